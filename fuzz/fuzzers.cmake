@@ -1,0 +1,2 @@
+# One target per parser of outside input; seeds in fuzz/corpus/<name>/.
+add_fuzzer(image)

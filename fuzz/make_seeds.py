@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets (fuzz/corpus/<target>/).
+
+Each seed is a small, valid input of one shape the parser must handle; the
+fuzzer mutates from there. Run from anywhere: python3 fuzz/make_seeds.py
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def header(layout, total_bytes, description=b"seed"):
+    h = struct.pack("<HHII", layout, 0, 0x8000, total_bytes)
+    h += description.ljust(128, b"\0") + b"VZI V1.0".ljust(12, b"\0") + struct.pack("<I", 0)
+    assert len(h) == 156
+    return h
+
+
+def msf(block):
+    m = block + 150
+    return (m % 75) | ((m // 75 % 60) << 8) | ((m // 4500 & 0xFF) << 16)
+
+
+def blocks(first, count, size):
+    return bytes(((first + k) * 7 + j) & 0xFF for k in range(count) for j in range(size))
+
+
+def single_track(layout, length, body):
+    b = header(layout, length * 2048) + bytes(356)
+    if layout in (2, 3, 8):
+        b += bytes(804)
+    if layout == 2:
+        b += bytes(32768)
+    return b + body
+
+
+def stored_chunks(first, count):
+    """A ChunkTable and stored (uncompressed) chunks: valid for either coding."""
+    chunks = []
+    while count > 0:
+        n = min(16, count)
+        data = blocks(first, n, 2048)
+        chunks.append(struct.pack("<H", 0x7FFF if n == 16 else len(data)) + data)
+        first += n
+        count -= n
+    return chunks
+
+
+def with_table(table_offset, chunks):
+    n = len(chunks) + 1
+    offsets, at = [], table_offset + 4 * n
+    for c in chunks:
+        offsets.append(at)
+        at += len(c)
+    offsets.append(at)
+    return struct.pack("<%dI" % n, *offsets) + b"".join(chunks)
+
+
+def directory(slots):
+    """slots: (flags, start, end, mode, offset_or_name)"""
+    d = struct.pack("<BBI", 1, len(slots), msf(slots[-1][2]))
+    entries, records = b"", b""
+    for i in range(70):
+        if i < len(slots):
+            flags, start, end, mode, val = slots[i]
+            shown = start + (16 if i == 0 and flags & 0x40 else 0)
+            entries += struct.pack("<IB", msf(shown), flags)
+            name = struct.pack("<I", val).ljust(128, b"\0") if flags & 0x40 else val.ljust(128, b"\0")
+            records += struct.pack("<IIB", shown, end, mode) + name
+        else:
+            entries += bytes(5)
+            records += bytes(137)
+    return d + entries + records
+
+
+def multi_track(slots, body):
+    return header(5, 0) + directory(slots) + body
+
+
+def image_seeds():
+    seeds = {}
+    seeds["layout0"] = single_track(0, 20, blocks(16, 4, 2048))
+    seeds["layout2"] = single_track(2, 18, blocks(16, 2, 2048))
+    seeds["layout1_stored"] = single_track(1, 40, with_table(512, stored_chunks(16, 24)))
+    seeds["layout8_stored"] = single_track(8, 20, struct.pack("<I", 0) + with_table(1320, stored_chunks(16, 4)))
+    seeds["layout4_unknown"] = single_track(4, 20, b"")
+    data = blocks(16, 4, 2048)
+    raw = b"".join(bytes(12) + bytes([0, 2, k, 1]) + bytes(2336) for k in range(3))
+    seeds["multi_data_raw_audio"] = multi_track(
+        [(0x41, 0, 20, 0, 10102), (0x41, 20, 23, 3, 10102 + len(data)), (0x01, 23, 323, 2, b"song_03.wav")],
+        data + raw)
+    seeds["multi_audio_first"] = multi_track(
+        [(0x01, 0, 300, 2, b"a.wav"), (0x41, 300, 302, 0, 10102)], blocks(300, 2, 2048))
+    comp = with_table(10102, stored_chunks(16, 4))
+    seeds["multi_compressed"] = multi_track([(0x41, 0, 20, 1, 10102), (0x41, 20, 22, 5, 10102 + len(comp))],
+                                            comp + with_table(10102 + len(comp), stored_chunks(20, 2)))
+    return seeds
+
+
+def write(target, seeds):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    write("image", image_seeds())

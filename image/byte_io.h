@@ -1,0 +1,60 @@
+// Integer readers and writers over stdio streams and memory, in both byte
+// orders, plus the forward skip and the small file queries the engine shares.
+// VZI, WAV, ISO 9660 and CDI numbers are little-endian; MP3 frame headers and
+// Nero fields are big-endian.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// ---- stream readers: result 1, or 0 with *out = 0 when the file ends first
+int ReadU16LE(FILE* file, uint32_t* out);
+int ReadU32LE(FILE* file, uint32_t* out);
+int ReadU16BE(FILE* file, uint32_t* out);
+int ReadU32BE(FILE* file, uint32_t* out);
+uint32_t ReadU32OrZero(FILE* file);  // ReadU32LE, 0 when it fails
+uint32_t ReadU32Raw(FILE* file);     // no end check: a missing byte reads 0xFF
+int ReadByteRaw(FILE* file);         // 0..255, 0xFF past the end
+
+// ---- stream writers: result 0 at the first failed write, else 1
+int WriteU16LE(uint32_t value, FILE* file);
+int WriteU32LE(uint32_t value, FILE* file);
+int WriteMsf3(uint32_t value, FILE* file);  // low three bytes, then a zero byte
+
+// ---- memory access
+inline uint32_t GetU16LE(const uint8_t* b) { return b[0] | (uint32_t(b[1]) << 8); }
+inline uint32_t GetU32LE(const uint8_t* b) {
+  return b[0] | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+}
+inline uint32_t GetU16BE(const uint8_t* b) { return (uint32_t(b[0]) << 8) | b[1]; }
+inline uint32_t GetU32BE(const uint8_t* b) {
+  return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+}
+inline int PutU16LE(uint32_t v, uint8_t* b) {
+  b[0] = uint8_t(v);
+  b[1] = uint8_t(v >> 8);
+  return 2;
+}
+inline int PutU32LE(uint32_t v, uint8_t* b) {
+  b[0] = uint8_t(v);
+  b[1] = uint8_t(v >> 8);
+  b[2] = uint8_t(v >> 16);
+  b[3] = uint8_t(v >> 24);
+  return 4;
+}
+
+// Moves n bytes forward (or back, when n < 0). Seekable files seek; others are
+// read and the bytes dropped, so pipes work too. Result 1, or 0 when the
+// seek fails or the file ends before n bytes could be dropped.
+int SkipForward(FILE* file, int64_t n);
+
+// Size in bytes, 0 when the file cannot be opened for reading.
+int64_t FileSize(const char* path);
+// 1 when the file can be opened for reading.
+int FileExists(const char* path);
+
+// Gives a bulk-data stream a buffer of its own (glibc ignores the size asked
+// for when it allocates the buffer itself). The buffer lives as long as the
+// stream: pass the stream to CloseBuffered instead of fclose.
+FILE* OpenBuffered(const char* path, const char* mode);
+int CloseBuffered(FILE* file);  // fclose's result

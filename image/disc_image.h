@@ -1,0 +1,109 @@
+// The in-memory description of one VZI image. The reader fills it from a
+// file; the track list fills it from source files and the writer stores it.
+// A DiscImage points into itself (streams <-> tracks), so it is never copied
+// while in use. It owns no heap memory; CloseImage closes the file (and frees
+// the stream buffer OpenImage gave it).
+#pragma once
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "vzi_format.h"
+
+constexpr int kMaxPathBytes = PATH_MAX;
+
+// Track types.
+enum : int { kTrackUnknown = 0, kTrackData = 1, kTrackRaw = 2, kTrackAudio = 4 };
+
+// discFlags bits.
+constexpr uint32_t kDiscHasData = 0x1;
+constexpr uint32_t kDiscHasRaw = 0x2;
+constexpr uint32_t kDiscHasAudio = 0x4;
+
+struct TrackRecord;
+
+struct StreamRecord {
+  int index;            // position in DiscImage::streams
+  TrackRecord* track;   // the track whose data this is
+  int method;           // vzi::kMethod*; -1 when fresh
+  int64_t dataOffset;   // file offset of the data or its ChunkTable; 10102 when fresh
+  int sectorMode;       // building: CD sector mode (1, 2) of the source, for synthesised heads
+  int sourceFlag;       // building: 1 when the source is an ISO 9660 volume (start fixed)
+  int blocksDone;       // blocks handed out (reading) or stored (writing)
+};
+
+struct AudioFileRecord {
+  int index;            // position in DiscImage::audioFiles
+  TrackRecord* track;
+  uint32_t sourceInfo;  // building: size of the source audio file in bytes
+};
+
+struct TrackRecord {
+  int number;      // 0-based; shown as number + 1
+  int type;        // kTrack*
+  int start;       // first block
+  int length;      // blocks
+  int postGap;     // blocks between this track's end and the next start
+  int blockSize;   // stored block size (2048, 2352; 0 for audio/unknown); building: the source's
+  char sourcePath[kMaxPathBytes];  // audio: the WAV file; building: the source file
+  void* source;    // StreamRecord* (data, raw) or AudioFileRecord* (audio); null if unknown
+};
+
+inline StreamRecord* TrackStream(const TrackRecord& t) {
+  return t.type == kTrackData || t.type == kTrackRaw ? static_cast<StreamRecord*>(t.source) : nullptr;
+}
+inline AudioFileRecord* TrackAudio(const TrackRecord& t) {
+  return t.type == kTrackAudio ? static_cast<AudioFileRecord*>(t.source) : nullptr;
+}
+
+struct DiscImage {
+  const char* path;    // image file name, borrowed
+  FILE* file;          // open image file, binary
+  int64_t position;    // offset of the next read or write, kept in step with the file
+  uint32_t discFlags;  // kDisc*
+  char description[vzi::kDescriptionBytes + 1];  // always NUL-terminated
+  int trackCount;      // 0..70
+  uint32_t totalMsf;   // packed MSF of the end of the last track and its post-gap
+  TrackRecord tracks[vzi::kMaxTracks];
+  int streamCount;
+  StreamRecord* currentStream;
+  StreamRecord streams[vzi::kMaxTracks];
+  int audioCount;
+  AudioFileRecord* currentAudio;
+  AudioFileRecord audioFiles[vzi::kMaxTracks];
+};
+
+// Up to 16 blocks handed between the image core and the drivers.
+struct BlockRun {
+  std::vector<uint8_t> buffer;  // count blocks back to back, filled by the producer
+  int blockSize;                // set by the caller before reading
+  int count;                    // blocks in buffer
+  int sectorMode;               // 1/2: begins a first track read as raw sectors; 1: first data track; else 0
+};
+
+// Chunk offsets of the first stream (track relocation).
+struct ChunkTable {
+  std::vector<uint32_t> values;
+};
+
+// ---- reader
+int OpenImage(const char* path, DiscImage* image);
+int ParseImage(FILE* file, DiscImage* image);
+int CloseImage(DiscImage* image);
+int ReadFirstRun(DiscImage* image, BlockRun* run);
+int ReadNextRun(DiscImage* image, BlockRun* run);
+int NextStream(DiscImage* image);
+int ReadChunkTable(DiscImage* image, ChunkTable* table);
+void AddStream(DiscImage* image, int track, int method, int64_t dataOffset);
+
+// ---- writer
+int InitImage(DiscImage* image);
+std::unique_ptr<ImageHeader> BuildHeader(const DiscImage* image);
+std::unique_ptr<TrackDirectory> BuildDirectory(const DiscImage* image);
+int WriteHeaderRecord(const ImageHeader* header, FILE* file);
+int WriteDirectoryRecord(const TrackDirectory* directory, FILE* file);
+int WriteImageHeader(DiscImage* image, FILE* file);
+int WriteRun(BlockRun* run, DiscImage* image);

@@ -1,0 +1,15 @@
+// ECMA-130 error detection and correction of mode-1 sectors: the 32-bit EDC
+// (Annex A) and the RSPC P and Q parity (Annex B).
+#pragma once
+
+#include <cstdint>
+
+constexpr int kRawSectorBytes = 2352;
+constexpr int kEdcOffset = 2064;    // EDC over bytes 0..2063, little-endian
+constexpr int kPParityOffset = 2076;  // 172 bytes over bytes 12..2075
+constexpr int kQParityOffset = 2248;  // 104 bytes over bytes 12..2247
+
+uint32_t ComputeEdc(const uint8_t* data, int size);
+// Fills EDC, the 8 zero bytes and P/Q parity of a mode-1 sector whose sync,
+// header and user data are in place.
+void FillMode1Tail(uint8_t* sector);

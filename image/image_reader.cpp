@@ -1,0 +1,383 @@
+// Image reader: checks a VZI image, describes it in a DiscImage and hands its
+// stored data out stream after stream in runs of at most 16 blocks.
+// Reading is strictly forward, so a non-seekable input works too.
+#include <cstring>
+#include <string>
+
+#include "byte_io.h"
+#include "cd_address.h"
+#include "chunk_decoders.h"
+#include "disc_image.h"
+#include "path_utils.h"
+#include "sector_synthesis.h"
+
+using namespace vzi;
+
+// ============================================================ header
+
+static int ReadHeader(FILE* file, DiscImage* image, uint32_t* layout, uint32_t* totalBytes) {
+  if (ftello(file) >= 0) fseeko(file, 0, SEEK_SET);
+  uint32_t discKind, systemAreaBytes;
+  ReadU16LE(file, layout);
+  ReadU16LE(file, &discKind);
+  ReadU32LE(file, &systemAreaBytes);
+  ReadU32LE(file, totalBytes);
+  char description[kDescriptionBytes] = {};
+  char magic[kMagicBytes] = {};
+  if (fread(description, 1, sizeof description, file) != sizeof description) return 0;
+  if (fread(magic, 1, sizeof magic, file) != sizeof magic) return 0;
+  if (memcmp(magic, kMagic, sizeof kMagic) != 0) return 0;  // includes the NUL at 148
+  ReadU32OrZero(file);  // firstDataStart: not needed to read the image
+  memcpy(image->description, description, kDescriptionBytes);
+  image->description[kDescriptionBytes] = '\0';
+  return 1;
+}
+
+// ============================================================ multi-track layout
+
+// An audio track's WAV lies in the image's folder. The stored name is used by
+// its last component only, so a crafted name cannot reach outside that folder.
+static int SetAudioSourcePath(DiscImage* image, TrackRecord* track, const char* storedName) {
+  char name[kRecordNameBytes + 1];
+  memcpy(name, storedName, kRecordNameBytes);
+  name[kRecordNameBytes] = '\0';
+  const char* last = FileNamePartAnySeparator(name);
+  if (strcmp(last, ".") == 0 || strcmp(last, "..") == 0) last = "";
+  std::string full = image->path ? FolderOf(image->path) : std::string();
+  full += last;
+  if (full.size() >= sizeof track->sourcePath) return 0;
+  memcpy(track->sourcePath, full.c_str(), full.size() + 1);
+  return 1;
+}
+
+static void AddAudioFile(DiscImage* image, TrackRecord* track) {
+  AudioFileRecord* audio = &image->audioFiles[image->audioCount];
+  audio->index = image->audioCount;
+  audio->track = track;
+  audio->sourceInfo = 0;
+  track->source = audio;
+  image->audioCount++;
+}
+
+static int ReadDirectory(FILE* file, TrackDirectory* dir) {
+  dir->firstStreamTrack = uint8_t(ReadByteRaw(file));
+  dir->leadTracks = uint8_t(ReadByteRaw(file));
+  dir->totalMsf = ReadU32Raw(file);
+  for (DirectoryEntry& e : dir->entries) {
+    e.startMsf = ReadU32Raw(file);
+    e.flags = uint8_t(ReadByteRaw(file));
+  }
+  for (int i = 0; i < kMaxTracks; i++) {
+    DirectoryRecord& r = dir->records[i];
+    r.startBlock = ReadU32OrZero(file);
+    r.endBlock = ReadU32OrZero(file);
+    r.mode = uint8_t(getc(file));
+    if (fread(r.name, 1, kRecordNameBytes, file) != size_t(kRecordNameBytes)) return 0;
+    r.dataOffset = (dir->entries[i].flags & kEntryStored) ? GetU32LE((const uint8_t*)r.name) : -1;
+  }
+  return 1;
+}
+
+static int TakeSlot(DiscImage* image, const TrackDirectory* dir, int i) {
+  const DirectoryRecord& r = dir->records[i];
+  TrackRecord* t = &image->tracks[i];
+  t->number = i;
+  t->start = int(r.startBlock);
+  t->length = int(r.endBlock - r.startBlock);
+  t->postGap = 0;
+  if (i < kMaxTracks - 1 && dir->entries[i + 1].flags != 0)
+    t->postGap = int(dir->records[i + 1].startBlock - r.endBlock);
+  t->type = kTrackData;
+  t->blockSize = 2048;
+  t->sourcePath[0] = '\0';
+  t->source = nullptr;
+  image->discFlags |= kDiscHasData;
+  switch (r.mode) {
+    case kModeData: AddStream(image, i, kMethodNone, r.dataOffset); break;
+    case kModeDataLz: AddStream(image, i, kMethodLz, r.dataOffset); break;
+    case kModeDataDeflate: AddStream(image, i, kMethodDeflate, r.dataOffset); break;
+    case kModeRaw:
+      image->discFlags |= kDiscHasRaw;
+      t->type = kTrackRaw;
+      t->blockSize = 2352;
+      AddStream(image, i, kMethodNone, r.dataOffset);
+      break;
+    case kModeAudio:
+      image->discFlags |= kDiscHasAudio;
+      t->type = kTrackAudio;
+      t->blockSize = 0;
+      if (!SetAudioSourcePath(image, t, r.name)) return 0;
+      AddAudioFile(image, t);
+      break;
+    default:
+      t->type = kTrackUnknown;
+      t->blockSize = 0;
+      break;
+  }
+  return 1;
+}
+
+static int ParseMultiTrack(FILE* file, DiscImage* image) {
+  auto dir = std::make_unique<TrackDirectory>();
+  if (!ReadDirectory(file, dir.get())) return 0;
+  image->position += kDirectoryBytes;
+  image->trackCount = dir->leadTracks;
+  image->totalMsf = dir->totalMsf;
+  image->discFlags = 0;
+  if (dir->entries[0].flags & kEntryStored) dir->records[0].startBlock = 0;  // undo the +16
+
+  int slots = 0;
+  while (slots < kMaxTracks && dir->entries[slots].flags != 0) {
+    if (!TakeSlot(image, dir.get(), slots)) return 0;
+    slots++;
+  }
+  image->trackCount = slots;
+  if (slots > 0) {
+    const TrackRecord& last = image->tracks[slots - 1];
+    image->totalMsf = MsfFromBlock(uint32_t(last.start) + uint32_t(last.length) + uint32_t(last.postGap));
+  }
+  if (image->streamCount > 0) {
+    SkipForward(file, image->streams[0].dataOffset - image->position);
+    image->position = image->streams[0].dataOffset;
+  }
+  return 1;
+}
+
+// ============================================================ single-track layouts
+
+// Length of the single track: totalBytes / 2048 (as a signed value), unless
+// blockCount is marked valid; a blockCount that disagrees with totalBytes
+// counts the 150-block lead-in too.
+static int SingleTrackLength(uint32_t totalBytes, int lengthValid, uint32_t blockCount) {
+  int fromTotal = int32_t(totalBytes) / 2048;
+  if (!lengthValid) return fromTotal;
+  if (int32_t(blockCount) != fromTotal) return int(blockCount - 150);
+  return int(blockCount);
+}
+
+static int ParseSingleTrack(FILE* file, DiscImage* image, uint32_t layout, uint32_t totalBytes) {
+  int lengthValid = ReadByteRaw(file);
+  getc(file);
+  uint32_t blockCount = ReadU32OrZero(file);
+  ReadU32OrZero(file);
+  getc(file);
+  char tail[kSingleTrackTailBytes];
+  if (fread(tail, 1, sizeof tail, file) != sizeof tail) return 0;
+  image->position += kSingleTrackBlockBytes;
+
+  TrackRecord* t = &image->tracks[0];
+  t->number = 0;
+  t->start = 0;
+  t->length = SingleTrackLength(totalBytes, lengthValid, blockCount);
+  t->postGap = 0;
+  t->blockSize = 2048;
+  t->sourcePath[0] = '\0';
+  t->source = nullptr;
+  t->type = kTrackData;
+  image->trackCount = 1;
+  image->totalMsf = MsfFromBlock(uint32_t(t->length));
+  image->discFlags = kDiscHasData;
+
+  switch (layout) {
+    case kLayoutPlain: AddStream(image, 0, kMethodNone, kSingleTrackDataOffset); break;
+    case kLayoutLz: AddStream(image, 0, kMethodLz, kSingleTrackDataOffset); break;
+    case kLayoutPlainExtended: AddStream(image, 0, kMethodNone, kExtendedDataOffset); break;
+    case kLayoutLzExtended: AddStream(image, 0, kMethodLz, kExtendedDataOffset); break;
+    case kLayoutDeflate: AddStream(image, 0, kMethodDeflate, kSingleTrackDataOffset); break;
+    case kLayoutDeflateExtended: AddStream(image, 0, kMethodDeflate, kExtendedDataOffset); break;
+    default:
+      image->discFlags = 0;
+      t->type = kTrackUnknown;
+      break;
+  }
+  if (layout == kLayoutPlainExtended || layout == kLayoutLzExtended || layout == kLayoutDeflateExtended) {
+    char extension[kExtensionBlockBytes];
+    if (fread(extension, 1, sizeof extension, file) != sizeof extension) return 0;
+    image->position += kExtensionBlockBytes;
+  }
+  return 1;
+}
+
+// Moves from a compressed stream's ChunkTable to its first chunk.
+static int EnterChunkTable(DiscImage* image) {
+  uint32_t first;
+  if (!ReadU32LE(image->file, &first)) return 0;
+  image->position += 4;
+  if (!SkipForward(image->file, int64_t(first) - image->position)) return 0;
+  image->position = first;
+  return 1;
+}
+
+// ============================================================ interface
+
+int ParseImage(FILE* file, DiscImage* image) {
+  const char* path = image->path;
+  InitImage(image);
+  image->path = path;
+
+  uint32_t layout, totalBytes;
+  if (!ReadHeader(file, image, &layout, &totalBytes)) return 0;
+  image->position = kHeaderBytes;
+  image->file = file;
+
+  int ok = layout == kLayoutMultiTrack ? ParseMultiTrack(file, image)
+                                       : ParseSingleTrack(file, image, layout, totalBytes);
+  if (!ok) return 0;
+  image->currentStream = &image->streams[0];
+  image->currentAudio = &image->audioFiles[0];
+
+  if (image->streamCount > 0 && image->streams[0].method > 0) {
+    if (layout == kLayoutLzExtended || layout == kLayoutDeflateExtended) {
+      ReadU32OrZero(file);  // the u32 before the table
+      image->position += 4;
+    }
+    if (!EnterChunkTable(image)) return 0;
+  } else if (layout == kLayoutPlainExtended) {
+    SkipForward(file, kSystemAreaData);  // stored system area, never handed out
+    image->position += kSystemAreaData;
+  }
+  return 1;
+}
+
+int OpenImage(const char* path, DiscImage* image) {
+  image->path = path;
+  image->file = nullptr;
+  FILE* file = OpenBuffered(path, "rb");
+  if (!file) return 0;
+  if (!ParseImage(file, image)) {
+    CloseBuffered(file);
+    image->file = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+int CloseImage(DiscImage* image) {
+  if (image->file) CloseBuffered(image->file);
+  image->file = nullptr;
+  return 1;
+}
+
+void AddStream(DiscImage* image, int track, int method, int64_t dataOffset) {
+  if (image->streamCount >= kMaxTracks) return;
+  StreamRecord* s = &image->streams[image->streamCount];
+  s->index = image->streamCount;
+  s->track = &image->tracks[track];
+  s->method = method;
+  s->dataOffset = dataOffset;
+  s->blocksDone = 0;
+  image->tracks[track].source = s;
+  image->currentStream = s;
+  image->streamCount++;
+}
+
+static int HasCurrentStream(const DiscImage* image) {
+  return image->streamCount > 0 && image->currentStream && image->currentStream->track;
+}
+
+// The 16 system-area sectors of a raw first track, synthesised in the mode
+// of the first stored sector, followed by up to 16 sectors read from the file.
+static int ReadRawSystemArea(DiscImage* image, BlockRun* run, StreamRecord* s) {
+  const int half = kSystemAreaBlocks * 2352;
+  run->buffer.assign(2 * half, 0);
+  uint8_t* stored = run->buffer.data() + half;
+  size_t got = fread(stored, 1, half, image->file);
+  if (got == 0) {
+    run->count = 0;
+    return 0;
+  }
+  int count = int(got / 2352) + kSystemAreaBlocks;
+  s->blocksDone += count;
+  image->position += int64_t(got);
+  int mode = stored[15];
+  if (mode != 1 && mode != 2) mode = memcmp(stored + 17, "CD001", 5) == 0 ? 1 : 2;
+  SynthesizeSystemArea(run->buffer.data(), mode);
+  run->buffer.resize(size_t(count) * 2352);
+  run->count = count;
+  run->sectorMode = mode;
+  return count;
+}
+
+int ReadFirstRun(DiscImage* image, BlockRun* run) {
+  run->count = 0;
+  if (!HasCurrentStream(image)) return 0;
+  StreamRecord* s = image->currentStream;
+  if (s->track->number != 0) {
+    run->sectorMode = 0;
+    return ReadNextRun(image, run);
+  }
+  if (run->blockSize == 2048) {
+    run->buffer.assign(kSystemAreaData, 0);
+    run->count = kSystemAreaBlocks;
+    run->sectorMode = 1;
+    s->blocksDone += kSystemAreaBlocks;
+    return kSystemAreaBlocks;
+  }
+  if (run->blockSize != 2352) return 0;
+  return ReadRawSystemArea(image, run, s);
+}
+
+static int ReadStoredRun(DiscImage* image, BlockRun* run, uint32_t blocks) {
+  size_t bytes = size_t(blocks) * size_t(run->blockSize);
+  run->buffer.assign(bytes, 0);
+  size_t got = fread(run->buffer.data(), 1, bytes, image->file);
+  image->position += int64_t(got);
+  run->count = int(got / size_t(run->blockSize));
+  image->currentStream->blocksDone += run->count;
+  return run->count;
+}
+
+int ReadNextRun(DiscImage* image, BlockRun* run) {
+  run->count = 0;
+  if (!HasCurrentStream(image) || run->blockSize <= 0 || run->blockSize > 2352) return 0;
+  StreamRecord* s = image->currentStream;
+  const TrackRecord* t = s->track;
+  uint32_t n = uint32_t(t->length) - uint32_t(s->blocksDone);
+  if (n > kBlocksPerChunk) n = kBlocksPerChunk;
+
+  switch (s->method) {
+    case kMethodNone: ReadStoredRun(image, run, n); break;
+    case kMethodLz: s->blocksDone += DecodeLzChunk(image, run, nullptr); break;
+    case kMethodDeflate: s->blocksDone += DecodeDeflateChunk(image, run); break;
+    default: return 0;
+  }
+  if (s->blocksDone > t->length) {
+    // The last chunk may decode more blocks than the track has left.
+    int64_t excess = int64_t(s->blocksDone) - t->length;
+    run->count = run->count > excess ? int(run->count - excess) : 0;
+  }
+  return run->count;
+}
+
+int NextStream(DiscImage* image) {
+  if (!HasCurrentStream(image) || image->currentStream->index + 1 >= image->streamCount) return 0;
+  StreamRecord* s = ++image->currentStream;
+  int64_t actual = ftello(image->file);
+  if (actual >= 0) image->position = actual;
+  if (!SkipForward(image->file, s->dataOffset - image->position)) return 0;
+  image->position = s->dataOffset;
+  if (s->method > 0) return EnterChunkTable(image);
+  return 1;
+}
+
+int ReadChunkTable(DiscImage* image, ChunkTable* table) {
+  table->values.clear();
+  if (image->streamCount == 0) return 0;
+  const StreamRecord* s = &image->streams[0];
+  if (s->method == kMethodNone) return 0;
+  if (fseeko(image->file, s->dataOffset, SEEK_SET) != 0) return 0;
+  uint32_t n = (uint32_t(s->track->length) + 15) / kBlocksPerChunk;
+  if (s->dataOffset == kExtendedDataOffset) ReadU32OrZero(image->file);
+  table->values.reserve(n < 65536 ? n : 65536);  // grows only as far as the file holds values
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t v;
+    if (!ReadU32LE(image->file, &v)) break;
+    if (v >= 0xFFFEFFFE || (i >= 1 && v < table->values.back())) break;
+    table->values.push_back(v);
+  }
+  if (!table->values.empty()) {
+    fseeko(image->file, table->values[0], SEEK_SET);
+    image->position = table->values[0];
+  }
+  return int(table->values.size());
+}
