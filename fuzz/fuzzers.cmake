@@ -1,2 +1,4 @@
 # One target per parser of outside input; seeds in fuzz/corpus/<name>/.
 add_fuzzer(image)
+add_fuzzer(lz)
+add_fuzzer(deflate)

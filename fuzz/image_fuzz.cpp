@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "chunk_decoders.h"
 #include "disc_image.h"
 
 static void ReadAllStreams(DiscImage* image) {
@@ -20,6 +21,8 @@ static void ReadAllStreams(DiscImage* image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  // A cut-short LZ chunk ends the program by design; here it only ends the run.
+  SetLzCutShortHandler([](const char*) {});
   auto image = std::make_unique<DiscImage>();
   FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
   if (!file) return 0;

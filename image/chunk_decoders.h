@@ -3,14 +3,38 @@
 // blocks in run->buffer. Both add the bytes they consume to image->position.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 #include "disc_image.h"
 
-// LZ coding ("Compress"). Result: blocks decoded; 0 when the chunk has no
-// terminator (its blocks are still in the run). trace, when given, receives
-// a line per decoding step.
+// ---- LZ coding ("Compress")
+
+// Result: blocks decoded; 0 when the chunk has no terminator (its blocks are
+// still in the run). trace, when given, receives a line per decoding step.
+// A chunk cut short by the end of the file ends the process (see below).
 int DecodeLzChunk(DiscImage* image, BlockRun* run, FILE* trace);
 
-// Deflate variant ("High Compress"). Result: blocks decoded, 0 on any failure.
+// Decodes one payload into output (capacity bytes, zero-filled by the
+// caller). Result: the bytes decoded; *terminated tells whether the payload
+// ended at its terminator.
+int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, int capacity,
+                    int* terminated, FILE* trace);
+
+// Called when a chunk of an LZ-coded track is cut short: the format's
+// contract is to print "<image path>: <system error>" and end the process
+// with status 1. Tools that must survive (the fuzzers) install a handler
+// that returns; the chunk then decodes to nothing.
+using LzCutShortHandler = void (*)(const char* imagePath);
+void SetLzCutShortHandler(LzCutShortHandler handler);
+
+// ---- deflate variant ("High Compress")
+
+// Result: blocks decoded, 0 on any failure.
 int DecodeDeflateChunk(DiscImage* image, BlockRun* run);
+
+// Decodes one block into output. At most min(capacity, 33792) bytes are
+// written. Result: the bytes written, 0 on failure. Uses the process-wide
+// 32 KiB window, so chunks must be decoded one at a time in file order.
+int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_t payloadSize);

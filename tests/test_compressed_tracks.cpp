@@ -1,0 +1,156 @@
+// Compressed tracks read through OpenImage / ReadFirstRun / ReadNextRun.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "cd_address.h"
+#include "compressed_track.h"
+#include "disc_image.h"
+#include "image_builder.h"
+#include "lz_encoder.h"
+#include "test_files.h"
+
+namespace {
+
+// Reads the current stream to its end; the first track's 16 unstored blocks are dropped.
+Bytes ReadStored(DiscImage* image) {
+  StreamRecord* s = image->currentStream;
+  BlockRun run{};
+  run.blockSize = s->track->blockSize;
+  Bytes data;
+  int n = ReadFirstRun(image, &run);
+  bool first = s->track->number == 0;
+  while (n > 0) {
+    if (!first) data.insert(data.end(), run.buffer.begin(), run.buffer.begin() + size_t(n) * 2048);
+    first = false;
+    if (s->blocksDone >= s->track->length) break;
+    n = ReadNextRun(image, &run);
+  }
+  return data;
+}
+
+struct Source {
+  const char* name;
+  Bytes blocks;  // stored blocks, from block 16 on
+};
+
+std::vector<Source> Sources() {
+  Bytes iso = RealIsoBlocks();
+  Bytes mixed = TextBlocks(20);
+  Append(&mixed, RandomBlocks(5, 9));
+  Append(&mixed, Bytes(10 * 2048, 0));
+  return {{"real ISO", Bytes(iso.begin() + 16 * 2048, iso.end())},
+          {"text", TextBlocks(37)},
+          {"zeros", Bytes(40 * 2048, 0)},
+          {"random", RandomBlocks(21, 4)},
+          {"mixed", mixed}};
+}
+
+TEST(CompressedTracks, SingleTrackLayouts) {
+  TempDir dir;
+  for (uint16_t layout : {1, 3, 6, 8}) {
+    for (const Source& src : Sources()) {
+      int method = layout == 1 || layout == 3 ? 1 : 2;
+      Bytes image = SingleTrackImage(layout, uint32_t(src.blocks.size() + 32768));
+      if (layout == 3 || layout == 8) PutLE(&image, image.size(), 0, 4);
+      HighCompressEncoder hc;
+      Append(&image, CompressedStream(src.blocks, 2048, method, uint32_t(image.size()), &hc));
+      std::string path = dir.File("s.vzi");
+      WriteFileBytes(path, image);
+      auto im = std::make_unique<DiscImage>();
+      ASSERT_EQ(OpenImage(path.c_str(), im.get()), 1) << layout << src.name;
+      EXPECT_EQ(im->streams[0].method, method);
+      EXPECT_EQ(ReadStored(im.get()), src.blocks) << layout << " " << src.name;
+      CloseImage(im.get());
+    }
+  }
+}
+
+TEST(CompressedTracks, MultiTrackModes) {
+  TempDir dir;
+  std::vector<Source> sources = Sources();
+  const Bytes& a = sources[0].blocks;  // first track: real ISO (LZ)
+  const Bytes& b = sources[4].blocks;  // third track: mixed (High Compress)
+  const Bytes& c = sources[1].blocks;  // fourth track: text (uncompressed)
+  uint32_t lenA = uint32_t(a.size() / 2048) + 16, lenB = uint32_t(b.size() / 2048),
+           lenC = uint32_t(c.size() / 2048);
+  HighCompressEncoder hc;
+  Bytes streamA = CompressedStream(a, 2048, 1, 10102, &hc);
+  uint32_t offB = 10102 + uint32_t(streamA.size());
+  Bytes streamB = CompressedStream(b, 2048, 2, offB, &hc);
+  uint32_t offC = offB + uint32_t(streamB.size());
+  uint32_t startB = lenA + 300, startC = startB + lenB;
+  Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, lenA, 1, 10102, ""},
+                                 {0x01, MsfFromBlock(lenA), lenA, lenA + 300, 2, 0, "x_02.wav"},
+                                 {0x41, MsfFromBlock(startB), startB, startB + lenB, 5, offB, ""},
+                                 {0x41, MsfFromBlock(startC), startC, startC + lenC, 0, offC, ""}});
+  Append(&image, streamA);
+  Append(&image, streamB);
+  Append(&image, c);
+  std::string path = dir.File("x.vzi");
+  WriteFileBytes(path, image);
+  auto im = std::make_unique<DiscImage>();
+  ASSERT_EQ(OpenImage(path.c_str(), im.get()), 1);
+  ASSERT_EQ(im->streamCount, 3);
+  EXPECT_EQ(ReadStored(im.get()), a);
+  ASSERT_EQ(NextStream(im.get()), 1);
+  // Not a first track: all its blocks come from the file.
+  BlockRun run{};
+  run.blockSize = 2048;
+  Bytes got;
+  for (int n = ReadFirstRun(im.get(), &run); n > 0; n = ReadNextRun(im.get(), &run)) {
+    got.insert(got.end(), run.buffer.begin(), run.buffer.begin() + size_t(n) * 2048);
+    if (im->currentStream->blocksDone >= int(lenB)) break;
+  }
+  EXPECT_EQ(got, b);
+  ASSERT_EQ(NextStream(im.get()), 1);
+  got.clear();
+  for (int n = ReadFirstRun(im.get(), &run); n > 0; n = ReadNextRun(im.get(), &run)) {
+    got.insert(got.end(), run.buffer.begin(), run.buffer.begin() + size_t(n) * 2048);
+    if (im->currentStream->blocksDone >= int(lenC)) break;
+  }
+  EXPECT_EQ(got, c);
+  CloseImage(im.get());
+}
+
+TEST(CompressedTracks, LastChunkLongerThanTheTrack) {
+  TempDir dir;
+  Bytes blocks = TextBlocks(32);  // the track has 16 + 21 blocks; the chunks hold 32
+  Bytes image = SingleTrackImage(1, 37 * 2048);
+  HighCompressEncoder unused;
+  Append(&image, CompressedStream(blocks, 2048, 1, uint32_t(image.size()), &unused));
+  std::string path = dir.File("l.vzi");
+  WriteFileBytes(path, image);
+  auto im = std::make_unique<DiscImage>();
+  ASSERT_EQ(OpenImage(path.c_str(), im.get()), 1);
+  BlockRun run{};
+  run.blockSize = 2048;
+  EXPECT_EQ(ReadFirstRun(im.get(), &run), 16);
+  EXPECT_EQ(ReadNextRun(im.get(), &run), 16);
+  EXPECT_EQ(ReadNextRun(im.get(), &run), 5) << "the run is cut to the blocks the track has left";
+  CloseImage(im.get());
+}
+
+TEST(CompressedTracks, ChunkWithoutTerminatorIsNotCounted) {
+  TempDir dir;
+  Bytes data = TextBlocks(16);
+  Bytes payload = EncodeLzPayload(data.data(), data.size(), false);
+  Bytes image = SingleTrackImage(1, 48 * 2048);
+  PutLE(&image, image.size(), uint32_t(image.size() + 8), 4);
+  PutLE(&image, image.size(), 0, 4);
+  PutLE(&image, image.size(), 0x8000 | uint32_t(payload.size()), 2);
+  Append(&image, payload);
+  std::string path = dir.File("n.vzi");
+  WriteFileBytes(path, image);
+  auto im = std::make_unique<DiscImage>();
+  ASSERT_EQ(OpenImage(path.c_str(), im.get()), 1);
+  BlockRun run{};
+  run.blockSize = 2048;
+  ReadFirstRun(im.get(), &run);
+  EXPECT_EQ(ReadNextRun(im.get(), &run), 16) << "the decoded blocks are handed out";
+  EXPECT_EQ(run.buffer, data);
+  EXPECT_EQ(im->streams[0].blocksDone, 16) << "but not counted as consumed";
+  CloseImage(im.get());
+}
+
+}  // namespace

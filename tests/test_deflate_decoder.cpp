@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "chunk_decoders.h"
+#include "compressed_track.h"
+#include "deflate_encoder.h"
+#include "image_builder.h"
+#include "test_files.h"
+
+namespace {
+
+// ---- hand-made blocks, for the cases the encoder never produces
+
+struct Op {
+  int symbol;             // literal/length symbol
+  int extraBits = 0, extra = 0;
+  int dist = -1;          // distance code
+  int distBits = 0, distExtra = 0;
+};
+
+struct HandBlock {
+  int header = 3;
+  std::vector<uint8_t> lit = std::vector<uint8_t>(257, 0), dist = {1};
+  std::vector<std::pair<int, int>> rle;  // code-length symbols; empty: each length as itself
+  std::vector<Op> body;
+
+  Bytes Build() const {
+    std::vector<std::pair<int, int>> seq = rle;
+    if (seq.empty()) {
+      for (uint8_t l : lit) seq.push_back({l, 0});
+      for (uint8_t l : dist) seq.push_back({l, 0});
+    }
+    std::vector<uint32_t> freq(19, 0);
+    for (auto& s : seq) freq[size_t(s.first)]++;
+    std::vector<uint8_t> clLen;
+    HuffmanLengths(freq, 7, &clLen);
+    static const int order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    BitWriter w;
+    w.Put(uint32_t(header), 4);
+    w.Put(uint32_t(lit.size() - 257), 5);
+    w.Put(uint32_t(dist.size() - 1), 6);
+    w.Put(15, 4);
+    for (int i = 0; i < 19; i++) w.Put(clLen[size_t(order[i])], 3);
+    auto clCode = CanonicalCodes(clLen), litCode = CanonicalCodes(lit), distCode = CanonicalCodes(dist);
+    static const int extra[19] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+    for (auto& s : seq) {
+      w.PutCode(clCode[size_t(s.first)], clLen[size_t(s.first)]);
+      if (extra[s.first]) w.Put(uint32_t(s.second), extra[s.first]);
+    }
+    for (const Op& op : body) {
+      w.PutCode(litCode[size_t(op.symbol)], lit[size_t(op.symbol)]);
+      if (op.extraBits) w.Put(uint32_t(op.extra), op.extraBits);
+      if (op.dist >= 0) {
+        w.PutCode(distCode[size_t(op.dist)], dist[size_t(op.dist)]);
+        if (op.distBits) w.Put(uint32_t(op.distExtra), op.distBits);
+      }
+    }
+    return w.Finish();
+  }
+};
+
+// "A" then end of block, with two one-bit literal/length codes.
+HandBlock LetterA() {
+  HandBlock b;
+  b.lit['A'] = 1;
+  b.lit[256] = 1;
+  b.body = {{'A'}, {256}};
+  return b;
+}
+
+int Inflate(const Bytes& payload, Bytes* out, size_t capacity = 32768) {
+  out->assign(capacity, 0);
+  int n = InflateBlock(out->data(), capacity, payload.data(), payload.size());
+  out->resize(size_t(n));
+  return n;
+}
+
+// ---- tests
+
+TEST(DeflateDecoder, RoundTrips) {
+  Bytes iso = RealIsoBlocks();
+  const Bytes inputs[] = {TextBlocks(16), Bytes(32768, 0), RandomBlocks(16, 5), Bytes(iso.begin(), iso.begin() + 32768),
+                          Bytes(iso.begin() + 32768, iso.begin() + 65536), TextBlocks(3)};
+  for (const Bytes& in : inputs) {
+    HighCompressEncoder enc;
+    Bytes payload = enc.EncodeBlock(in.data(), in.size());
+    Bytes out;
+    EXPECT_EQ(Inflate(payload, &out), int(in.size()));
+    EXPECT_EQ(out, in) << &in - inputs;
+  }
+}
+
+TEST(DeflateDecoder, BlockHeaderMustBe3Or7) {
+  Bytes text = TextBlocks(4);
+  HighCompressEncoder enc;
+  Bytes payload = enc.EncodeBlock(text.data(), text.size(), 3);
+  for (int header = 0; header < 16; header++) {
+    Bytes p = payload;
+    p[0] = uint8_t((p[0] & 0xF0) | header);
+    Bytes out;
+    int n = Inflate(p, &out);
+    if (header == 3 || header == 7) {
+      EXPECT_EQ(out, text) << header;
+    } else {
+      EXPECT_EQ(n, 0) << header;
+    }
+  }
+}
+
+TEST(DeflateDecoder, CodeCountLimits) {
+  Bytes text = TextBlocks(1);
+  HighCompressEncoder enc;
+  Bytes payload = enc.EncodeBlock(text.data(), text.size());
+  for (int hlit : {30, 31}) {  // 287 and 288 literal/length codes
+    Bytes p = payload;
+    p[0] = uint8_t((p[0] & 0x0F) | (hlit & 0xF) << 4);
+    p[1] = uint8_t((p[1] & 0xFE) | hlit >> 4);
+    Bytes out;
+    EXPECT_EQ(Inflate(p, &out), 0) << hlit;
+  }
+  // 64 distance codes (HDIST 63) are accepted; 6 bits cannot declare more.
+  HandBlock b = LetterA();
+  b.dist.assign(64, 0);
+  b.dist[0] = b.dist[63] = 1;
+  b.lit.resize(259, 0);
+  b.lit[258] = 2;  // length 4
+  b.lit['A'] = 2;
+  b.lit[256] = 1;
+  b.body = {{'A'}, {258, 0, 0, 0}, {256}};  // "A" then 4 bytes from distance 1
+  Bytes out;
+  EXPECT_EQ(Inflate(b.Build(), &out), 5);
+  EXPECT_EQ(out, Bytes(5, 'A'));
+}
+
+TEST(DeflateDecoder, DistanceCode63ReachesTheWholeWindow) {
+  HighCompressEncoder enc;
+  Bytes first = RandomBlocks(16, 11), second = first;
+  second[5000] ^= 0xFF;
+  Bytes c1 = enc.EncodeBlock(first.data(), first.size()), c2 = enc.EncodeBlock(second.data(), second.size());
+  EXPECT_EQ(enc.longestDistance, 32768) << "code 63 with extra 4095";
+  Bytes out;
+  ASSERT_EQ(Inflate(c1, &out), 32768);
+  ASSERT_EQ(Inflate(c2, &out), 32768);
+  EXPECT_EQ(out, second) << "the second chunk reads what the first left in the window";
+  int bits, value;
+  EXPECT_EQ(DistanceCode(32768, &bits, &value), 63);
+  EXPECT_EQ(bits, 12);
+  EXPECT_EQ(value, 4095);
+}
+
+TEST(DeflateDecoder, CodeSetChecks) {
+  struct Case {
+    const char* name;
+    HandBlock block;
+    int result;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"valid", LetterA(), 1});
+  HandBlock zeroDist = LetterA();
+  zeroDist.dist = {0};
+  cases.push_back({"all distance lengths zero, though unused", zeroDist, 0});
+  HandBlock zeroDist64 = LetterA();
+  zeroDist64.dist.assign(64, 0);
+  cases.push_back({"64 zero distance lengths", zeroDist64, 0});
+  HandBlock over = LetterA();
+  over.lit['B'] = 1;
+  cases.push_back({"over-subscribed", over, 0});
+  HandBlock incomplete = LetterA();
+  incomplete.lit[256] = 2;
+  cases.push_back({"incomplete", incomplete, 0});
+  HandBlock single = LetterA();
+  single.dist = {0, 0, 0, 1};
+  cases.push_back({"a single one-bit distance code", single, 1});
+  HandBlock repeat = LetterA();
+  repeat.rle = {{18, 'A' - 11}, {1, 0}, {18, 138 - 11}, {18, 256 - 'A' - 1 - 138 - 11}, {1, 0}, {17, 0}};
+  cases.push_back({"repeat past the end of the lengths", repeat, 0});
+  HandBlock repeatFits = LetterA();
+  repeatFits.rle = {{18, 'A' - 11}, {1, 0}, {18, 138 - 11}, {18, 256 - 'A' - 1 - 138 - 11}, {1, 0}, {1, 0}};
+  cases.push_back({"the same lengths written with runs", repeatFits, 1});
+  HandBlock startRepeat = LetterA();
+  startRepeat.rle = {{16, 0}, {18, 'A' - 3 - 11}, {1, 0}, {18, 127}, {18, 256 - 'A' - 1 - 138 - 11}, {1, 0}, {1, 0}};
+  cases.push_back({"16 at the start repeats a zero", startRepeat, 1});
+  for (Case& c : cases) {
+    Bytes out;
+    int n = Inflate(c.block.Build(), &out);
+    EXPECT_EQ(n, c.result) << c.name;
+    if (c.result) {
+      EXPECT_EQ(out, Bytes{'A'}) << c.name;
+    }
+  }
+}
+
+TEST(DeflateDecoder, InvalidCodeInTheData) {
+  HandBlock b = LetterA();
+  b.lit[256] = 0;
+  b.lit['A'] = 1;  // a single one-bit code: accepted, but the other bit pattern means nothing
+  Bytes p = b.Build();
+  Bytes out;
+  EXPECT_EQ(Inflate(p, &out), 0);
+}
+
+TEST(DeflateDecoder, OddPayloadIsReadAsWords) {
+  int tested = 0;
+  for (int blocks = 1; blocks <= 8 && tested < 2; blocks++) {
+    Bytes text = TextBlocks(blocks);
+    HighCompressEncoder enc;
+    Bytes payload = enc.EncodeBlock(text.data(), text.size());
+    if (payload.back() != 0) continue;
+    payload.pop_back();  // an odd size: the last word is completed with zero bits
+    Bytes exact(payload.begin(), payload.end());
+    Bytes out;
+    EXPECT_EQ(Inflate(exact, &out), int(text.size()));
+    EXPECT_EQ(out, text);
+    tested++;
+  }
+  EXPECT_GT(tested, 0);
+  Bytes out;
+  EXPECT_EQ(Inflate({0x03, 0x00, 0x00}, &out), 0) << "three bytes, then 1-bits, decode to nothing valid";
+}
+
+TEST(DeflateDecoder, OutputLimit) {
+  Bytes big = TextBlocks(17);  // 34816 bytes in one block
+  HighCompressEncoder enc;
+  Bytes payload = enc.EncodeBlock(big.data(), big.size());
+  Bytes out;
+  EXPECT_EQ(Inflate(payload, &out, 32768), 32768) << "never past the caller's buffer";
+  EXPECT_EQ(out, Bytes(big.begin(), big.begin() + 32768));
+  HighCompressEncoder again;
+  payload = again.EncodeBlock(big.data(), big.size());
+  EXPECT_EQ(Inflate(payload, &out, 40000), 33792) << "the block's own limit";
+}
+
+TEST(DeflateDecoder, CutShortPayloadNeverHangs) {
+  Bytes text = TextBlocks(16);
+  HighCompressEncoder enc;
+  Bytes payload = enc.EncodeBlock(text.data(), text.size());
+  for (size_t keep : {size_t(0), size_t(1), size_t(2), payload.size() / 2}) {
+    Bytes cut(payload.begin(), payload.begin() + keep);
+    Bytes out;
+    EXPECT_NE(Inflate(cut, &out), int(text.size())) << keep;
+  }
+  // The rarest symbol, end of block, tends to get the all-ones code: the
+  // 1-bits past the end can complete a block whose last bytes are missing.
+  Bytes nearlyAll(payload.begin(), payload.end() - 2);
+  Bytes out;
+  EXPECT_LE(Inflate(nearlyAll, &out), 32768);
+}
+
+// ---- chunks read from an image file
+
+TEST(DeflateChunk, StoredCompressedAndCutShort) {
+  TempDir dir;
+  HighCompressEncoder enc;
+  Bytes text = TextBlocks(16), tail = TextBlocks(3);
+  Bytes file = enc.EncodeChunk(text.data(), text.size(), 2048);
+  Append(&file, enc.EncodeChunk(tail.data(), tail.size(), 2048, 3, true));
+  Bytes cut = enc.EncodeChunk(text.data(), text.size(), 2048);
+  cut.resize(cut.size() - 10);
+  Append(&file, cut);
+  std::string path = dir.File("d.vzi");
+  WriteFileBytes(path, file);
+  auto image = std::make_unique<DiscImage>();
+  InitImage(image.get());
+  image->file = fopen(path.c_str(), "rb");
+  BlockRun run{};
+  run.blockSize = 2048;
+  EXPECT_EQ(DecodeDeflateChunk(image.get(), &run), 16);
+  EXPECT_EQ(run.buffer, text);
+  EXPECT_EQ(DecodeDeflateChunk(image.get(), &run), 3);
+  EXPECT_EQ(Bytes(run.buffer.begin(), run.buffer.begin() + 3 * 2048), tail);
+  EXPECT_EQ(DecodeDeflateChunk(image.get(), &run), 0) << "cut short";
+  EXPECT_EQ(run.count, 0);
+  EXPECT_EQ(image->position, int64_t(file.size()));
+  fclose(image->file);
+}
+
+}  // namespace
