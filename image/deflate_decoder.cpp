@@ -20,6 +20,7 @@
 
 #include "byte_io.h"
 #include "chunk_decoders.h"
+#include "copy_forward.h"
 
 namespace {
 
@@ -310,13 +311,10 @@ inline void CopyMatch(size_t* pos, size_t length, size_t distance, Output* out) 
   size_t p = *pos;
   size_t src = (p - distance) & kWindowMask;
   if (p + length < kWindowBytes && src + length <= kWindowBytes) {
-    if (src > p || distance >= length) {
+    if (src > p)
       memmove(window + p, window + src, length);  // no byte is read after it was rewritten
-    } else if (distance == 1) {
-      memset(window + p, window[src], length);
-    } else {
-      for (size_t k = 0; k < length; k++) window[p + k] = window[src + k];
-    }
+    else
+      CopyForward(window + p, window + src, length);
     *pos = p + length;
     return;
   }

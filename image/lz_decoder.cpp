@@ -27,6 +27,9 @@
 
 #include "byte_io.h"
 #include "chunk_decoders.h"
+#include "copy_forward.h"
+
+#define VZI_INLINE inline __attribute__((always_inline))
 
 namespace {
 
@@ -48,24 +51,28 @@ class LzDecoder {
       : payload_(payload), size_(size), output_(output), capacity_(capacity), trace_(trace) {
     // Every registered item but a failed match writes at least one byte, so
     // capacity entries suffice for valid data; malformed data that would
-    // register more is refused entry by entry.
-    itemStarts_.resize(size_t(capacity) + 1);
+    // register more is refused entry by entry. The table is kept from chunk
+    // to chunk: only entries written in this chunk are ever read.
+    static thread_local std::vector<int> table;
+    if (table.size() < size_t(capacity) + 1) table.resize(size_t(capacity) + 1);
+    itemStarts_ = table.data();
+    itemCapacity_ = int(capacity) + 1;
   }
 
-  int Run(int* terminated);
+  VZI_INLINE int Run(int* terminated);
 
  private:
   // ---- input streams
-  int TokenCode();
-  int Bits(int n);
-  int Byte() { return inPos_ < size_ ? payload_[inPos_++] : 0; }
-  int LongOffset();
-  int Offset(int isLong) { return isLong ? LongOffset() : Byte(); }
+  VZI_INLINE int TokenCode();
+  VZI_INLINE int Bits(int n);
+  VZI_INLINE int Byte() { return inPos_ < size_ ? payload_[inPos_++] : 0; }
+  VZI_INLINE int LongOffset();
+  VZI_INLINE int Offset(int isLong) { return isLong ? LongOffset() : Byte(); }
 
   // ---- output
-  void Literal(int n);
-  void Match(int d, int n);
-  int RegisterItem(int start);
+  VZI_INLINE void Literal(int n);
+  VZI_INLINE void Match(int d, int n);
+  VZI_INLINE int RegisterItem(int start);
 
   // ---- trace
   void Say(const char* text);
@@ -84,12 +91,13 @@ class LzDecoder {
   int tokensLeft_ = 0;            // 0..8
   int32_t bitWord_ = 0;           // single bits, consumed from the low end
   int bitsLeft_ = 0;              // 0..32
-  std::vector<int> itemStarts_;   // output position where each item starts
+  int* itemStarts_;               // output position where each item starts
+  int itemCapacity_;              // entries in itemStarts_
   int lastItem_ = -1;             // newest item, -1 before the first
 };
 
 template <bool kTrace>
-int LzDecoder<kTrace>::TokenCode() {
+VZI_INLINE int LzDecoder<kTrace>::TokenCode() {
   if (tokensLeft_ == 0) {
     if (inPos_ + 4 > size_) return kEnd;
     tokenWord_ = int32_t(GetU32LE(payload_ + inPos_));
@@ -104,7 +112,7 @@ int LzDecoder<kTrace>::TokenCode() {
 }
 
 template <bool kTrace>
-int LzDecoder<kTrace>::Bits(int n) {
+VZI_INLINE int LzDecoder<kTrace>::Bits(int n) {
   int value;
   if (n <= bitsLeft_) {
     value = bitWord_ & ((1 << n) - 1);
@@ -125,7 +133,7 @@ int LzDecoder<kTrace>::Bits(int n) {
 }
 
 template <bool kTrace>
-int LzDecoder<kTrace>::LongOffset() {
+VZI_INLINE int LzDecoder<kTrace>::LongOffset() {
   int c = TokenCode();
   if (c != 0) return c * 256 + Byte();
   return 4096 + TokenCode() * 256 + Byte();
@@ -134,28 +142,28 @@ int LzDecoder<kTrace>::LongOffset() {
 // ============================================================ items
 
 template <bool kTrace>
-int LzDecoder<kTrace>::RegisterItem(int start) {
-  if (lastItem_ + 1 >= int(itemStarts_.size())) return 0;
+VZI_INLINE int LzDecoder<kTrace>::RegisterItem(int start) {
+  if (lastItem_ + 1 >= itemCapacity_) return 0;
   itemStarts_[++lastItem_] = start;
   return 1;
 }
 
 template <bool kTrace>
-void LzDecoder<kTrace>::Literal(int n) {
+VZI_INLINE void LzDecoder<kTrace>::Literal(int n) {
   if (inPos_ + n > size_) return Say("\n[ERROR] Unexpected End of Buffer\n");
   if (outPos_ + n > capacity_) return Say("[ERROR] Length over the decoding buffer.\n");
-  if (lastItem_ + n >= int(itemStarts_.size())) return Say("[ERROR] Too many items for the decoding buffer.\n");
+  if (lastItem_ + n >= itemCapacity_) return Say("[ERROR] Too many items for the decoding buffer.\n");
   if (kTrace) fprintf(trace_, "[DEBUG] O-Len: %d, Index: %d, Byte: %d\n\t", n, lastItem_ + 1, outPos_);
   // Each byte is an item of its own.
   for (int k = 0; k < n; k++) itemStarts_[++lastItem_] = outPos_ + k;
-  memcpy(output_ + outPos_, payload_ + inPos_, size_t(n));
+  CopyShort(output_ + outPos_, payload_ + inPos_, size_t(n));
   if (kTrace) TraceBytes(outPos_, n, "%02x ");
   inPos_ += n;
   outPos_ += n;
 }
 
 template <bool kTrace>
-void LzDecoder<kTrace>::Match(int d, int n) {
+VZI_INLINE void LzDecoder<kTrace>::Match(int d, int n) {
   if (lastItem_ - d < 0 || d < 0) return Say("[ERROR] Offset is out of range.\n");
   int source = itemStarts_[lastItem_ - d];
   if (kTrace)
@@ -163,13 +171,7 @@ void LzDecoder<kTrace>::Match(int d, int n) {
             lastItem_ + 1, outPos_);
   if (!RegisterItem(outPos_)) return Say("[ERROR] Too many items for the decoding buffer.\n");
   if (outPos_ + n > capacity_) return Say("[ERROR] Length over the decoding buffer.\n");
-  uint8_t* to = output_ + outPos_;
-  const uint8_t* from = output_ + source;
-  if (outPos_ - source >= n) {
-    memcpy(to, from, size_t(n));
-  } else {
-    for (int k = 0; k < n; k++) to[k] = from[k];  // overlapping: repeats the run
-  }
+  CopyForward(output_ + outPos_, output_ + source, size_t(n));
   if (kTrace) TraceBytes(outPos_, n, "%02X ");
   outPos_ += n;
 }
@@ -177,7 +179,7 @@ void LzDecoder<kTrace>::Match(int d, int n) {
 // ============================================================ main loop
 
 template <bool kTrace>
-int LzDecoder<kTrace>::Run(int* terminated) {
+VZI_INLINE int LzDecoder<kTrace>::Run(int* terminated) {
   static const int kLength9[4] = {9, 11, 10, 12};
   static const int kLiteral13[4] = {5, 7, 6, 8};
   *terminated = 0;
