@@ -106,5 +106,32 @@ def write(target, seeds):
             f.write(data)
 
 
+def probe_fixture(name, limit=None):
+    with open(os.path.join(HERE, "..", "tests", "data", "probes", name), "rb") as f:
+        return f.read(limit) if limit else f.read()
+
+
+def wav(data_size, extra=b"", fmt_size=16):
+    fmt = struct.pack("<HHIIHH", 1, 2, 44100, 176400, 4, 16) + bytes(fmt_size - 16)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", fmt_size) + fmt + extra
+    body += b"data" + struct.pack("<I", data_size) + bytes(data_size)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def probe_seeds():
+    iso = {"plain": probe_fixture("plain.iso"), "boot": probe_fixture("boot.iso", 65536),
+           "later": probe_fixture("later.iso")}
+    wavs = {"plain": wav(64), "list": wav(16, b"LIST" + struct.pack("<I", 6) + b"INFOab"),
+            "odd": wav(16, b"junk" + struct.pack("<I", 3) + b"xyz\0"), "fmt18": wav(32, fmt_size=18),
+            "sox_float": probe_fixture("float.wav", 200)}
+    mp3 = {"stereo": probe_fixture("stereo128.mp3", 64), "mono": probe_fixture("mono128.mp3", 64),
+           "tagged": probe_fixture("tagged.mp3", 64)}
+    return iso, wavs, mp3
+
+
 if __name__ == "__main__":
     write("image", image_seeds())
+    iso, wavs, mp3 = probe_seeds()
+    write("iso", iso)
+    write("wav", wavs)
+    write("mp3", mp3)

@@ -1,0 +1,65 @@
+// MP3 probe: the first frame header (ISO/IEC 11172-3 and 13818-3, MPEG 2.5),
+// which must stand at the file's first byte. Only Layer III is accepted; the
+// bit rate is that of the first frame.
+#include "byte_io.h"
+#include "track_probes.h"
+
+namespace {
+
+// kbit/s by the two version bits (00 MPEG-2.5, 01 reserved, 10 MPEG-2,
+// 11 MPEG-1) and the four bit-rate bits: the Layer III rates.
+const uint16_t kBitrates[4][16] = {
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+    {0},
+    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+};
+
+// Hz by the version bits and the two sampling-frequency bits.
+const uint32_t kSampleRates[4][4] = {
+    {11025, 12000, 8000, 0}, {0, 0, 0, 0}, {22050, 24000, 16000, 0}, {44100, 48000, 32000, 0}};
+
+}  // namespace
+
+int ParseMp3Header(uint32_t h, Mp3Info* info) {
+  if ((h & 0xFFE00000u) != 0xFFE00000u) return 0;
+  static const int versions[4] = {2, -1, 1, 0};
+  static const int layers[4] = {-1, 2, 1, 0};
+  uint32_t versionBits = (h >> 19) & 3;
+  info->version = versions[versionBits];
+  info->layer = layers[(h >> 17) & 3];
+  if (info->layer != 2) return 0;
+  info->bitrate = kBitrates[versionBits][(h >> 12) & 15];
+  info->sampleRate = kSampleRates[versionBits][(h >> 10) & 3];
+  info->stereo = ((h >> 6) & 3) == 3 ? 0 : 1;
+  info->padding = (h >> 9) & 1 ? 1 : 2;
+  if (!info->stereo) info->bitrate /= 2;
+  return info->bitrate != 0;
+}
+
+int ProbeMp3Stream(FILE* file, Mp3Info* info) {
+  int64_t size = 0;
+  if (fseeko(file, 0, SEEK_END) == 0) size = ftello(file);
+  if (size > int64_t(UINT32_MAX) || fseeko(file, 0, SEEK_SET) != 0) return 0;  // sizes are 32-bit
+  info->fileSize = uint32_t(size);
+  uint32_t header;
+  return ReadU32BE(file, &header) && ParseMp3Header(header, info) && fseeko(file, 0, SEEK_SET) == 0;
+}
+
+int ProbeMp3File(const char* path, Mp3Info* info) {
+  info->path = path;
+  info->file = fopen(path, "rb");
+  if (!info->file) return 0;
+  if (!ProbeMp3Stream(info->file, info)) {
+    fclose(info->file);
+    info->file = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+int CloseMp3Probe(Mp3Info* info) {
+  if (info->file) fclose(info->file);
+  info->file = nullptr;
+  return 1;
+}

@@ -1,0 +1,275 @@
+// Track list operations (see track_list.h).
+//
+// Invariants: the k-th data track of the list owns streams[k] and the k-th
+// audio track audioFiles[k]; each record's index is its slot and points back
+// at its track; starts and post-gaps follow UpdateTrackPosition in list
+// order; totalMsf is the MSF of the last track's end (0 for an empty list).
+#include "track_list.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "cd_address.h"
+#include "path_utils.h"
+#include "track_probes.h"
+
+using namespace vzi;
+
+namespace {
+
+constexpr int kSectorsPerSecond = 75;
+
+bool IsDataType(int type) { return type == kTrackData || type == kTrackRaw; }
+
+void SetTotalMsf(DiscImage* image) {
+  if (image->trackCount == 0) {
+    image->totalMsf = 0;
+    return;
+  }
+  const TrackRecord& last = image->tracks[image->trackCount - 1];
+  image->totalMsf = MsfFromBlock(uint32_t(last.start) + uint32_t(last.length));
+}
+
+int PathFits(const char* path) { return strlen(path) < size_t(kMaxPathBytes); }
+
+void SetSourcePath(TrackRecord* t, const char* path) {
+  memset(t->sourcePath, 0, sizeof t->sourcePath);
+  memcpy(t->sourcePath, path, strlen(path));
+}
+
+StreamRecord* AddDataStream(DiscImage* image, TrackRecord* t, int sectorMode, int sourceFlag) {
+  StreamRecord* s = TakeStreamRecord(image);
+  s->track = t;
+  t->source = s;
+  s->method = kMethodNone;
+  s->dataOffset = kFirstDataOffset;
+  s->sectorMode = sectorMode;
+  s->sourceFlag = sourceFlag;
+  s->blocksDone = 0;
+  return s;
+}
+
+// An audio track of `length` sectors and `blockSize` source bytes per sector.
+void AddAudio(DiscImage* image, const char* path, int length, int blockSize, uint32_t sourceInfo) {
+  TrackRecord* t = TakeTrackSlot(image);
+  image->discFlags |= kDiscHasAudio;
+  t->type = kTrackAudio;
+  UpdateTrackPosition(t);
+  t->length = length;
+  t->blockSize = blockSize;
+  SetSourcePath(t, path);
+  AudioFileRecord* a = TakeAudioRecord(image);
+  a->track = t;
+  t->source = a;
+  a->sourceInfo = sourceInfo;
+  SetTotalMsf(image);
+}
+
+void PointRecordAt(TrackRecord* track, TrackRecord* to) {
+  if (StreamRecord* s = TrackStream(*track)) s->track = to;
+  if (AudioFileRecord* a = TrackAudio(*track)) a->track = to;
+}
+
+template <typename Record>
+void ExchangeRecords(TrackRecord* a, TrackRecord* b) {
+  Record* ra = static_cast<Record*>(a->source);
+  Record* rb = static_cast<Record*>(b->source);
+  std::swap(*ra, *rb);
+  std::swap(ra->index, rb->index);  // indexes stay with their slots
+  std::swap(a->source, b->source);
+}
+
+}  // namespace
+
+// ============================================================ slots
+
+int PostGap(int earlier, int later) {
+  static const int table[5][5] = {
+      {0, 0, 0, 0, 0}, {0, 150, 150, 0, 150}, {0, 150, 150, 0, 150}, {0, 0, 0, 0, 0}, {0, 1, 1, 0, 1},
+  };
+  if (earlier < 0 || earlier > 4 || later < 0 || later > 4) return 0;
+  return table[earlier][later];
+}
+
+TrackRecord* TakeTrackSlot(DiscImage* image) {
+  TrackRecord* t = &image->tracks[image->trackCount];
+  t->number = image->trackCount++;
+  return t;
+}
+
+StreamRecord* TakeStreamRecord(DiscImage* image) {
+  StreamRecord* s = &image->streams[image->streamCount];
+  s->index = image->streamCount++;
+  return s;
+}
+
+AudioFileRecord* TakeAudioRecord(DiscImage* image) {
+  AudioFileRecord* a = &image->audioFiles[image->audioCount];
+  a->index = image->audioCount++;
+  return a;
+}
+
+void UpdateTrackPosition(TrackRecord* t) {
+  const StreamRecord* s = IsDataType(t->type) ? TrackStream(*t) : nullptr;
+  bool fixedStart = s && s->sourceFlag == 1;
+  if (t->number == 0) {
+    // A first track starts the disc, except an ISO 9660 volume, whose
+    // descriptors say where it stands.
+    if (!fixedStart) t->start = 0;
+    return;
+  }
+  TrackRecord* p = t - 1;
+  if (fixedStart) {
+    p->postGap = t->start - (p->start + p->length);
+  } else {
+    p->postGap = PostGap(p->type, t->type);
+    t->start = p->start + p->length + p->postGap;
+  }
+}
+
+// ============================================================ adds
+
+int AddTrackFile(DiscImage* image, const char* path) {
+  if (image->trackCount >= kMaxTracks || !PathFits(path)) return 0;
+  if (HasExtension(path, ".wav")) return AddWavTrack(image, path);
+  if (HasExtension(path, ".mp3")) return AddMp3Track(image, path);
+  return AddIsoTrack(image, path) || AddRawTrack(image, path);
+}
+
+int AddWavTrack(DiscImage* image, const char* path) {
+  if (image->trackCount >= kMaxTracks || !PathFits(path)) return 0;
+  WavInfo wav;
+  if (!ProbeWavFile(path, &wav)) return 0;
+  // dataSize x 75 / byteRate, without overflowing: whole seconds, then the rest.
+  uint64_t length = uint64_t(wav.dataSize / wav.byteRate) * kSectorsPerSecond +
+                    uint64_t(wav.dataSize % wav.byteRate) * kSectorsPerSecond / wav.byteRate;
+  CloseWavProbe(&wav);
+  AddAudio(image, path, int(length), int(wav.byteRate / kSectorsPerSecond), wav.fileSize);
+  return 1;
+}
+
+int AddMp3Track(DiscImage* image, const char* path) {
+  if (image->trackCount >= kMaxTracks || !PathFits(path)) return 0;
+  Mp3Info mp3;
+  if (!ProbeMp3File(path, &mp3)) return 0;
+  CloseMp3Probe(&mp3);
+  // bitrate x 5 / 3 bytes make one 1/75-second sector (bitrate in kbit/s).
+  uint64_t perSector5 = uint64_t(mp3.bitrate) * 5;
+  uint64_t length = (uint64_t(mp3.fileSize) * 3 + perSector5 - 1) / perSector5;
+  AddAudio(image, path, int(length), int(mp3.bitrate * 5 / 3), mp3.fileSize);
+  return 1;
+}
+
+int AddIsoTrack(DiscImage* image, const char* path) {
+  if (image->trackCount >= kMaxTracks || !PathFits(path)) return 0;
+  IsoProbe probe;
+  if (!ProbeIsoImage(path, &probe)) return 0;
+  int type = probe.blockSize == 2048 ? kTrackData : kTrackRaw;
+  image->discFlags |= type == kTrackData ? kDiscHasData : kDiscHasRaw;
+  TrackRecord* t = TakeTrackSlot(image);
+  t->type = type;
+  t->start = probe.startSector;
+  AddDataStream(image, t, probe.sectorMode, 1);
+  UpdateTrackPosition(t);
+  t->length = probe.volumeSize;
+  t->blockSize = probe.blockSize;
+  SetSourcePath(t, path);
+  memset(image->description, 0, sizeof image->description);
+  memcpy(image->description, probe.volumeId, strlen(probe.volumeId));
+  ReleaseIsoProbe(&probe);
+  SetTotalMsf(image);
+  return 1;
+}
+
+int AddRawTrack(DiscImage* image, const char* path) {
+  if (image->trackCount >= kMaxTracks || !PathFits(path)) return 0;
+  FILE* f = fopen(path, "rb");
+  if (!f) return 0;
+  int64_t size = -1;
+  if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
+  fclose(f);
+  int blockSize = 0;
+  if (size >= 0) {
+    for (int candidate : {2048, 2336, 2352}) {
+      if (size % candidate == 0) {
+        blockSize = candidate;
+        break;
+      }
+    }
+  }
+  if (blockSize == 0 || size / blockSize > INT32_MAX) return 0;
+  int type = blockSize == 2048 ? kTrackData : kTrackRaw;
+  image->discFlags |= type == kTrackData ? kDiscHasData : kDiscHasRaw;
+  TrackRecord* t = TakeTrackSlot(image);
+  t->type = type;
+  SetSourcePath(t, path);
+  t->length = int(size / blockSize);
+  t->blockSize = blockSize;
+  AddDataStream(image, t, type == kTrackData ? 1 : 2, 0);
+  UpdateTrackPosition(t);
+  SetTotalMsf(image);
+  return 1;
+}
+
+// ============================================================ edits
+
+int SwapWithPrevious(DiscImage* image, int i) {
+  if (i < 1 || i >= image->trackCount) return 0;
+  TrackRecord* a = &image->tracks[i - 1];
+  TrackRecord* b = &image->tracks[i];
+  PointRecordAt(b, a);
+  PointRecordAt(a, b);
+  std::swap(*a, *b);
+  a->number = i - 1;
+  b->number = i;
+  if (a->type == kTrackAudio && b->type == kTrackAudio)
+    ExchangeRecords<AudioFileRecord>(a, b);
+  else if (IsDataType(a->type) && IsDataType(b->type))
+    ExchangeRecords<StreamRecord>(a, b);
+  for (int k = i - 1; k < image->trackCount; k++) UpdateTrackPosition(&image->tracks[k]);
+  SetTotalMsf(image);
+  return 1;
+}
+
+int SwapWithNext(DiscImage* image, int i) { return SwapWithPrevious(image, i + 1); }
+
+int RemoveTrack(DiscImage* image, int i) {
+  for (int j = i; SwapWithNext(image, j); j++) {
+  }
+  TrackRecord* t = &image->tracks[--image->trackCount];
+  SetTotalMsf(image);
+  if (t->type == kTrackAudio) {
+    AudioFileRecord* a = &image->audioFiles[--image->audioCount];
+    a->track = nullptr;
+    a->sourceInfo = 0;
+  } else if (IsDataType(t->type)) {
+    StreamRecord* s = &image->streams[--image->streamCount];
+    *s = StreamRecord{s->index, nullptr, -1, kFirstDataOffset, 0, 0, 0};
+  }
+  t->type = kTrackUnknown;
+  t->start = t->length = t->blockSize = 0;
+  t->postGap = PostGap(0, 0);
+  memset(t->sourcePath, 0, sizeof t->sourcePath);
+  t->source = nullptr;
+  return 1;
+}
+
+// Sort key: the file name without its extension, compared byte by byte.
+static std::string SortKey(const TrackRecord& t) { return BaseName(t.sourcePath); }
+
+int SortTracks(DiscImage* image) {
+  if (!image || image->trackCount < 2) return 0;
+  int exchanges = 0;
+  for (int i = 0; i < image->trackCount - 1;) {
+    std::string a = SortKey(image->tracks[i]), b = SortKey(image->tracks[i + 1]);
+    if (a.compare(b) > 0) {  // std::string compares bytes as unsigned char
+      SwapWithNext(image, i);
+      exchanges++;
+      i = i > 0 ? i - 1 : 1;
+    } else {
+      i++;
+    }
+  }
+  return exchanges;
+}

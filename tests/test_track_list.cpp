@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "byte_io.h"
+#include "cd_address.h"
+#include "image_builder.h"
+#include "path_utils.h"
+#include "test_files.h"
+#include "track_list.h"
+
+namespace {
+
+std::string Probe(const std::string& name) { return TestDataPath("probes/" + name); }
+
+// A PCM WAV header with a data chunk of dataSize zero bytes.
+void WriteWav(const std::string& path, uint32_t dataSize, uint32_t byteRate = 176400) {
+  Bytes b;
+  Append(&b, Bytes{'R', 'I', 'F', 'F'});
+  PutLE(&b, 4, 36 + dataSize, 4);
+  Append(&b, Bytes{'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0});
+  PutLE(&b, 24, 44100, 4);
+  PutLE(&b, 28, byteRate, 4);
+  Append(&b, Bytes{4, 0, 16, 0, 'd', 'a', 't', 'a'});
+  PutLE(&b, 40, dataSize, 4);
+  b.resize(44 + dataSize, 0);
+  WriteFileBytes(path, b);
+}
+
+class TrackListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InitImage(image.get()); }
+  std::string Copy(const std::string& from, const std::string& name) {
+    std::filesystem::copy_file(from, dir.File(name));
+    return dir.File(name);
+  }
+  // The whole record, for "nothing changed" checks.
+  Bytes Snapshot() const {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(image.get());
+    return Bytes(p, p + sizeof(DiscImage));
+  }
+  void ExpectConsistent() {
+    DiscImage* im = image.get();
+    int data = 0, audio = 0;
+    for (int i = 0; i < im->trackCount; i++) {
+      const TrackRecord& t = im->tracks[i];
+      EXPECT_EQ(t.number, i);
+      if (t.type == kTrackAudio) {
+        EXPECT_EQ(t.source, &im->audioFiles[audio]) << "audio records in list order";
+        EXPECT_EQ(im->audioFiles[audio].track, &t);
+        EXPECT_EQ(im->audioFiles[audio].index, audio);
+        audio++;
+      } else {
+        EXPECT_EQ(t.source, &im->streams[data]) << "stream records in list order";
+        EXPECT_EQ(im->streams[data].track, &t);
+        EXPECT_EQ(im->streams[data].index, data);
+        data++;
+      }
+      if (i > 0) {
+        const TrackRecord& p = im->tracks[i - 1];
+        EXPECT_EQ(p.start + p.length + p.postGap, t.start) << "track " << i;
+      }
+    }
+    EXPECT_EQ(data, im->streamCount);
+    EXPECT_EQ(audio, im->audioCount);
+    if (im->trackCount == 0) {
+      EXPECT_EQ(im->totalMsf, 0u);
+    } else {
+      const TrackRecord& last = im->tracks[im->trackCount - 1];
+      EXPECT_EQ(im->totalMsf, MsfFromBlock(uint32_t(last.start + last.length)));
+    }
+  }
+
+  TempDir dir;
+  std::unique_ptr<DiscImage> image = std::make_unique<DiscImage>();
+};
+
+TEST_F(TrackListTest, IsoThenWavs) {
+  std::string iso = Copy(Probe("plain.iso"), "game.iso");
+  WriteWav(dir.File("game_02.wav"), 500 * 2352);
+  WriteWav(dir.File("game_03.wav"), 300 * 2352);
+  ASSERT_EQ(AddTrackFile(image.get(), iso.c_str()), 1);
+  ASSERT_EQ(AddTrackFile(image.get(), dir.File("game_02.wav").c_str()), 1);
+  ASSERT_EQ(AddTrackFile(image.get(), dir.File("game_03.wav").c_str()), 1);
+  DiscImage* im = image.get();
+  int isoLength = int(FileSize(iso.c_str()) / 2048);
+  EXPECT_EQ(im->tracks[0].type, kTrackData);
+  EXPECT_EQ(im->tracks[0].length, isoLength);
+  EXPECT_EQ(im->tracks[0].postGap, 150);
+  EXPECT_EQ(im->tracks[1].start, isoLength + 150);
+  EXPECT_EQ(im->tracks[1].length, 500);
+  EXPECT_EQ(im->tracks[1].blockSize, 2352);
+  EXPECT_EQ(im->tracks[1].postGap, 1);
+  EXPECT_EQ(im->tracks[2].start, isoLength + 150 + 501);
+  EXPECT_EQ(im->totalMsf, MsfFromBlock(uint32_t(im->tracks[2].start + 300)));
+  EXPECT_STREQ(im->description, "TESTVOL");
+  EXPECT_EQ(im->discFlags, kDiscHasData | kDiscHasAudio);
+  EXPECT_EQ(im->streams[0].sourceFlag, 1);
+  EXPECT_EQ(im->streams[0].dataOffset, 10102);
+  EXPECT_EQ(im->streams[0].sectorMode, 1);
+  EXPECT_EQ(im->audioFiles[0].sourceInfo, 500u * 2352 + 44);
+  ExpectConsistent();
+}
+
+TEST_F(TrackListTest, KindByExtensionThenContent) {
+  std::string upper = Copy(Probe("s16.wav"), "TRACK01.WAV");
+  std::string isoNamedWav = Copy(Probe("plain.iso"), "track.wav.iso");
+  std::string mp3 = Copy(Probe("stereo128.mp3"), "song.MP3");
+  ASSERT_EQ(AddTrackFile(image.get(), upper.c_str()), 1);
+  ASSERT_EQ(AddTrackFile(image.get(), isoNamedWav.c_str()), 1);
+  ASSERT_EQ(AddTrackFile(image.get(), mp3.c_str()), 1);
+  EXPECT_EQ(image->tracks[0].type, kTrackAudio);
+  EXPECT_EQ(image->tracks[1].type, kTrackData);
+  EXPECT_EQ(image->tracks[2].type, kTrackAudio);
+  EXPECT_EQ(image->tracks[2].blockSize, 213);
+  ExpectConsistent();
+}
+
+TEST_F(TrackListTest, FailedAddsChangeNothing) {
+  ASSERT_EQ(AddTrackFile(image.get(), Copy(Probe("s16.wav"), "first.wav").c_str()), 1);
+  std::string isoAsWav = Copy(Probe("plain.iso"), "notreally.wav");
+  std::string tagged = Copy(Probe("tagged.mp3"), "tagged.mp3");
+  WriteFileBytes(dir.File("odd.bin"), Bytes(1000, 7));
+  WriteFileBytes(dir.File("empty.bin"), Bytes());
+  std::string tooLong = "/" + std::string(kMaxPathBytes, 'x') + ".wav";
+  Bytes before = Snapshot();
+  for (const std::string& path : {isoAsWav, tagged, dir.File("odd.bin"), dir.File("missing.iso"),
+                                  dir.File("missing.wav"), tooLong}) {
+    EXPECT_EQ(AddTrackFile(image.get(), path.c_str()), 0) << path.substr(0, 80);
+    EXPECT_EQ(Snapshot(), before) << path.substr(0, 80);
+  }
+  // An empty file is a multiple of every block size: a track of no blocks.
+  EXPECT_EQ(AddTrackFile(image.get(), dir.File("empty.bin").c_str()), 1);
+}
+
+TEST_F(TrackListTest, SeventyTracks) {
+  std::string wav = Copy(Probe("s16.wav"), "a.wav");
+  for (int i = 0; i < 70; i++) ASSERT_EQ(AddTrackFile(image.get(), wav.c_str()), 1) << i;
+  Bytes before = Snapshot();
+  EXPECT_EQ(AddTrackFile(image.get(), wav.c_str()), 0);
+  EXPECT_EQ(AddWavTrack(image.get(), wav.c_str()), 0);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(image->trackCount, 70);
+  ExpectConsistent();
+}
+
+TEST_F(TrackListTest, RawDataFiles) {
+  WriteFileBytes(dir.File("two.bin"), Bytes(4704, 1));         // 2 x 2352, no multiple of 2048 or 2336
+  WriteFileBytes(dir.File("mode1.bin"), Bytes(4816896, 1));    // 2352 x 2048: both; 2048 wins
+  WriteFileBytes(dir.File("xa.bin"), Bytes(2336 * 3, 1));
+  ASSERT_EQ(AddTrackFile(image.get(), dir.File("two.bin").c_str()), 1);
+  ASSERT_EQ(AddTrackFile(image.get(), dir.File("mode1.bin").c_str()), 1);
+  ASSERT_EQ(AddTrackFile(image.get(), dir.File("xa.bin").c_str()), 1);
+  const TrackRecord* t = image->tracks;
+  EXPECT_EQ(t[0].type, kTrackRaw);
+  EXPECT_EQ(t[0].length, 2);
+  EXPECT_EQ(t[0].blockSize, 2352);
+  EXPECT_EQ(image->streams[0].sectorMode, 2);
+  EXPECT_EQ(image->streams[0].sourceFlag, 0);
+  EXPECT_EQ(t[1].type, kTrackData);
+  EXPECT_EQ(t[1].length, 2352);
+  EXPECT_EQ(image->streams[1].sectorMode, 1);
+  EXPECT_EQ(t[2].blockSize, 2336);
+  EXPECT_EQ(image->discFlags, kDiscHasData | kDiscHasRaw);
+  ExpectConsistent();
+}
+
+TEST_F(TrackListTest, AudioLengths) {
+  WriteWav(dir.File("short.wav"), 176399);
+  WriteWav(dir.File("second.wav"), 176400);
+  Bytes mp3(1600, 0);
+  mp3[0] = 0xFF, mp3[1] = 0xFB, mp3[2] = 0x90, mp3[3] = 0x64;
+  WriteFileBytes(dir.File("x.mp3"), mp3);
+  ASSERT_EQ(AddTrackFile(image.get(), dir.File("short.wav").c_str()), 1);
+  ASSERT_EQ(AddTrackFile(image.get(), dir.File("second.wav").c_str()), 1);
+  ASSERT_EQ(AddTrackFile(image.get(), dir.File("x.mp3").c_str()), 1);
+  EXPECT_EQ(image->tracks[0].length, 74);
+  EXPECT_EQ(image->tracks[1].length, 75);
+  EXPECT_EQ(image->tracks[2].length, 8) << "1600 x 3 / 640 = 7.5, raised";
+  EXPECT_EQ(image->tracks[2].blockSize, 213);
+  EXPECT_EQ(image->audioFiles[2].sourceInfo, 1600u);
+}
+
+TEST_F(TrackListTest, LaterSessionStartFixesThePostGap) {
+  WriteWav(dir.File("a.wav"), 300 * 2352);
+  ASSERT_EQ(AddTrackFile(image.get(), dir.File("a.wav").c_str()), 1);
+  ASSERT_EQ(AddTrackFile(image.get(), Probe("later.iso").c_str()), 1);
+  EXPECT_EQ(image->tracks[1].start, 20000);
+  EXPECT_EQ(image->tracks[0].postGap, 20000 - 300);
+  // A volume that claims to start before the previous track ends: the gap goes negative.
+  InitImage(image.get());
+  WriteWav(dir.File("long.wav"), 30000 * 2352);
+  ASSERT_EQ(AddTrackFile(image.get(), dir.File("long.wav").c_str()), 1);
+  ASSERT_EQ(AddTrackFile(image.get(), Probe("later.iso").c_str()), 1);
+  EXPECT_EQ(image->tracks[0].postGap, -10000);
+}
+
+TEST_F(TrackListTest, Swaps) {
+  std::string iso = Copy(Probe("plain.iso"), "d.iso");
+  WriteWav(dir.File("a.wav"), 500 * 2352);
+  WriteWav(dir.File("b.wav"), 300 * 2352);
+  WriteFileBytes(dir.File("r.bin"), Bytes(2352 * 10, 0));
+  for (const std::string& p : {iso, dir.File("a.wav"), dir.File("b.wav"), dir.File("r.bin")})
+    ASSERT_EQ(AddTrackFile(image.get(), p.c_str()), 1);
+  Bytes before = Snapshot();
+  EXPECT_EQ(SwapWithPrevious(image.get(), 0), 0);
+  EXPECT_EQ(SwapWithNext(image.get(), 3), 0);
+  EXPECT_EQ(Snapshot(), before);
+
+  ASSERT_EQ(SwapWithNext(image.get(), 1), 1);  // two audio tracks: their records change places too
+  EXPECT_STREQ(image->tracks[1].sourcePath, dir.File("b.wav").c_str());
+  ExpectConsistent();
+  ASSERT_EQ(SwapWithNext(image.get(), 0), 1);  // data and audio: the record arrays stay
+  EXPECT_EQ(image->tracks[0].type, kTrackAudio);
+  EXPECT_EQ(image->tracks[0].start, 0);
+  EXPECT_EQ(image->tracks[0].postGap, -300) << "the volume keeps the start its descriptors give";
+  ExpectConsistent();
+  ASSERT_EQ(SwapWithNext(image.get(), 2), 1);  // audio then raw
+  EXPECT_EQ(image->tracks[2].type, kTrackRaw);
+  ExpectConsistent();
+  // A data track without a volume of its own that becomes first starts the disc.
+  ASSERT_EQ(SwapWithPrevious(image.get(), 2), 1);
+  ASSERT_EQ(SwapWithPrevious(image.get(), 1), 1);
+  ASSERT_EQ(image->tracks[0].type, kTrackRaw);
+  EXPECT_EQ(image->tracks[0].start, 0);
+  EXPECT_EQ(image->tracks[0].postGap, 150);
+  ExpectConsistent();
+}
+
+TEST_F(TrackListTest, RemoveTracks) {
+  std::string iso = Copy(Probe("plain.iso"), "d.iso");
+  WriteWav(dir.File("a.wav"), 500 * 2352);
+  WriteWav(dir.File("b.wav"), 300 * 2352);
+  for (const std::string& p : {iso, dir.File("a.wav"), dir.File("b.wav")})
+    ASSERT_EQ(AddTrackFile(image.get(), p.c_str()), 1);
+  ASSERT_EQ(RemoveTrack(image.get(), 0), 1);
+  EXPECT_EQ(image->trackCount, 2);
+  EXPECT_EQ(image->streamCount, 0);
+  EXPECT_EQ(image->streams[0].method, -1);
+  EXPECT_EQ(image->streams[0].track, nullptr);
+  EXPECT_STREQ(image->tracks[0].sourcePath, dir.File("a.wav").c_str());
+  EXPECT_EQ(image->tracks[0].start, 0);
+  EXPECT_EQ(image->tracks[2].type, kTrackUnknown);
+  EXPECT_EQ(image->tracks[2].number, 2);
+  EXPECT_EQ(image->tracks[2].sourcePath[0], '\0');
+  ExpectConsistent();
+  ASSERT_EQ(RemoveTrack(image.get(), 1), 1);
+  ASSERT_EQ(RemoveTrack(image.get(), 0), 1);
+  EXPECT_EQ(image->trackCount, 0);
+  EXPECT_EQ(image->audioCount, 0);
+  EXPECT_EQ(image->audioFiles[0].track, nullptr);
+  EXPECT_EQ(image->totalMsf, 0u);
+  EXPECT_EQ(image->discFlags, kDiscHasData | kDiscHasAudio) << "flags are never cleared";
+}
+
+TEST_F(TrackListTest, Sort) {
+  WriteWav(dir.File("b.wav"), 2352);
+  WriteWav(dir.File("A.wav"), 2352);
+  std::string iso = Copy(Probe("plain.iso"), "a.iso");
+  for (const char* name : {"b.wav", "A.wav", "a.iso"}) ASSERT_EQ(AddTrackFile(image.get(), dir.File(name).c_str()), 1);
+  EXPECT_EQ(SortTracks(image.get()), 2);
+  EXPECT_STREQ(FileNamePart(image->tracks[0].sourcePath), "A.wav");
+  EXPECT_STREQ(FileNamePart(image->tracks[1].sourcePath), "a.iso");
+  EXPECT_STREQ(FileNamePart(image->tracks[2].sourcePath), "b.wav");
+  ExpectConsistent();
+  EXPECT_EQ(SortTracks(image.get()), 0);
+  EXPECT_EQ(SortTracks(nullptr), 0);
+}
+
+}  // namespace
