@@ -1,0 +1,134 @@
+// DiscJuggler CDI reader. The file holds the sectors of every session, then a
+// descriptor of sessions and tracks that the last four bytes point to; five
+// versions of the descriptor are known (layouts 1-5), tried newest first.
+// Sectors between sessions are not stored, and sectors smaller than 2352
+// bytes take less room: `skipped` keeps the difference between a track's
+// place in the file and start x 2352.
+#include <cstring>
+
+#include "byte_io.h"
+#include "disc_layout.h"
+
+namespace {
+
+struct CdiLayoutInfo {
+  int markBytes;            // start mark length
+  const uint8_t* mark;
+  int headerExtra;          // bytes after the u16 track count in a session header
+  int trailerBytes;
+  // Field offsets after the name, as offset - L from the record's start.
+  int pregap, length, mode, start, total, sizeCode, totalAgain, recordLength;
+  int sizes[8];             // sector size by code (0: fails); codes 7 and above use sizes[7]
+};
+
+const uint8_t kMark1[8] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+const uint8_t kMark2[20] = {0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+const uint8_t kMark3[20] = {0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+
+const CdiLayoutInfo kLayouts[6] = {
+    {},
+    {8, kMark1, 0, 12, 31, 35, 47, 63, 67, 92, 100, 120, {2048, 2336, 0, 2352, 0, 2448, 0, 0}},
+    {20, kMark2, 2, 14, 43, 47, 59, 75, 79, 100, 108, 130, {2048, 2336, 2352, 2448, 2448, 2448, 2448, 2448}},
+    {20, kMark3, 4, 12, 47, 51, 59, 75, 79, 100, 108, 132, {2048, 2336, 2352, 0, 2448, 0, 0, 0}},
+    {20, kMark3, 4, 8, 50, 54, 64, 80, 84, 104, 113, 141, {2048, 2336, 2352, 0, 2448, 0, 0, 0}},
+    {20, kMark3, 4, 7, 50, 54, 64, 80, 84, 104, 113, 150, {2048, 2336, 2352, 0, 2448, 0, 0, 0}},
+};
+
+constexpr int kMaxRecordBytes = 255 + 150;  // the longest record: L = 255 in layout 5
+
+// Reads n bytes, zeros for what lies past the end.
+void ReadOrZero(FILE* f, uint8_t* to, size_t n) {
+  size_t got = fread(to, 1, n, f);
+  memset(to + got, 0, n - got);
+}
+
+uint32_t U16(FILE* f) {
+  uint8_t b[2];
+  ReadOrZero(f, b, 2);
+  return GetU16LE(b);
+}
+
+int KindOfMode(uint32_t mode) {
+  switch (mode) {
+    case 0: return kLayoutAudio;
+    case 1: return kLayoutMode1;
+    case 2: return kLayoutMode2;
+    default: return 0;
+  }
+}
+
+struct CdiWalk {
+  int64_t previousEnd = 0;  // sector after the previous session's last track
+  int64_t skipped = 0;      // bytes the file position lags behind start x 2352
+};
+
+// One track record. Result 1, or 0 when the layout does not fit.
+int ReadTrackRecord(FILE* f, const CdiLayoutInfo& li, bool firstOfSession, const char* path, CdiWalk* w,
+                    DiscLayout* layout, int64_t* lastStart, int64_t* lastTotal) {
+  uint8_t r[kMaxRecordBytes];
+  ReadOrZero(f, r, size_t(li.markBytes) + 5);
+  if (memcmp(r, li.mark, size_t(li.markBytes)) != 0) return 0;
+  int L = r[li.markBytes + 4];
+  size_t head = size_t(li.markBytes) + 5;
+  ReadOrZero(f, r + head, size_t(L + li.recordLength) - head);
+  uint32_t pregap = GetU32LE(r + L + li.pregap), length = GetU32LE(r + L + li.length);
+  uint32_t mode = GetU32LE(r + L + li.mode), start = GetU32LE(r + L + li.start);
+  uint32_t total = GetU32LE(r + L + li.total), code = GetU32LE(r + L + li.sizeCode);
+  uint32_t totalAgain = GetU32LE(r + L + li.totalAgain);
+
+  if (layout->trackCount >= kMaxLayoutTracks) return 0;
+  int kind = KindOfMode(mode);
+  int sectorSize = li.sizes[code < 7 ? code : 7];
+  if (kind == 0 || sectorSize == 0 || total != totalAgain || total == 0) return 0;
+  LayoutTrack* t = &layout->tracks[layout->trackCount];
+  t->number = layout->trackCount++;
+  strcpy(t->filePath, path);
+  t->kind = kind;
+  t->sectorSize = uint32_t(sectorSize);
+  if (firstOfSession) w->skipped += (int64_t(start) - w->previousEnd) * 2352;
+  t->fileOffset = uint64_t(int64_t(start) * 2352 + int64_t(sectorSize) * pregap - w->skipped);
+  t->start = int(int64_t(pregap) + start - 150);
+  t->length = int(length);
+  w->skipped += (2352 - int64_t(sectorSize)) * total;
+  *lastStart = start;
+  *lastTotal = total;
+  return 1;
+}
+
+int ReadSessions(FILE* f, const CdiLayoutInfo& li, const char* path, DiscLayout* layout) {
+  if (fseeko(f, -4, SEEK_END) != 0) return 0;
+  uint8_t b[4];
+  ReadOrZero(f, b, 4);
+  if (fseeko(f, GetU32LE(b), SEEK_SET) != 0) return 0;
+  int sessions = int16_t(U16(f));
+  CdiWalk w;
+  for (int s = 0; s < sessions; s++) {
+    int tracks = int16_t(U16(f));
+    uint8_t skip[16];
+    ReadOrZero(f, skip, size_t(li.headerExtra));
+    int64_t lastStart = 0, lastTotal = 0;
+    for (int k = 0; k < tracks; k++)
+      if (!ReadTrackRecord(f, li, k == 0, path, &w, layout, &lastStart, &lastTotal)) return 0;
+    if (tracks > 0) w.previousEnd = lastStart + lastTotal;
+    ReadOrZero(f, skip, size_t(li.trailerBytes));
+  }
+  return 1;
+}
+
+}  // namespace
+
+int ReadCdiLayout(const char* path, DiscLayout* layout, int n) {
+  ResetLayout(layout, path);
+  if (n < 1 || n > 5 || strlen(path) >= size_t(kMaxPathBytes)) return 0;
+  FILE* f = fopen(path, "rb");
+  if (!f) return 0;
+  int ok = ReadSessions(f, kLayouts[n], path, layout);
+  fclose(f);
+  return ok;
+}
+
+int ReadCdiFile(const char* path, DiscLayout* layout) {
+  for (int n = 5; n >= 1; n--)
+    if (ReadCdiLayout(path, layout, n)) return 1;
+  return 0;
+}

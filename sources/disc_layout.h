@@ -1,0 +1,54 @@
+// The common result of the readers of other tools' disc images (CUE sheet,
+// CloneCD, DiscJuggler, Nero): where each track's sectors lie and where the
+// track stands on the disc.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "disc_image.h"
+
+constexpr int kMaxLayoutTracks = 99;
+
+// Track kinds.
+enum : int { kLayoutAudio = 1, kLayoutMode1 = 2, kLayoutMode2 = 4 };
+
+struct LayoutTrack {
+  int number;                      // 0-based, equal to its slot
+  char filePath[kMaxPathBytes];    // the file holding the track's sectors
+  int kind;                        // kLayout*, 0 when unset
+  uint32_t sectorSize;             // bytes per sector in filePath: 2048, 2336, 2352 or 2448
+  uint64_t fileOffset;             // byte offset of the first sector in filePath
+  int start;                       // disc sector of the first sector (no 150-sector lead-in)
+  int length;                      // sectors stored in the file
+};
+
+struct DiscLayout {
+  const char* imagePath;           // the sheet or image that was read (borrowed)
+  int trackCount;                  // 0..99
+  LayoutTrack tracks[kMaxLayoutTracks];
+};
+
+// Clears a layout before a reader fills it.
+void ResetLayout(DiscLayout* layout, const char* imagePath);
+
+// ---- CUE sheet
+int ReadCueSheet(const char* path, DiscLayout* layout);
+int ParseCueSheet(FILE* sheet, DiscLayout* layout);
+// The words of the next line that has any (0 at the end of the sheet).
+int ReadCueLine(FILE* sheet, std::vector<std::string>* words);
+int SplitCueLine(const char* line, std::vector<std::string>* words);
+
+// ---- CloneCD control file
+int ReadCloneCdFile(const char* path, DiscLayout* layout);
+
+// ---- DiscJuggler: layouts 5 down to 1
+int ReadCdiFile(const char* path, DiscLayout* layout);
+int ReadCdiLayout(const char* path, DiscLayout* layout, int n);
+
+// ---- Nero
+int ReadNrgFile(const char* path, DiscLayout* layout);
+// 1 when the first chunk of the chain is "TINF" (a track-at-once image).
+int NrgStartsWithTinf(const char* path);

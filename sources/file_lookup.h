@@ -1,0 +1,11 @@
+// Finding a file that another file names (a CUE sheet's FILE line, an audio
+// track's WAV): names written on either platform, in a folder whose file
+// system may differ in letter case from the system that wrote the name.
+#pragma once
+
+#include <string>
+
+// The file `name` in `folder` (which ends with "/" or is empty for the
+// current folder): as written, else the one entry whose name equals it
+// without regard to ASCII case. Result: the path found, or "" when none.
+std::string FindInFolder(const std::string& folder, const std::string& name);

@@ -1,0 +1,118 @@
+#include "foreign_images.h"
+
+#include <cstring>
+
+#include "image_builder.h"
+
+namespace {
+
+struct CdiForm {
+  std::vector<uint8_t> mark;
+  int headerExtra, trailer;
+  int pregap, length, mode, start, total, sizeCode, totalAgain, recordLength;  // offsets - L
+};
+
+CdiForm Form(int layout) {
+  const std::vector<uint8_t> mark1 = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  const std::vector<uint8_t> mark2 = {0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  const std::vector<uint8_t> mark3 = {0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  switch (layout) {
+    case 1: return {mark1, 0, 12, 31, 35, 47, 63, 67, 92, 100, 120};
+    case 2: return {mark2, 2, 14, 43, 47, 59, 75, 79, 100, 108, 130};
+    case 3: return {mark3, 4, 12, 47, 51, 59, 75, 79, 100, 108, 132};
+    case 4: return {mark3, 4, 8, 50, 54, 64, 80, 84, 104, 113, 141};
+    default: return {mark3, 4, 7, 50, 54, 64, 80, 84, 104, 113, 150};
+  }
+}
+
+void PutBE(Bytes* b, size_t at, uint32_t v, int n) {
+  if (b->size() < at + n) b->resize(at + n, 0);
+  for (int i = 0; i < n; i++) (*b)[at + i] = uint8_t(v >> (8 * (n - 1 - i)));
+}
+
+int ToBcd(int v) { return (v / 10) * 16 + v % 10; }
+
+}  // namespace
+
+Bytes MakeCdi(int layout, const std::vector<std::vector<CdiTrackSpec>>& sessions, size_t dataBytes) {
+  CdiForm f = Form(layout);
+  Bytes b(dataBytes, 0x5A);
+  size_t descriptor = b.size();
+  PutLE(&b, b.size(), uint32_t(sessions.size()), 2);
+  for (const auto& tracks : sessions) {
+    PutLE(&b, b.size(), uint32_t(tracks.size()), 2);
+    b.resize(b.size() + size_t(f.headerExtra), 0);
+    for (const CdiTrackSpec& t : tracks) {
+      size_t r = b.size();
+      size_t L = t.name.size();
+      b.insert(b.end(), f.mark.begin(), f.mark.end());
+      PutLE(&b, b.size(), 0, 4);
+      b.push_back(uint8_t(L));
+      b.insert(b.end(), t.name.begin(), t.name.end());
+      b.resize(r + L + size_t(f.recordLength), 0);
+      PutLE(&b, r + L + f.pregap, t.pregap, 4);
+      PutLE(&b, r + L + f.length, t.length, 4);
+      PutLE(&b, r + L + f.mode, t.mode, 4);
+      PutLE(&b, r + L + f.start, t.start, 4);
+      PutLE(&b, r + L + f.total, t.total, 4);
+      PutLE(&b, r + L + f.sizeCode, t.sizeCode, 4);
+      PutLE(&b, r + L + f.totalAgain, t.totalAgain, 4);
+    }
+    b.resize(b.size() + size_t(f.trailer), 0);
+  }
+  PutLE(&b, b.size(), uint32_t(descriptor), 4);
+  return b;
+}
+
+Bytes NrgChunk(const char id[4], const Bytes& body) {
+  Bytes b(id, id + 4);
+  PutBE(&b, 4, uint32_t(body.size()), 4);
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+Bytes NrgCues(const std::vector<NrgCue>& entries) {
+  Bytes body;
+  for (const NrgCue& e : entries) {
+    int m = e.sector / 4500, s = e.sector / 75 % 60, f = e.sector % 75;
+    Bytes entry = {e.control, e.track, e.index, 0, 0, uint8_t(ToBcd(m)), uint8_t(ToBcd(s)), uint8_t(ToBcd(f))};
+    body.insert(body.end(), entry.begin(), entry.end());
+  }
+  return NrgChunk("CUES", body);
+}
+
+Bytes NrgDaoi(const std::vector<NrgDao>& tracks) {
+  Bytes body;
+  PutBE(&body, 0, uint32_t(22 + 30 * tracks.size()), 4);
+  body.resize(22, 0);
+  for (const NrgDao& t : tracks) {
+    size_t e = body.size();
+    body.resize(e + 30, 0);
+    PutBE(&body, e + 12, t.sectorSize, 2);
+    PutBE(&body, e + 22, t.offset, 4);
+  }
+  return NrgChunk("DAOI", body);
+}
+
+Bytes NrgEtnfChunk(const std::vector<NrgEtnf>& tracks) {
+  Bytes body;
+  for (const NrgEtnf& t : tracks) {
+    size_t e = body.size();
+    PutBE(&body, e, t.offset, 4);
+    PutBE(&body, e + 4, t.size, 4);
+    PutBE(&body, e + 8, t.mode, 4);
+    PutBE(&body, e + 12, t.start, 4);
+    PutBE(&body, e + 16, 0, 4);
+  }
+  return NrgChunk("ETNF", body);
+}
+
+Bytes NrgEnd() { return Bytes{'E', 'N', 'D', '!'}; }
+
+Bytes MakeNrg(size_t dataBytes, const std::vector<Bytes>& chunks) {
+  Bytes b(dataBytes, 0x33);
+  size_t first = b.size();
+  for (const Bytes& c : chunks) b.insert(b.end(), c.begin(), c.end());
+  PutBE(&b, b.size(), uint32_t(first), 4);
+  return b;
+}

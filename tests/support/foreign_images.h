@@ -1,0 +1,44 @@
+// Generators of DiscJuggler (.cdi) and Nero (.nrg) files for tests: the
+// descriptor layouts the readers must understand, written field by field
+// from their documented form (no such files are at hand from the tools).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+// ---- DiscJuggler
+
+struct CdiTrackSpec {
+  uint32_t pregap, length, mode, start, total, sizeCode;
+  uint32_t totalAgain;  // normally equal to total
+  std::string name = "track";
+};
+
+// A CDI file: dataBytes of sector data, then the descriptor in layout 1..5,
+// then the u32 offset of the descriptor.
+Bytes MakeCdi(int layout, const std::vector<std::vector<CdiTrackSpec>>& sessions, size_t dataBytes);
+
+// ---- Nero
+
+struct NrgCue {
+  uint8_t control, track, index;  // track and index as written (BCD)
+  int sector;                      // disc address incl. the 150 lead-in sectors
+};
+struct NrgDao {
+  uint16_t sectorSize;
+  uint32_t offset;
+};
+struct NrgEtnf {
+  uint32_t offset, size, mode, start;
+};
+
+Bytes NrgCues(const std::vector<NrgCue>& entries);
+Bytes NrgDaoi(const std::vector<NrgDao>& tracks);
+Bytes NrgEtnfChunk(const std::vector<NrgEtnf>& tracks);
+Bytes NrgChunk(const char id[4], const Bytes& body);  // any chunk with a BE32 size
+Bytes NrgEnd();
+// dataBytes of sector data, then the chunks, then the BE32 offset of the first.
+Bytes MakeNrg(size_t dataBytes, const std::vector<Bytes>& chunks);
