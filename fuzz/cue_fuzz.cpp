@@ -1,0 +1,19 @@
+// A CUE sheet's text through the reader; the files it may name lie beside it.
+#include <memory>
+
+#include "disc_layout.h"
+#include "fuzz_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool files = [] {
+    static const uint8_t sector[2352] = {};
+    WriteFuzzFile("a.bin", sector, sizeof sector);
+    WriteFuzzFile("B.BIN", sector, 100);
+    return true;
+  }();
+  (void)files;
+  std::string path = WriteFuzzFile("disc.cue", data, size);
+  auto layout = std::make_unique<DiscLayout>();
+  ReadCueSheet(path.c_str(), layout.get());
+  return 0;
+}
