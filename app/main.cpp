@@ -1,7 +1,103 @@
-// VZI Utility: program entry.
+// VZI Utility: start-up. Creates the settings accessor and the windows, then
+// either walks the command line (and ends) or runs the settings window.
+#include <QApplication>
+#include <QMessageBox>
 #include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
 
-int main() {
-  puts("VZI Utility");
-  return 0;
+#include "dispatch.h"
+#include "information_window.h"
+#include "message_box.h"
+#include "progress_window.h"
+#include "settings_file.h"
+#include "settings_window.h"
+
+namespace {
+
+// The real destinations of dispatched files.
+class WindowTargets : public DispatchTargets {
+ public:
+  WindowTargets(TForm2* progress, TForm3* viewer) : progress_(progress), viewer_(viewer) {}
+  void ShowImageReport(const std::string& path) override {
+    viewer_->ShowImageReport(path);
+    viewer_->ShowReportWindow();
+  }
+  void RunDriver(Driver driver, const std::string& path, uint32_t options) override {
+    progress_->Options = options;
+    switch (driver) {
+      case Driver::ImageToTracks: progress_->ConvertImageToTracks(path); break;
+      case Driver::TrackFilesToImage: progress_->ConvertTrackFilesToImage(path); break;
+      case Driver::DiscImageToImage: progress_->ConvertDiscImageToImage(path); break;
+      case Driver::EditImageTracks: progress_->EditImageTracks(path); break;
+      case Driver::WrapMp3: progress_->WrapMp3File(path); break;
+    }
+  }
+
+ private:
+  TForm2* progress_;
+  TForm3* viewer_;
+};
+
+std::string ExecutablePath(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::absolute(argv0).string() : self.string();
+}
+
+// In the terminal front end Qt's own diagnostics (no runtime folder, no
+// fonts for an invisible window) are noise between the program's messages.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+int Run(int argc, char** argv) {
+  // Arguments are taken before Qt sees them: a file may be named like one of
+  // Qt's own options.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool terminal = !HasDisplay();
+  if (terminal) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietQtMessages);
+  }
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  QApplication::setApplicationName(QStringLiteral("VZI Utility"));
+  SetTerminalFrontEnd(terminal);
+  if (terminal) TForm2::InstallInterruptHandler();
+
+  SettingsFile settings(SettingsFile::DefaultPath(ExecutablePath(argv[0])));
+  TForm1 form1(&settings);
+  TForm2 form2;
+  TForm3 form3(&settings);
+  WindowTargets targets(&form2, &form3);
+  if (form1.DispatchCommandLine(args, &targets)) {
+    fflush(stdout);
+    _exit(0);  // the run ends here, as after the last file; settings are already on disk
+  }
+  if (terminal) {
+    fprintf(stderr,
+            "VZI Utility: the settings window needs a graphical session (no DISPLAY or WAYLAND_DISPLAY).\n"
+            "Give files on the command line to convert them, for example: VZIUtil game.vzi\n");
+    return 1;
+  }
+  form1.show();
+  return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    if (TerminalFrontEnd()) {
+      fprintf(stderr, "VZI Utility: %s\n", e.what());
+    } else {
+      QMessageBox::critical(nullptr, QStringLiteral("VZI Utility"), QString::fromUtf8(e.what()));
+    }
+    return 0;
+  }
 }

@@ -1,0 +1,26 @@
+// The command line: three switches that set a mode for the files after them,
+// and files routed by mode and extension to the viewer or a driver.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImageTracks, WrapMp3 };
+
+// Where dispatched files go.
+class DispatchTargets {
+ public:
+  virtual ~DispatchTargets() = default;
+  // The viewer: the image's report, then the window shown modally.
+  virtual void ShowImageReport(const std::string& path) = 0;
+  // A driver, with the options word stored into the progress window first.
+  virtual void RunDriver(Driver driver, const std::string& path, uint32_t options) = 0;
+};
+
+// Walks the arguments with the starting options word `flags`.
+void DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets);
+
+// The path as the file system names it: absolute and lexically normalised
+// (there are no short names to expand here).
+std::string LongPathName(const std::string& path);

@@ -1,0 +1,456 @@
+#include "settings_window.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QShortcut>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include "dispatch.h"
+#include "language.h"
+#include "path_utils.h"
+#include "progress_window.h"
+#include "settings_file.h"
+#include "shell_registration.h"
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+template <typename T>
+T* Place(T* w, int x, int y, int width, int height) {
+  w->setGeometry(x, y, width, height);
+  return w;
+}
+
+const char* const kExtCaptions[9] = {".ISO", ".IMG", ".XA", ".WAV", ".MP3", ".CUE", ".CCD", ".CDI", ".NRG"};
+const char* const kSuffixItems[5] = {".ISO", ".XA", ".IMG", ".BIN", ".RAW"};
+// Extensions that later versions of the settings file added to the slots.
+const char* const kAddedByVersion[4] = {".CUE", ".CCD", ".CDI", ".NRG"};
+
+// A logo of our own for the About page: a disc with the program's initials.
+QPixmap DrawLogo() {
+  QPixmap logo(145, 73);
+  logo.fill(Qt::white);
+  QPainter p(&logo);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(200, 210, 230));
+  p.setPen(QPen(QColor(60, 70, 120), 2));
+  p.drawEllipse(QPoint(36, 36), 30, 30);
+  p.setBrush(Qt::white);
+  p.drawEllipse(QPoint(36, 36), 7, 7);
+  QFont f(QStringLiteral("Arial"));
+  f.setPixelSize(26);
+  f.setBold(true);
+  p.setFont(f);
+  p.drawText(QRect(70, 16, 75, 40), Qt::AlignCenter, QStringLiteral("VZI"));
+  return logo;
+}
+
+QPixmap DrawStaff() {
+  QPixmap staff(240, 540);
+  staff.fill(Qt::white);
+  QPainter p(&staff);
+  QFont f(QStringLiteral("Arial"));
+  f.setPixelSize(13);
+  p.setFont(f);
+  const char* lines[] = {"VZI Utility", "", "Image format core", "Track sources", "Conversion drivers",
+                         "Information viewer", "Track list editor", "", "Thanks to everyone who tests it."};
+  int y = 24;
+  for (const char* line : lines) {
+    p.drawText(QRect(0, y, 240, 20), Qt::AlignCenter, QString::fromUtf8(line));
+    y += 28;
+  }
+  return staff;
+}
+
+}  // namespace
+
+TForm1::TForm1(SettingsFile* settings, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      settings_(settings) {
+  setWindowTitle(QStringLiteral("VZI Utility"));
+  setFixedSize(442, 319);
+  QFont f(U("ＭＳ Ｐゴシック"));
+  f.setPixelSize(12);
+  setFont(f);
+  PageControl1 = Place(new QTabWidget(this), 0, 0, 442, 276);
+  BuildVzi2IsoPage();
+  BuildIso2VziPage();
+  BuildAboutPage();
+  Button1 = Place(new QPushButton(U("決定"), this), 276, 286, 75, 25);
+  Button1->setDefault(true);
+  Button1->setAutoDefault(true);
+  Button2 = Place(new QPushButton(U("取り消し"), this), 358, 286, 75, 25);
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);  // Esc is Cancel
+  connect(esc, &QShortcut::activated, Button2, &QPushButton::click);
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+
+  suffix_select = new QMenu(this);
+  for (int i = 0; i < 5; i++) {
+    image_suffix[i] = suffix_select->addAction(QString::fromLatin1(kSuffixItems[i]));
+    image_suffix[i]->setObjectName(QStringLiteral("image_suffix_%1").arg(i + 1));
+  }
+  connect(suffix_select, &QMenu::triggered, this, &TForm1::set_image_suffix);
+  LoadSettings();
+}
+
+// ============================================================ pages
+
+void TForm1::BuildVzi2IsoPage() {
+  VZI2ISO = new QWidget;
+  PageControl1->addTab(VZI2ISO, QStringLiteral(" VZI -> ISO/XA "));
+  GroupBox1 = Place(new QGroupBox(U("出力先フォルダ"), VZI2ISO), 8, 6, 420, 98);
+  iso_folder_specify = Place(new QRadioButton(U("指定"), GroupBox1), 12, 20, 72, 20);
+  iso_folder_name = Place(new QLineEdit(GroupBox1), 88, 20, 252, 20);
+  iso_folder_ref = Place(new QPushButton(U("参照"), GroupBox1), 346, 18, 64, 24);
+  iso_folder_same = Place(new QRadioButton(U("VZI ファイルと同じフォルダ"), GroupBox1), 12, 46, 396, 20);
+  iso_folder_current = Place(new QRadioButton(U("カレントフォルダ"), GroupBox1), 12, 70, 396, 20);
+  iso_folder_same->setChecked(true);
+  iso_folder_name->setEnabled(false);
+  iso_folder_ref->setEnabled(false);
+  for (QRadioButton* r : {iso_folder_specify, iso_folder_same, iso_folder_current})
+    connect(r, &QRadioButton::toggled, this, &TForm1::iso_folder_specifyClick);
+  connect(iso_folder_ref, &QPushButton::clicked, this, &TForm1::iso_folder_refClick);
+
+  GroupBox7 = Place(new QGroupBox(QStringLiteral("RAW VZI"), VZI2ISO), 8, 108, 168, 134);
+  QFont arial(QStringLiteral("Arial"));
+  arial.setPixelSize(12);
+  GroupBox7->setFont(arial);
+  QRadioButton** radios[3] = {&block_size_2048, &block_size_2336, &block_size_2352};
+  QLabel** suffixes[3] = {&block_2048_suffix, &block_2336_suffix, &block_2352_suffix};
+  const char* sizes[3] = {"2048", "2336", "2352"};
+  const char* defaults[3] = {".ISO", ".XA", ".XA"};
+  for (int i = 0; i < 3; i++) {
+    int y = 24 + 34 * i;
+    *radios[i] = Place(new QRadioButton(QString::fromLatin1(sizes[i]), GroupBox7), 12, y, 62, 20);
+    Place(new QLabel(QStringLiteral("["), GroupBox7), 80, y, 8, 20);
+    QLabel* suffix = Place(new QLabel(QString::fromLatin1(defaults[i]), GroupBox7), 90, y, 52, 20);
+    suffix->setAlignment(Qt::AlignCenter);
+    suffix->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(suffix, &QLabel::customContextMenuRequested, this,
+            [this, suffix](const QPoint& at) { ShowSuffixMenu(suffix, at); });
+    *suffixes[i] = suffix;
+    Place(new QLabel(QStringLiteral("]"), GroupBox7), 144, y, 8, 20);
+  }
+  block_size_2336->setChecked(true);
+
+  GroupBox2 = Place(new QGroupBox(U("その他"), VZI2ISO), 182, 108, 246, 134);
+  regist = Place(new QCheckBox(U("VZI ファイルの右クリックメニューに追加"), GroupBox2), 10, 24, 230, 20);
+  warn = Place(new QCheckBox(U("RAW (MODE2 XA) の場合に警告を表示"), GroupBox2), 10, 58, 230, 20);
+  verbose = Place(new QCheckBox(U("変換状況を表示（ISO -> VZI にも有効）"), GroupBox2), 10, 92, 230, 20);
+  warn->setChecked(true);
+  verbose->setChecked(true);
+}
+
+void TForm1::BuildIso2VziPage() {
+  ISO2VZI = new QWidget;
+  PageControl1->addTab(ISO2VZI, QStringLiteral(" ISO/XA -> VZI "));
+  GroupBox3 = Place(new QGroupBox(U("出力先フォルダ"), ISO2VZI), 8, 6, 420, 118);
+  vzi_folder_specify = Place(new QRadioButton(U("指定"), GroupBox3), 12, 20, 72, 20);
+  vzi_folder_name = Place(new QLineEdit(GroupBox3), 88, 20, 252, 20);
+  vzi_folder_ref = Place(new QPushButton(U("参照"), GroupBox3), 346, 18, 64, 24);
+  vzi_folder_same = Place(new QRadioButton(U("ISO/XA ファイルと同じフォルダ"), GroupBox3), 12, 46, 250, 20);
+  vzi_folder_current = Place(new QRadioButton(U("カレントフォルダ"), GroupBox3), 12, 70, 250, 20);
+  vzi_create_sub_folder = Place(new QCheckBox(U("サブフォルダを作成する"), GroupBox3), 12, 94, 250, 20);
+  vzi_folder_same->setChecked(true);
+  vzi_folder_name->setEnabled(false);
+  vzi_folder_ref->setEnabled(false);
+  for (QRadioButton* r : {vzi_folder_specify, vzi_folder_same, vzi_folder_current})
+    connect(r, &QRadioButton::toggled, this, &TForm1::vzi_folder_specifyClick);
+  connect(vzi_folder_ref, &QPushButton::clicked, this, &TForm1::vzi_folder_refClick);
+
+  GroupBox4 = Place(new QGroupBox(U("色々（変換モードとか）"), ISO2VZI), 8, 128, 206, 114);
+  query_track_list = Place(new QCheckBox(U("変換前にトラックリストを確認する"), GroupBox4), 10, 22, 192, 20);
+  enable_mp3 = Place(new QCheckBox(U("MP3 を自動認識する"), GroupBox4), 10, 52, 192, 20);
+  overwrite = Place(new QCheckBox(U("イメージファイルを直接書換える"), GroupBox4), 10, 82, 192, 20);
+  query_track_list->setChecked(true);
+  enable_mp3->setChecked(true);
+
+  GroupBox5 = Place(new QGroupBox(U("登録拡張子"), ISO2VZI), 220, 128, 208, 114);
+  for (int i = 0; i < 9; i++) {
+    EXT[i] = Place(new QCheckBox(QString::fromLatin1(kExtCaptions[i]), GroupBox5), 10 + 66 * (i / 3), 22 + 30 * (i % 3),
+                   62, 20);
+    EXT[i]->setObjectName(QStringLiteral("EXT%1").arg(i + 1));
+    ExtBoxes[i] = EXT[i];
+  }
+}
+
+void TForm1::BuildAboutPage() {
+  About = new QWidget;
+  PageControl1->addTab(About, U(" あばうと "));
+  Image1 = Place(new QLabel(About), 28, 16, 145, 73);
+  Image1->setPixmap(DrawLogo());
+  QFont arial(QStringLiteral("Arial"));
+  arial.setPixelSize(12);
+  const char* texts[3] = {"VZI Utility", "Ver. 0.10.7", "2000, 10/19"};
+  QLabel** labels[3] = {&Label1, &Label2, &Label3};
+  for (int i = 0; i < 3; i++) {
+    *labels[i] = Place(new QLabel(QString::fromLatin1(texts[i]), About), 8, 104 + 24 * i, 186, 20);
+    (*labels[i])->setAlignment(Qt::AlignCenter);
+    (*labels[i])->setFont(arial);
+  }
+  GroupBox6 = Place(new QGroupBox(U("スタッフ"), About), 200, 6, 230, 236);
+  ScrollBox1 = Place(new QScrollArea(GroupBox6), 8, 20, 214, 206);
+  ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ScrollBox1->verticalScrollBar()->setSingleStep(16);
+  ScrollBox1->setStyleSheet(QStringLiteral("background: white"));
+  Image2 = new QLabel;
+  Image2->setPixmap(DrawStaff());
+  ScrollBox1->setWidget(Image2);
+}
+
+// ============================================================ language
+
+void TForm1::ApplyLanguage() {
+  if (UserIsJapanese()) {
+    IsJapanese = 1;
+    return;
+  }
+  QFont f(QStringLiteral("Arial"));
+  f.setPixelSize(12);
+  setFont(f);
+  Button1->setText(QStringLiteral("OK"));
+  Button2->setText(QStringLiteral("Cancel"));
+  GroupBox1->setTitle(QStringLiteral("Output folder"));
+  iso_folder_specify->setText(QStringLiteral("Specify"));
+  iso_folder_ref->setText(QStringLiteral("Refere"));
+  iso_folder_same->setText(QStringLiteral("Same folder at VZI file"));
+  iso_folder_current->setText(QStringLiteral("Current folder"));
+  GroupBox2->setTitle(QStringLiteral("Other"));
+  regist->setText(QStringLiteral("Regist VZI Right-Click Menu"));
+  warn->setText(QStringLiteral("Warn at RAW (MODE2 XA) VZI"));
+  verbose->setText(QStringLiteral("Verbose (view converting status)"));
+  GroupBox3->setTitle(QStringLiteral("Output folder"));
+  vzi_folder_specify->setText(QStringLiteral("Specify"));
+  vzi_folder_ref->setText(QStringLiteral("Refere"));
+  vzi_folder_same->setText(QStringLiteral("Same folder at ISO/XA file"));
+  vzi_folder_current->setText(QStringLiteral("Current folder"));
+  vzi_create_sub_folder->setText(QStringLiteral("Create sub folder"));
+  GroupBox4->setTitle(QStringLiteral("Etc. (conversion mode)"));
+  query_track_list->setText(QStringLiteral("Edit track list before conversion"));
+  enable_mp3->setText(QStringLiteral("Auto regist MP3 (not only WAV)"));
+  overwrite->setText(QStringLiteral("Overwrite image file directly"));
+  GroupBox5->setTitle(QStringLiteral("Extensions"));
+  PageControl1->setTabText(2, QStringLiteral(" About "));
+  GroupBox6->setTitle(QStringLiteral("Stuff"));
+  IsJapanese = 0;
+}
+
+// ============================================================ settings
+
+void TForm1::LoadFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QRadioButton* current) {
+  int mode = settings_->ReadInteger(section, "MODE", 1);
+  if (mode == 0) {
+    specify->setChecked(true);
+  } else if (mode == 2) {
+    current->setChecked(true);
+  } else {
+    same->setChecked(true);
+    if (mode != 1) settings_->WriteInteger(section, "MODE", 1);
+  }
+}
+
+void TForm1::LoadSettings() {
+  iso_folder_name->setText(QString::fromStdString(settings_->ReadString("VZI2ISO_FOLDER", "NAME", "")));
+  LoadFolderMode("VZI2ISO_FOLDER", iso_folder_specify, iso_folder_same, iso_folder_current);
+  switch (settings_->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336)) {
+    case 2048: block_size_2048->setChecked(true); break;
+    case 2336: block_size_2336->setChecked(true); break;
+    case 2352: block_size_2352->setChecked(true); break;
+    default:
+      block_size_2336->setChecked(true);
+      settings_->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336);
+      break;
+  }
+  block_2048_suffix->setText(QString::fromStdString(settings_->ReadString("VZI2ISO_SUFFIX", "2048", ".ISO")));
+  block_2336_suffix->setText(QString::fromStdString(settings_->ReadString("VZI2ISO_SUFFIX", "2336", ".XA")));
+  block_2352_suffix->setText(QString::fromStdString(settings_->ReadString("VZI2ISO_SUFFIX", "2352", ".XA")));
+  regist->setChecked(settings_->ReadBool("VZI2ISO_MISC", "REGIST", false));
+  warn->setChecked(settings_->ReadBool("VZI2ISO_MISC", "WARN_XA", true));
+  verbose->setChecked(settings_->ReadBool("VZI2ISO_MISC", "VERBOSE", true));
+  vzi_folder_name->setText(QString::fromStdString(settings_->ReadString("ISO2VZI_FOLDER", "NAME", "")));
+  LoadFolderMode("ISO2VZI_FOLDER", vzi_folder_specify, vzi_folder_same, vzi_folder_current);
+  vzi_create_sub_folder->setChecked(settings_->ReadBool("ISO2VZI_FOLDER", "SUB_FOLDER", false));
+  query_track_list->setChecked(settings_->ReadBool("ISO2VZI_MODE", "MANUAL_SETUP", true));
+  overwrite->setChecked(settings_->ReadBool("ISO2VZI_MODE", "OVERWRITE", false));
+  enable_mp3->setChecked(settings_->ReadBool("ISO2VZI_DA", "MP3", true));
+  SettingsVersion = settings_->ReadInteger("THIS_FILE", "VERSION", 0);
+  LoadExtensionSlots();
+  PageControl1->setCurrentIndex(0);
+  ApplyLanguage();
+}
+
+void TForm1::LoadExtensionSlots() {
+  if (settings_->ReadSectionKeys("ISO2VZI_EXT").empty()) {
+    SettingsVersion = 4;
+    return;
+  }
+  for (int i = 0; i < 9; i++) {
+    std::string name = settings_->ReadString("ISO2VZI_EXT", "EXT" + std::to_string(i) + "_NAME", "");
+    QCheckBox* box = ExtBoxes[i];
+    box->setText(QString::fromStdString(name));
+    if (!name.empty()) {
+      box->setChecked(settings_->ReadBool("ISO2VZI_EXT", "EXT" + std::to_string(i) + "_REG", false));
+      box->setVisible(true);
+    } else if (SettingsVersion < 4) {
+      // The extension that the next layout version added fills the empty slot.
+      int v = SettingsVersion < 0 ? 0 : SettingsVersion;
+      box->setText(QString::fromLatin1(kAddedByVersion[v]));
+      box->setChecked(false);
+      box->setVisible(true);
+      SettingsVersion = v + 1;
+    } else {
+      box->setChecked(false);
+      box->setVisible(false);
+    }
+  }
+}
+
+void TForm1::SaveFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QLineEdit* name) {
+  if (specify->isChecked()) {
+    settings_->WriteInteger(section, "MODE", 0);
+    settings_->WriteString(section, "NAME", name->text().toStdString());
+  } else {
+    settings_->WriteInteger(section, "MODE", same->isChecked() ? 1 : 2);
+  }
+}
+
+void TForm1::Button1Click() {
+  settings_->WriteInteger("THIS_FILE", "VERSION", SettingsVersion);
+  SaveFolderMode("VZI2ISO_FOLDER", iso_folder_specify, iso_folder_same, iso_folder_name);
+  settings_->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK",
+                          block_size_2048->isChecked() ? 2048 : block_size_2352->isChecked() ? 2352 : 2336);
+  settings_->WriteString("VZI2ISO_SUFFIX", "2048", Suffix2048());
+  settings_->WriteString("VZI2ISO_SUFFIX", "2336", Suffix2336());
+  settings_->WriteString("VZI2ISO_SUFFIX", "2352", Suffix2352());
+  if (regist->isChecked())
+    RegisterImageType(this);
+  else
+    UnregisterImageType(this);
+  settings_->WriteBool("VZI2ISO_MISC", "REGIST", regist->isChecked());
+  settings_->WriteBool("VZI2ISO_MISC", "WARN_XA", warn->isChecked());
+  settings_->WriteBool("VZI2ISO_MISC", "VERBOSE", verbose->isChecked());
+  SaveFolderMode("ISO2VZI_FOLDER", vzi_folder_specify, vzi_folder_same, vzi_folder_name);
+  settings_->WriteBool("ISO2VZI_FOLDER", "SUB_FOLDER", vzi_create_sub_folder->isChecked());
+  settings_->WriteBool("ISO2VZI_MODE", "MANUAL_SETUP", query_track_list->isChecked());
+  settings_->WriteBool("ISO2VZI_MODE", "OVERWRITE", overwrite->isChecked());
+  settings_->WriteBool("ISO2VZI_DA", "MP3", enable_mp3->isChecked());
+  for (int i = 0; i < 9; i++) {
+    QCheckBox* box = ExtBoxes[i];
+    if (box->isHidden()) continue;
+    std::string caption = box->text().toStdString();
+    settings_->WriteString("ISO2VZI_EXT", "EXT" + std::to_string(i) + "_NAME", caption);
+    settings_->WriteBool("ISO2VZI_EXT", "EXT" + std::to_string(i) + "_REG", box->isChecked());
+    if (box->isChecked())
+      RegisterTrackType(this, caption);
+    else
+      UnregisterTrackType(this, caption);
+  }
+  close();
+}
+
+void TForm1::Button2Click() { close(); }
+
+// ============================================================ controls
+
+void TForm1::iso_folder_specifyClick() {
+  bool on = iso_folder_specify->isChecked();
+  iso_folder_name->setEnabled(on);
+  iso_folder_ref->setEnabled(on);
+}
+
+void TForm1::vzi_folder_specifyClick() {
+  bool on = vzi_folder_specify->isChecked();
+  vzi_folder_name->setEnabled(on);
+  vzi_folder_ref->setEnabled(on);
+}
+
+// The folder browser comes with the desktop-integration work; until then the
+// name box is typed into.
+void TForm1::iso_folder_refClick() {}
+void TForm1::vzi_folder_refClick() {}
+
+void TForm1::ShowSuffixMenu(QLabel* label, const QPoint& at) {
+  suffixTarget_ = label;
+  suffix_select->popup(label->mapToGlobal(at));
+}
+
+void TForm1::set_image_suffix(QAction* item) {
+  if (suffixTarget_) suffixTarget_->setText(item->text());
+}
+
+std::string TForm1::Suffix2048() const { return block_2048_suffix->text().toStdString(); }
+std::string TForm1::Suffix2336() const { return block_2336_suffix->text().toStdString(); }
+std::string TForm1::Suffix2352() const { return block_2352_suffix->text().toStdString(); }
+
+// ============================================================ for the drivers
+
+uint32_t TForm1::BuildConversionFlags() const {
+  uint32_t flags = 0;
+  if (block_size_2048->isChecked())
+    flags |= CF_BLOCK_2048;
+  else if (block_size_2352->isChecked())
+    flags |= CF_BLOCK_2352;
+  else
+    flags |= CF_BLOCK_2336;
+  if (!warn->isChecked()) flags |= CF_NO_XA_WARNING;
+  if (verbose->isChecked()) flags |= CF_VERBOSE;
+  if (query_track_list->isChecked()) flags |= CF_MANUAL_SETUP;
+  if (overwrite->isChecked()) flags |= CF_OVERWRITE;
+  if (enable_mp3->isChecked()) flags |= CF_MP3;
+  return flags;
+}
+
+bool TForm1::DispatchCommandLine(const std::vector<std::string>& args, DispatchTargets* targets) const {
+  if (args.empty()) return false;
+  DispatchArguments(args, BuildConversionFlags(), targets);
+  return true;
+}
+
+std::string TForm1::OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,
+                                 const std::string& path) const {
+  std::string folder;
+  if (specify->isChecked())
+    folder = name->text().toStdString();
+  else if (same->isChecked())
+    folder = FolderOf(path.c_str());
+  else
+    folder = ".";
+  if (!folder.empty() && folder.back() == kPathSeparator) folder.pop_back();
+  return folder;
+}
+
+std::string TForm1::TrackOutputFolder(const std::string& imagePath) const {
+  return OutputFolder(iso_folder_specify, iso_folder_same, iso_folder_name, imagePath);
+}
+
+std::string TForm1::ImageOutputFolder(const std::string& sourcePath) const {
+  std::string folder = OutputFolder(vzi_folder_specify, vzi_folder_same, vzi_folder_name, sourcePath);
+  if (!vzi_create_sub_folder->isChecked()) return folder;
+  std::string name = BaseName(sourcePath.c_str());
+  if (HasTrackNumberSuffix(name.c_str())) {
+    TrimTrailingDigits(name.data());
+    name.resize(strlen(name.c_str()));
+    RemoveTrailingSeparator(name.data());
+    name.resize(strlen(name.c_str()));
+  }
+  folder += kPathSeparator;
+  folder += name;
+  mkdir(folder.c_str(), 0777);  // one level; a failure shows when the driver writes its file
+  return folder;
+}

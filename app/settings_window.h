@@ -1,0 +1,116 @@
+// TForm1: the settings window and, in every run, the holder of the settings.
+// It loads every setting from the settings file at creation (also when it is
+// never shown) and gives the drivers the options word, the output folders and
+// the block-size suffixes.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QTabWidget;
+class SettingsFile;
+class DispatchTargets;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(SettingsFile* settings, QWidget* parent = nullptr);
+
+  // ---- components
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QTabWidget* PageControl1;
+  QWidget* VZI2ISO;
+  QWidget* ISO2VZI;
+  QWidget* About;
+  QGroupBox* GroupBox1;
+  QRadioButton* iso_folder_specify;
+  QRadioButton* iso_folder_same;
+  QRadioButton* iso_folder_current;
+  QLineEdit* iso_folder_name;
+  QPushButton* iso_folder_ref;
+  QGroupBox* GroupBox2;
+  QCheckBox* regist;
+  QCheckBox* warn;
+  QCheckBox* verbose;
+  QGroupBox* GroupBox6;
+  QLabel* Label1;
+  QLabel* Image1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QGroupBox* GroupBox3;
+  QRadioButton* vzi_folder_specify;
+  QRadioButton* vzi_folder_same;
+  QRadioButton* vzi_folder_current;
+  QLineEdit* vzi_folder_name;
+  QPushButton* vzi_folder_ref;
+  QCheckBox* vzi_create_sub_folder;
+  QGroupBox* GroupBox4;
+  QCheckBox* enable_mp3;
+  QCheckBox* overwrite;
+  QCheckBox* query_track_list;
+  QGroupBox* GroupBox5;
+  QCheckBox* EXT[9];
+  QMenu* suffix_select;
+  QAction* image_suffix[5];
+  QGroupBox* GroupBox7;
+  QRadioButton* block_size_2048;
+  QRadioButton* block_size_2336;
+  QRadioButton* block_size_2352;
+  QLabel* block_2048_suffix;
+  QLabel* block_2336_suffix;
+  QLabel* block_2352_suffix;
+  QScrollArea* ScrollBox1;
+  QLabel* Image2;
+
+  // ---- fields
+  int IsJapanese = 0;
+  int SettingsVersion = 0;
+  QCheckBox* ExtBoxes[9];
+
+  void ApplyLanguage();
+  uint32_t BuildConversionFlags() const;
+  // Walks the arguments; returns false when there are none.
+  bool DispatchCommandLine(const std::vector<std::string>& args, DispatchTargets* targets) const;
+  std::string TrackOutputFolder(const std::string& imagePath) const;
+  std::string ImageOutputFolder(const std::string& sourcePath) const;
+  std::string Suffix2048() const;
+  std::string Suffix2336() const;
+  std::string Suffix2352() const;
+
+ public slots:
+  void Button1Click();
+  void Button2Click();
+  void iso_folder_specifyClick();
+  void vzi_folder_specifyClick();
+  void iso_folder_refClick();
+  void vzi_folder_refClick();
+  void set_image_suffix(QAction* item);
+
+ private:
+  void BuildVzi2IsoPage();
+  void BuildIso2VziPage();
+  void BuildAboutPage();
+  void LoadSettings();
+  void LoadFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QRadioButton* current);
+  void LoadExtensionSlots();
+  void SaveFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QLineEdit* name);
+  void ShowSuffixMenu(QLabel* label, const QPoint& at);
+  std::string OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,
+                           const std::string& path) const;
+
+  SettingsFile* settings_;
+  QLabel* suffixTarget_ = nullptr;
+};

@@ -1,0 +1,124 @@
+#include "message_catalogue.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using K = MessageKind;
+using M = MessageId;
+
+const CatalogueEntry kCatalogue[] = {
+    {M::CannotOpen, "ShowCannotOpen", K::Error,
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. アクセス権があるか\n3. 他のプログラムから排他制御されていないか",
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. have read permission?\n3. other programs lock"},
+    {M::CannotCreate, "ShowCannotCreate", K::Error,
+     "%s を開けません\n次の点を確認してください\n\n1. フォルダが存在しているか\n2. 書きこみ可能なフォルダか\n3. 他のプログラムから排他制御されていないか\n4. 既に書きこみ不能でファイルが存在していないか",
+     "Can't create %s\nCheck following points\n\n1. dose a folder exist?\n2. have write permission?\n3. other porgrams lock"},
+    {M::WriteFailed, "ShowWriteFailed", K::Error, "%s への書きこみに失敗しました", "Failed in writing to %s"},
+    {M::CannotOpenMp3, "ShowCannotOpenMp3", K::Error,
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. アクセス権があるか\n3. 他のプログラムから排他制御されていないか\n4. 正しい MP3 ファイルか",
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. have read permission?\n3. other programs lock\n4. dosen't a MP3 break?"},
+    {M::CannotOpenCue, "ShowCannotOpenCue", K::Error,
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. イメージファイルが存在しているか\n3. イメージファイルは BINARY 形式か",
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. dose a image exist?\n3. is image format BINARY ?"},
+    {M::CannotOpenImage, "ShowCannotOpenImage", K::Error,
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. VZI ファイルが壊れていないか",
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. dosen't a VZI break"},
+    {M::CannotCreateTemp, "ShowCannotCreateTemp", K::Error, "一時ファイル\n\n %s を作成できませんでした",
+     "Can't create temporaly file %s"},
+    {M::CannotOpenCcd, "ShowCannotOpenCcd", K::Error,
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが Scramble されていないか",
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが Scramble されていないか"},
+    {M::CannotOpenCdi, "ShowCannotOpenCdi", K::Error,
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. CDI ファイルを作成した Disc Juggler のバージョン\n　 以下のバージョン以外は変換できません（多分）\n\n　 V1.01.199, V1.05.340, V1.05.395, V2.00.409,\n　 V3.00.730\n\n3. バージョンアップ毎にファイル形式を変更するなどという\n　 腐った方針を採用しているソフトなど見捨てるべきです\n4. そんなソフトを利用している所とは縁を切りましょう",
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. version of DiscJugger what create CDI\n   converting enable versions are following only\n\n    V1.01.199, V1.05.340, V1.05.395, V2.00.409"},
+    {M::CannotOpenNrg, "ShowCannotOpenNrg", K::Error, "%s を開けません", "Can't open %s"},
+    {M::NoDataTrack, "ShowNoDataTrack", K::Report, "%s にデータトラックはありません", "%s has no data track"},
+    {M::RawTrack, "AskRawTrack", K::Warning,
+     "%s のトラック %.2d は RAW (MODE2 XA) フォーマットです\n現在ブロックサイズは %d に設定されています\n\n変換を続行しますか？",
+     "%s - track %.2d is RAW (MODE2 XA) format\nnow, block size is set to %d\n\ncontinue a convesion?"},
+    {M::UnknownTrack, "ShowUnknownTrack", K::Error, "%s のトラック %.2d は不明なトラックです\n変換しません",
+     "%s - track %.2d is unknown format\nskip this track"},
+    {M::AudioTrack, "ShowAudioTrack", K::Error, "%s のトラック %.2d は Audio トラックです\n変換しません",
+     "%s - track %.2d is audio track\nskip this track"},
+    {M::UnknownCompression, "ShowUnknownCompression", K::Error,
+     "%s のトラック %.2d は不明な圧縮形式です\n変換しません", "%s - track %.2d is unknown compression format\ncan't convert"},
+    {M::TrackSeekFailed, "ShowTrackSeekFailed", K::Error, "%s のトラック %.2d イメージ先頭への移動に失敗しました",
+     "Failed in the movement to the head of image\n\n  %s - track %.2d"},
+    {M::CannotAddIso, "ShowCannotAddIso", K::Error,
+     "%s をトラックリストに追加できませんでした次の点を確認してください\n\n1. ファイルが存在しているか\n2. ファイルサイズは 2048/2336/2352 のどれかで割り切れるか",
+     "Failed in the addition to track list of %s\nCheck following points\n1. dose a file exist?\n2. is file size satisfied either one of 2048/2336/2352?"},
+    {M::CannotAddWav, "ShowCannotAddWav", K::Error,
+     "%s をトラックリストに追加できませんでした次の点を確認してください\n\n1. ファイルが存在しているか\n2. 正しい WAV ファイルか\n3. 既に 70 トラック登録されていないか",
+     "Failed in the addition to track list of %s\nCheck following points\n1. dose a file exist?\n2. dosen't a WAV break?\n3. dosen't exceed 70 tracks?"},
+    {M::CannotAddMp3, "ShowCannotAddMp3", K::Error,
+     "%s をトラックリストに追加できませんでした\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. 正しい MP3 ファイルか\n3. 既に 70 トラック登録されていないか",
+     "Failed in the addition to track list of %s\nCheck following points\n1. dose a file exist?\n2. dosen't a MP3 break?\n3. dosen't exceed 70 tracks?"},
+    {M::RenameTargetExists, "ShowRenameFailed", K::Error, "%s から %s へのリネームに失敗しました\nファイルは既に存在しています",
+     "Failed in rename to %s from %s\n%s already exists"},
+    {M::RenameSourceMissing, "ShowRenameFailed", K::Error, "%s から %s へのリネームに失敗しました\n変換元ファイルが存在しません",
+     "Failed in rename to %s from %s\n%s dosen't exist"},
+    {M::RenameOtherDevice, "ShowRenameFailed", K::Error, "%s から %s へのリネームに失敗しました\nデバイスが違います",
+     "Failed in rename to %s from %s\ndifferent device"},
+    {M::RenameOther, "ShowRenameFailed", K::Error, "%s から %s へのリネームに失敗しました\n不明なエラーです",
+     "Failed in rename to %s from %s\nunknown error"},
+    {M::NoOverwriteMultipleData, "ShowNoOverwriteMultipleData", K::Report,
+     "複数の ISO ファイルからは上書きモード変換できません\n\n通常の変換を行います",
+     "Overwrite conversion is disabled at multiple DATA track\n\nnormal conversion will be executed"},
+    {M::NoOverwriteAudioCd, "ShowNoOverwriteAudioCd", K::Report, "音楽 CD は上書きモード変換できません\n\n通常の変換を行います",
+     "Overwrite conversion is disabled at AUDIO CD\n\nnormal conversion will be executed"},
+    {M::NoOverwriteCdExtra, "ShowNoOverwriteCdExtra", K::Report,
+     "データトラックが先頭で無ければ上書きモード変換できません\n\n通常の変換を行います",
+     "Overwrite conversion is disabled at CD-Extra\n\nnormal conversion will be executed"},
+    {M::NoOverwrite2336, "ShowNoOverwrite2336", K::Report, "2336 イメージからは上書きモード変換できません\n\n通常の変換を行います",
+     "Overwrite conversion is disabled at 2336/block image\n\nnormal conversion will be executed"},
+    {M::NoOverwriteOtherDrive, "ShowNoOverwriteOtherDrive", K::Report,
+     "異なるドライブへは上書きモード変換できません\n\n通常の変換を行います",
+     "Overwrite conversion is disabled for different drive\n\nnormal conversion will be executed"},
+    {M::Overwrite, "AskOverwrite", K::Question, "%s は既に存在します\n\n上書きしますか？", "%s already exist\n\nOverwrite?"},
+    {M::StopConversion, "AskStopConversion", K::Question, "変換を中断しますか？", "Stop conversion?"},
+};
+
+static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));
+
+}  // namespace
+
+const CatalogueEntry& CatalogueEntryOf(MessageId id) { return kCatalogue[size_t(id)]; }
+
+std::string FormatText(const char* format, ...) {
+  va_list args, again;
+  va_start(args, format);
+  va_copy(again, args);
+  int n = vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::vector<char> out(size_t(n > 0 ? n : 0) + 1);
+  vsnprintf(out.data(), out.size(), format, again);
+  va_end(again);
+  return out.data();
+}
+
+MessageRequest BuildMessage(MessageId id, bool japanese, const std::string& text) {
+  const CatalogueEntry& e = CatalogueEntryOf(id);
+  MessageRequest r{"", text, MsgIcon::Error, MsgButtons::Ok};
+  switch (e.kind) {
+    case MessageKind::Error: r.title = japanese ? "失敗" : "ERROR"; break;
+    case MessageKind::Report:
+      r.title = japanese ? "報告" : "REPORT";
+      r.icon = MsgIcon::Information;
+      if (id == MessageId::NoDataTrack && !japanese) r.icon = MsgIcon::Error;
+      break;
+    case MessageKind::Warning:
+      r.title = japanese ? "警告" : "WARNING";
+      r.icon = MsgIcon::Warning;
+      r.buttons = MsgButtons::OkCancel;
+      break;
+    case MessageKind::Question:
+      r.title = japanese ? "問い合わせ" : "QUERY";
+      r.icon = MsgIcon::Question;
+      r.buttons = MsgButtons::OkCancel;
+      break;
+  }
+  return r;
+}

@@ -1,0 +1,36 @@
+// The messages the conversion drivers show: every text in Japanese and in
+// English, with its title, icon and buttons. The texts are the program's own
+// and are kept exactly, odd spellings included.
+#pragma once
+
+#include <string>
+
+#include "message_box.h"
+
+enum class MessageId {
+  CannotOpen, CannotCreate, WriteFailed, CannotOpenMp3, CannotOpenCue, CannotOpenImage, CannotCreateTemp,
+  CannotOpenCcd, CannotOpenCdi, CannotOpenNrg, NoDataTrack, RawTrack, UnknownTrack, AudioTrack,
+  UnknownCompression, TrackSeekFailed, CannotAddIso, CannotAddWav, CannotAddMp3,
+  RenameTargetExists, RenameSourceMissing, RenameOtherDevice, RenameOther,
+  NoOverwriteMultipleData, NoOverwriteAudioCd, NoOverwriteCdExtra, NoOverwrite2336, NoOverwriteOtherDrive,
+  Overwrite, StopConversion,
+  Count
+};
+
+enum class MessageKind { Error, Report, Warning, Question };
+
+struct CatalogueEntry {
+  MessageId id;
+  const char* operation;  // the TForm2 operation that shows it
+  MessageKind kind;
+  const char* japanese;   // printf-style: %s, %d, %.2d
+  const char* english;
+};
+
+const CatalogueEntry& CatalogueEntryOf(MessageId id);
+
+// The box for a message: title and icon by kind and language (the
+// no-data-track report shows the error icon in English), the text formatted
+// with the arguments.
+MessageRequest BuildMessage(MessageId id, bool japanese, const std::string& text);
+std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,131 @@
+// TForm2: the conversion progress window and host of the conversion drivers.
+// Drivers run on the GUI thread and keep the window alive themselves: after
+// each group of work they refresh the display, pump the event queue once and
+// poll the cancel request. Without a display the window stays hidden and the
+// progress goes to standard error, and Ctrl-C plays the Cancel button.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <string>
+
+#include "message_catalogue.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class SettingsFile;
+
+// ConversionFlags bits.
+enum : uint32_t {
+  CF_VERBOSE = 0x0001,
+  CF_NO_XA_WARNING = 0x0002,
+  CF_SHOW_INFO = 0x0004,
+  CF_WRAP_MP3 = 0x0008,
+  CF_BLOCK_2048 = 0x0010,
+  CF_BLOCK_2336 = 0x0020,
+  CF_BLOCK_2352 = 0x0040,
+  CF_MANUAL_SETUP = 0x0100,
+  CF_EDIT_TRACKS = 0x0200,
+  CF_OVERWRITE = 0x0400,
+  CF_MP3 = 0x2000,
+};
+
+class TForm2 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm2(QWidget* parent = nullptr);
+
+  // ---- controls
+  QProgressBar* PB;
+  QLabel* Label3;
+  QLabel* filename_view;
+  QLabel* Label2;
+  QLabel* track_view;
+  QLabel* Label1;
+  QLabel* block_view;
+  QPushButton* Button1;
+
+  // ---- fields
+  bool CancelRequested = false;  // set by Button1 (or Ctrl-C), cleared when the stop is declined
+  bool Converting = false;       // a driver is writing output: closing asks first
+  int IsJapanese = 0;
+  std::string MessageText;       // the last message shown
+  uint32_t Options = 0;          // ConversionFlags of the current file
+
+  void ApplyLanguage();
+
+  // ---- display (drivers call these while CF_VERBOSE is set)
+  void ShowFileName(const std::string& path);
+  void ShowTrackCounter(int number, int count);
+  void ShowBlockCounter(int64_t done, int64_t total);
+  void SetProgressMaximum(int64_t maximum);  // any 64-bit count of units
+  void SetProgressPosition(int64_t position);
+  void AdvanceProgress(int64_t units) { SetProgressPosition(progressPosition_ + units); }
+  int64_t ProgressPosition() const { return progressPosition_; }
+  void ShowProgressWindow();
+  void HideProgressWindow();
+
+  // The end of a group of work: pump events once, then poll the cancel
+  // request. Result true when the user confirmed the stop.
+  bool PumpAndPoll();
+
+  // ---- the message catalogue
+  void ShowCannotOpen(const std::string& path);
+  void ShowCannotCreate(const std::string& path);
+  void ShowWriteFailed(const std::string& path);
+  void ShowCannotOpenMp3(const std::string& path);
+  void ShowCannotOpenCue(const std::string& path);
+  void ShowCannotOpenImage(const std::string& path);
+  void ShowCannotCreateTemp(const std::string& path);
+  void ShowCannotOpenCcd(const std::string& path);
+  void ShowCannotOpenCdi(const std::string& path);
+  void ShowCannotOpenNrg(const std::string& path);
+  void ShowNoDataTrack(const std::string& path);
+  int AskRawTrack(const std::string& imagePath, int trackNumber, int blockSize);
+  void ShowUnknownTrack(const std::string& imagePath, int trackNumber);
+  void ShowAudioTrack(const std::string& imagePath, int trackNumber);
+  void ShowUnknownCompression(const std::string& imagePath, int trackNumber);
+  void ShowTrackSeekFailed(const std::string& imagePath, int trackNumber);
+  void ShowCannotAddIso(const std::string& path);
+  void ShowCannotAddWav(const std::string& path);
+  void ShowCannotAddMp3(const std::string& path);
+  void ShowRenameFailed(int errorCode, const std::string& fromPath, const std::string& toPath);
+  void ShowNoOverwriteMultipleData();
+  void ShowNoOverwriteAudioCd();
+  void ShowNoOverwriteCdExtra();
+  void ShowNoOverwrite2336();
+  void ShowNoOverwriteOtherDrive();
+  int AskOverwrite(const std::string& path);
+  int AskStopConversion();
+
+  // ---- drivers, one file each
+  void ConvertImageToTracks(const std::string& imagePath);
+  void ConvertTrackFilesToImage(const std::string& trackFilePath);
+  void ConvertDiscImageToImage(const std::string& discImagePath);
+  void EditImageTracks(const std::string& imagePath);
+  void WrapMp3File(const std::string& mp3Path);
+
+  // Makes Ctrl-C play the Cancel button (terminal front end).
+  static void InstallInterruptHandler();
+
+ protected:
+  void closeEvent(class QCloseEvent* event) override;  // FormCloseQuery
+  void changeEvent(class QEvent* event) override;      // minimise minimises the application
+
+ private slots:
+  void Button1Click();
+
+ private:
+  int Show(MessageId id, const std::string& japanese, const std::string& english);
+  int ShowTrackMessage(MessageId id, const std::string& imagePath, int trackNumber);
+  void DriverNotAvailable(const char* what, const std::string& path);
+  void RefreshTerminal(bool newLine);
+
+  int64_t progressMaximum_ = 100;
+  int64_t progressPosition_ = 0;
+  bool progressShown_ = false;
+  bool stopConfirmedByClose_ = false;
+  std::string fileName_, trackText_, blockText_;
+};

@@ -1,0 +1,37 @@
+// The settings file accessor (an INI file of [SECTION] and KEY=value lines).
+// Value forms: integers as decimal text (a value beginning with "0x" reads as
+// hexadecimal); booleans written 1/0 and read as integers; strings written in
+// single quotes with inner quotes doubled, read back without one pair of
+// enclosing quotes. Every write reaches the file at once and atomically
+// (temporary file, then rename), so a run that ends abruptly loses nothing
+// and never leaves a broken file. Names are matched without regard to case.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class SettingsFile {
+ public:
+  explicit SettingsFile(std::string path) : path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+  int ReadInteger(const std::string& section, const std::string& key, int def) const;
+  bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+  // Keys of a section, in file order (empty when the section is missing).
+  std::vector<std::string> ReadSectionKeys(const std::string& section) const;
+
+  // Each returns true when the file was written.
+  bool WriteString(const std::string& section, const std::string& key, const std::string& value);
+  bool WriteInteger(const std::string& section, const std::string& key, int value);
+  bool WriteBool(const std::string& section, const std::string& key, bool value);
+
+  // "VZIUtil.ini" beside the executable, or in $XDG_CONFIG_HOME (default
+  // ~/.config) when the executable's folder cannot be written.
+  static std::string DefaultPath(const std::string& executablePath);
+
+ private:
+  bool Write(const std::string& section, const std::string& key, const std::string& raw);
+  bool Lookup(const std::string& section, const std::string& key, std::string* raw) const;
+  std::string path_;
+};

@@ -1,0 +1,18 @@
+// main of the window tests: a QApplication on the offscreen platform, the
+// graphical front end, and message boxes answered by the tests.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "message_box.h"
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("LANG", "en_US.UTF-8", 0);
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  SetTerminalFrontEnd(false);
+  SetMessageHandler([](const MessageRequest&) { return kIdOk; });
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "dispatch.h"
+#include "progress_window.h"
+
+namespace {
+
+struct Call {
+  std::string target;  // "report" or the driver
+  std::string name;    // file name part
+  uint32_t options;
+  bool operator==(const Call& o) const { return target == o.target && name == o.name && options == o.options; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Call& c) {
+  return os << c.target << " " << c.name << " 0x" << std::hex << c.options;
+}
+
+class Recorder : public DispatchTargets {
+ public:
+  void ShowImageReport(const std::string& path) override { Record("report", path, 0); }
+  void RunDriver(Driver d, const std::string& path, uint32_t options) override {
+    static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit", "WrapMp3"};
+    Record(names[int(d)], path, options);
+  }
+  std::vector<Call> calls;
+
+ private:
+  void Record(const char* target, const std::string& path, uint32_t options) {
+    EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
+    calls.push_back({target, std::filesystem::path(path).filename().string(), options});
+  }
+};
+
+struct Case {
+  std::vector<std::string> args;
+  std::vector<Call> calls;
+};
+
+TEST(Dispatch, RulesAndSwitches) {
+  const uint32_t base = CF_BLOCK_2336 | CF_VERBOSE;
+  const uint32_t info = base | CF_SHOW_INFO, wrap = base | CF_WRAP_MP3, edit = base | CF_EDIT_TRACKS;
+  const Case cases[] = {
+      {{"-L", "image.VZI"}, {{"report", "image.VZI", 0}}},
+      {{"-e", "a.vzi", "b.vzi"}, {{"Edit", "a.vzi", edit}, {"Edit", "b.vzi", edit}}},
+      {{"-l", "a.vzi", "-r", "b.mp3", "c.vzi"},
+       {{"report", "a.vzi", 0}, {"WrapMp3", "b.mp3", wrap}, {"ImageToTracks", "c.vzi", wrap}}},
+      {{"-r", "song.wav"}, {{"TrackFiles", "song.wav", wrap}}},
+      {{"-e", "x.cue"}, {{"DiscImage", "x.cue", edit}}},
+      {{"x.CUE", "x.Ccd", "x.cdi", "x.NRG"},
+       {{"DiscImage", "x.CUE", base}, {"DiscImage", "x.Ccd", base}, {"DiscImage", "x.cdi", base},
+        {"DiscImage", "x.NRG", base}}},
+      {{"x.iso", "x.wav", "x.mp3", "noext", "-x", ".vzi"},
+       {{"TrackFiles", "x.iso", base}, {"TrackFiles", "x.wav", base}, {"TrackFiles", "x.mp3", base},
+        {"TrackFiles", "noext", base}, {"TrackFiles", "-x", base}, {"ImageToTracks", ".vzi", base}}},
+      {{"-l"}, {}},
+      {{"-l", "-R", "-E", "a.vzi", "-l", "a.mp3"}, {{"Edit", "a.vzi", edit}, {"report", "a.mp3", 0}}},
+  };
+  for (const Case& c : cases) {
+    Recorder r;
+    DispatchArguments(c.args, base, &r);
+    EXPECT_EQ(r.calls, c.calls) << c.args[0] << " ... (" << c.args.size() << " arguments)";
+  }
+  (void)info;
+}
+
+TEST(Dispatch, LongPathName) {
+  std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(LongPathName("a.vzi"), cwd + "/a.vzi");
+  EXPECT_EQ(LongPathName("/x/./y/../z.iso"), "/x/z.iso");
+  EXPECT_EQ(LongPathName("/abs/file name.vzi"), "/abs/file name.vzi");
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <memory>
+
+#include "disc_image.h"
+#include "image_report.h"
+#include "information_window.h"
+#include "message_box.h"
+#include "report_images.h"
+#include "settings_file.h"
+#include "test_files.h"
+
+namespace {
+
+TEST(ImageReport, SingleTrackOf333000Blocks) {
+  TempDir dir;
+  Bytes header(512, 0);
+  header[0] = 0;  // layout 0
+  uint32_t total = 333000u * 2048;
+  for (int i = 0; i < 4; i++) header[8 + i] = uint8_t(total >> (8 * i));
+  memcpy(&header[140], "VZI V1.0", 8);
+  memcpy(&header[12], "GAME", 4);
+  WriteFileBytes(dir.File("g.vzi"), header);
+  auto im = std::make_unique<DiscImage>();
+  ASSERT_EQ(OpenImage(dir.File("g.vzi").c_str(), im.get()), 1);
+  std::vector<std::string> lines = ImageReportLines(*im);
+  CloseImage(im.get());
+  const std::vector<std::string> expected = {
+      "Description: GAME",
+      "Last Track:  1",
+      "Total MSF:   74:02:00",
+      "",
+      "  Track  Start LBN  Block Num  Post Gap  Type         Info",
+      "  -----  ---------  ---------  --------  -----------  --------------------",
+      "     01          0     333000         0  ISO (2048)   Uncompress",
+      "  -----  ---------  ---------  --------  -----------  --------------------"};
+  EXPECT_EQ(lines, expected);
+}
+
+class ViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = std::make_unique<SettingsFile>(dir.File("VZIUtil.ini"));
+    SetMessageHandler([this](const MessageRequest& r) {
+      shown.push_back(r);
+      return kIdOk;
+    });
+  }
+  void TearDown() override {
+    SetMessageHandler([](const MessageRequest&) { return kIdOk; });
+  }
+  TempDir dir;
+  std::unique_ptr<SettingsFile> settings;
+  std::vector<MessageRequest> shown;
+};
+
+TEST_F(ViewerTest, ReportsFollowOneAnother) {
+  std::string a = dir.File("a.vzi"), b = dir.File("b.vzi");
+  ASSERT_TRUE(WriteReportImage(a, {{kTrackData, 1000, nullptr}, {kTrackRaw, 500, nullptr},
+                                   {kTrackAudio, 300, "/m/one.mp3"}, {kTrackAudio, 200, "/m/two.wav"},
+                                   {kTrackAudio, 100, "/m/three"}}, "five tracks"));
+  ASSERT_TRUE(WriteReportImage(b, {{kTrackData, 400, nullptr}}, "second"));
+  TForm3 viewer(settings.get());
+  viewer.ShowImageReport(a);
+  viewer.ShowImageReport(b);
+  QStringList lines = viewer.vzi_view->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 12 + 8);
+  EXPECT_EQ(lines[0], "Description: five tracks");
+  EXPECT_EQ(lines[1], "Last Track:  5");
+  EXPECT_EQ(lines[7], "     02       1150        500       150  RAW (2352)   Uncompress");
+  EXPECT_EQ(lines[8], "     03       1800        300         1  DA  (2352)   one.wav");
+  EXPECT_EQ(lines[10], "     05       2302        100         0  DA  (2352)   three.wav");
+  EXPECT_EQ(lines[12], "Description: second");
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(ViewerTest, Failures) {
+  TForm3 viewer(settings.get());
+  viewer.ShowImageReport(dir.File("missing.vzi"));
+  WriteFileBytes(dir.File("text.vzi"), Bytes(300, 'x'));
+  viewer.ShowImageReport(dir.File("text.vzi"));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, "Can't open " + dir.File("missing.vzi"));
+  EXPECT_EQ(shown[0].title, "ERROR");
+  EXPECT_EQ(shown[1].text, dir.File("text.vzi") + " is not VZI file");
+  EXPECT_EQ(viewer.MessageText, shown[1].text);
+  EXPECT_TRUE(viewer.vzi_view->toPlainText().isEmpty());
+}
+
+TEST_F(ViewerTest, Geometry) {
+  settings->WriteInteger("SHOW_INFO", "WIDTH", 300);
+  settings->WriteInteger("SHOW_INFO", "HEIGHT", 450);
+  settings->WriteInteger("SHOW_INFO", "LEFT", -20);
+  settings->WriteInteger("SHOW_INFO", "TOP", 40);
+  TForm3 viewer(settings.get());
+  EXPECT_EQ(viewer.width(), 500) << "narrower than the design width: ignored";
+  EXPECT_EQ(viewer.height(), 450);
+  EXPECT_EQ(viewer.y(), 40);
+  EXPECT_EQ(viewer.windowTitle(), "VZI Infomation");
+  EXPECT_EQ(viewer.Button1->text(), "OK");
+  viewer.show();
+  viewer.resize(640, 480);
+  QApplication::processEvents();
+  EXPECT_EQ(viewer.vzi_view->width(), 640 - 16);
+  EXPECT_EQ(viewer.vzi_view->height(), 480 - 76);
+  EXPECT_EQ(viewer.Button1->x(), (640 - 80) / 2);
+  viewer.close();
+  EXPECT_EQ(settings->ReadInteger("SHOW_INFO", "WIDTH", 0), 640);
+  EXPECT_FALSE(settings->ReadBool("SHOW_INFO", "MAXIMIZE", true));
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "progress_window.h"
+#include "settings_file.h"
+#include "settings_window.h"
+#include "test_files.h"
+
+namespace {
+
+class SettingsWindowTest : public ::testing::Test {
+ protected:
+  // A window over a settings file holding `text` ("" for no file).
+  std::unique_ptr<TForm1> Open(const std::string& text) {
+    path = dir.File("VZIUtil.ini");
+    std::filesystem::remove(path);
+    if (!text.empty()) WriteFileBytes(path, Bytes(text.begin(), text.end()));
+    settings = std::make_unique<SettingsFile>(path);
+    return std::make_unique<TForm1>(settings.get());
+  }
+  TempDir dir;
+  std::string path;
+  std::unique_ptr<SettingsFile> settings;
+};
+
+TEST_F(SettingsWindowTest, NoFileGivesTheDefaults) {
+  auto w = Open("");
+  EXPECT_TRUE(w->iso_folder_same->isChecked());
+  EXPECT_TRUE(w->block_size_2336->isChecked());
+  EXPECT_EQ(w->Suffix2048(), ".ISO");
+  EXPECT_EQ(w->Suffix2336(), ".XA");
+  EXPECT_FALSE(w->regist->isChecked());
+  EXPECT_TRUE(w->warn->isChecked());
+  EXPECT_TRUE(w->verbose->isChecked());
+  EXPECT_TRUE(w->query_track_list->isChecked());
+  EXPECT_TRUE(w->enable_mp3->isChecked());
+  EXPECT_FALSE(w->overwrite->isChecked());
+  const char* captions[9] = {".ISO", ".IMG", ".XA", ".WAV", ".MP3", ".CUE", ".CCD", ".CDI", ".NRG"};
+  for (int i = 0; i < 9; i++) {
+    EXPECT_EQ(w->ExtBoxes[i]->text().toStdString(), captions[i]);
+    EXPECT_FALSE(w->ExtBoxes[i]->isChecked());
+    EXPECT_FALSE(w->ExtBoxes[i]->isHidden());
+  }
+  EXPECT_EQ(w->SettingsVersion, 4);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "loading writes nothing when all is valid";
+  EXPECT_EQ(w->BuildConversionFlags(), uint32_t(CF_BLOCK_2336 | CF_VERBOSE | CF_MANUAL_SETUP | CF_MP3));
+  w->Button1Click();
+  EXPECT_EQ(settings->ReadInteger("THIS_FILE", "VERSION", 0), 4);
+  EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT8_NAME", ""), ".NRG");
+  EXPECT_EQ(settings->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 0), 2336);
+  EXPECT_EQ(settings->ReadString("VZI2ISO_FOLDER", "NAME", "unset"), "unset") << "NAME only for MODE 0";
+}
+
+TEST_F(SettingsWindowTest, InvalidModesAreWrittenBackAtOnce) {
+  auto w = Open("[VZI2ISO_FOLDER]\nMODE=7\n[VZI2ISO_XA]\nOUTPUT_BLOCK=4096\n[ISO2VZI_FOLDER]\nMODE=-1\n");
+  EXPECT_TRUE(w->iso_folder_same->isChecked());
+  EXPECT_TRUE(w->block_size_2336->isChecked());
+  EXPECT_EQ(settings->ReadInteger("VZI2ISO_FOLDER", "MODE", 0), 1);
+  EXPECT_EQ(settings->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 0), 2336);
+  EXPECT_EQ(settings->ReadInteger("ISO2VZI_FOLDER", "MODE", 0), 1);
+  w->Button2Click();  // cancelled: the corrections stay
+  EXPECT_EQ(settings->ReadInteger("VZI2ISO_FOLDER", "MODE", 0), 1);
+}
+
+TEST_F(SettingsWindowTest, ExtensionSlots) {
+  std::string old = "[ISO2VZI_EXT]\n";
+  for (int i = 0; i < 5; i++) old += "EXT" + std::to_string(i) + "_NAME='.E" + std::to_string(i) + "'\n";
+  old += "EXT0_REG=1\n";
+  auto w = Open(old);
+  EXPECT_EQ(w->ExtBoxes[0]->text().toStdString(), ".E0");
+  EXPECT_TRUE(w->ExtBoxes[0]->isChecked());
+  const char* added[4] = {".CUE", ".CCD", ".CDI", ".NRG"};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(w->ExtBoxes[5 + i]->text().toStdString(), added[i]);
+    EXPECT_FALSE(w->ExtBoxes[5 + i]->isChecked());
+  }
+  EXPECT_EQ(w->SettingsVersion, 4);
+  w->Button1Click();
+  EXPECT_EQ(settings->ReadInteger("THIS_FILE", "VERSION", 0), 4);
+  EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT7_NAME", ""), ".CDI");
+
+  std::string v4 = "[THIS_FILE]\nVERSION=4\n[ISO2VZI_EXT]\nEXT0_NAME='.BIN'\nEXT0_REG=1\nEXT7_NAME=''\n";
+  w = Open(v4);
+  EXPECT_EQ(w->ExtBoxes[0]->text().toStdString(), ".BIN");
+  EXPECT_TRUE(w->ExtBoxes[7]->isHidden()) << "the box EXT8 of an empty slot 7";
+  w->Button1Click();
+  EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT7_NAME", "none"), "") << "left as it was";
+  EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT0_NAME", ""), ".BIN");
+}
+
+TEST_F(SettingsWindowTest, FlagsWord) {
+  auto w = Open("[VZI2ISO_XA]\nOUTPUT_BLOCK=2352\n[VZI2ISO_MISC]\nWARN_XA=0\nVERBOSE=1\n"
+                "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_DA]\nMP3=0\n");
+  EXPECT_EQ(w->BuildConversionFlags(), 0x0043u);
+  w->overwrite->setChecked(true);
+  w->query_track_list->setChecked(true);
+  w->enable_mp3->setChecked(true);
+  EXPECT_EQ(w->BuildConversionFlags(), 0x0043u | CF_OVERWRITE | CF_MANUAL_SETUP | CF_MP3);
+}
+
+TEST_F(SettingsWindowTest, OutputFolders) {
+  auto w = Open("[VZI2ISO_FOLDER]\nMODE=0\nNAME='/out/'\n");
+  EXPECT_TRUE(w->iso_folder_name->isEnabled()) << "a loaded MODE 0 enables the name box";
+  EXPECT_EQ(w->TrackOutputFolder("/img/x.vzi"), "/out");
+  w->iso_folder_same->setChecked(true);
+  EXPECT_FALSE(w->iso_folder_name->isEnabled());
+  EXPECT_FALSE(w->iso_folder_ref->isEnabled());
+  EXPECT_EQ(w->TrackOutputFolder("/img/x.vzi"), "/img");
+  EXPECT_EQ(w->TrackOutputFolder("/x.vzi"), "");
+  w->iso_folder_current->setChecked(true);
+  EXPECT_EQ(w->TrackOutputFolder("/img/x.vzi"), ".");
+
+  w->vzi_create_sub_folder->setChecked(true);
+  const std::pair<const char*, const char*> names[] = {
+      {"game001.iso", "game"}, {"Game_01.wav", "Game"}, {"Track 5.wav", "Track"}, {"abc100.iso", "abc100"},
+      {"disc2.iso", "disc2"},  {"01.wav", "01"},         {"song", "song"}};
+  for (const auto& [source, sub] : names) {
+    std::string folder = w->ImageOutputFolder(dir.File(source));
+    EXPECT_EQ(folder, dir.File(sub)) << source;
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << source;
+  }
+}
+
+TEST_F(SettingsWindowTest, SuffixPopupAndSave) {
+  auto w = Open("");
+  w->show();
+  QPoint at(5, 5);
+  emit w->block_2352_suffix->customContextMenuRequested(at);
+  w->image_suffix[3]->trigger();  // ".BIN"
+  w->suffix_select->hide();
+  EXPECT_EQ(w->Suffix2352(), ".BIN");
+  EXPECT_EQ(w->Suffix2336(), ".XA");
+  w->vzi_folder_specify->setChecked(true);
+  w->vzi_folder_name->setText("/it's here");
+  QTest::mouseClick(w->Button1, Qt::LeftButton);
+  EXPECT_FALSE(w->isVisible()) << "OK closes the window";
+  EXPECT_EQ(settings->ReadString("VZI2ISO_SUFFIX", "2352", ""), ".BIN");
+  EXPECT_EQ(settings->ReadInteger("ISO2VZI_FOLDER", "MODE", 1), 0);
+  EXPECT_EQ(settings->ReadString("ISO2VZI_FOLDER", "NAME", ""), "/it's here");
+}
+
+TEST_F(SettingsWindowTest, EnglishCaptions) {
+  auto w = Open("");
+  EXPECT_EQ(w->IsJapanese, 0);
+  EXPECT_EQ(w->Button1->text(), "OK");
+  EXPECT_EQ(w->iso_folder_ref->text(), "Refere");
+  EXPECT_EQ(w->PageControl1->tabText(2), " About ");
+  EXPECT_EQ(w->PageControl1->tabText(0), " VZI -> ISO/XA ");
+  EXPECT_EQ(w->PageControl1->currentIndex(), 0);
+  setenv("LC_ALL", "ja_JP.UTF-8", 1);
+  auto ja = Open("");
+  unsetenv("LC_ALL");
+  EXPECT_EQ(ja->IsJapanese, 1);
+  EXPECT_EQ(ja->Button1->text().toStdString(), "決定");
+  EXPECT_EQ(ja->PageControl1->tabText(2).toStdString(), " あばうと ");
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include "information_window.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <cstdio>
+#include <memory>
+
+#include "disc_image.h"
+#include "image_report.h"
+#include "language.h"
+#include "message_box.h"
+#include "message_catalogue.h"
+#include "settings_file.h"
+
+namespace {
+const char* kSection = "SHOW_INFO";
+}
+
+TForm3::TForm3(SettingsFile* settings, QWidget* parent) : QDialog(parent), settings_(settings) {
+  setWindowTitle(QString::fromUtf8("VZI 情報"));
+  QFont f(QString::fromUtf8("ＭＳ Ｐゴシック"));
+  f.setPixelSize(12);
+  setFont(f);
+  resize(500, 400);
+  move(199, 120);
+  vzi_view = new QPlainTextEdit(this);
+  vzi_view->setGeometry(8, 8, 476, 297);
+  vzi_view->setReadOnly(true);
+  vzi_view->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont fixed(QString::fromUtf8("ＭＳ ゴシック"));
+  fixed.setStyleHint(QFont::Monospace);
+  fixed.setFixedPitch(true);
+  fixed.setPixelSize(12);
+  vzi_view->setFont(fixed);
+  Button1 = new QPushButton(QString::fromUtf8("了解"), this);
+  Button1->setGeometry(206, 336, 80, 25);
+  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+  ApplyLanguage();
+  DesignWidth = width();
+  DesignHeight = height();
+  setMinimumSize(DesignWidth, DesignHeight);
+  RestoreGeometry();
+}
+
+void TForm3::ApplyLanguage() {
+  if (UserIsJapanese()) {
+    IsJapanese = 1;
+    return;
+  }
+  QFont f(QStringLiteral("Arial"));
+  f.setPixelSize(12);
+  setFont(f);
+  vzi_view->setFont(vzi_view->font());  // the view keeps its own font
+  setWindowTitle(QStringLiteral("VZI Infomation"));
+  Button1->setText(QStringLiteral("OK"));
+  IsJapanese = 0;
+}
+
+void TForm3::RestoreGeometry() {
+  QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1 << 16, 1 << 16);
+  int w = settings_->ReadInteger(kSection, "WIDTH", -1), h = settings_->ReadInteger(kSection, "HEIGHT", -1);
+  int x = settings_->ReadInteger(kSection, "LEFT", -1), y = settings_->ReadInteger(kSection, "TOP", -1);
+  if (w >= DesignWidth && w < screen.width()) resize(w, height());
+  if (h >= DesignHeight && h < screen.height()) resize(width(), h);
+  if (x >= 0 && x < screen.width()) move(x, pos().y());
+  if (y >= 0 && y < screen.height()) move(pos().x(), y);
+  if (settings_->ReadBool(kSection, "MAXIMIZE", false)) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TForm3::SaveGeometry() {
+  if (isMaximized()) {
+    settings_->WriteBool(kSection, "MAXIMIZE", true);
+    return;
+  }
+  settings_->WriteBool(kSection, "MAXIMIZE", false);
+  settings_->WriteInteger(kSection, "WIDTH", width());
+  settings_->WriteInteger(kSection, "HEIGHT", height());
+  settings_->WriteInteger(kSection, "LEFT", x());
+  settings_->WriteInteger(kSection, "TOP", y());
+}
+
+void TForm3::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  int w = width(), h = height();
+  vzi_view->setGeometry(8, 8, w - 16, h - 76);
+  Button1->move((w - Button1->width()) / 2, h - Button1->height() - 16);
+}
+
+void TForm3::closeEvent(QCloseEvent* event) {
+  SaveGeometry();
+  QDialog::closeEvent(event);
+}
+
+void TForm3::done(int result) {
+  if (isVisible()) SaveGeometry();
+  QDialog::done(result);
+}
+
+void TForm3::AppendLine(const std::string& line) {
+  if (TerminalFrontEnd()) {
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+  } else {
+    vzi_view->appendPlainText(QString::fromStdString(line));
+  }
+}
+
+void TForm3::Report(const std::string& japanese, const char* japaneseTitle, const std::string& english) {
+  MessageText = IsJapanese ? japanese : english;
+  ShowMessage(MessageRequest{IsJapanese ? japaneseTitle : "ERROR", MessageText, MsgIcon::Error, MsgButtons::Ok});
+}
+
+void TForm3::ShowImageReport(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) {
+    Report(FormatText("%s を開けませんでした", path.c_str()), "失敗", FormatText("Can't open %s", path.c_str()));
+    return;
+  }
+  auto image = std::make_unique<DiscImage>();
+  image->path = path.c_str();
+  if (!ParseImage(file, image.get())) {
+    Report(FormatText("%s は VZI ファイルではありません", path.c_str()), "ERROR",
+           FormatText("%s is not VZI file", path.c_str()));
+    fclose(file);
+    return;
+  }
+  for (const std::string& line : ImageReportLines(*image)) AppendLine(line);
+  fclose(file);
+}
+
+void TForm3::ShowReportWindow() {
+  if (TerminalFrontEnd()) return;
+  exec();
+}

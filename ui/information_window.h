@@ -1,0 +1,42 @@
+// TForm3: the image information window, a resizable modal window with the
+// text report of one or more VZI images. Without a display the report goes
+// to standard output.
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class QPlainTextEdit;
+class QPushButton;
+class SettingsFile;
+
+class TForm3 : public QDialog {
+  Q_OBJECT
+
+ public:
+  TForm3(SettingsFile* settings, QWidget* parent = nullptr);
+
+  QPlainTextEdit* vzi_view;
+  QPushButton* Button1;
+
+  int DesignWidth, DesignHeight;  // the size at creation: the minimum size
+  int IsJapanese = 0;
+  std::string MessageText;
+
+  void ShowImageReport(const std::string& path);
+  // Shows the window modally (nothing to show in the terminal front end).
+  void ShowReportWindow();
+
+ protected:
+  void resizeEvent(class QResizeEvent* event) override;  // FormResize
+  void closeEvent(class QCloseEvent* event) override;    // FormClose
+  void done(int result) override;
+
+ private:
+  void ApplyLanguage();
+  void RestoreGeometry();
+  void SaveGeometry();
+  void Report(const std::string& japanese, const char* japaneseTitle, const std::string& english);
+  void AppendLine(const std::string& line);
+  SettingsFile* settings_;
+};
