@@ -127,7 +127,7 @@ void TForm1::BuildVzi2IsoPage() {
     connect(r, &QRadioButton::toggled, this, &TForm1::iso_folder_specifyClick);
   connect(iso_folder_ref, &QPushButton::clicked, this, &TForm1::iso_folder_refClick);
 
-  GroupBox7 = Place(new QGroupBox(QStringLiteral("RAW VZI"), VZI2ISO), 8, 108, 168, 134);
+  GroupBox7 = Place(new QGroupBox(QStringLiteral("RAW VZI"), VZI2ISO), 8, 108, 156, 134);
   QFont arial(QStringLiteral("Arial"));
   arial.setPixelSize(12);
   GroupBox7->setFont(arial);
@@ -137,22 +137,22 @@ void TForm1::BuildVzi2IsoPage() {
   const char* defaults[3] = {".ISO", ".XA", ".XA"};
   for (int i = 0; i < 3; i++) {
     int y = 24 + 34 * i;
-    *radios[i] = Place(new QRadioButton(QString::fromLatin1(sizes[i]), GroupBox7), 12, y, 62, 20);
-    Place(new QLabel(QStringLiteral("["), GroupBox7), 80, y, 8, 20);
-    QLabel* suffix = Place(new QLabel(QString::fromLatin1(defaults[i]), GroupBox7), 90, y, 52, 20);
+    *radios[i] = Place(new QRadioButton(QString::fromLatin1(sizes[i]), GroupBox7), 10, y, 60, 20);
+    Place(new QLabel(QStringLiteral("["), GroupBox7), 72, y, 8, 20);
+    QLabel* suffix = Place(new QLabel(QString::fromLatin1(defaults[i]), GroupBox7), 82, y, 52, 20);
     suffix->setAlignment(Qt::AlignCenter);
     suffix->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(suffix, &QLabel::customContextMenuRequested, this,
             [this, suffix](const QPoint& at) { ShowSuffixMenu(suffix, at); });
     *suffixes[i] = suffix;
-    Place(new QLabel(QStringLiteral("]"), GroupBox7), 144, y, 8, 20);
+    Place(new QLabel(QStringLiteral("]"), GroupBox7), 136, y, 8, 20);
   }
   block_size_2336->setChecked(true);
 
-  GroupBox2 = Place(new QGroupBox(U("その他"), VZI2ISO), 182, 108, 246, 134);
-  regist = Place(new QCheckBox(U("VZI ファイルの右クリックメニューに追加"), GroupBox2), 10, 24, 230, 20);
-  warn = Place(new QCheckBox(U("RAW (MODE2 XA) の場合に警告を表示"), GroupBox2), 10, 58, 230, 20);
-  verbose = Place(new QCheckBox(U("変換状況を表示（ISO -> VZI にも有効）"), GroupBox2), 10, 92, 230, 20);
+  GroupBox2 = Place(new QGroupBox(U("その他"), VZI2ISO), 170, 108, 258, 134);
+  regist = Place(new QCheckBox(U("VZI ファイルの右クリックメニューに追加"), GroupBox2), 8, 24, 246, 20);
+  warn = Place(new QCheckBox(U("RAW (MODE2 XA) の場合に警告を表示"), GroupBox2), 8, 58, 246, 20);
+  verbose = Place(new QCheckBox(U("変換状況を表示（ISO -> VZI にも有効）"), GroupBox2), 8, 92, 246, 20);
   warn->setChecked(true);
   verbose->setChecked(true);
 }
@@ -174,17 +174,17 @@ void TForm1::BuildIso2VziPage() {
     connect(r, &QRadioButton::toggled, this, &TForm1::vzi_folder_specifyClick);
   connect(vzi_folder_ref, &QPushButton::clicked, this, &TForm1::vzi_folder_refClick);
 
-  GroupBox4 = Place(new QGroupBox(U("色々（変換モードとか）"), ISO2VZI), 8, 128, 206, 114);
-  query_track_list = Place(new QCheckBox(U("変換前にトラックリストを確認する"), GroupBox4), 10, 22, 192, 20);
-  enable_mp3 = Place(new QCheckBox(U("MP3 を自動認識する"), GroupBox4), 10, 52, 192, 20);
-  overwrite = Place(new QCheckBox(U("イメージファイルを直接書換える"), GroupBox4), 10, 82, 192, 20);
+  GroupBox4 = Place(new QGroupBox(U("色々（変換モードとか）"), ISO2VZI), 8, 128, 236, 114);
+  query_track_list = Place(new QCheckBox(U("変換前にトラックリストを確認する"), GroupBox4), 8, 22, 224, 20);
+  enable_mp3 = Place(new QCheckBox(U("MP3 を自動認識する"), GroupBox4), 8, 52, 224, 20);
+  overwrite = Place(new QCheckBox(U("イメージファイルを直接書換える"), GroupBox4), 8, 82, 224, 20);
   query_track_list->setChecked(true);
   enable_mp3->setChecked(true);
 
-  GroupBox5 = Place(new QGroupBox(U("登録拡張子"), ISO2VZI), 220, 128, 208, 114);
+  GroupBox5 = Place(new QGroupBox(U("登録拡張子"), ISO2VZI), 250, 128, 178, 114);
   for (int i = 0; i < 9; i++) {
-    EXT[i] = Place(new QCheckBox(QString::fromLatin1(kExtCaptions[i]), GroupBox5), 10 + 66 * (i / 3), 22 + 30 * (i % 3),
-                   62, 20);
+    EXT[i] = Place(new QCheckBox(QString::fromLatin1(kExtCaptions[i]), GroupBox5), 8 + 56 * (i / 3), 22 + 30 * (i % 3),
+                   54, 20);
     EXT[i]->setObjectName(QStringLiteral("EXT%1").arg(i + 1));
     ExtBoxes[i] = EXT[i];
   }

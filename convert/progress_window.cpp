@@ -44,15 +44,16 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowMinimiz
   PB->setGeometry(16, 8, 321, 18);
   PB->setRange(0, kProgressSteps);
   PB->setTextVisible(false);
-  Label3 = MakeLabel(this, 24, 40, 59, 12, Qt::AlignRight);
+  // Labels are wider than the original's: substituted fonts run wider.
+  Label3 = MakeLabel(this, 4, 38, 79, 16, Qt::AlignRight);
   Label3->setText(QString::fromUtf8("ファイル名："));
-  filename_view = MakeLabel(this, 88, 40, 256, 12, Qt::AlignLeft);
-  Label2 = MakeLabel(this, 40, 64, 43, 12, Qt::AlignRight);
+  filename_view = MakeLabel(this, 88, 38, 260, 16, Qt::AlignLeft);
+  Label2 = MakeLabel(this, 4, 62, 79, 16, Qt::AlignRight);
   Label2->setText(QString::fromUtf8("トラック："));
-  track_view = MakeLabel(this, 88, 64, 54, 12, Qt::AlignLeft);
-  Label1 = MakeLabel(this, 144, 64, 46, 12, Qt::AlignRight);
+  track_view = MakeLabel(this, 88, 62, 40, 16, Qt::AlignLeft);
+  Label1 = MakeLabel(this, 124, 62, 66, 16, Qt::AlignRight);
   Label1->setText(QString::fromUtf8("ブロック："));
-  block_view = MakeLabel(this, 194, 64, 150, 12, Qt::AlignLeft);
+  block_view = MakeLabel(this, 194, 62, 150, 16, Qt::AlignLeft);
   Button1 = new QPushButton(QString::fromUtf8("中断"), this);
   Button1->setGeometry(145, 96, 70, 25);
   connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
