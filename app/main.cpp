@@ -71,6 +71,7 @@ int Run(int argc, char** argv) {
   SettingsFile settings(SettingsFile::DefaultPath(ExecutablePath(argv[0])));
   TForm1 form1(&settings);
   TForm2 form2;
+  form2.Settings = &form1;
   TForm3 form3(&settings);
   WindowTargets targets(&form2, &form3);
   if (form1.DispatchCommandLine(args, &targets)) {

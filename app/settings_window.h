@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion_settings.h"
+
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -22,7 +24,7 @@ class QTabWidget;
 class SettingsFile;
 class DispatchTargets;
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public ConversionSettings {
   Q_OBJECT
 
  public:
@@ -84,11 +86,12 @@ class TForm1 : public QWidget {
   uint32_t BuildConversionFlags() const;
   // Walks the arguments; returns false when there are none.
   bool DispatchCommandLine(const std::vector<std::string>& args, DispatchTargets* targets) const;
-  std::string TrackOutputFolder(const std::string& imagePath) const;
-  std::string ImageOutputFolder(const std::string& sourcePath) const;
-  std::string Suffix2048() const;
-  std::string Suffix2336() const;
-  std::string Suffix2352() const;
+  std::string TrackOutputFolder(const std::string& imagePath) const override;
+  std::string ImageOutputFolder(const std::string& sourcePath) const override;
+  std::string Suffix2048() const override;
+  std::string Suffix2336() const override;
+  std::string Suffix2352() const override;
+  void ShowSettingsWindow() override { show(); }
 
  public slots:
   void Button1Click();

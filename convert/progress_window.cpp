@@ -276,8 +276,6 @@ void TForm2::DriverNotAvailable(const char* what, const std::string& path) {
   exit(1);
 }
 
-void TForm2::ConvertImageToTracks(const std::string& p) { DriverNotAvailable("VZI -> ISO/XA", p); }
 void TForm2::ConvertTrackFilesToImage(const std::string& p) { DriverNotAvailable("ISO/XA -> VZI", p); }
 void TForm2::ConvertDiscImageToImage(const std::string& p) { DriverNotAvailable("CUE/CCD/CDI/NRG -> VZI", p); }
 void TForm2::EditImageTracks(const std::string& p) { DriverNotAvailable("Edit Track", p); }
-void TForm2::WrapMp3File(const std::string& p) { DriverNotAvailable("MP3 -> WAV", p); }

@@ -7,10 +7,13 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "conversion_settings.h"
 #include "message_catalogue.h"
 
+struct DiscImage;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -53,6 +56,7 @@ class TForm2 : public QWidget {
   int IsJapanese = 0;
   std::string MessageText;       // the last message shown
   uint32_t Options = 0;          // ConversionFlags of the current file
+  ConversionSettings* Settings = nullptr;  // the settings window
 
   void ApplyLanguage();
 
@@ -102,6 +106,11 @@ class TForm2 : public QWidget {
 
   // ---- drivers, one file each
   void ConvertImageToTracks(const std::string& imagePath);
+  std::string TrackOutputName(const DiscImage* image, int trackIndex) const;
+  // Converts the current stream into file; moves the reader to the next
+  // stream. Result: the blocks handed out, 0 when not converted completely.
+  int64_t ConvertTrack(DiscImage* image, FILE* file);
+  void WrapMp3(const std::string& source, const std::string& target);
   void ConvertTrackFilesToImage(const std::string& trackFilePath);
   void ConvertDiscImageToImage(const std::string& discImagePath);
   void EditImageTracks(const std::string& imagePath);
@@ -121,6 +130,9 @@ class TForm2 : public QWidget {
   int Show(MessageId id, const std::string& japanese, const std::string& english);
   int ShowTrackMessage(MessageId id, const std::string& imagePath, int trackNumber);
   void DriverNotAvailable(const char* what, const std::string& path);
+  [[noreturn]] void EndWithWriteFailure(const std::string& name);
+  int OutputBlockSize(const DiscImage* image, int trackIndex) const;
+  bool WriteRunBlocks(FILE* file, const struct BlockRun& run, int outputSize, int offset);
   void RefreshTerminal(bool newLine);
 
   int64_t progressMaximum_ = 100;

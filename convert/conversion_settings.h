@@ -1,0 +1,17 @@
+// What the drivers read from the settings window: output folders, the
+// block-size suffixes, and the window itself (shown when the user declines
+// a raw track).
+#pragma once
+
+#include <string>
+
+class ConversionSettings {
+ public:
+  virtual ~ConversionSettings() = default;
+  virtual std::string TrackOutputFolder(const std::string& imagePath) const = 0;
+  virtual std::string ImageOutputFolder(const std::string& sourcePath) const = 0;
+  virtual std::string Suffix2048() const = 0;
+  virtual std::string Suffix2336() const = 0;
+  virtual std::string Suffix2352() const = 0;
+  virtual void ShowSettingsWindow() = 0;
+};

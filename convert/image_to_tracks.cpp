@@ -1,0 +1,168 @@
+// Image to track images: every data and raw track a VZI image stores becomes
+// a track image file of its own (game_01.iso, ...), 2048-byte data tracks as
+// they are, raw tracks cut to 2048, 2336 or 2352 bytes per block.
+#include <cstdio>
+#include <memory>
+
+#include "byte_io.h"
+#include "disc_image.h"
+#include "path_utils.h"
+#include "progress_window.h"
+
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+int BlockOption(uint32_t options) {
+  if (options & CF_BLOCK_2048) return 2048;
+  if (options & CF_BLOCK_2336) return 2336;
+  return 2352;
+}
+
+}  // namespace
+
+int TForm2::OutputBlockSize(const DiscImage* image, int trackIndex) const {
+  return image->tracks[trackIndex].type == kTrackData ? 2048 : BlockOption(Options);
+}
+
+std::string TForm2::TrackOutputName(const DiscImage* image, int trackIndex) const {
+  const TrackRecord& t = image->tracks[trackIndex];
+  std::string suffix;
+  if (t.type == kTrackData)
+    suffix = LowerAscii(Settings->Suffix2048());
+  else if (t.type == kTrackRaw)
+    suffix = LowerAscii(BlockOption(Options) == 2048   ? Settings->Suffix2048()
+                        : BlockOption(Options) == 2336 ? Settings->Suffix2336()
+                                                       : Settings->Suffix2352());
+  else
+    suffix = t.type == kTrackAudio ? ".cda" : ".ukn";
+  return FormatText("%s/%s_%02d%s", Settings->TrackOutputFolder(image->path).c_str(), BaseName(image->path).c_str(),
+                    trackIndex + 1, suffix.c_str());
+}
+
+[[noreturn]] void TForm2::EndWithWriteFailure(const std::string& name) {
+  ShowWriteFailed(name);
+  exit(1);
+}
+
+// Writes the run's blocks, each cut to outputSize bytes from offset.
+bool TForm2::WriteRunBlocks(FILE* file, const BlockRun& run, int outputSize, int offset) {
+  if (outputSize == run.blockSize) {  // whole blocks: one write
+    size_t bytes = size_t(run.count) * size_t(run.blockSize);
+    return fwrite(run.buffer.data(), 1, bytes, file) == bytes;
+  }
+  for (int i = 0; i < run.count; i++) {
+    const uint8_t* block = run.buffer.data() + size_t(i) * size_t(run.blockSize) + size_t(offset);
+    if (fwrite(block, 1, size_t(outputSize), file) != size_t(outputSize)) return false;
+  }
+  return true;
+}
+
+int64_t TForm2::ConvertTrack(DiscImage* image, FILE* file) {
+  StreamRecord* s = image->currentStream;
+  const TrackRecord* t = s->track;
+  const int n = t->number + 1;
+  int outputSize = 2048;
+  if (t->type == kTrackRaw) {
+    outputSize = BlockOption(Options);
+    if (!(Options & CF_NO_XA_WARNING) && AskRawTrack(image->path, n, outputSize) != kIdOk) {
+      if (TerminalFrontEnd())
+        ShowMessage(MessageRequest{IsJapanese ? "報告" : "REPORT",
+                                   IsJapanese ? "変換はユーザーにより中止されました" : "The conversion was stopped by the user.",
+                                   MsgIcon::Information, MsgButtons::Ok});
+      else if (Settings)
+        Settings->ShowSettingsWindow();
+      return 0;
+    }
+  } else if (t->type == kTrackAudio) {
+    ShowAudioTrack(image->path, n);
+    return 0;
+  } else if (t->type != kTrackData) {
+    ShowUnknownTrack(image->path, n);
+    return 0;
+  }
+  if (s->method >= 3) {
+    ShowUnknownCompression(image->path, n);
+    return 0;
+  }
+
+  BlockRun run{};
+  run.blockSize = t->blockSize;
+  int count = ReadFirstRun(image, &run);
+  if (count == 0) return 0;
+  int offset = 0;  // where the output block starts inside a stored block
+  if (t->type != kTrackData && outputSize != 2352) offset = (outputSize == 2336 || run.sectorMode == 1) ? 16 : 24;
+  do {
+    run.count = count;
+    if (!WriteRunBlocks(file, run, outputSize, offset)) EndWithWriteFailure("VZI");
+    if (Options & CF_VERBOSE) {
+      AdvanceProgress(count);
+      ShowBlockCounter(s->blocksDone, t->length);
+    }
+    if (PumpAndPoll()) return 0;
+  } while (s->blocksDone < t->length && (count = ReadNextRun(image, &run)) > 0);
+
+  if (s->index + 1 >= image->streamCount) return s->blocksDone;
+  if (!NextStream(image)) {
+    ShowTrackSeekFailed(image->path, image->currentStream->track->number + 1);
+    return 0;
+  }
+  return s->blocksDone;
+}
+
+void TForm2::ConvertImageToTracks(const std::string& imagePath) {
+  auto image = std::make_unique<DiscImage>();
+  if (!OpenImage(imagePath.c_str(), image.get())) {
+    ShowCannotOpenImage(imagePath);
+    HideProgressWindow();
+    return;
+  }
+  if (image->streamCount == 0) {
+    ShowNoDataTrack(imagePath);
+    exit(1);
+  }
+  if (Options & CF_VERBOSE) {
+    int64_t total = 0;
+    for (int k = 0; k < image->streamCount; k++) total += image->streams[k].track->length;
+    SetProgressMaximum(total);
+    SetProgressPosition(0);
+    ShowProgressWindow();
+  }
+  Converting = true;
+  for (int k = 0; k < image->streamCount; k++) {
+    const TrackRecord* t = image->streams[k].track;
+    std::string name = TrackOutputName(image.get(), t->number);
+    if (FileExists(name.c_str()) && AskOverwrite(name) != kIdOk) {
+      // Declined: skip this track's stream and go on with the others.
+      SetProgressMaximum(progressMaximum_ - t->length);
+      if (k + 1 < image->streamCount && !NextStream(image.get())) {
+        ShowTrackSeekFailed(imagePath, image->currentStream->track->number + 1);
+        break;
+      }
+      continue;
+    }
+    FILE* file = OpenBuffered(name.c_str(), "wb");
+    if (!file) {
+      ShowCannotCreate(name);
+      break;
+    }
+    if (Options & CF_VERBOSE) {
+      ShowFileName(name);
+      ShowTrackCounter(t->number + 1, image->trackCount);
+    }
+    int64_t result = ConvertTrack(image.get(), file);
+    // A full disk may show only when the last buffered bytes are written.
+    if (CloseBuffered(file) != 0 && result != 0) EndWithWriteFailure("VZI");
+    if (result == 0) {
+      remove(name.c_str());
+      break;
+    }
+  }
+  Converting = false;
+  CloseImage(image.get());
+  HideProgressWindow();
+}

@@ -1,0 +1,27 @@
+// Runs the real program in the terminal front end, copied into a folder of
+// its own (its settings file lies beside it).
+#pragma once
+
+#include <string>
+
+#include "test_files.h"
+
+struct RunResult {
+  int status;
+  std::string out, err;
+};
+
+class ProgramRunner {
+ public:
+  explicit ProgramRunner(const std::string& program);
+  const TempDir& dir() const { return dir_; }
+  std::string File(const std::string& name) const { return dir_.File(name); }
+  // The settings file beside the program.
+  void WriteSettings(const std::string& text);
+  // Runs with the arguments (shell words) in the folder, `input` on standard input.
+  RunResult Run(const std::string& args, const std::string& input = "");
+
+ private:
+  TempDir dir_;
+  std::string program_;
+};

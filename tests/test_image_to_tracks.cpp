@@ -1,0 +1,225 @@
+// Image to track images, through the real program in terminal mode, and the
+// cancel and overwrite paths in-process.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QRadioButton>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "cd_address.h"
+#include "compressed_track.h"
+#include "disc_image.h"
+#include "image_builder.h"
+#include "message_box.h"
+#include "program_runner.h"
+#include "progress_window.h"
+#include "sector_synthesis.h"
+#include "settings_file.h"
+#include "settings_window.h"
+
+namespace {
+
+const char* kNoWarning = "[VZI2ISO_MISC]\nWARN_XA=0\nVERBOSE=1\n";
+
+class ImageToTracks : public ::testing::Test {
+ protected:
+  ImageToTracks() : runner(VZI_PROGRAM) {}
+  std::string File(const std::string& name) { return runner.File(name); }
+  Bytes Read(const std::string& name) { return ReadFileBytes(File(name)); }
+  bool Exists(const std::string& name) { return std::filesystem::exists(File(name)); }
+  ProgramRunner runner;
+};
+
+// Raw sectors of blocks first.. (mode 1: data after 16 bytes; mode 2: a subheader, data after 24).
+Bytes RawSectors(uint32_t first, int count, int mode) {
+  Bytes out;
+  for (int k = 0; k < count; k++) {
+    Bytes s(2352, 0);
+    BuildSectorHead(s.data(), first + uint32_t(k), mode);
+    for (int j = 16; j < 2352; j++) s[size_t(j)] = uint8_t((first + uint32_t(k)) * 13 + uint32_t(j));
+    Append(&out, s);
+  }
+  return out;
+}
+
+Bytes Cut(const Bytes& sectors, int offset, int size) {
+  Bytes out;
+  for (size_t at = 0; at < sectors.size(); at += 2352) out.insert(out.end(), sectors.begin() + at + offset, sectors.begin() + at + offset + size);
+  return out;
+}
+
+TEST_F(ImageToTracks, SingleTrackLayouts) {
+  Bytes stored = TextBlocks(24);  // a 40-block track
+  Bytes expected(32768, 0);
+  Append(&expected, stored);
+  for (uint16_t layout : {0, 1, 2, 3, 6, 8}) {
+    Bytes image = SingleTrackImage(layout, 40 * 2048);
+    if (layout == 1 || layout == 3 || layout == 6 || layout == 8) {
+      if (layout == 3 || layout == 8) PutLE(&image, image.size(), 0, 4);
+      HighCompressEncoder hc;
+      Append(&image, CompressedStream(stored, 2048, layout == 1 || layout == 3 ? 1 : 2, uint32_t(image.size()), &hc));
+    } else {
+      Append(&image, stored);
+    }
+    std::string name = "game" + std::to_string(layout);
+    WriteFileBytes(File(name + ".vzi"), image);
+    RunResult r = runner.Run(name + ".vzi");
+    ASSERT_EQ(r.status, 0) << layout << r.err;
+    EXPECT_EQ(Read(name + "_01.iso"), expected) << "layout " << layout;
+  }
+}
+
+TEST_F(ImageToTracks, MixedDiscAndTheRawWarning) {
+  Bytes data = NumberedBlocks(16, 24, 2048), raw = RawSectors(1000, 20, 2);
+  uint32_t rawOffset = 10102 + uint32_t(data.size());
+  Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""},
+                                 {0x01, MsfFromBlock(190), 190, 490, 2, 0, "x_02.wav"},
+                                 {0x41, MsfFromBlock(1000), 1000, 1020, 3, rawOffset, ""},
+                                 {0x41, MsfFromBlock(1100), 1100, 1200, 6, 0, ""}});
+  Append(&image, data);
+  Append(&image, raw);
+  WriteFileBytes(File("x.vzi"), image);
+  RunResult r = runner.Run("x.vzi", "ok\n");  // the raw track's question
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("track 03 is RAW (MODE2 XA) format"), std::string::npos) << r.err;
+  Bytes first(32768, 0);
+  Append(&first, data);
+  EXPECT_EQ(Read("x_01.iso"), first);
+  EXPECT_EQ(Read("x_03.xa"), Cut(raw, 16, 2336)) << "the default 2336 bytes: the sector less sync and header";
+  EXPECT_FALSE(Exists("x_02.cda"));
+  EXPECT_NE(r.err.find("1/4"), std::string::npos) << "the track counter counts every track";
+
+  std::filesystem::remove(File("x_03.xa"));
+  r = runner.Run("x.vzi next.vzi", "ok\ncancel\n");  // overwrite x_01.iso: ok; raw warning: cancel
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(Exists("x_03.xa"));
+  EXPECT_NE(r.err.find("stopped by the user"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("next.vzi"), std::string::npos) << "the run goes on with the next file";
+}
+
+TEST_F(ImageToTracks, RawFirstTrackBlockSizes) {
+  struct {
+    int mode, setting;
+    const char* suffix;
+    int offset, size;
+  } cases[] = {{1, 2048, ".iso", 16, 2048}, {2, 2048, ".iso", 24, 2048}, {1, 2336, ".xa", 16, 2336},
+               {2, 2336, ".xa", 16, 2336},  {1, 2352, ".raw", 0, 2352},  {2, 2352, ".raw", 0, 2352}};
+  for (const auto& c : cases) {
+    Bytes raw = RawSectors(16, 24, c.mode);
+    Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 3, 10102, ""}});
+    Append(&image, raw);
+    WriteFileBytes(File("r.vzi"), image);
+    runner.WriteSettings(std::string(kNoWarning) + "[VZI2ISO_XA]\nOUTPUT_BLOCK=" + std::to_string(c.setting) +
+                         "\n[VZI2ISO_SUFFIX]\n2352='.RAW'\n");
+    RunResult r = runner.Run("r.vzi");
+    ASSERT_EQ(r.status, 0) << r.err;
+    Bytes system(16 * 2352, 0);
+    SynthesizeSystemArea(system.data(), c.mode);
+    Bytes all = system;
+    Append(&all, raw);
+    std::string out = std::string("r_01") + c.suffix;
+    EXPECT_EQ(Read(out), Cut(all, c.offset, c.size)) << c.mode << "/" << c.setting;
+    std::filesystem::remove(File(out));
+  }
+}
+
+TEST_F(ImageToTracks, Failures) {
+  WriteFileBytes(File("empty.vzi"), SingleTrackImage(4, 40 * 2048));
+  RunResult r = runner.Run("empty.vzi next.vzi");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("empty.vzi has no data track"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("next.vzi"), std::string::npos);
+
+  Bytes image = SingleTrackImage(0, 40 * 2048);
+  Append(&image, NumberedBlocks(16, 24, 2048));
+  WriteFileBytes(File("g.vzi"), image);
+  runner.WriteSettings("[VZI2ISO_FOLDER]\nMODE=0\nNAME='/no/such/folder'\n");
+  r = runner.Run("g.vzi missing.vzi");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("Can't create /no/such/folder/g_01.iso"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Can't open " + File("missing.vzi")), std::string::npos);
+
+  // The last chunk of an LZ track cut short: the program ends, naming the image.
+  runner.WriteSettings("");
+  Bytes lz = SingleTrackImage(1, 40 * 2048);
+  HighCompressEncoder unused;
+  Append(&lz, CompressedStream(TextBlocks(24), 2048, 1, uint32_t(lz.size()), &unused));
+  lz.resize(lz.size() - 20);
+  WriteFileBytes(File("cut.vzi"), lz);
+  r = runner.Run("cut.vzi");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(File("cut.vzi") + ": "), std::string::npos) << r.err;
+
+  // A cut High Compress chunk only ends the track early.
+  Bytes hc = SingleTrackImage(6, 40 * 2048);
+  HighCompressEncoder enc;
+  Append(&hc, CompressedStream(TextBlocks(24), 2048, 2, uint32_t(hc.size()), &enc));
+  hc.resize(hc.size() - 20);
+  WriteFileBytes(File("hc.vzi"), hc);
+  r = runner.Run("hc.vzi");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("hc_01.iso").size(), 32u * 2048) << "the system area and the first whole chunk";
+}
+
+// ---- in-process: the stop and the declined overwrite
+
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = std::make_unique<SettingsFile>(dir.File("VZIUtil.ini"));
+    window = std::make_unique<TForm1>(settings.get());
+    form.Settings = window.get();
+    form.Options = CF_BLOCK_2336 | CF_VERBOSE;
+    // Two data streams of 40 and 20 blocks.
+    Bytes a = NumberedBlocks(16, 24, 2048), b = NumberedBlocks(190, 20, 2048);
+    Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""},
+                                   {0x41, MsfFromBlock(190), 190, 210, 0, 10102 + uint32_t(a.size()), ""}});
+    Append(&image, a);
+    Append(&image, b);
+    path = dir.File("t.vzi");
+    WriteFileBytes(path, image);
+  }
+  void TearDown() override {
+    SetMessageHandler([](const MessageRequest&) { return kIdOk; });
+  }
+  TempDir dir;
+  std::unique_ptr<SettingsFile> settings;
+  std::unique_ptr<TForm1> window;
+  TForm2 form;
+  std::string path;
+};
+
+TEST_F(DriverTest, ConfirmedStopDeletesOnlyTheCurrentTrack) {
+  WriteFileBytes(dir.File("t_02.iso"), Bytes{1});
+  SetMessageHandler([this](const MessageRequest& r) {
+    if (r.text.find("already exist") != std::string::npos) form.CancelRequested = true;  // Cancel during track 2
+    return kIdOk;
+  });
+  form.ConvertImageToTracks(path);
+  EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")).size(), 40u * 2048);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("t_02.iso")));
+  EXPECT_FALSE(form.Converting);
+}
+
+TEST_F(DriverTest, DeclinedOverwriteSkipsOnlyThatTrack) {
+  WriteFileBytes(dir.File("t_01.iso"), Bytes{7});
+  SetMessageHandler([](const MessageRequest& r) { return r.title == "QUERY" ? kIdCancel : kIdOk; });
+  form.ConvertImageToTracks(path);
+  EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{7}) << "left alone";
+  EXPECT_EQ(ReadFileBytes(dir.File("t_02.iso")), NumberedBlocks(190, 20, 2048));
+}
+
+TEST_F(DriverTest, OutputNames) {
+  auto image = std::make_unique<DiscImage>();
+  ASSERT_EQ(OpenImage(path.c_str(), image.get()), 1);
+  EXPECT_EQ(form.TrackOutputName(image.get(), 0), dir.File("t_01.iso"));
+  window->block_2048_suffix->setText(".ISO9660");
+  EXPECT_EQ(form.TrackOutputName(image.get(), 1), dir.File("t_02.iso9660")) << "suffixes lower-cased";
+  window->iso_folder_current->setChecked(true);
+  EXPECT_EQ(form.TrackOutputName(image.get(), 0), "./t_01.iso9660");
+  CloseImage(image.get());
+}
+
+}  // namespace
