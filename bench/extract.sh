@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Converting a large uncompressed VZI image to its track file, against cp of
+# the same bytes (warm page cache), side by side with several repetitions;
+# and the peak resident memory for a 100 MB and a 650 MB image.
+#   bench/extract.sh [work folder]   (needs about 3 GB free there)
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+work="${1:-$(mktemp -d)}"
+build="$top/build/bench"
+"$top/scripts/setup.sh"
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZI_BENCH=ON -DVZI_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target VZIUtil make_image >/dev/null
+mkdir -p "$work/bin"
+cp "$build/VZIUtil" "$work/bin/"
+printf '[VZI2ISO_MISC]\nVERBOSE=0\n' > "$work/bin/VZIUtil.ini"
+
+make_image() {  # size in MB: a real volume padded with random files
+  local mb=$1 tree="$work/tree$1"
+  rm -rf "$tree" && mkdir -p "$tree"
+  seq 1 100000 > "$tree/numbers.txt"
+  head -c "$((mb * 1024 * 1024))" /dev/urandom > "$tree/random.bin"
+  genisoimage -quiet -V BENCH -o "$work/disc$mb.iso" "$tree"
+  "$build/bench/make_image" "$work/disc$mb.iso" "$work/disc$mb.vzi"
+  rm -rf "$tree" "$work/disc$mb.iso"
+}
+
+seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc; }
+
+for mb in 100 650; do [ -f "$work/disc$mb.vzi" ] || make_image "$mb"; done
+cd "$work"
+cat disc650.vzi > /dev/null  # warm the page cache
+echo "run  convert(s)  cp(s)"
+conv_all=() cp_all=()
+for i in 1 2 3 4 5; do
+  rm -f disc650_01.iso copy.bin
+  c=$(seconds env -u DISPLAY bin/VZIUtil disc650.vzi)
+  rm -f copy.bin
+  p=$(seconds cp disc650.vzi copy.bin)
+  echo "$i    $c    $p"
+  conv_all+=("$c") cp_all+=("$p")
+done
+median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+mc=$(median "${conv_all[@]}") mp=$(median "${cp_all[@]}")
+echo "median: convert $mc s, cp $mp s, ratio $(echo "scale=2; $mc / $mp" | bc)"
+for mb in 100 650; do
+  rm -f "disc${mb}_01.iso"
+  rss=$(env -u DISPLAY /usr/bin/time -v bin/VZIUtil "disc$mb.vzi" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2}')
+  echo "peak resident memory, $mb MB image: $rss kB"
+done
+rm -f disc*_01.iso copy.bin
