@@ -20,6 +20,7 @@
 
 #include "dispatch.h"
 #include "language.h"
+#include "window_fonts.h"
 #include "path_utils.h"
 #include "progress_window.h"
 #include "settings_file.h"
@@ -84,9 +85,7 @@ TForm1::TForm1(SettingsFile* settings, QWidget* parent)
       settings_(settings) {
   setWindowTitle(QStringLiteral("VZI Utility"));
   setFixedSize(442, 319);
-  QFont f(U("ＭＳ Ｐゴシック"));
-  f.setPixelSize(12);
-  setFont(f);
+  setFont(UiFont(kJapaneseFont));
   PageControl1 = Place(new QTabWidget(this), 0, 0, 442, 276);
   BuildVzi2IsoPage();
   BuildIso2VziPage();
@@ -128,9 +127,7 @@ void TForm1::BuildVzi2IsoPage() {
   connect(iso_folder_ref, &QPushButton::clicked, this, &TForm1::iso_folder_refClick);
 
   GroupBox7 = Place(new QGroupBox(QStringLiteral("RAW VZI"), VZI2ISO), 8, 108, 156, 134);
-  QFont arial(QStringLiteral("Arial"));
-  arial.setPixelSize(12);
-  GroupBox7->setFont(arial);
+  GroupBox7->setFont(UiFont(kEnglishFont));
   QRadioButton** radios[3] = {&block_size_2048, &block_size_2336, &block_size_2352};
   QLabel** suffixes[3] = {&block_2048_suffix, &block_2336_suffix, &block_2352_suffix};
   const char* sizes[3] = {"2048", "2336", "2352"};
@@ -195,14 +192,12 @@ void TForm1::BuildAboutPage() {
   PageControl1->addTab(About, U(" あばうと "));
   Image1 = Place(new QLabel(About), 28, 16, 145, 73);
   Image1->setPixmap(DrawLogo());
-  QFont arial(QStringLiteral("Arial"));
-  arial.setPixelSize(12);
   const char* texts[3] = {"VZI Utility", "Ver. 0.10.7", "2000, 10/19"};
   QLabel** labels[3] = {&Label1, &Label2, &Label3};
   for (int i = 0; i < 3; i++) {
     *labels[i] = Place(new QLabel(QString::fromLatin1(texts[i]), About), 8, 104 + 24 * i, 186, 20);
     (*labels[i])->setAlignment(Qt::AlignCenter);
-    (*labels[i])->setFont(arial);
+    (*labels[i])->setFont(UiFont(kEnglishFont));
   }
   GroupBox6 = Place(new QGroupBox(U("スタッフ"), About), 200, 6, 230, 236);
   ScrollBox1 = Place(new QScrollArea(GroupBox6), 8, 20, 214, 206);
@@ -221,9 +216,7 @@ void TForm1::ApplyLanguage() {
     IsJapanese = 1;
     return;
   }
-  QFont f(QStringLiteral("Arial"));
-  f.setPixelSize(12);
-  setFont(f);
+  setFont(UiFont(kEnglishFont));
   Button1->setText(QStringLiteral("OK"));
   Button2->setText(QStringLiteral("Cancel"));
   GroupBox1->setTitle(QStringLiteral("Output folder"));

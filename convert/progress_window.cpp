@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "language.h"
+#include "window_fonts.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowMinimiz
                                                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   setFixedSize(352, 134);
   setWindowTitle(QString::fromUtf8("変換状況"));
-  QFont f(QString::fromUtf8("ＭＳ Ｐゴシック"));
-  f.setPixelSize(12);
-  setFont(f);
+  setFont(UiFont(kJapaneseFont));
   PB = new QProgressBar(this);
   PB->setGeometry(16, 8, 321, 18);
   PB->setRange(0, kProgressSteps);
@@ -69,9 +68,7 @@ void TForm2::ApplyLanguage() {
     IsJapanese = 1;
     return;
   }
-  QFont f(QStringLiteral("Arial"));
-  f.setPixelSize(12);
-  setFont(f);
+  setFont(UiFont(kEnglishFont));
   setWindowTitle(QStringLiteral("Converting Status"));
   Label3->setText(QStringLiteral("File :  "));
   Label2->setText(QStringLiteral("Track :  "));

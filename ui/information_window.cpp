@@ -12,6 +12,7 @@
 #include "disc_image.h"
 #include "image_report.h"
 #include "language.h"
+#include "window_fonts.h"
 #include "message_box.h"
 #include "message_catalogue.h"
 #include "settings_file.h"
@@ -22,19 +23,16 @@ const char* kSection = "SHOW_INFO";
 
 TForm3::TForm3(SettingsFile* settings, QWidget* parent) : QDialog(parent), settings_(settings) {
   setWindowTitle(QString::fromUtf8("VZI 情報"));
-  QFont f(QString::fromUtf8("ＭＳ Ｐゴシック"));
-  f.setPixelSize(12);
-  setFont(f);
+  setFont(UiFont(kJapaneseFont));
   resize(500, 400);
   move(199, 120);
   vzi_view = new QPlainTextEdit(this);
   vzi_view->setGeometry(8, 8, 476, 297);
   vzi_view->setReadOnly(true);
   vzi_view->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QFont fixed(QString::fromUtf8("ＭＳ ゴシック"));
+  QFont fixed = UiFont("ＭＳ ゴシック");
   fixed.setStyleHint(QFont::Monospace);
   fixed.setFixedPitch(true);
-  fixed.setPixelSize(12);
   vzi_view->setFont(fixed);
   Button1 = new QPushButton(QString::fromUtf8("了解"), this);
   Button1->setGeometry(206, 336, 80, 25);
@@ -51,9 +49,7 @@ void TForm3::ApplyLanguage() {
     IsJapanese = 1;
     return;
   }
-  QFont f(QStringLiteral("Arial"));
-  f.setPixelSize(12);
-  setFont(f);
+  setFont(UiFont(kEnglishFont));
   vzi_view->setFont(vzi_view->font());  // the view keeps its own font
   setWindowTitle(QStringLiteral("VZI Infomation"));
   Button1->setText(QStringLiteral("OK"));
