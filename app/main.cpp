@@ -10,6 +10,7 @@
 
 #include "dispatch.h"
 #include "information_window.h"
+#include "track_list_editor.h"
 #include "message_box.h"
 #include "progress_window.h"
 #include "settings_file.h"
@@ -73,6 +74,7 @@ int Run(int argc, char** argv) {
   TForm2 form2;
   form2.Settings = &form1;
   TForm3 form3(&settings);
+  TForm4 form4(&settings);
   WindowTargets targets(&form2, &form3);
   if (form1.DispatchCommandLine(args, &targets)) {
     fflush(stdout);

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+#include <filesystem>
+#include <memory>
+
+#include "disc_image.h"
+#include "image_builder.h"
+#include "message_box.h"
+#include "settings_file.h"
+#include "test_files.h"
+#include "track_list.h"
+#include "track_list_editor.h"
+
+namespace {
+
+void WriteWav(const std::string& path, uint32_t sectors) {
+  Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
+  PutLE(&b, 4, 36 + sectors * 2352, 4);
+  PutLE(&b, 24, 44100, 4);
+  PutLE(&b, 28, 176400, 4);
+  Append(&b, Bytes{4, 0, 16, 0, 'd', 'a', 't', 'a'});
+  PutLE(&b, 40, sectors * 2352, 4);
+  b.resize(44 + sectors * 2352, 0);
+  WriteFileBytes(path, b);
+}
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = std::make_unique<SettingsFile>(dir.File("VZIUtil.ini"));
+    InitImage(image.get());
+    image->path = "/out/disc.vzi";
+    SetMessageHandler([this](const MessageRequest& r) {
+      shown.push_back(r.text);
+      return kIdOk;
+    });
+  }
+  void TearDown() override {
+    SetMessageHandler([](const MessageRequest&) { return kIdOk; });
+  }
+  // n WAV tracks a0.wav, a1.wav, ... of 10 sectors each, loaded into a new editor.
+  std::unique_ptr<TForm4> Editor(int n) {
+    for (int i = 0; i < n; i++) {
+      std::string p = dir.File("a" + std::to_string(i) + ".wav");
+      if (!std::filesystem::exists(p)) WriteWav(p, 10);
+      EXPECT_EQ(AddTrackFile(image.get(), p.c_str()), 1);
+    }
+    auto e = std::make_unique<TForm4>(settings.get());
+    e->LoadTrackList(image.get());
+    return e;
+  }
+  std::string Row(TForm4& e, int r) { return e.track_view->topLevelItem(r)->text(0).toStdString(); }
+  void Select(TForm4& e, std::initializer_list<int> rows) {
+    e.track_view->clearSelection();
+    for (int r : rows) e.track_view->topLevelItem(r)->setSelected(true);
+  }
+  TempDir dir;
+  std::unique_ptr<SettingsFile> settings;
+  std::unique_ptr<DiscImage> image = std::make_unique<DiscImage>();
+  std::vector<std::string> shown;
+};
+
+TEST_F(EditorTest, RowsAndCaptions) {
+  auto e = Editor(3);
+  ASSERT_EQ(e->track_view->topLevelItemCount(), 3);
+  EXPECT_EQ(Row(*e, 1), "a1.wav");
+  EXPECT_EQ(e->track_view->topLevelItem(1)->text(1), "DA");
+  EXPECT_EQ(e->track_view->topLevelItem(1)->text(2), "    11");
+  EXPECT_EQ(e->track_view->topLevelItem(1)->text(3), "    21");
+  EXPECT_EQ(e->output_file_edit->text(), "/out/disc.vzi");
+  EXPECT_EQ(e->windowTitle(), "Track Edit");
+  EXPECT_EQ(e->execute->text(), "EXEC");
+  EXPECT_EQ(e->track_view->headerItem()->text(0), "Filename");
+  EXPECT_EQ(e->inputFolder, dir.path() + "/");
+}
+
+TEST_F(EditorTest, EnablingTable) {
+  auto e = Editor(3);
+  EXPECT_FALSE(e->up->isEnabled());
+  EXPECT_FALSE(e->down->isEnabled());
+  EXPECT_FALSE(e->del->isEnabled());
+  EXPECT_TRUE(e->execute->isEnabled());
+  EXPECT_TRUE(e->sort->isEnabled());
+  Select(*e, {0});
+  EXPECT_FALSE(e->up->isEnabled());
+  EXPECT_TRUE(e->down->isEnabled());
+  Select(*e, {2});
+  EXPECT_TRUE(e->up->isEnabled());
+  EXPECT_FALSE(e->down->isEnabled());
+  EXPECT_TRUE(e->del->isEnabled());
+  Select(*e, {1});
+  EXPECT_TRUE(e->up->isEnabled() && e->down->isEnabled() && e->del->isEnabled());
+  InitImage(image.get());
+  auto one = Editor(1);
+  Select(*one, {0});
+  EXPECT_TRUE(one->down->isEnabled()) << "one row: the rule of row 0";
+  EXPECT_FALSE(one->sort->isEnabled());
+}
+
+TEST_F(EditorTest, UpAndDelete) {
+  auto e = Editor(5);
+  Select(*e, {3});
+  QTest::mouseClick(e->up, Qt::LeftButton);
+  EXPECT_EQ(Row(*e, 2), "a3.wav");
+  EXPECT_EQ(Row(*e, 3), "a2.wav");
+  EXPECT_TRUE(e->track_view->topLevelItem(2)->isSelected());
+  EXPECT_EQ(e->track_view->topLevelItem(3)->text(2).toStdString(), TForm4::RowTexts(*image, 3)[2]);
+  Select(*e, {1, 3});
+  QTest::mouseClick(e->del, Qt::LeftButton);
+  ASSERT_EQ(e->track_view->topLevelItemCount(), 3);
+  EXPECT_EQ(image->trackCount, 3);
+  for (int r = 0; r < 3; r++) EXPECT_EQ(Row(*e, r), TForm4::RowTexts(*image, r)[0]);
+  EXPECT_EQ(Row(*e, 1), "a3.wav");
+}
+
+TEST_F(EditorTest, EditModeKeepsDataTracks) {
+  std::string iso = dir.File("d.iso");
+  WriteFileBytes(iso, Bytes(2048 * 20, 0));
+  ASSERT_EQ(AddTrackFile(image.get(), iso.c_str()), 1);
+  auto e = Editor(2);
+  e->EditMode = 1;
+  Select(*e, {0, 1});
+  e->delClick();
+  EXPECT_EQ(shown, std::vector<std::string>{"In the VZI track edit mode, can't delete DATA track"});
+  EXPECT_EQ(image->trackCount, 2);
+  EXPECT_EQ(Row(*e, 1), "a1.wav");
+  shown.clear();
+  e->DropDst1FileDrop({iso, dir.File("a0.wav")});
+  EXPECT_EQ(shown, std::vector<std::string>{"In the VZI track edit mode, can't add DATA track"});
+  EXPECT_EQ(image->trackCount, 3);
+}
+
+TEST_F(EditorTest, SeventyTracksByDialogAndByDrop) {
+  std::vector<std::string> five;
+  for (int i = 0; i < 5; i++) {
+    five.push_back(dir.File("n" + std::to_string(i) + ".wav"));
+    WriteWav(five.back(), 5);
+  }
+  auto e = Editor(68);
+  e->AddFiles(five);
+  EXPECT_EQ(image->trackCount, 70);
+  EXPECT_EQ(shown.size(), 1u) << "the third fails and the last two are not tried";
+  EXPECT_EQ(shown[0], "Failed in the addition to track list of " + five[2]);
+  e->FormShow();
+  EXPECT_FALSE(e->add->isEnabled());
+  Select(*e, {69});
+  e->delClick();
+  EXPECT_TRUE(e->add->isEnabled());
+
+  InitImage(image.get());
+  shown.clear();
+  auto d = Editor(68);
+  d->DropDst1FileDrop(five);
+  EXPECT_EQ(image->trackCount, 70);
+  EXPECT_EQ(shown.size(), 3u) << "every dropped file is tried";
+}
+
+TEST_F(EditorTest, DropEventFromTheFileManager) {
+  auto e = Editor(1);
+  e->show();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.File("a0.wav")))});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(e->track_view->viewport(), &enter);
+  EXPECT_TRUE(enter.isAccepted()) << "file URLs are welcome";
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(e->track_view->viewport(), &drop);
+  EXPECT_EQ(image->trackCount, 2);
+  EXPECT_EQ(e->track_view->topLevelItemCount(), 2);
+}
+
+TEST_F(EditorTest, SortExecuteAndPlacement) {
+  for (const char* n : {"b.wav", "A.wav", "c.wav"}) WriteWav(dir.File(n), 3);
+  for (const char* n : {"b.wav", "A.wav", "c.wav"}) AddTrackFile(image.get(), dir.File(n).c_str());
+  settings->WriteInteger("TRACK_SETUP", "WIDTH", 300);
+  settings->WriteInteger("TRACK_SETUP", "HEIGHT", 400);
+  auto e = std::make_unique<TForm4>(settings.get());
+  EXPECT_EQ(e->width(), 532) << "narrower than the design: ignored";
+  EXPECT_EQ(e->height(), 400);
+  e->LoadTrackList(image.get());
+  e->sortClick();
+  EXPECT_EQ(Row(*e, 0), "A.wav");
+  e->show();
+  int column0 = e->track_view->columnWidth(0), listWidth = e->track_view->width(), upLeft = e->up->x();
+  e->resize(e->width() + 100, e->height());
+  QApplication::processEvents();
+  EXPECT_EQ(e->track_view->width(), listWidth + 100);
+  EXPECT_EQ(e->track_view->columnWidth(0), column0 + 100);
+  EXPECT_EQ(e->up->x(), upLeft + 100);
+  e->output_file_edit->setText("/elsewhere/new.vzi");
+  e->executeClick();
+  EXPECT_EQ(e->result(), 1);
+  EXPECT_STREQ(image->path, "/elsewhere/new.vzi");
+  EXPECT_EQ(settings->ReadInteger("TRACK_SETUP", "WIDTH", 0), 632);
+  EXPECT_FALSE(settings->ReadBool("TRACK_SETUP", "MAXIMIZE", true));
+}
+
+}  // namespace

@@ -1,0 +1,399 @@
+#include "track_list_editor.h"
+
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QUrl>
+#include <cstdio>
+
+#include "disc_image.h"
+#include "language.h"
+#include "message_box.h"
+#include "message_catalogue.h"
+#include "path_utils.h"
+#include "settings_file.h"
+#include "track_list.h"
+#include "window_fonts.h"
+
+namespace {
+
+const char* kSection = "TRACK_SETUP";
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+template <typename T>
+T* Place(T* w, int x, int y, int width, int height) {
+  w->setGeometry(x, y, width, height);
+  return w;
+}
+
+// "A|*.a|B|*.b" as Qt name filters "A (*.a)" ...: the pattern list follows the name.
+QString QtFilters(const std::string& filter) {
+  QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+  return out.join(QStringLiteral(";;"));
+}
+
+}  // namespace
+
+TForm4::TForm4(SettingsFile* settings, QWidget* parent) : QDialog(parent), settings_(settings) {
+  setWindowTitle(U("トラック設定"));
+  setFont(UiFont(kJapaneseFont));
+  resize(532, 353);
+  Bevel1 = Place(new QFrame(this), 0, 0, 532, 49);
+  Bevel1->setFrameShape(QFrame::NoFrame);
+  auto* line = Place(new QFrame(Bevel1), 0, 47, 4000, 2);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  Label1 = Place(new QLabel(U("出力ファイル："), this), 4, 14, 75, 20);
+  Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  output_file_edit = Place(new QLineEdit(this), 84, 14, 349, 20);
+  change_output = Place(new QPushButton(U("参照"), this), 448, 12, 73, 24);
+  track_view = Place(new QTreeWidget(this), 8, 60, 425, 286);
+  track_view->setColumnCount(4);
+  track_view->setHeaderLabels({U("ファイル名"), U("種類"), U("開始アドレス"), U("終了アドレス")});
+  track_view->setRootIsDecorated(false);
+  track_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  track_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  track_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  track_view->header()->setSectionsClickable(false);
+  track_view->header()->setStretchLastSection(false);
+  track_view->headerItem()->setTextAlignment(2, Qt::AlignRight);
+  track_view->headerItem()->setTextAlignment(3, Qt::AlignRight);
+  track_view->setAcceptDrops(true);
+  track_view->viewport()->setAcceptDrops(true);
+  track_view->viewport()->installEventFilter(this);
+  const char* captions[6] = {"▲", "▼", "追加", "削除", "整列", "実行"};
+  QPushButton** buttons[6] = {&up, &down, &add, &del, &sort, &execute};
+  const int tops[6] = {64, 96, 136, 168, 208, 304};
+  for (int i = 0; i < 6; i++) *buttons[i] = Place(new QPushButton(U(captions[i]), this), 448, tops[i], 73, 24);
+  up->setObjectName(QStringLiteral("up"));
+  down->setObjectName(QStringLiteral("down"));
+  up->setEnabled(false);
+  down->setEnabled(false);
+  del->setEnabled(false);
+  for (QWidget* w : std::vector<QWidget*>{track_view, up, down, add, del, execute, sort, output_file_edit, change_output})
+    w->setFocusPolicy(Qt::StrongFocus);
+  setTabOrder(track_view, up);
+  setTabOrder(up, down);
+  setTabOrder(down, add);
+  setTabOrder(add, del);
+  setTabOrder(del, execute);
+  setTabOrder(execute, sort);
+  setTabOrder(sort, output_file_edit);
+  setTabOrder(output_file_edit, change_output);
+
+  connect(up, &QPushButton::clicked, this, [this] { moveClick(false); });
+  connect(down, &QPushButton::clicked, this, [this] { moveClick(true); });
+  connect(add, &QPushButton::clicked, this, &TForm4::addClick);
+  connect(del, &QPushButton::clicked, this, &TForm4::delClick);
+  connect(sort, &QPushButton::clicked, this, &TForm4::sortClick);
+  connect(execute, &QPushButton::clicked, this, &TForm4::executeClick);
+  connect(change_output, &QPushButton::clicked, this, &TForm4::change_outputClick);
+  connect(track_view, &QTreeWidget::itemSelectionChanged, this, &TForm4::track_viewChange);
+
+  inputFilter_ = "全てのファイル(*.*)|*.*|トラックイメージ(*.ISO, *.XA, *.IMG)|*.ISO;*.XA;*.IMG|音声ファイル(*.WAV, *.MP3)|*.WAV;*.MP3";
+  outputFilter_ = "VZI ファイル(*.VZI)|*.VZI|全てのファイル|*.*";
+  int w = track_view->width();
+  const int widths[4] = {200, 40, 80, 80};
+  for (int c = 0; c < 4; c++) track_view->setColumnWidth(c, w * widths[c] / 425);
+  minWidth = lastWidth = width();
+  minHeight = lastHeight = height();
+  setMinimumSize(minWidth, minHeight);
+  LoadWindowPlacement();
+  ApplyLanguage();
+}
+
+void TForm4::ApplyLanguage() {
+  if (UserIsJapanese()) {
+    IsJapanese = 1;
+    return;
+  }
+  IsJapanese = 0;
+  setFont(UiFont(kEnglishFont));
+  setWindowTitle(QStringLiteral("Track Edit"));
+  Label1->setText(QStringLiteral("Output :  "));
+  change_output->setText(QStringLiteral("Refer"));
+  track_view->setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Type"), QStringLiteral("Start"),
+                               QStringLiteral("End")});
+  up->setText(QStringLiteral("UP"));
+  down->setText(QStringLiteral("DOWN"));
+  add->setText(QStringLiteral("ADD"));
+  del->setText(QStringLiteral("DEL"));
+  sort->setText(QStringLiteral("SORT"));
+  execute->setText(QStringLiteral("EXEC"));
+  inputFilter_ = "All file (*.*)|*.*|Track image (*.ISO, *.XA, *.IMG)|*.ISO;*.XA;*.IMG|Sound file (*.WAV, *.MP3)|*.WAV;*.MP3";
+  outputFilter_ = "VZI File (*.VZI)|*.VZI|All file (*.*)|*.*";
+}
+
+// ============================================================ placement
+
+void TForm4::LoadWindowPlacement() {
+  QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1 << 16, 1 << 16);
+  int w = settings_->ReadInteger(kSection, "WIDTH", -1), h = settings_->ReadInteger(kSection, "HEIGHT", -1);
+  int x = settings_->ReadInteger(kSection, "LEFT", -1), y = settings_->ReadInteger(kSection, "TOP", -1);
+  if (w >= minWidth && w < screen.width()) resize(w, height());
+  if (h >= minHeight && h < screen.height()) resize(width(), h);
+  if (x >= 0 && x < screen.width()) move(x, pos().y());
+  if (y >= 0 && y < screen.height()) move(pos().x(), y);
+  if (settings_->ReadBool(kSection, "MAXIMIZE", false)) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TForm4::SaveWindowPlacement() {
+  if (isMaximized()) {
+    settings_->WriteBool(kSection, "MAXIMIZE", true);
+    return;
+  }
+  settings_->WriteBool(kSection, "MAXIMIZE", false);
+  settings_->WriteInteger(kSection, "WIDTH", width());
+  settings_->WriteInteger(kSection, "HEIGHT", height());
+  settings_->WriteInteger(kSection, "LEFT", x());
+  settings_->WriteInteger(kSection, "TOP", y());
+}
+
+void TForm4::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  int dw = width() - lastWidth, dh = height() - lastHeight;
+  int left = width() - up->width() - 19;
+  for (QPushButton* b : {up, down, del, add, sort, execute, change_output}) b->move(left, b->y());
+  output_file_edit->resize(output_file_edit->width() + dw, output_file_edit->height());
+  track_view->resize(track_view->width() + dw, track_view->height() + dh);
+  track_view->setColumnWidth(0, track_view->columnWidth(0) + dw);
+  Bevel1->resize(width(), Bevel1->height());
+  lastWidth = width();
+  lastHeight = height();
+}
+
+void TForm4::done(int result) {
+  if (isVisible()) SaveWindowPlacement();
+  QDialog::done(result);
+}
+
+// ============================================================ the list
+
+std::vector<std::string> TForm4::RowTexts(const DiscImage& im, int row) {
+  const TrackRecord& t = im.tracks[row];
+  const char* type = t.type == kTrackData ? "ISO" : t.type == kTrackRaw ? "RAW" : t.type == kTrackAudio ? "DA" : " ";
+  return {FileNamePart(t.sourcePath), type, FormatText("%6d", t.start), FormatText("%6d", t.start + t.length)};
+}
+
+void TForm4::ShowTrackItem(int row) {
+  QTreeWidgetItem* item = track_view->topLevelItem(row);
+  if (!item) return;
+  std::vector<std::string> texts = RowTexts(*image, row);
+  for (int c = 0; c < 4; c++) item->setText(c, QString::fromStdString(texts[size_t(c)]));
+  item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+  item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void TForm4::LoadTrackList(DiscImage* im) {
+  image = im;
+  inputFolder = im->trackCount > 0 ? FolderOf(im->tracks[0].sourcePath) : std::string();
+  track_view->setUpdatesEnabled(false);
+  track_view->clear();
+  for (int r = 0; r < im->trackCount; r++) {
+    track_view->addTopLevelItem(new QTreeWidgetItem);
+    ShowTrackItem(r);
+  }
+  track_view->setUpdatesEnabled(true);
+  output_file_edit->setText(QString::fromStdString(im->path ? im->path : ""));
+  FormShow();
+}
+
+void TForm4::FormShow() {
+  int rows = track_view->topLevelItemCount();
+  execute->setEnabled(rows >= 1);
+  sort->setEnabled(rows >= 2);
+  add->setEnabled(rows < vzi::kMaxTracks);
+}
+
+static int FirstSelectedRow(QTreeWidget* view) {
+  for (int r = 0; r < view->topLevelItemCount(); r++)
+    if (view->topLevelItem(r)->isSelected()) return r;
+  return -1;
+}
+
+void TForm4::track_viewChange() {
+  int first = FirstSelectedRow(track_view), last = track_view->topLevelItemCount() - 1;
+  if (first < 0) {
+    up->setEnabled(false);
+    down->setEnabled(false);
+    del->setEnabled(false);
+  } else if (first == 0) {
+    up->setEnabled(false);
+    down->setEnabled(true);
+    del->setEnabled(true);
+  } else {
+    up->setEnabled(true);
+    down->setEnabled(first != last);
+    del->setEnabled(true);
+  }
+}
+
+void TForm4::moveClick(bool isDown) {
+  int i = FirstSelectedRow(track_view);
+  if (i < 0) return;
+  int j = isDown ? i + 1 : i;
+  if (!SwapWithPrevious(image, j)) return;
+  for (int r = j - 1; r < image->trackCount; r++) ShowTrackItem(r);
+  track_view->clearSelection();
+  QTreeWidgetItem* moved = track_view->topLevelItem(isDown ? j : j - 1);
+  moved->setSelected(true);
+  track_view->scrollToItem(moved);
+}
+
+void TForm4::ShowError(const std::string& japanese, const std::string& english) {
+  ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR", IsJapanese ? japanese : english, MsgIcon::Error, MsgButtons::Ok});
+}
+
+void TForm4::delClick() {
+  int i = FirstSelectedRow(track_view);
+  if (i < 0) return;
+  int removed = 0, rows = track_view->topLevelItemCount();
+  for (int k = i; k < rows; k++) {
+    if (!track_view->topLevelItem(k)->isSelected()) continue;
+    if (EditMode && image->tracks[k - removed].type != kTrackAudio) {
+      ShowError("既存 VZI ファイルのトラック編集時には、データトラックの削除はできません",
+                "In the VZI track edit mode, can't delete DATA track");
+      continue;
+    }
+    RemoveTrack(image, k - removed);
+    removed++;
+  }
+  track_view->clearSelection();
+  track_view->setUpdatesEnabled(false);
+  for (int n = 0; n < removed; n++) delete track_view->takeTopLevelItem(track_view->topLevelItemCount() - 1);
+  for (int r = i; r < image->trackCount; r++) ShowTrackItem(r);
+  track_view->setUpdatesEnabled(true);
+  FormShow();
+}
+
+bool TForm4::RefusedInEditMode(const std::string& path) {
+  if (!EditMode || HasExtension(path.c_str(), ".wav") || HasExtension(path.c_str(), ".mp3")) return false;
+  ShowError("既存 VZI ファイルのトラック編集時には、データトラックの追加はできません",
+            "In the VZI track edit mode, can't add DATA track");
+  return true;
+}
+
+// 1 added, 0 failed (the message is shown), -1 refused in edit mode.
+int TForm4::AddOne(const std::string& path, bool scroll) {
+  if (RefusedInEditMode(path)) return -1;
+  if (!AddTrackFile(image, path.c_str())) {
+    messageText = IsJapanese ? FormatText("%s をトラックリストに追加できませんでした", path.c_str())
+                             : FormatText("Failed in the addition to track list of %s", path.c_str());
+    ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR", messageText, MsgIcon::Error, MsgButtons::Ok});
+    return 0;
+  }
+  auto* item = new QTreeWidgetItem;
+  track_view->addTopLevelItem(item);
+  ShowTrackItem(image->trackCount - 1);
+  if (scroll) track_view->scrollToItem(item);
+  return 1;
+}
+
+void TForm4::AddFiles(const std::vector<std::string>& paths) {
+  track_view->clearSelection();
+  for (const std::string& p : paths)
+    if (AddOne(p, true) == 0) break;  // a failure ends the dialog's list
+}
+
+void TForm4::addClick() {
+  track_view->setUpdatesEnabled(false);
+  QFileDialog dialog(this);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  QString filters = QtFilters(inputFilter_);
+  dialog.setNameFilters(filters.split(QStringLiteral(";;")));
+  dialog.selectNameFilter(filters.split(QStringLiteral(";;")).value(2));
+  if (!inputFolder.empty()) dialog.setDirectory(QString::fromStdString(inputFolder));
+  if (dialog.exec() == QDialog::Accepted) {
+    std::vector<std::string> paths;
+    for (const QString& f : dialog.selectedFiles()) paths.push_back(f.toStdString());
+    AddFiles(paths);
+  }
+  track_view->setUpdatesEnabled(true);
+  inputFolder.clear();
+  FormShow();
+}
+
+void TForm4::DropDst1FileDrop(const std::vector<std::string>& paths) {
+  for (const std::string& p : paths) AddOne(p, false);  // a failure does not stop the others
+  FormShow();
+}
+
+bool TForm4::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == track_view->viewport()) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto* e = static_cast<QDropEvent*>(event);
+      if (e->mimeData()->hasUrls()) {
+        e->acceptProposedAction();
+        return true;
+      }
+    } else if (event->type() == QEvent::Drop) {
+      auto* e = static_cast<QDropEvent*>(event);
+      std::vector<std::string> paths;
+      for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+      e->acceptProposedAction();
+      DropDst1FileDrop(paths);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TForm4::sortClick() {
+  track_view->clearSelection();
+  if (SortTracks(image) > 0) {
+    track_view->setUpdatesEnabled(false);
+    for (int r = 0; r < image->trackCount; r++) ShowTrackItem(r);
+    track_view->setUpdatesEnabled(true);
+  }
+}
+
+void TForm4::executeClick() {
+  outputPath_ = output_file_edit->text().toStdString();
+  image->path = outputPath_.c_str();
+  done(1);
+}
+
+void TForm4::change_outputClick() {
+  std::string current = output_file_edit->text().toStdString();
+  QFileDialog dialog(this);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(QtFilters(outputFilter_).split(QStringLiteral(";;")));
+  dialog.setDirectory(QString::fromStdString(FolderOf(current.c_str())));
+  dialog.selectFile(QString::fromStdString(current));
+  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+    output_file_edit->setText(dialog.selectedFiles().first());
+}
+
+// ============================================================ showing
+
+int TForm4::RunInTerminal() {
+  fprintf(stderr, "%s\n", IsJapanese ? "トラック設定" : "Track Edit");
+  const char* heads[4] = {"Filename", "Type", "Start", "End"};
+  fprintf(stderr, "  %-40s %-4s %8s %8s\n", heads[0], heads[1], heads[2], heads[3]);
+  for (int r = 0; r < image->trackCount; r++) {
+    std::vector<std::string> t = RowTexts(*image, r);
+    fprintf(stderr, "  %-40s %-4s %8s %8s\n", t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
+  }
+  fprintf(stderr, "%s %s\n", IsJapanese ? "出力ファイル：" : "Output :  ", image->path ? image->path : "");
+  if (!AskOnTerminal("[ok/cancel] ")) return 0;
+  return 1;  // the path stays as the driver set it
+}
+
+int TForm4::ShowEditor() {
+  if (TerminalFrontEnd()) return RunInTerminal();
+  return exec();
+}
