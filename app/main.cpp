@@ -75,6 +75,7 @@ int Run(int argc, char** argv) {
   form2.Settings = &form1;
   TForm3 form3(&settings);
   TForm4 form4(&settings);
+  form2.TrackEditor = &form4;
   WindowTargets targets(&form2, &form3);
   if (form1.DispatchCommandLine(args, &targets)) {
     fflush(stdout);

@@ -275,4 +275,3 @@ void TForm2::DriverNotAvailable(const char* what, const std::string& path) {
 
 void TForm2::ConvertTrackFilesToImage(const std::string& p) { DriverNotAvailable("ISO/XA -> VZI", p); }
 void TForm2::ConvertDiscImageToImage(const std::string& p) { DriverNotAvailable("CUE/CCD/CDI/NRG -> VZI", p); }
-void TForm2::EditImageTracks(const std::string& p) { DriverNotAvailable("Edit Track", p); }

@@ -14,6 +14,7 @@
 #include "message_catalogue.h"
 
 struct DiscImage;
+class TForm4;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -57,6 +58,7 @@ class TForm2 : public QWidget {
   std::string MessageText;       // the last message shown
   uint32_t Options = 0;          // ConversionFlags of the current file
   ConversionSettings* Settings = nullptr;  // the settings window
+  TForm4* TrackEditor = nullptr;           // the track list editor
 
   void ApplyLanguage();
 
@@ -111,6 +113,11 @@ class TForm2 : public QWidget {
   // stream. Result: the blocks handed out, 0 when not converted completely.
   int64_t ConvertTrack(DiscImage* image, FILE* file);
   void WrapMp3(const std::string& source, const std::string& target);
+  // Audio tracks beside the image: an MP3 wrapped, a WAV from another folder copied.
+  void WrapMp3Track(DiscImage* image, int k);
+  void CopyAudioFile(DiscImage* image, int k);
+  void PlaceAudioFiles(DiscImage* image);
+  int64_t AudioBytesToPlace(const DiscImage* image) const;
   void ConvertTrackFilesToImage(const std::string& trackFilePath);
   void ConvertDiscImageToImage(const std::string& discImagePath);
   void EditImageTracks(const std::string& imagePath);
@@ -131,6 +138,8 @@ class TForm2 : public QWidget {
   int ShowTrackMessage(MessageId id, const std::string& imagePath, int trackNumber);
   void DriverNotAvailable(const char* what, const std::string& path);
   [[noreturn]] void EndWithWriteFailure(const std::string& name);
+  enum class CopyResult { Done, Stopped, WriteFailed };
+  CopyResult CopyIntoTemporary(DiscImage* image, FILE* temp, int64_t size, const std::string& imagePath);
   int OutputBlockSize(const DiscImage* image, int trackIndex) const;
   bool WriteRunBlocks(FILE* file, const struct BlockRun& run, int outputSize, int offset);
   void RefreshTerminal(bool newLine);

@@ -179,12 +179,15 @@ int WriteDirectoryRecord(const TrackDirectory* d, FILE* file) {
   return WriteAt(file, kHeaderBytes, b.data(), b.size());
 }
 
+// Both records are built before either is written, so an image that cannot
+// be described is refused without touching the file (which matters when an
+// existing image is rewritten in place).
 int WriteImageHeader(DiscImage* image, FILE* file) {
   auto header = BuildHeader(image);
-  if (!header || !WriteHeaderRecord(header.get(), file)) return 0;
+  auto directory = header ? BuildDirectory(image) : nullptr;
+  if (!directory || !WriteHeaderRecord(header.get(), file)) return 0;
   image->position = kHeaderBytes;
-  auto directory = BuildDirectory(image);
-  if (!directory || !WriteDirectoryRecord(directory.get(), file)) return 0;
+  if (!WriteDirectoryRecord(directory.get(), file)) return 0;
   image->position += kDirectoryBytes;
   return 1;
 }

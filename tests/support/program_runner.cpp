@@ -15,12 +15,12 @@ void ProgramRunner::WriteSettings(const std::string& text) {
   WriteFileBytes(dir_.File("VZIUtil.ini"), Bytes(text.begin(), text.end()));
 }
 
-RunResult ProgramRunner::Run(const std::string& args, const std::string& input) {
+RunResult ProgramRunner::Run(const std::string& args, const std::string& input, const std::string& shell) {
   std::string out = dir_.File(".out"), err = dir_.File(".err"), in = dir_.File(".in");
   WriteFileBytes(in, Bytes(input.begin(), input.end()));
-  std::string cmd = "cd '" + dir_.path() + "' && env -u DISPLAY -u WAYLAND_DISPLAY LANG=C '" + program_ + "' " + args +
+  std::string cmd = "cd '" + dir_.path() + "' && " + (shell.empty() ? "" : shell + "; ") + "env -u DISPLAY -u WAYLAND_DISPLAY LANG=C '" + program_ + "' " + args +
                     " <'" + in + "' >'" + out + "' 2>'" + err + "'";
-  int status = system(cmd.c_str());
+  int status = system(("bash -c \"" + cmd + "\"").c_str());
   Bytes o = ReadFileBytes(out), e = ReadFileBytes(err);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(o.begin(), o.end()), std::string(e.begin(), e.end())};
 }

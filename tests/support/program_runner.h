@@ -19,7 +19,8 @@ class ProgramRunner {
   // The settings file beside the program.
   void WriteSettings(const std::string& text);
   // Runs with the arguments (shell words) in the folder, `input` on standard input.
-  RunResult Run(const std::string& args, const std::string& input = "");
+  // `shell` runs first in the same shell (limits, traps).
+  RunResult Run(const std::string& args, const std::string& input = "", const std::string& shell = "");
 
  private:
   TempDir dir_;
