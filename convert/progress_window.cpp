@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "language.h"
+#include "minimise.h"
 #include "window_fonts.h"
 
 namespace {
@@ -173,10 +174,7 @@ void TForm2::closeEvent(QCloseEvent* event) {
 }
 
 void TForm2::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w != this) w->showMinimized();
-  }
+  MinimiseWithApplication(this, event);
   QWidget::changeEvent(event);
 }
 

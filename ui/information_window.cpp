@@ -12,6 +12,7 @@
 #include "disc_image.h"
 #include "image_report.h"
 #include "language.h"
+#include "minimise.h"
 #include "window_fonts.h"
 #include "message_box.h"
 #include "message_catalogue.h"
@@ -131,4 +132,9 @@ void TForm3::ShowImageReport(const std::string& path) {
 void TForm3::ShowReportWindow() {
   if (TerminalFrontEnd()) return;
   exec();
+}
+
+void TForm3::changeEvent(QEvent* event) {
+  MinimiseWithApplication(this, event);
+  QDialog::changeEvent(event);
 }

@@ -28,6 +28,7 @@ class TForm3 : public QDialog {
   void ShowReportWindow();
 
  protected:
+  void changeEvent(class QEvent* event) override;  // minimise minimises the program
   void resizeEvent(class QResizeEvent* event) override;  // FormResize
   void closeEvent(class QCloseEvent* event) override;    // FormClose
   void done(int result) override;

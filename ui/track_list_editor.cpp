@@ -17,6 +17,7 @@
 
 #include "disc_image.h"
 #include "language.h"
+#include "minimise.h"
 #include "message_box.h"
 #include "message_catalogue.h"
 #include "path_utils.h"
@@ -396,4 +397,9 @@ int TForm4::RunInTerminal() {
 int TForm4::ShowEditor() {
   if (TerminalFrontEnd()) return RunInTerminal();
   return exec();
+}
+
+void TForm4::changeEvent(QEvent* event) {
+  MinimiseWithApplication(this, event);
+  QDialog::changeEvent(event);
 }

@@ -67,6 +67,7 @@ class TForm4 : public QDialog {
   static std::vector<std::string> RowTexts(const DiscImage& image, int row);
 
  protected:
+  void changeEvent(class QEvent* event) override;  // minimise minimises the program
   void resizeEvent(class QResizeEvent* event) override;  // FormResize
   void done(int result) override;                        // FormClose: saves the placement
   bool eventFilter(QObject* watched, QEvent* event) override;  // drops onto the list
