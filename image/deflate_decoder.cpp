@@ -334,13 +334,17 @@ inline void CopyMatch(size_t* pos, size_t length, size_t distance, Output* out) 
 // ============================================================ main routine
 
 int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_t payloadSize) {
-  BitReader in{payload, payloadSize};
+  BitReader header{payload, payloadSize};
   Output out{output, capacity < kOutputLimit ? capacity : kOutputLimit};
-  in.Refill();
-  uint32_t header = in.Take(4);
-  if (header != 3 && header != 7) return 0;
+  header.Refill();
+  uint32_t type = header.Take(4);
+  if (type != 3 && type != 7) return 0;
   Codes codes;
-  if (!ReadDynamicHeader(in, &codes)) return 0;
+  if (!ReadDynamicHeader(header, &codes)) return 0;
+  // The symbols are decoded with a reader of their own whose address never
+  // leaves this function, so its fields stay in registers across the byte
+  // stores into the window.
+  BitReader in = header;
 
   const uint32_t* arena = codes.arena.entries;
   size_t pos = 0;
@@ -348,17 +352,24 @@ int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_
     in.Refill();
     if (in.overrun) return 0;
     uint32_t e = Decode(in, arena, codes.lit, kLitRootBits);
-    Kind kind = EntryKind(e);
-    if (kind == kLiteral) {
+    // Runs of literals: another code is decoded without a refill while the
+    // buffer still holds the longest one.
+    while (EntryKind(e) == kLiteral) {
       window[pos++] = uint8_t(EntryValue(e));
       if (pos == kWindowBytes) {
         out.Flush(kWindowBytes);
         pos = 0;
       }
-      continue;
+      if (in.count < kMaxCodeBits) {
+        in.Refill();
+        if (in.overrun) return 0;
+      }
+      e = Decode(in, arena, codes.lit, kLitRootBits);
     }
+    Kind kind = EntryKind(e);
     if (kind == kEndOfBlock) break;
     if (kind != kBase) return 0;
+    if (in.count < 32) in.Refill();  // length extra, distance code and its extra: at most 5 + 15 + 12
     size_t length = EntryValue(e) + in.Take(EntryExtra(e));
     uint32_t d = Decode(in, arena, codes.dist, kDistRootBits);
     if (EntryKind(d) != kBase) return 0;
