@@ -32,9 +32,11 @@ cat disc650.vzi > /dev/null  # warm the page cache
 echo "run  convert(s)  cp(s)"
 conv_all=() cp_all=()
 for i in 1 2 3 4 5; do
-  rm -f disc650_01.iso copy.bin
+  # Each run starts with no dirty pages of the one before, so that neither
+  # pays for the other's write-back.
+  rm -f disc650_01.iso copy.bin; sync
   c=$(seconds env -u DISPLAY bin/VZIUtil disc650.vzi)
-  rm -f copy.bin
+  rm -f disc650_01.iso copy.bin; sync
   p=$(seconds cp disc650.vzi copy.bin)
   echo "$i    $c    $p"
   conv_all+=("$c") cp_all+=("$p")

@@ -96,6 +96,10 @@ int64_t TForm2::ConvertTrack(DiscImage* image, FILE* file) {
   if (count == 0) return 0;
   int offset = 0;  // where the output block starts inside a stored block
   if (t->type != kTrackData && outputSize != 2352) offset = (outputSize == 2336 || run.sectorMode == 1) ? 16 : 24;
+  // Uncompressed blocks that go out whole are copied file to file, by the
+  // kernel where it can, in groups of 16 MiB (a few milliseconds each);
+  // everything else run by run.
+  const bool direct = s->method == vzi::kMethodNone && outputSize == t->blockSize;
   do {
     run.count = count;
     if (!WriteRunBlocks(file, run, outputSize, offset)) EndWithWriteFailure("VZI");
@@ -104,7 +108,23 @@ int64_t TForm2::ConvertTrack(DiscImage* image, FILE* file) {
       ShowBlockCounter(s->blocksDone, t->length);
     }
     if (PumpAndPoll()) return 0;
-  } while (s->blocksDone < t->length && (count = ReadNextRun(image, &run)) > 0);
+  } while (!direct && s->blocksDone < t->length && (count = ReadNextRun(image, &run)) > 0);
+  if (direct) {
+    if (fflush(file) != 0) EndWithWriteFailure("VZI");
+    const int64_t group = (16 << 20) / t->blockSize;
+    while (s->blocksDone < t->length) {
+      int64_t left = int64_t(t->length) - s->blocksDone;
+      int64_t copied = CopyStoredBlocks(image, fileno(file), left < group ? left : group);
+      if (copied < 0) EndWithWriteFailure("VZI");
+      if (copied == 0) break;
+      if (Options & CF_VERBOSE) {
+        AdvanceProgress(copied);
+        ShowBlockCounter(s->blocksDone, t->length);
+      }
+      if (PumpAndPoll()) return 0;
+    }
+    if (fseeko(file, 0, SEEK_END) != 0) EndWithWriteFailure("VZI");
+  }
 
   if (s->index + 1 >= image->streamCount) return s->blocksDone;
   if (!NextStream(image)) {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -144,8 +145,15 @@ void TForm2::RefreshTerminal(bool newLine) {
 // ============================================================ work cycle
 
 bool TForm2::PumpAndPoll() {
-  RefreshTerminal(false);
-  QCoreApplication::processEvents();
+  // The queue is pumped at most every 20 ms: a group of 32 KiB takes a few
+  // microseconds, and pumping each would cost more than the copy. The cancel
+  // request is still polled after every group.
+  QElapsedTimer& since = pumpTimer_;
+  if (!since.isValid() || since.elapsed() >= 20) {
+    RefreshTerminal(false);
+    QCoreApplication::processEvents();
+    since.start();
+  }
   if (interruptCount > 0) {
     interruptCount = 0;
     CancelRequested = true;

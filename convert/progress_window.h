@@ -5,6 +5,7 @@
 // progress goes to standard error, and Ctrl-C plays the Cancel button.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
 #include <cstdio>
@@ -149,4 +150,5 @@ class TForm2 : public QWidget {
   bool progressShown_ = false;
   bool stopConfirmedByClose_ = false;
   std::string fileName_, trackText_, blockText_;
+  QElapsedTimer pumpTimer_;
 };

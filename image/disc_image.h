@@ -97,6 +97,11 @@ int ReadFirstRun(DiscImage* image, BlockRun* run);
 int ReadNextRun(DiscImage* image, BlockRun* run);
 int NextStream(DiscImage* image);
 int ReadChunkTable(DiscImage* image, ChunkTable* table);
+// For an uncompressed stream: copies up to maxBlocks of its next whole
+// blocks from the image file straight into the file descriptor `out` (in
+// the kernel where it can), as ReadNextRun would hand them out. Result: the
+// blocks copied (0 at the end of the file), -1 when writing failed.
+int64_t CopyStoredBlocks(DiscImage* image, int out, int64_t maxBlocks);
 void AddStream(DiscImage* image, int track, int method, int64_t dataOffset);
 
 // ---- writer

@@ -1,8 +1,13 @@
 // Image reader: checks a VZI image, describes it in a DiscImage and hands its
 // stored data out stream after stream in runs of at most 16 blocks.
 // Reading is strictly forward, so a non-seekable input works too.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "byte_io.h"
 #include "cd_address.h"
@@ -319,7 +324,7 @@ int ReadFirstRun(DiscImage* image, BlockRun* run) {
 
 static int ReadStoredRun(DiscImage* image, BlockRun* run, uint32_t blocks) {
   size_t bytes = size_t(blocks) * size_t(run->blockSize);
-  run->buffer.assign(bytes, 0);
+  run->buffer.resize(bytes);  // only whole blocks read are handed out: no need to clear
   size_t got = fread(run->buffer.data(), 1, bytes, image->file);
   image->position += int64_t(got);
   run->count = int(got / size_t(run->blockSize));
@@ -380,4 +385,44 @@ int ReadChunkTable(DiscImage* image, ChunkTable* table) {
     image->position = table->values[0];
   }
   return int(table->values.size());
+}
+
+// Copies bytes from `in` at *offset to `out`; copy_file_range first, plain
+// reads and writes where the kernel cannot (other file systems, pipes).
+static int64_t CopyBytes(int in, int64_t* offset, int out, int64_t bytes) {
+  int64_t done = 0;
+  while (done < bytes) {
+    off_t from = *offset;
+    ssize_t n = copy_file_range(in, &from, out, nullptr, size_t(bytes - done), 0);
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+      std::vector<char> buffer(size_t(bytes - done < (1 << 20) ? bytes - done : (1 << 20)));
+      n = pread(in, buffer.data(), buffer.size(), *offset);
+      if (n > 0 && write(out, buffer.data(), size_t(n)) != n) return -1;
+    }
+    if (n < 0) return errno == EINTR ? done : -1;
+    if (n == 0) break;
+    *offset += n;
+    done += n;
+  }
+  return done;
+}
+
+int64_t CopyStoredBlocks(DiscImage* image, int out, int64_t maxBlocks) {
+  if (!HasCurrentStream(image) || image->currentStream->method != kMethodNone) return 0;
+  StreamRecord* s = image->currentStream;
+  const int64_t blockSize = s->track->blockSize;
+  struct stat st;
+  int in = fileno(image->file);
+  if (blockSize <= 0 || fstat(in, &st) != 0) return 0;
+  int64_t whole = (int64_t(st.st_size) - image->position) / blockSize;  // whole blocks left in the file
+  int64_t blocks = maxBlocks < whole ? maxBlocks : whole;
+  if (blocks <= 0) return 0;
+  int64_t offset = image->position;
+  int64_t copied = CopyBytes(in, &offset, out, blocks * blockSize);
+  if (copied < 0) return -1;
+  int64_t done = copied / blockSize;
+  image->position += done * blockSize;
+  s->blocksDone += int(done);
+  fseeko(image->file, image->position, SEEK_SET);  // the stream reads on from here
+  return done;
 }
