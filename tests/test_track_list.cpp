@@ -15,18 +15,8 @@ namespace {
 
 std::string Probe(const std::string& name) { return TestDataPath("probes/" + name); }
 
-// A PCM WAV header with a data chunk of dataSize zero bytes.
 void WriteWav(const std::string& path, uint32_t dataSize, uint32_t byteRate = 176400) {
-  Bytes b;
-  Append(&b, Bytes{'R', 'I', 'F', 'F'});
-  PutLE(&b, 4, 36 + dataSize, 4);
-  Append(&b, Bytes{'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0});
-  PutLE(&b, 24, 44100, 4);
-  PutLE(&b, 28, byteRate, 4);
-  Append(&b, Bytes{4, 0, 16, 0, 'd', 'a', 't', 'a'});
-  PutLE(&b, 40, dataSize, 4);
-  b.resize(44 + dataSize, 0);
-  WriteFileBytes(path, b);
+  WriteFileBytes(path, PcmWav(dataSize, byteRate));
 }
 
 class TrackListTest : public ::testing::Test {

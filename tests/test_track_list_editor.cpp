@@ -21,16 +21,7 @@
 
 namespace {
 
-void WriteWav(const std::string& path, uint32_t sectors) {
-  Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
-  PutLE(&b, 4, 36 + sectors * 2352, 4);
-  PutLE(&b, 24, 44100, 4);
-  PutLE(&b, 28, 176400, 4);
-  Append(&b, Bytes{4, 0, 16, 0, 'd', 'a', 't', 'a'});
-  PutLE(&b, 40, sectors * 2352, 4);
-  b.resize(44 + sectors * 2352, 0);
-  WriteFileBytes(path, b);
-}
+void WriteWav(const std::string& path, uint32_t sectors) { WriteFileBytes(path, PcmWav(sectors * 2352)); }
 
 class EditorTest : public ::testing::Test {
  protected:

@@ -1,11 +1,9 @@
 #include "information_window.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <cstdio>
 #include <memory>
 
@@ -17,6 +15,7 @@
 #include "message_box.h"
 #include "message_catalogue.h"
 #include "settings_file.h"
+#include "window_placement.h"
 
 namespace {
 const char* kSection = "SHOW_INFO";
@@ -57,28 +56,9 @@ void TForm3::ApplyLanguage() {
   IsJapanese = 0;
 }
 
-void TForm3::RestoreGeometry() {
-  QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1 << 16, 1 << 16);
-  int w = settings_->ReadInteger(kSection, "WIDTH", -1), h = settings_->ReadInteger(kSection, "HEIGHT", -1);
-  int x = settings_->ReadInteger(kSection, "LEFT", -1), y = settings_->ReadInteger(kSection, "TOP", -1);
-  if (w >= DesignWidth && w < screen.width()) resize(w, height());
-  if (h >= DesignHeight && h < screen.height()) resize(width(), h);
-  if (x >= 0 && x < screen.width()) move(x, pos().y());
-  if (y >= 0 && y < screen.height()) move(pos().x(), y);
-  if (settings_->ReadBool(kSection, "MAXIMIZE", false)) setWindowState(windowState() | Qt::WindowMaximized);
-}
+void TForm3::RestoreGeometry() { RestorePlacement(this, *settings_, kSection, DesignWidth, DesignHeight); }
 
-void TForm3::SaveGeometry() {
-  if (isMaximized()) {
-    settings_->WriteBool(kSection, "MAXIMIZE", true);
-    return;
-  }
-  settings_->WriteBool(kSection, "MAXIMIZE", false);
-  settings_->WriteInteger(kSection, "WIDTH", width());
-  settings_->WriteInteger(kSection, "HEIGHT", height());
-  settings_->WriteInteger(kSection, "LEFT", x());
-  settings_->WriteInteger(kSection, "TOP", y());
-}
+void TForm3::SaveGeometry() { SavePlacement(this, settings_, kSection); }
 
 void TForm3::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);

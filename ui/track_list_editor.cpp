@@ -3,14 +3,12 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QUrl>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "message_catalogue.h"
 #include "path_utils.h"
 #include "settings_file.h"
+#include "window_placement.h"
 #include "track_list.h"
 #include "window_fonts.h"
 
@@ -139,28 +138,9 @@ void TForm4::ApplyLanguage() {
 
 // ============================================================ placement
 
-void TForm4::LoadWindowPlacement() {
-  QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize(1 << 16, 1 << 16);
-  int w = settings_->ReadInteger(kSection, "WIDTH", -1), h = settings_->ReadInteger(kSection, "HEIGHT", -1);
-  int x = settings_->ReadInteger(kSection, "LEFT", -1), y = settings_->ReadInteger(kSection, "TOP", -1);
-  if (w >= minWidth && w < screen.width()) resize(w, height());
-  if (h >= minHeight && h < screen.height()) resize(width(), h);
-  if (x >= 0 && x < screen.width()) move(x, pos().y());
-  if (y >= 0 && y < screen.height()) move(pos().x(), y);
-  if (settings_->ReadBool(kSection, "MAXIMIZE", false)) setWindowState(windowState() | Qt::WindowMaximized);
-}
+void TForm4::LoadWindowPlacement() { RestorePlacement(this, *settings_, kSection, minWidth, minHeight); }
 
-void TForm4::SaveWindowPlacement() {
-  if (isMaximized()) {
-    settings_->WriteBool(kSection, "MAXIMIZE", true);
-    return;
-  }
-  settings_->WriteBool(kSection, "MAXIMIZE", false);
-  settings_->WriteInteger(kSection, "WIDTH", width());
-  settings_->WriteInteger(kSection, "HEIGHT", height());
-  settings_->WriteInteger(kSection, "LEFT", x());
-  settings_->WriteInteger(kSection, "TOP", y());
-}
+void TForm4::SaveWindowPlacement() { SavePlacement(this, settings_, kSection); }
 
 void TForm4::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);

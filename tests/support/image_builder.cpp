@@ -58,3 +58,14 @@ Bytes NumberedBlocks(int firstBlock, int count, int blockSize) {
     for (int j = 0; j < blockSize; j++) b[size_t(k) * blockSize + j] = uint8_t((firstBlock + k) * 7 + j);
   return b;
 }
+
+Bytes PcmWav(uint32_t dataBytes, uint32_t byteRate) {
+  Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
+  PutLE(&b, 4, 36 + dataBytes, 4);
+  PutLE(&b, 24, 44100, 4);
+  PutLE(&b, 28, byteRate, 4);
+  Append(&b, Bytes{4, 0, 16, 0, 'd', 'a', 't', 'a'});
+  PutLE(&b, 40, dataBytes, 4);
+  b.resize(44 + size_t(dataBytes), 0);
+  return b;
+}

@@ -31,4 +31,7 @@ Bytes SingleTrackImage(uint16_t layout, uint32_t totalBytes, uint8_t lengthValid
 // count blocks whose bytes tell their number: byte j of block b is (b * 7 + j) & 0xFF.
 Bytes NumberedBlocks(int firstBlock, int count, int blockSize);
 void Append(Bytes* to, const Bytes& more);
+// A PCM WAV file (stereo, 16 bits, 44.1 kHz unless byteRate says otherwise)
+// with dataBytes zero bytes of samples.
+Bytes PcmWav(uint32_t dataBytes, uint32_t byteRate = 176400);
 void PutLE(Bytes* to, size_t at, uint32_t value, int bytes);
