@@ -267,6 +267,18 @@ int TForm2::AskStopConversion() {
 
 #undef VZI_TEXT
 
+// An image the format's 32-bit sizes and offsets, or its 127-byte WAV
+// names, cannot describe: refused before anything is written.
+void TForm2::ShowCannotDescribe(const std::string& imagePath) {
+  std::string ja = FormatText(
+      "%s は VZI イメージにできません\n\nイメージが 4 GB を超えるか、WAV ファイル名が 127 バイトを超えています", imagePath.c_str());
+  std::string en = FormatText(
+      "%s can't be made into a VZI image\n\nthe image would exceed 4 GB, or a WAV file name exceeds 127 bytes",
+      imagePath.c_str());
+  MessageText = IsJapanese ? ja : en;
+  ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR", MessageText, MsgIcon::Error, MsgButtons::Ok});
+}
+
 // ============================================================ drivers
 
 // Drivers that are not built yet say so and end the run with status 1,
@@ -279,5 +291,4 @@ void TForm2::DriverNotAvailable(const char* what, const std::string& path) {
   exit(1);
 }
 
-void TForm2::ConvertTrackFilesToImage(const std::string& p) { DriverNotAvailable("ISO/XA -> VZI", p); }
 void TForm2::ConvertDiscImageToImage(const std::string& p) { DriverNotAvailable("CUE/CCD/CDI/NRG -> VZI", p); }

@@ -104,6 +104,7 @@ class TForm2 : public QWidget {
   void ShowNoOverwriteCdExtra();
   void ShowNoOverwrite2336();
   void ShowNoOverwriteOtherDrive();
+  void ShowCannotDescribe(const std::string& imagePath);
   int AskOverwrite(const std::string& path);
   int AskStopConversion();
 
@@ -114,6 +115,9 @@ class TForm2 : public QWidget {
   // stream. Result: the blocks handed out, 0 when not converted completely.
   int64_t ConvertTrack(DiscImage* image, FILE* file);
   void WrapMp3(const std::string& source, const std::string& target);
+  // Copies the current stream's source file into the image; moves on to the
+  // next stream. Result: its blocks, 0 on failure or a confirmed stop.
+  int64_t CopyDataTrack(DiscImage* image);
   // Audio tracks beside the image: an MP3 wrapped, a WAV from another folder copied.
   void WrapMp3Track(DiscImage* image, int k);
   void CopyAudioFile(DiscImage* image, int k);

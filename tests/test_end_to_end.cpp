@@ -40,7 +40,7 @@ TEST_F(EndToEnd, NoArgumentsNeedADisplay) {
 }
 
 TEST_F(EndToEnd, DriversNotYetBuiltSaySo) {
-  RunResult r = Run("game.iso next.vzi");
+  RunResult r = Run("game.cue next.vzi");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("not available yet"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("next.vzi"), std::string::npos) << "the run ends at the first fatal error";

@@ -1,0 +1,198 @@
+// Track files to image: the named file (a data image) and the WAV and MP3
+// files of its folder become a new VZI image. Data tracks are copied into the
+// image uncompressed; audio tracks are placed beside it as WAV files. The
+// image is written under a temporary name and takes its own name only when
+// it is complete, so an existing image is replaced in one step.
+#include <dirent.h>
+#include <strings.h>
+
+#include <cstring>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "byte_io.h"
+#include "disc_image.h"
+#include "path_utils.h"
+#include "progress_window.h"
+#include "track_list.h"
+#include "track_list_editor.h"
+
+namespace {
+
+// The entries of a folder whose names end with `extension`, any letter case.
+std::vector<std::string> FilesEndingWith(const std::string& folder, const char* extension) {
+  std::vector<std::string> found;
+  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return found;
+  while (struct dirent* e = readdir(dir))
+    if (HasExtension(e->d_name, extension) && strlen(e->d_name) > strlen(extension)) found.push_back(folder + e->d_name);
+  closedir(dir);
+  return found;
+}
+
+// Bytes the streams take in the image: the first track without its 16
+// unstored blocks, 2336-byte blocks stored as 2352-byte sectors.
+uint64_t StoredBytes(const DiscImage* image) {
+  uint64_t bytes = 0;
+  for (int k = 0; k < image->streamCount; k++) {
+    const TrackRecord* t = image->streams[k].track;
+    int64_t blocks = t->length - (t->number == 0 ? 16 : 0);
+    bytes += uint64_t(blocks > 0 ? blocks : 0) * uint64_t(t->blockSize == 2336 ? 2352 : t->blockSize);
+  }
+  return bytes;
+}
+
+std::string ImageBaseName(const std::string& path) {
+  std::string base = BaseName(path.c_str());
+  if (HasTrackNumberSuffix(base.c_str())) {
+    TrimTrailingDigits(base.data());
+    base.resize(strlen(base.c_str()));
+    RemoveTrailingSeparator(base.data());
+    base.resize(strlen(base.c_str()));
+  }
+  return base;
+}
+
+}  // namespace
+
+int64_t TForm2::CopyDataTrack(DiscImage* image) {
+  StreamRecord* s = image->currentStream;
+  const TrackRecord* t = s->track;
+  FILE* source = OpenBuffered(t->sourcePath, "rb");
+  if (!source) return 0;
+  if (t->number == 0) {  // the system area is never stored
+    fseeko(source, int64_t(16) * t->blockSize, SEEK_SET);
+    s->blocksDone += 16;
+  }
+  BlockRun run{};
+  run.blockSize = t->blockSize;
+  run.sectorMode = s->sectorMode;
+  run.buffer.resize(size_t(16) * size_t(t->blockSize));
+  size_t got;
+  while ((got = fread(run.buffer.data(), 1, run.buffer.size(), source)) > 0) {
+    run.count = int(got / size_t(t->blockSize));
+    int wanted = run.count;
+    if (WriteRun(&run, image) != wanted) {
+      ShowWriteFailed(image->path);
+      CloseBuffered(source);
+      return 0;
+    }
+    if (Options & CF_VERBOSE) {
+      AdvanceProgress(int64_t(wanted) * t->blockSize);
+      ShowBlockCounter(s->blocksDone, t->length);
+    }
+    if (PumpAndPoll()) {
+      CloseBuffered(source);
+      return 0;
+    }
+  }
+  if (s->index + 1 < image->streamCount) {
+    image->currentStream = s + 1;
+    image->currentStream->dataOffset = ftello(image->file);
+  }
+  CloseBuffered(source);
+  return s->blocksDone;
+}
+
+void TForm2::ConvertTrackFilesToImage(const std::string& path) {
+  auto image = std::make_unique<DiscImage>();
+  InitImage(image.get());
+  const char* p = path.c_str();
+  if (HasExtension(p, ".mp3")) {
+    Options |= CF_MP3;
+  } else if (!HasExtension(p, ".wav") && !AddTrackFile(image.get(), p)) {
+    ShowCannotAddIso(path);
+    exit(1);
+  }
+  std::string folder = FolderOf(p);
+  for (const std::string& wav : FilesEndingWith(folder, ".wav")) {
+    if (!AddTrackFile(image.get(), wav.c_str())) ShowCannotAddWav(wav);
+    if (image->trackCount >= vzi::kMaxTracks) break;
+  }
+  if (Options & CF_MP3) {
+    for (const std::string& mp3 : FilesEndingWith(folder, ".mp3")) {
+      if (image->trackCount >= vzi::kMaxTracks) break;
+      if (!AddTrackFile(image.get(), mp3.c_str())) ShowCannotAddMp3(mp3);
+    }
+  }
+  if (image->trackCount == 0) exit(1);  // every file was refused, each with its message
+  SortTracks(image.get());
+  std::string base = ImageBaseName(path);
+  std::string out = Settings->ImageOutputFolder(path) + "/" + base + ".vzi";
+  image->path = out.c_str();
+  if (image->streamCount == 0 || image->streams[0].sourceFlag == 0) {
+    memset(image->description, 0, sizeof image->description);
+    snprintf(image->description, vzi::kDescriptionBytes, "%s", base.c_str());
+  }
+  if (Options & CF_MANUAL_SETUP) {
+    TrackEditor->LoadTrackList(image.get());
+    TrackEditor->EditMode = 0;
+    if (TrackEditor->ShowEditor() != 1) exit(1);
+    out = image->path;  // the editor may have named another file
+    image->path = out.c_str();
+  }
+  if (Options & CF_OVERWRITE) {
+    // In-place conversion is not built yet: say so, and write a new image.
+    ShowMessage(MessageRequest{IsJapanese ? "報告" : "REPORT",
+                               IsJapanese ? "上書きモード変換はまだ使えません\n\n通常の変換を行います"
+                                          : "Overwrite conversion is not available yet\n\nnormal conversion will be executed",
+                               MsgIcon::Information, MsgButtons::Ok});
+  }
+  if (!BuildHeader(image.get()) || !BuildDirectory(image.get()) || StoredBytes(image.get()) + 10102 > UINT32_MAX) {
+    ShowCannotDescribe(out);
+    exit(1);
+  }
+  if (FileExists(out.c_str()) && AskOverwrite(out) != kIdOk) exit(1);
+  std::string temp = out + ".new";
+  FILE* file = OpenBuffered(temp.c_str(), "wb");
+  if (!file) {
+    ShowCannotCreate(out);
+    exit(1);
+  }
+  image->file = file;
+  auto fail = [&]() {
+    CloseBuffered(file);
+    remove(temp.c_str());
+    exit(1);
+  };
+  int64_t maximum = 0;
+  for (int k = 0; k < image->streamCount; k++)
+    maximum += int64_t(image->streams[k].track->length) * image->streams[k].track->blockSize;
+  maximum += AudioBytesToPlace(image.get());
+  SetProgressMaximum(maximum);
+  if ((Options & CF_VERBOSE) && maximum > 0) {
+    SetProgressPosition(0);
+    ShowProgressWindow();
+  }
+  Converting = true;
+  if (!WriteImageHeader(image.get(), file)) {
+    ShowWriteFailed(out);
+    fail();
+  }
+  image->currentStream = &image->streams[0];
+  for (int k = 0; k < image->streamCount; k++) {
+    const TrackRecord* t = image->currentStream->track;
+    if (Options & CF_VERBOSE) {
+      ShowFileName(t->sourcePath);
+      ShowTrackCounter(t->number + 1, image->trackCount);
+    }
+    if (CopyDataTrack(image.get()) == 0) fail();
+  }
+  if (!WriteImageHeader(image.get(), file) || CloseBuffered(file) != 0) {
+    ShowWriteFailed(out);
+    remove(temp.c_str());
+    exit(1);
+  }
+  if (rename(temp.c_str(), out.c_str()) != 0) {
+    int error = errno;
+    remove(temp.c_str());
+    ShowRenameFailed(error, temp, out);
+    exit(1);
+  }
+  PlaceAudioFiles(image.get());
+  Converting = false;
+  HideProgressWindow();
+}
