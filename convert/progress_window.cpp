@@ -279,16 +279,5 @@ void TForm2::ShowCannotDescribe(const std::string& imagePath) {
   ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR", MessageText, MsgIcon::Error, MsgButtons::Ok});
 }
 
-// ============================================================ drivers
 
-// Drivers that are not built yet say so and end the run with status 1,
-// rather than pretend to have converted anything.
-void TForm2::DriverNotAvailable(const char* what, const std::string& path) {
-  std::string ja = FormatText("%s\n\nこの変換 (%s) はまだ使えません", path.c_str(), what);
-  std::string en = FormatText("%s\n\nThis conversion (%s) is not available yet", path.c_str(), what);
-  MessageText = IsJapanese ? ja : en;
-  ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR", MessageText, MsgIcon::Error, MsgButtons::Ok});
-  exit(1);
-}
 
-void TForm2::ConvertDiscImageToImage(const std::string& p) { DriverNotAvailable("CUE/CCD/CDI/NRG -> VZI", p); }

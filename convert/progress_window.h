@@ -118,6 +118,13 @@ class TForm2 : public QWidget {
   // Copies the current stream's source file into the image; moves on to the
   // next stream. Result: its blocks, 0 on failure or a confirmed stop.
   int64_t CopyDataTrack(DiscImage* image);
+  // In-place conversion of the single data track file: 1 when it can be done.
+  bool InPlacePossible(const DiscImage* image, const std::string& sourcePath);
+  void ConvertInPlace(DiscImage* image, const std::string& sourcePath);
+  // Disc images of other tools.
+  void BuildLayoutImage(const struct DiscLayout* layout, DiscImage* image, std::string* imagePath);
+  int64_t CopyLayoutDataTrack(struct LayoutTrack* track, DiscImage* image);
+  int64_t ExtractAudioTrack(struct LayoutTrack* track, const std::string& wavPath);
   // Audio tracks beside the image: an MP3 wrapped, a WAV from another folder copied.
   void WrapMp3Track(DiscImage* image, int k);
   void CopyAudioFile(DiscImage* image, int k);
@@ -141,7 +148,6 @@ class TForm2 : public QWidget {
  private:
   int Show(MessageId id, const std::string& japanese, const std::string& english);
   int ShowTrackMessage(MessageId id, const std::string& imagePath, int trackNumber);
-  void DriverNotAvailable(const char* what, const std::string& path);
   [[noreturn]] void EndWithWriteFailure(const std::string& name);
   enum class CopyResult { Done, Stopped, WriteFailed };
   CopyResult CopyIntoTemporary(DiscImage* image, FILE* temp, int64_t size, const std::string& imagePath);

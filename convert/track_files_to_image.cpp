@@ -134,17 +134,12 @@ void TForm2::ConvertTrackFilesToImage(const std::string& path) {
     out = image->path;  // the editor may have named another file
     image->path = out.c_str();
   }
-  if (Options & CF_OVERWRITE) {
-    // In-place conversion is not built yet: say so, and write a new image.
-    ShowMessage(MessageRequest{IsJapanese ? "報告" : "REPORT",
-                               IsJapanese ? "上書きモード変換はまだ使えません\n\n通常の変換を行います"
-                                          : "Overwrite conversion is not available yet\n\nnormal conversion will be executed",
-                               MsgIcon::Information, MsgButtons::Ok});
-  }
+  if ((Options & CF_OVERWRITE) && !InPlacePossible(image.get(), path)) Options &= ~CF_OVERWRITE;
   if (!BuildHeader(image.get()) || !BuildDirectory(image.get()) || StoredBytes(image.get()) + 10102 > UINT32_MAX) {
     ShowCannotDescribe(out);
     exit(1);
   }
+  if (Options & CF_OVERWRITE) return ConvertInPlace(image.get(), path);
   if (FileExists(out.c_str()) && AskOverwrite(out) != kIdOk) exit(1);
   std::string temp = out + ".new";
   FILE* file = OpenBuffered(temp.c_str(), "wb");

@@ -39,10 +39,10 @@ TEST_F(EndToEnd, NoArgumentsNeedADisplay) {
   EXPECT_NE(r.err.find("graphical session"), std::string::npos) << r.err;
 }
 
-TEST_F(EndToEnd, DriversNotYetBuiltSaySo) {
+TEST_F(EndToEnd, FatalErrorEndsTheRun) {
   RunResult r = Run("game.cue next.vzi");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("not available yet"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Can't open " + File("game.cue")), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("next.vzi"), std::string::npos) << "the run ends at the first fatal error";
 }
 

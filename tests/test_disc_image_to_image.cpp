@@ -1,0 +1,201 @@
+// Disc images of other tools, and in-place conversion, through the real
+// program in terminal mode.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "disc_image.h"
+#include "foreign_images.h"
+#include "compressed_track.h"
+#include "image_builder.h"
+#include "program_runner.h"
+#include "test_files.h"
+
+namespace {
+
+class DiscImages : public ::testing::Test {
+ protected:
+  DiscImages() : runner(VZI_PROGRAM) { runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"); }
+  std::string File(const std::string& name) { return runner.File(name); }
+  void Write(const std::string& name, const Bytes& bytes) { WriteFileBytes(File(name), bytes); }
+  void WriteText(const std::string& name, const std::string& text) { Write(name, Bytes(text.begin(), text.end())); }
+  ProgramRunner runner;
+};
+
+// The stored blocks of stream k (from block 16 for a first track).
+Bytes Stream(const std::string& image, int k) {
+  auto im = std::make_unique<DiscImage>();
+  if (!OpenImage(image.c_str(), im.get())) return {};
+  for (int i = 0; i < k; i++) NextStream(im.get());
+  StreamRecord* s = im->currentStream;
+  BlockRun run{};
+  run.blockSize = s->track->blockSize;
+  Bytes out;
+  bool first = s->track->number == 0;
+  for (int n = ReadFirstRun(im.get(), &run); n > 0; n = ReadNextRun(im.get(), &run)) {
+    size_t skip = first ? 16 : 0;
+    first = false;
+    if (size_t(n) > skip)
+      out.insert(out.end(), run.buffer.begin() + skip * run.blockSize, run.buffer.begin() + size_t(n) * run.blockSize);
+    if (s->blocksDone >= s->track->length) break;
+  }
+  CloseImage(im.get());
+  return out;
+}
+
+Bytes Sectors(const Bytes& file, size_t first, size_t count, size_t size = 2352) {
+  return Bytes(file.begin() + first * size, file.begin() + (first + count) * size);
+}
+
+TEST_F(DiscImages, CueWithDataAndAudio) {
+  std::filesystem::copy_file(TestDataPath("libcdio/isofs-m1.bin"), File("data.bin"));
+  std::filesystem::copy_file(TestDataPath("cue/libcdio/cdda.bin"), File("audio.bin"));
+  WriteText("disc.cue",
+            "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+            "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("disc.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes data = ReadFileBytes(File("data.bin")), audio = ReadFileBytes(File("audio.bin"));
+  EXPECT_EQ(Stream(File("disc.vzi"), 0), Sectors(data, 16, 302 - 16)) << "the sectors from the 17th on";
+  Bytes wav = ReadFileBytes(File("disc_02.wav"));
+  ASSERT_EQ(wav.size(), 44 + audio.size());
+  EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), audio);
+  EXPECT_EQ(size_t(wav[40] | wav[41] << 8 | wav[42] << 16 | wav[43] << 24), audio.size());
+  auto im = std::make_unique<DiscImage>();
+  ASSERT_EQ(OpenImage(File("disc.vzi").c_str(), im.get()), 1);
+  EXPECT_EQ(im->tracks[1].start, 302 + 150);
+  EXPECT_EQ(im->tracks[0].postGap, 150);
+  CloseImage(im.get());
+
+  // The same samples as Debian's bchunk extracts as WAV.
+  if (system("command -v bchunk >/dev/null 2>&1") == 0) {
+    WriteText("a.cue", "FILE \"audio.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    ASSERT_EQ(system(("cd '" + runner.dir().path() + "' && bchunk -w audio.bin a.cue b >/dev/null 2>&1").c_str()), 0);
+    Bytes theirs = ReadFileBytes(File("b01.wav"));
+    EXPECT_EQ(Bytes(theirs.begin() + 44, theirs.end()), Bytes(wav.begin() + 44, wav.end()));
+  }
+}
+
+TEST_F(DiscImages, AudioFirstAnd2048Sectors) {
+  Bytes audio = RandomBlocks(40, 3);  // 2048 x 40 = 81920 bytes: not whole 2352 sectors, cut below
+  audio.resize(30 * 2352);
+  Bytes data = NumberedBlocks(0, 20, 2048);
+  Bytes bin = audio;
+  Append(&bin, data);
+  Write("x.bin", bin);
+  WriteText("x.cue", "FILE x.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 MODE1/2048\nINDEX 01 00:00:30\n");
+  RunResult r = runner.Run("x.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes wav = ReadFileBytes(File("x_01.wav"));
+  EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), audio) << "a first audio track loses no sector";
+  EXPECT_EQ(Stream(File("x.vzi"), 0), data) << "a data track that is not first is stored whole";
+}
+
+TEST_F(DiscImages, CloneCdDiscJugglerAndNero) {
+  Bytes img = Sectors(ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")), 0, 302);
+  Write("c.img", img);
+  WriteText("c.ccd", "[CloneCD]\nVersion=2\n[Disc]\nTocEntries=2\nSessions=1\nDataTracksScrambled=0\n"
+                     "[Session 1]\nPreGapMode=1\n[Entry 0]\nSession=1\nPoint=0xa2\nControl=0x04\nPLBA=302\n"
+                     "[Entry 1]\nSession=1\nPoint=0x01\nControl=0x04\nPLBA=0\n");
+  RunResult r = runner.Run("c.ccd");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Stream(File("c.vzi"), 0), Sectors(img, 16, 286));
+
+  // DiscJuggler: 150 sectors of pregap, then a mode-1 track of 100 sectors of 2048 bytes.
+  Bytes cdiData(150 * 2048, 0);
+  Append(&cdiData, NumberedBlocks(0, 100, 2048));
+  Bytes cdi = MakeCdi(5, {{CdiTrackSpec{150, 100, 1, 0, 250, 0, 250}}}, 0);
+  cdiData.insert(cdiData.end(), cdi.begin(), cdi.end());
+  PutLE(&cdiData, cdiData.size() - 4, uint32_t(250 * 2048), 4);
+  Write("d.cdi", cdiData);
+  r = runner.Run("d.cdi");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Stream(File("d.vzi"), 0), NumberedBlocks(16, 84, 2048));
+
+  // Nero: one audio track of 20 sectors at 00:02:00, its data at offset 0.
+  Bytes pcm = RandomBlocks(30, 8);
+  pcm.resize(20 * 2352);
+  std::vector<NrgCue> cues = {{0x01, 0, 0, 0}, {0x01, 1, 0, 0}, {0x01, 1, 1, 150}, {0x01, 0xAA, 1, 170}};
+  Bytes nrg = MakeNrg(0, {NrgCues(cues), NrgDaoi({{2352, 0}}), NrgEnd()});
+  Bytes file = pcm;
+  Append(&file, nrg);
+  PutLE(&file, file.size() - 4, 0, 4);
+  uint32_t first = uint32_t(pcm.size());
+  for (int i = 0; i < 4; i++) file[file.size() - 4 + size_t(i)] = uint8_t(first >> (24 - 8 * i));
+  Write("n.nrg", file);
+  r = runner.Run("n.nrg");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes wav = ReadFileBytes(File("n_01.wav"));
+  EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), pcm);
+}
+
+TEST_F(DiscImages, Refusals) {
+  Bytes empty(100, 0);
+  empty.insert(empty.end(), {0xFF, 0xFF, 0, 0});
+  Write("e.cdi", empty);
+  RunResult r = runner.Run("e.cdi");
+  EXPECT_EQ(r.status, 1) << "no track at all";
+  EXPECT_NE(r.err.find("V1.01.199"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(File("e.vzi")));
+  WriteText("w.cue", "FILE a.wav WAVE\nTRACK 01 AUDIO\n");
+  r = runner.Run("w.cue");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is image format BINARY ?"), std::string::npos);
+  // A Nero file whose chain begins with TINF is packed as a plain track file.
+  Bytes iso = ReadFileBytes(TestDataPath("probes/plain.iso"));
+  Bytes tinf = iso;
+  Append(&tinf, MakeNrg(0, {NrgChunk("TINF", Bytes(12, 0)), NrgEnd()}));
+  uint32_t at = uint32_t(iso.size());
+  for (int i = 0; i < 4; i++) tinf[tinf.size() - 4 + size_t(i)] = uint8_t(at >> (24 - 8 * i));
+  Write("t.nrg", tinf);
+  r = runner.Run("t.nrg");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(File("t.vzi")));
+}
+
+// ---- in place
+
+TEST_F(DiscImages, InPlaceConversion) {
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\nOVERWRITE=1\n");
+  Bytes iso = ReadFileBytes(TestDataPath("probes/plain.iso"));
+  std::filesystem::create_directories(File("p"));
+  Write("p/game.iso", iso);
+  RunResult r = runner.Run("p/game.iso");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(File("p/game.iso")));
+  Bytes vzi = ReadFileBytes(File("p/game.vzi"));
+  ASSERT_EQ(vzi.size(), iso.size());
+  EXPECT_EQ(Bytes(vzi.begin() + 32768, vzi.end()), Bytes(iso.begin() + 32768, iso.end()));
+  EXPECT_EQ(Stream(File("p/game.vzi"), 0), Bytes(iso.begin() + 32768, iso.end()));
+
+  // The image's name is taken: reported, and the source is not touched.
+  Write("p/again.iso", iso);
+  Write("p/again.vzi", Bytes{1, 2, 3});
+  r = runner.Run("p/again.iso");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(File("p/again.iso")), iso);
+
+  struct {
+    std::vector<std::pair<std::string, Bytes>> files;
+    const char* start;
+    const char* report;
+  } cases[] = {
+      {{{"w/a.wav", PcmWav(2352)}}, "w/a.wav", "AUDIO CD"},
+      {{{"x/a.wav", PcmWav(2352)}, {"x/b.iso", iso}}, "x/b.iso", "CD-Extra"},
+      {{{"y/a.bin", Bytes(2336 * 40, 0)}}, "y/a.bin", "2336/block image"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [name, bytes] : c.files) {
+      std::filesystem::create_directories(std::filesystem::path(File(name)).parent_path());
+      Write(name, bytes);
+    }
+    r = runner.Run(c.start);
+    EXPECT_EQ(r.status, 0) << c.start << r.err;
+    EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+    for (const auto& [name, bytes] : c.files) EXPECT_EQ(ReadFileBytes(File(name)), bytes) << "sources untouched";
+  }
+}
+
+}  // namespace
