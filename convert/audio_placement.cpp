@@ -55,18 +55,16 @@ void TForm2::CopyAudioFile(DiscImage* image, int k) {
     exit(1);
   }
   int64_t perBlock = t.length > 0 ? int64_t(r.sourceInfo) / t.length : 0;
-  std::vector<uint8_t> piece(32768);
-  int64_t copied = 0;
-  size_t got;
-  while ((got = fread(piece.data(), 1, piece.size(), in)) > 0) {
-    if (fwrite(piece.data(), 1, got, out) != got) EndWithWriteFailure(target);
-    copied += int64_t(got);
-    if (Options & CF_VERBOSE) {
-      AdvanceProgress(int64_t(got));
-      ShowBlockCounter(perBlock > 0 ? copied / perBlock : 0, t.length);
-    }
-    if (PumpAndPoll()) exit(1);  // the partial target stays
-  }
+  struct stat st;
+  int64_t size = fstat(fileno(in), &st) == 0 ? int64_t(st.st_size) : 0, copied = 0;
+  int64_t before = ProgressPosition();
+  CopyResult result = AppendDirect(fileno(in), 0, size, out, &copied, [&](int64_t bytes) {
+    if (!(Options & CF_VERBOSE)) return;
+    SetProgressPosition(before + bytes);
+    ShowBlockCounter(perBlock > 0 ? bytes / perBlock : 0, t.length);
+  });
+  if (result == CopyResult::WriteFailed) EndWithWriteFailure(target);
+  if (result == CopyResult::Stopped) exit(1);  // the partial target stays
   CloseBuffered(in);
   if (CloseBuffered(out) != 0) EndWithWriteFailure(target);
 }

@@ -2,6 +2,8 @@
 // image: the data tracks copied sector by sector into the image, every audio
 // track extracted into a WAV file beside it. The image is written under a
 // temporary name and takes its own name only when it is complete.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +88,22 @@ int64_t TForm2::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
   image->currentStream = s;
   s->dataOffset = ftello(image->file);
   s->blocksDone = int(skip);
+  if (size == 2048 || size == 2352) {  // stored as they are: copied file to file
+    int64_t bytes = int64_t(L->length - s->blocksDone) * size, copied = 0;
+    int64_t before = ProgressPosition(), first = s->blocksDone;
+    CopyResult r = AppendDirect(fileno(source), ftello(source), bytes > 0 ? bytes : 0, image->file, &copied,
+                                [&](int64_t done) {
+                                  if (!(Options & CF_VERBOSE)) return;
+                                  SetProgressPosition(before + done / size);
+                                  ShowBlockCounter(first + done / size, L->length);
+                                });
+    CloseBuffered(source);
+    s->blocksDone += int(copied / size);
+    image->position += copied;
+    if (r == CopyResult::WriteFailed) ShowWriteFailed(image->path);
+    if (r != CopyResult::Done || copied < bytes) return 0;  // a source that ends early fails too
+    return s->blocksDone;
+  }
   BlockRun run{};
   run.blockSize = size > 2352 ? 2352 : size;
   run.sectorMode = s->sectorMode;
@@ -142,8 +160,26 @@ int64_t TForm2::ExtractAudioTrack(LayoutTrack* L, const std::string& wavPath) {
   WavHeader(header, 0);
   if (fwrite(header, 1, sizeof header, wav) != sizeof header) EndWithWriteFailure(wavPath);
   const size_t size = L->sectorSize;
+  if (size == 2352) {  // the samples are the sectors as they are: copied file to file
+    int64_t copied = 0, before = ProgressPosition();
+    CopyResult r = AppendDirect(fileno(source), ftello(source), int64_t(L->length) * 2352, wav, &copied,
+                                [&](int64_t done) {
+                                  if (!(Options & CF_VERBOSE)) return;
+                                  SetProgressPosition(before + done / 2352);
+                                  ShowBlockCounter(done / 2352, L->length);
+                                });
+    if (r == CopyResult::WriteFailed) EndWithWriteFailure(wavPath);
+    if (r == CopyResult::Stopped) {
+      CloseBuffered(source);
+      CloseBuffered(wav);
+      return 0;
+    }
+    if (copied < int64_t(L->length) * 2352) L->length = int(copied / 2352);  // the file ended early
+    if (copied % 2352 != 0 && ftruncate(fileno(wav), kWavHeaderBytes + off_t(L->length) * 2352) != 0)
+      EndWithWriteFailure(wavPath);
+  }
   std::vector<uint8_t> sectors(16 * size);
-  for (int64_t done = 0; done < L->length; done += 16) {
+  for (int64_t done = size == 2352 ? L->length : 0; done < L->length; done += 16) {
     int64_t n = L->length - done < 16 ? L->length - done : 16;
     int64_t got = int64_t(fread(sectors.data(), size, size_t(n), source));
     if (got < n) {  // the file ended early

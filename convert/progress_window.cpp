@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "byte_io.h"
 #include "language.h"
 #include "minimise.h"
 #include "window_fonts.h"
@@ -281,3 +282,27 @@ void TForm2::ShowCannotDescribe(const std::string& imagePath) {
 
 
 
+
+TForm2::CopyResult TForm2::AppendDirect(int in, int64_t offset, int64_t bytes, FILE* out, int64_t* copied,
+                                        const std::function<void(int64_t)>& progress) {
+  *copied = 0;
+  if (fflush(out) != 0) return CopyResult::WriteFailed;
+  const int64_t group = int64_t(16) << 20;
+  CopyResult result = CopyResult::Done;
+  while (*copied < bytes) {
+    int64_t n = CopyFileBytes(in, &offset, fileno(out), bytes - *copied < group ? bytes - *copied : group);
+    if (n < 0) {
+      result = CopyResult::WriteFailed;
+      break;
+    }
+    if (n == 0) break;
+    *copied += n;
+    progress(*copied);
+    if (PumpAndPoll()) {
+      result = CopyResult::Stopped;
+      break;
+    }
+  }
+  fseeko(out, 0, SEEK_END);  // the stream writes on after the copied bytes
+  return result;
+}

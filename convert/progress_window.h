@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "conversion_settings.h"
@@ -150,6 +151,12 @@ class TForm2 : public QWidget {
   int ShowTrackMessage(MessageId id, const std::string& imagePath, int trackNumber);
   [[noreturn]] void EndWithWriteFailure(const std::string& name);
   enum class CopyResult { Done, Stopped, WriteFailed };
+  // Appends `bytes` of the descriptor `in` from `offset` to `out`, by the
+  // kernel, in groups of 16 MiB; after each group `progress` is told the
+  // bytes copied so far and the cancel request is polled. *copied gets the
+  // bytes copied (fewer when `in` ends first).
+  CopyResult AppendDirect(int in, int64_t offset, int64_t bytes, FILE* out, int64_t* copied,
+                          const std::function<void(int64_t)>& progress);
   CopyResult CopyIntoTemporary(DiscImage* image, FILE* temp, int64_t size, const std::string& imagePath);
   int OutputBlockSize(const DiscImage* image, int trackIndex) const;
   bool WriteRunBlocks(FILE* file, const struct BlockRun& run, int outputSize, int offset);

@@ -4,6 +4,7 @@
 // image is written under a temporary name and takes its own name only when
 // it is complete, so an existing image is replaced in one step.
 #include <dirent.h>
+#include <sys/stat.h>
 #include <strings.h>
 
 #include <cstring>
@@ -66,6 +67,28 @@ int64_t TForm2::CopyDataTrack(DiscImage* image) {
   if (t->number == 0) {  // the system area is never stored
     fseeko(source, int64_t(16) * t->blockSize, SEEK_SET);
     s->blocksDone += 16;
+  }
+  if (t->blockSize != 2336) {  // stored as they are: copied file to file
+    struct stat st;
+    int64_t from = ftello(source), copied = 0;
+    int64_t whole = fstat(fileno(source), &st) == 0 ? (int64_t(st.st_size) - from) / t->blockSize : 0;
+    int64_t before = ProgressPosition();
+    CopyResult r = AppendDirect(fileno(source), from, whole > 0 ? whole * t->blockSize : 0, image->file, &copied,
+                                [&](int64_t bytes) {
+                                  if (!(Options & CF_VERBOSE)) return;
+                                  SetProgressPosition(before + bytes);
+                                  ShowBlockCounter(s->blocksDone + bytes / t->blockSize, t->length);
+                                });
+    s->blocksDone += int(copied / t->blockSize);
+    image->position += copied;
+    CloseBuffered(source);
+    if (r == CopyResult::WriteFailed) ShowWriteFailed(image->path);
+    if (r != CopyResult::Done) return 0;
+    if (s->index + 1 < image->streamCount) {
+      image->currentStream = s + 1;
+      image->currentStream->dataOffset = ftello(image->file);
+    }
+    return s->blocksDone;
   }
   BlockRun run{};
   run.blockSize = t->blockSize;

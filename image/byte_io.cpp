@@ -1,7 +1,11 @@
 // Integer readers/writers, forward skip and file queries (see byte_io.h).
 #include "byte_io.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 #include <mutex>
 #include <unordered_map>
 
@@ -115,4 +119,25 @@ int CloseBuffered(FILE* file) {
   int result = fclose(file);
   free(buffer);
   return result;
+}
+
+int64_t CopyFileBytes(int in, int64_t* offset, int out, int64_t bytes) {
+  int64_t done = 0;
+  while (done < bytes) {
+    off_t from = *offset;
+    ssize_t n = copy_file_range(in, &from, out, nullptr, size_t(bytes - done), 0);
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+      std::vector<char> buffer(size_t(bytes - done < (1 << 20) ? bytes - done : (1 << 20)));
+      n = pread(in, buffer.data(), buffer.size(), *offset);
+      if (n > 0 && write(out, buffer.data(), size_t(n)) != n) return -1;
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    *offset += n;
+    done += n;
+  }
+  return done;
 }

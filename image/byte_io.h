@@ -48,6 +48,12 @@ inline int PutU32LE(uint32_t v, uint8_t* b) {
 // seek fails or the file ends before n bytes could be dropped.
 int SkipForward(FILE* file, int64_t n);
 
+// Copies up to `bytes` from the descriptor `in` at *offset (which advances)
+// to the descriptor `out` at its own position: copy_file_range, so the kernel
+// moves the data, with plain reads and writes where it cannot. Result: the
+// bytes copied (fewer at the end of `in`), -1 when writing failed.
+int64_t CopyFileBytes(int in, int64_t* offset, int out, int64_t bytes);
+
 // Size in bytes, 0 when the file cannot be opened for reading.
 int64_t FileSize(const char* path);
 // 1 when the file can be opened for reading.

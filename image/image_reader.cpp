@@ -387,26 +387,6 @@ int ReadChunkTable(DiscImage* image, ChunkTable* table) {
   return int(table->values.size());
 }
 
-// Copies bytes from `in` at *offset to `out`; copy_file_range first, plain
-// reads and writes where the kernel cannot (other file systems, pipes).
-static int64_t CopyBytes(int in, int64_t* offset, int out, int64_t bytes) {
-  int64_t done = 0;
-  while (done < bytes) {
-    off_t from = *offset;
-    ssize_t n = copy_file_range(in, &from, out, nullptr, size_t(bytes - done), 0);
-    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-      std::vector<char> buffer(size_t(bytes - done < (1 << 20) ? bytes - done : (1 << 20)));
-      n = pread(in, buffer.data(), buffer.size(), *offset);
-      if (n > 0 && write(out, buffer.data(), size_t(n)) != n) return -1;
-    }
-    if (n < 0) return errno == EINTR ? done : -1;
-    if (n == 0) break;
-    *offset += n;
-    done += n;
-  }
-  return done;
-}
-
 int64_t CopyStoredBlocks(DiscImage* image, int out, int64_t maxBlocks) {
   if (!HasCurrentStream(image) || image->currentStream->method != kMethodNone) return 0;
   StreamRecord* s = image->currentStream;
@@ -418,7 +398,7 @@ int64_t CopyStoredBlocks(DiscImage* image, int out, int64_t maxBlocks) {
   int64_t blocks = maxBlocks < whole ? maxBlocks : whole;
   if (blocks <= 0) return 0;
   int64_t offset = image->position;
-  int64_t copied = CopyBytes(in, &offset, out, blocks * blockSize);
+  int64_t copied = CopyFileBytes(in, &offset, out, blocks * blockSize);
   if (copied < 0) return -1;
   int64_t done = copied / blockSize;
   image->position += done * blockSize;
