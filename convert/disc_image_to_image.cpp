@@ -287,18 +287,7 @@ void TForm2::ConvertDiscImageToImage(const std::string& path) {
   }
   for (int i = 1; i < image->trackCount; i++)  // tracks may have come out shorter
     image->tracks[i - 1].postGap = image->tracks[i].start - (image->tracks[i - 1].start + image->tracks[i - 1].length);
-  // The final header is checked: a failure here is not a finished image.
-  if (!WriteImageHeader(image.get(), file) || CloseBuffered(file) != 0) {
-    ShowWriteFailed(out);
-    remove(temp.c_str());
-    exit(1);
-  }
-  if (rename(temp.c_str(), out.c_str()) != 0) {
-    int error = errno;
-    remove(temp.c_str());
-    ShowRenameFailed(error, temp, out);
-    exit(1);
-  }
+  FinishImageFile(image.get(), file, temp, out);
   Converting = false;
   HideProgressWindow();
 }

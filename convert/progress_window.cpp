@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "byte_io.h"
+#include "disc_image.h"
 #include "language.h"
 #include "minimise.h"
 #include "window_fonts.h"
@@ -305,4 +306,18 @@ TForm2::CopyResult TForm2::AppendDirect(int in, int64_t offset, int64_t bytes, F
   }
   fseeko(out, 0, SEEK_END);  // the stream writes on after the copied bytes
   return result;
+}
+
+void TForm2::FinishImageFile(DiscImage* image, FILE* file, const std::string& temp, const std::string& out) {
+  if (!WriteImageHeader(image, file) || CloseBuffered(file) != 0) {
+    ShowWriteFailed(out);
+    remove(temp.c_str());
+    exit(1);
+  }
+  if (rename(temp.c_str(), out.c_str()) != 0) {
+    int error = errno;
+    remove(temp.c_str());
+    ShowRenameFailed(error, temp, out);
+    exit(1);
+  }
 }

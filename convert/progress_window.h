@@ -150,6 +150,10 @@ class TForm2 : public QWidget {
   int Show(MessageId id, const std::string& japanese, const std::string& english);
   int ShowTrackMessage(MessageId id, const std::string& imagePath, int trackNumber);
   [[noreturn]] void EndWithWriteFailure(const std::string& name);
+  // The final header of a new image, written under `temp`, which then takes
+  // the name `out` in one step. Any failure is reported, the temporary file
+  // deleted, and the run ends with status 1.
+  void FinishImageFile(DiscImage* image, FILE* file, const std::string& temp, const std::string& out);
   enum class CopyResult { Done, Stopped, WriteFailed };
   // Appends `bytes` of the descriptor `in` from `offset` to `out`, by the
   // kernel, in groups of 16 MiB; after each group `progress` is told the

@@ -199,17 +199,7 @@ void TForm2::ConvertTrackFilesToImage(const std::string& path) {
     }
     if (CopyDataTrack(image.get()) == 0) fail();
   }
-  if (!WriteImageHeader(image.get(), file) || CloseBuffered(file) != 0) {
-    ShowWriteFailed(out);
-    remove(temp.c_str());
-    exit(1);
-  }
-  if (rename(temp.c_str(), out.c_str()) != 0) {
-    int error = errno;
-    remove(temp.c_str());
-    ShowRenameFailed(error, temp, out);
-    exit(1);
-  }
+  FinishImageFile(image.get(), file, temp, out);
   PlaceAudioFiles(image.get());
   Converting = false;
   HideProgressWindow();
