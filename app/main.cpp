@@ -13,6 +13,7 @@
 #include "track_list_editor.h"
 #include "message_box.h"
 #include "progress_window.h"
+#include "registry.h"
 #include "settings_file.h"
 #include "settings_window.h"
 
@@ -70,6 +71,8 @@ int Run(int argc, char** argv) {
   if (terminal) TForm2::InstallInterruptHandler();
 
   SettingsFile settings(SettingsFile::DefaultPath(ExecutablePath(argv[0])));
+  // The file types the program registered lie beside its settings.
+  reg::UseStore(settings.path().substr(0, settings.path().rfind('/') + 1) + "VZIUtil.reg");
   TForm1 form1(&settings);
   TForm2 form2;
   form2.Settings = &form1;

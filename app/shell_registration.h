@@ -1,8 +1,13 @@
-// File-type registration with the desktop (the context-menu verbs of ".VZI"
-// and of the track extensions). Each returns 1 on success.
+// File-type registration: the context-menu verbs of ".VZI" (convert, show
+// information, edit tracks) and of each track extension (convert to VZI),
+// kept in the program's registry store. An extension that already has a
+// type of another program keeps it: only our verbs are added to that type,
+// and only they are removed again.
 #pragma once
 
 #include <string>
+
+#include "registry.h"
 
 class TForm1;
 
@@ -10,3 +15,16 @@ int RegisterImageType(TForm1* form);
 int UnregisterImageType(TForm1* form);
 int RegisterTrackType(TForm1* form, const std::string& extension);
 int UnregisterTrackType(TForm1* form, const std::string& extension);
+void ReportRegistrationFailure(TForm1* form, const std::string& key);
+
+// The registry operations of the algorithms, exposed for tests.
+bool ReadClassDefault(const std::string& key, std::string* value);
+bool CreateClassKey(const std::string& key, const std::string& value);
+bool SetClassDefault(const std::string& key, const std::string& value);
+bool AddShellVerb(const std::string& progId, const std::string& verb, const char* sw, const std::string& caption);
+bool SetDefaultIcon(const std::string& progId, int index);
+bool DeleteKeyTree(const reg::Key& parent, const std::string& name);
+bool DeleteShellVerb(const std::string& progId, const std::string& verb);
+void ClearExplorerChoice(const std::string& extension);
+// The command line of a verb: "<program>" <switch> "%1".
+std::string VerbCommand(const char* sw);

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <memory>
+
+#include "message_box.h"
+#include "registry.h"
+#include "settings_file.h"
+#include "settings_window.h"
+#include "shell_registration.h"
+#include "test_files.h"
+
+namespace {
+
+class Registration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reg::UseStore(dir.File("VZIUtil.reg"));
+    reg::SetReadOnly(false);
+    settings = std::make_unique<SettingsFile>(dir.File("VZIUtil.ini"));
+    form = std::make_unique<TForm1>(settings.get());
+    SetMessageHandler([this](const MessageRequest& r) {
+      shown.push_back(r.text);
+      return kIdOk;
+    });
+  }
+  void TearDown() override {
+    reg::SetReadOnly(false);
+    SetMessageHandler([](const MessageRequest&) { return kIdOk; });
+  }
+  std::string Default(const std::string& key) {
+    std::string v;
+    return ReadClassDefault(key, &v) ? v : "<none>";
+  }
+  bool Exists(const std::string& key) {
+    reg::Key k;
+    return reg::OpenKey(reg::kClassesRoot, key, reg::kRead, &k);
+  }
+  std::string Store() {
+    Bytes b = ReadFileBytes(dir.File("VZIUtil.reg"));
+    return std::string(b.begin(), b.end());
+  }
+  TempDir dir;
+  std::unique_ptr<SettingsFile> settings;
+  std::unique_ptr<TForm1> form;
+  std::vector<std::string> shown;
+};
+
+TEST_F(Registration, CleanRegistrationAndRemoval) {
+  ASSERT_EQ(RegisterImageType(form.get()), 1);
+  const std::string type = "KIVO.VirtualCD.Image.File";
+  EXPECT_EQ(Default(".VZI"), type);
+  EXPECT_EQ(Default(".vzi"), type) << "keys without regard to case";
+  EXPECT_EQ(Default(type), "Virtual CD-ROM Image File");
+  EXPECT_NE(Default(type + "\\DefaultIcon").find(",0"), std::string::npos);
+  EXPECT_EQ(Default(type + "\\Shell\\showinfo"), "&View Infomation");
+  EXPECT_EQ(Default(type + "\\Shell\\showinfo\\command"), VerbCommand("-l"));
+  EXPECT_EQ(VerbCommand("-l").substr(VerbCommand("-l").size() - 9), "\" -l \"%1\"");
+  EXPECT_EQ(Default(type + "\\Shell\\iso_convert\\command").substr(VerbCommand("").size() - 7), "\"  \"%1\"")
+      << "no switch: two blanks";
+  EXPECT_EQ(Default(type + "\\Shell\\edit_track"), "&Edit Track");
+  std::string once = Store();
+  ASSERT_EQ(RegisterImageType(form.get()), 1);
+  EXPECT_EQ(Store(), once) << "registering twice is registering once";
+  ASSERT_EQ(UnregisterImageType(form.get()), 1);
+  EXPECT_FALSE(Exists(".VZI"));
+  EXPECT_FALSE(Exists(type));
+}
+
+TEST_F(Registration, AnotherProgramsType) {
+  ASSERT_TRUE(CreateClassKey(".VZI", "Other.Image"));
+  ASSERT_TRUE(CreateClassKey("Other.Image", "Their description"));
+  ASSERT_TRUE(CreateClassKey("Other.Image\\DefaultIcon", "their.png"));
+  ASSERT_EQ(RegisterImageType(form.get()), 1);
+  EXPECT_EQ(Default(".VZI"), "Other.Image");
+  EXPECT_EQ(Default("Other.Image"), "Their description");
+  EXPECT_EQ(Default("Other.Image\\DefaultIcon"), "their.png");
+  EXPECT_EQ(Default("Other.Image\\Shell\\showinfo\\command"), VerbCommand("-l"));
+  ASSERT_EQ(UnregisterImageType(form.get()), 1);
+  EXPECT_TRUE(Exists("Other.Image"));
+  EXPECT_FALSE(Exists("Other.Image\\Shell\\showinfo"));
+  EXPECT_FALSE(Exists("Other.Image\\Shell\\iso_convert"));
+  EXPECT_EQ(Default(".VZI"), "Other.Image");
+}
+
+TEST_F(Registration, ExistingIconKeptAndSharedTrackType) {
+  ASSERT_TRUE(CreateClassKey("KIVO.VirtualCD.Image.File\\DefaultIcon", "mine.png"));
+  ASSERT_EQ(RegisterImageType(form.get()), 1);
+  EXPECT_EQ(Default("KIVO.VirtualCD.Image.File\\DefaultIcon"), "mine.png");
+
+  ASSERT_EQ(RegisterTrackType(form.get(), ".ISO"), 1);
+  ASSERT_EQ(RegisterTrackType(form.get(), ".IMG"), 1);
+  EXPECT_EQ(Default(".ISO"), "KIVO.CD.Track.Image.File");
+  EXPECT_EQ(Default(".IMG"), "KIVO.CD.Track.Image.File");
+  EXPECT_EQ(Default("KIVO.CD.Track.Image.File\\Shell\\vzi_convert"), "Convert to &VZI");
+  ASSERT_EQ(UnregisterTrackType(form.get(), ".ISO"), 1);
+  EXPECT_FALSE(Exists(".ISO"));
+  EXPECT_TRUE(Exists(".IMG"));
+  EXPECT_TRUE(Exists("KIVO.CD.Track.Image.File")) << "the shared type stays";
+}
+
+TEST_F(Registration, ExplorerChoiceCleared) {
+  reg::Key k;
+  bool existed;
+  std::string path = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.VZI";
+  ASSERT_TRUE(reg::CreateKey(reg::kCurrentUser, path, reg::kFull, &k, &existed));
+  ASSERT_TRUE(reg::SetValue(k, "Application", "other.exe"));
+  ASSERT_EQ(RegisterImageType(form.get()), 1);
+  std::string value;
+  EXPECT_FALSE(reg::QueryValue(k, "Application", &value));
+}
+
+TEST_F(Registration, ReadOnlyStoreOnOk) {
+  reg::SetReadOnly(true);
+  form->regist->setChecked(true);
+  form->ExtBoxes[0]->setChecked(true);
+  form->Button1Click();
+  ASSERT_EQ(shown.size(), 2u) << "one message per extension without a type";
+  EXPECT_EQ(shown[0], "Failed in registoration to HKEY_CLASSES_ROOT of .VZI");
+  EXPECT_EQ(shown[1], "Failed in registoration to HKEY_CLASSES_ROOT of .ISO");
+  EXPECT_TRUE(settings->ReadBool("VZI2ISO_MISC", "REGIST", false)) << "the settings are still written";
+}
+
+}  // namespace
