@@ -19,6 +19,7 @@
 #include <QTabWidget>
 
 #include "dispatch.h"
+#include "folder_dialog.h"
 #include "language.h"
 #include "window_fonts.h"
 #include "path_utils.h"
@@ -105,6 +106,8 @@ TForm1::TForm1(SettingsFile* settings, QWidget* parent)
     image_suffix[i]->setObjectName(QStringLiteral("image_suffix_%1").arg(i + 1));
   }
   connect(suffix_select, &QMenu::triggered, this, &TForm1::set_image_suffix);
+  FolderDialog1 = new TFolderDialog(this);
+  FolderDialog1->Caption = "出力先フォルダ選択";
   LoadSettings();
 }
 
@@ -241,6 +244,7 @@ void TForm1::ApplyLanguage() {
   GroupBox5->setTitle(QStringLiteral("Extensions"));
   PageControl1->setTabText(2, QStringLiteral(" About "));
   GroupBox6->setTitle(QStringLiteral("Stuff"));
+  FolderDialog1->Caption = "Select output folder";
   IsJapanese = 0;
 }
 
@@ -373,10 +377,13 @@ void TForm1::vzi_folder_specifyClick() {
   vzi_folder_ref->setEnabled(on);
 }
 
-// The folder browser comes with the desktop-integration work; until then the
-// name box is typed into.
-void TForm1::iso_folder_refClick() {}
-void TForm1::vzi_folder_refClick() {}
+void TForm1::Browse(QLineEdit* name) {
+  if (!name->text().isEmpty()) FolderDialog1->SetStartDir(name->text().toStdString());
+  if (FolderDialog1->Execute()) name->setText(QString::fromStdString(FolderDialog1->Directory()));
+}
+
+void TForm1::iso_folder_refClick() { Browse(iso_folder_name); }
+void TForm1::vzi_folder_refClick() { Browse(vzi_folder_name); }
 
 void TForm1::ShowSuffixMenu(QLabel* label, const QPoint& at) {
   suffixTarget_ = label;

@@ -23,6 +23,7 @@ class QScrollArea;
 class QTabWidget;
 class SettingsFile;
 class DispatchTargets;
+class TFolderDialog;
 
 class TForm1 : public QWidget, public ConversionSettings {
   Q_OBJECT
@@ -81,6 +82,7 @@ class TForm1 : public QWidget, public ConversionSettings {
   int IsJapanese = 0;
   int SettingsVersion = 0;
   QCheckBox* ExtBoxes[9];
+  TFolderDialog* FolderDialog1;
 
   void ApplyLanguage();
   uint32_t BuildConversionFlags() const;
@@ -111,6 +113,7 @@ class TForm1 : public QWidget, public ConversionSettings {
   void LoadExtensionSlots();
   void SaveFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QLineEdit* name);
   void ShowSuffixMenu(QLabel* label, const QPoint& at);
+  void Browse(QLineEdit* name);
   std::string OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,
                            const std::string& path) const;
 
