@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 
+#include "desktop_integration.h"
 #include "dispatch.h"
 #include "folder_dialog.h"
 #include "language.h"
@@ -358,6 +359,7 @@ void TForm1::Button1Click() {
     else
       UnregisterTrackType(this, caption);
   }
+  ExportDesktopIntegration(ProgramPathForVerbs());
   close();
 }
 

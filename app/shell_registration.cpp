@@ -57,6 +57,8 @@ int Register(TForm1* form, const std::string& ext, const char* newType, const ch
 
 std::string VerbCommand(const char* sw) { return FormatText("\"%s\" %s \"%%1\"", ProgramPath().c_str(), sw); }
 
+std::string ProgramPathForVerbs() { return ProgramPath(); }
+
 bool ReadClassDefault(const std::string& key, std::string* value) {
   reg::Key k;
   if (!reg::OpenKey(reg::kClassesRoot, key, reg::kRead, &k)) return false;

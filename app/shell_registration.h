@@ -28,3 +28,5 @@ bool DeleteShellVerb(const std::string& progId, const std::string& verb);
 void ClearExplorerChoice(const std::string& extension);
 // The command line of a verb: "<program>" <switch> "%1".
 std::string VerbCommand(const char* sw);
+// The running program's full path, as the verbs name it.
+std::string ProgramPathForVerbs();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <filesystem>
 #include <memory>
 
+#include "desktop_integration.h"
 #include "message_box.h"
 #include "registry.h"
 #include "settings_file.h"
@@ -119,6 +121,33 @@ TEST_F(Registration, ReadOnlyStoreOnOk) {
   EXPECT_EQ(shown[0], "Failed in registoration to HKEY_CLASSES_ROOT of .VZI");
   EXPECT_EQ(shown[1], "Failed in registoration to HKEY_CLASSES_ROOT of .ISO");
   EXPECT_TRUE(settings->ReadBool("VZI2ISO_MISC", "REGIST", false)) << "the settings are still written";
+}
+
+TEST_F(Registration, DesktopEntriesFollowTheStore) {
+  setenv("XDG_DATA_HOME", dir.File("share").c_str(), 1);
+  ASSERT_EQ(RegisterImageType(form.get()), 1);
+  ASSERT_EQ(RegisterTrackType(form.get(), ".ISO"), 1);
+  ExportDesktopIntegration("/opt/vzi/VZIUtil");
+  std::string apps = dir.File("share/applications/");
+  Bytes info = ReadFileBytes(apps + "vziutil-showinfo.desktop");
+  std::string text(info.begin(), info.end());
+  EXPECT_NE(text.find("Name=View Infomation\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Exec=\"/opt/vzi/VZIUtil\" -l %f\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("application/x-vziutil-vzi;"), std::string::npos) << "a type of our own for .vzi";
+  Bytes pack = ReadFileBytes(apps + "vziutil-vzi_convert.desktop");
+  EXPECT_EQ(std::string(pack.begin(), pack.end()).find("x-vziutil-iso"), std::string::npos)
+      << "the system's own type of .iso is used";
+  Bytes mime = ReadFileBytes(dir.File("share/mime/packages/vziutil.xml"));
+  EXPECT_NE(std::string(mime.begin(), mime.end()).find("<glob pattern=\"*.vzi\"/>"), std::string::npos);
+  if (system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
+    for (const char* verb : {"iso_convert", "showinfo", "edit_track", "vzi_convert"})
+      EXPECT_EQ(system(("desktop-file-validate '" + apps + "vziutil-" + verb + ".desktop'").c_str()), 0) << verb;
+  }
+  ASSERT_EQ(UnregisterImageType(form.get()), 1);
+  ASSERT_EQ(UnregisterTrackType(form.get(), ".ISO"), 1);
+  ExportDesktopIntegration("/opt/vzi/VZIUtil");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("share")))
+    EXPECT_EQ(entry.path().filename().string().find("vziutil"), std::string::npos) << entry.path();
 }
 
 }  // namespace

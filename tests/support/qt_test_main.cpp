@@ -10,6 +10,9 @@
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("LANG", "en_US.UTF-8", 0);
+  // Desktop files written by the settings window go to a folder of the tests.
+  char data[] = "/tmp/vzi-xdg-XXXXXX";
+  if (mkdtemp(data)) setenv("XDG_DATA_HOME", data, 1);
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   SetTerminalFrontEnd(false);
