@@ -143,6 +143,14 @@ TEST_F(Registration, DesktopEntriesFollowTheStore) {
     for (const char* verb : {"iso_convert", "showinfo", "edit_track", "vzi_convert"})
       EXPECT_EQ(system(("desktop-file-validate '" + apps + "vziutil-" + verb + ".desktop'").c_str()), 0) << verb;
   }
+  if (system("command -v gio >/dev/null 2>&1") == 0) {  // the desktop resolves a .VZI file to our type
+    WriteFileBytes(dir.File("disc.VZI"), Bytes(200, 0));
+    std::string cmd = "XDG_DATA_HOME='" + dir.File("share") + "' gio info -a standard::content-type '" +
+                      dir.File("disc.VZI") + "' > '" + dir.File("gio.txt") + "' 2>/dev/null";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    Bytes said = ReadFileBytes(dir.File("gio.txt"));
+    EXPECT_NE(std::string(said.begin(), said.end()).find("application/x-vziutil-vzi"), std::string::npos);
+  }
   ASSERT_EQ(UnregisterImageType(form.get()), 1);
   ASSERT_EQ(UnregisterTrackType(form.get(), ".ISO"), 1);
   ExportDesktopIntegration("/opt/vzi/VZIUtil");
