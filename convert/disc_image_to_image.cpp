@@ -241,14 +241,8 @@ void TForm2::ConvertDiscImageToImage(const std::string& path) {
     ShowCannotDescribe(out);
     exit(1);
   }
-  if (FileExists(out.c_str()) && AskOverwrite(out) != kIdOk) exit(1);
-  std::string temp = out + ".new";
-  FILE* file = OpenBuffered(temp.c_str(), "wb");
-  if (!file) {
-    ShowCannotCreate(out);
-    exit(1);
-  }
-  image->file = file;
+  std::string temp;
+  FILE* file = CreateImageFile(image.get(), out, &temp);
   auto fail = [&](const std::string& alsoDelete) {
     CloseBuffered(file);
     remove(temp.c_str());

@@ -321,3 +321,15 @@ void TForm2::FinishImageFile(DiscImage* image, FILE* file, const std::string& te
     exit(1);
   }
 }
+
+FILE* TForm2::CreateImageFile(DiscImage* image, const std::string& out, std::string* temp) {
+  if (FileExists(out.c_str()) && AskOverwrite(out) != kIdOk) exit(1);
+  *temp = out + ".new";
+  FILE* file = OpenBuffered(temp->c_str(), "wb");
+  if (!file) {
+    ShowCannotCreate(out);
+    exit(1);
+  }
+  image->file = file;
+  return file;
+}

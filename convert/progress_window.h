@@ -154,6 +154,9 @@ class TForm2 : public QWidget {
   // the name `out` in one step. Any failure is reported, the temporary file
   // deleted, and the run ends with status 1.
   void FinishImageFile(DiscImage* image, FILE* file, const std::string& temp, const std::string& out);
+  // Asks before replacing an existing image and creates the new one under
+  // its temporary name (`out` + ".new"); a refusal or failure ends the run.
+  FILE* CreateImageFile(DiscImage* image, const std::string& out, std::string* temp);
   enum class CopyResult { Done, Stopped, WriteFailed };
   // Appends `bytes` of the descriptor `in` from `offset` to `out`, by the
   // kernel, in groups of 16 MiB; after each group `progress` is told the

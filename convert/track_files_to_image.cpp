@@ -163,14 +163,8 @@ void TForm2::ConvertTrackFilesToImage(const std::string& path) {
     exit(1);
   }
   if (Options & CF_OVERWRITE) return ConvertInPlace(image.get(), path);
-  if (FileExists(out.c_str()) && AskOverwrite(out) != kIdOk) exit(1);
-  std::string temp = out + ".new";
-  FILE* file = OpenBuffered(temp.c_str(), "wb");
-  if (!file) {
-    ShowCannotCreate(out);
-    exit(1);
-  }
-  image->file = file;
+  std::string temp;
+  FILE* file = CreateImageFile(image.get(), out, &temp);
   auto fail = [&]() {
     CloseBuffered(file);
     remove(temp.c_str());
