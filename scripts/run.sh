@@ -5,7 +5,14 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$top/scripts/setup.sh"
 build="$top/build/release"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZI_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target VZIUtil >/dev/null
+log="$(mktemp)"
+trap 'rm -f "$log"' EXIT
+# Quiet when all is well; the build's own output when it is not.
+if ! { cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZI_BUILD_TESTS=OFF &&
+       cmake --build "$build" --target VZIUtil; } >"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi
+rm -f "$log"
 # Relative file names are made absolute by the program itself.
 exec "$build/VZIUtil" "$@"
