@@ -444,13 +444,7 @@ std::string TForm1::TrackOutputFolder(const std::string& imagePath) const {
 std::string TForm1::ImageOutputFolder(const std::string& sourcePath) const {
   std::string folder = OutputFolder(vzi_folder_specify, vzi_folder_same, vzi_folder_name, sourcePath);
   if (!vzi_create_sub_folder->isChecked()) return folder;
-  std::string name = BaseName(sourcePath.c_str());
-  if (HasTrackNumberSuffix(name.c_str())) {
-    TrimTrailingDigits(name.data());
-    name.resize(strlen(name.c_str()));
-    RemoveTrailingSeparator(name.data());
-    name.resize(strlen(name.c_str()));
-  }
+  std::string name = WithoutTrackNumber(BaseName(sourcePath.c_str()));
   folder += kPathSeparator;
   folder += name;
   mkdir(folder.c_str(), 0777);  // one level; a failure shows when the driver writes its file

@@ -17,12 +17,6 @@ bool NeedsPlacing(const DiscImage* image, const TrackRecord& t) {
   return HasExtension(t.sourcePath, ".mp3") || !SameFolder(t.sourcePath, image->path);
 }
 
-// The same file under two spellings of its folder (links, "..", ...).
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
 int64_t TForm2::AudioBytesToPlace(const DiscImage* image) const {
@@ -43,7 +37,7 @@ void TForm2::CopyAudioFile(DiscImage* image, int k) {
   const AudioFileRecord& r = image->audioFiles[k];
   std::string source = t.sourcePath;
   std::string target = FolderOf(image->path) + FileNamePart(t.sourcePath);
-  if (SameFile(source, target)) return;  // already where the image names it
+  if (SameFile(source.c_str(), target.c_str())) return;  // already where the image names it
   FILE* in = OpenBuffered(source.c_str(), "rb");
   if (!in) {
     ShowCannotOpen(source);

@@ -3,7 +3,6 @@
 // which an image never stores) and the file is renamed to the image's name.
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,15 +11,6 @@
 #include "disc_image.h"
 #include "path_utils.h"
 #include "progress_window.h"
-
-namespace {
-
-bool SameFile(const char* a, const char* b) {
-  struct stat sa, sb;
-  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
 
 bool TForm2::InPlacePossible(const DiscImage* image, const std::string& sourcePath) {
   if (image->streamCount >= 2) return ShowNoOverwriteMultipleData(), false;

@@ -46,16 +46,6 @@ uint64_t StoredBytes(const DiscImage* image) {
   return bytes;
 }
 
-std::string ImageBaseName(const std::string& path) {
-  std::string base = BaseName(path.c_str());
-  if (HasTrackNumberSuffix(base.c_str())) {
-    TrimTrailingDigits(base.data());
-    base.resize(strlen(base.c_str()));
-    RemoveTrailingSeparator(base.data());
-    base.resize(strlen(base.c_str()));
-  }
-  return base;
-}
 
 }  // namespace
 
@@ -143,7 +133,7 @@ void TForm2::ConvertTrackFilesToImage(const std::string& path) {
   }
   if (image->trackCount == 0) exit(1);  // every file was refused, each with its message
   SortTracks(image.get());
-  std::string base = ImageBaseName(path);
+  std::string base = WithoutTrackNumber(BaseName(path.c_str()));
   std::string out = Settings->ImageOutputFolder(path) + "/" + base + ".vzi";
   image->path = out.c_str();
   if (image->streamCount == 0 || image->streams[0].sourceFlag == 0) {

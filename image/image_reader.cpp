@@ -2,12 +2,9 @@
 // stored data out stream after stream in runs of at most 16 blocks.
 // Reading is strictly forward, so a non-seekable input works too.
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "byte_io.h"
 #include "cd_address.h"

@@ -110,3 +110,18 @@ int HasTrackNumberSuffix(const char* name) {
   if (RemoveTrailingSeparator(copy.data())) return 1;
   return d == 3 && digits[copy.size()] == '0';
 }
+
+std::string WithoutTrackNumber(const std::string& name) {
+  if (!HasTrackNumberSuffix(name.c_str())) return name;
+  std::string s = name;
+  TrimTrailingDigits(s.data());
+  s.resize(strlen(s.c_str()));
+  RemoveTrailingSeparator(s.data());
+  s.resize(strlen(s.c_str()));
+  return s;
+}
+
+int SameFile(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}

@@ -34,3 +34,9 @@ int RemoveTrailingSeparator(char* name);  // one of " %-:_~", result 1 or 0
 // 1 when name ends in a track number: digits after a separator character
 // (Disc_01), or three digits beginning with 0 (Disc001).
 int HasTrackNumberSuffix(const char* name);
+// The name without such a track number and its separator (Disc_01 -> Disc).
+std::string WithoutTrackNumber(const std::string& name);
+
+// 1 when both paths name the same file (same device and inode), however
+// their folders are spelled.
+int SameFile(const char* a, const char* b);
