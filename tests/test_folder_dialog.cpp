@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
@@ -20,14 +21,21 @@ namespace {
 void AnswerDialog(std::string* openedAt, const std::string& choose) {
   QTimer::singleShot(50, [openedAt, choose] {
     auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (!d) return;
+    if (!d) {  // not shown yet on a slow machine: look again shortly
+      AnswerDialog(openedAt, choose);
+      return;
+    }
     *openedAt = d->directory().absolutePath().toStdString();
     if (choose.empty()) {
       d->reject();
       return;
     }
+    // Open the folder itself with nothing selected or typed: the dialog then
+    // answers with the folder it shows. (selectFile() would type the name only
+    // when the name box happens not to have the focus, which made this racy.)
     d->setDirectory(QString::fromStdString(choose));
-    d->selectFile(QString::fromStdString(choose));
+    if (auto* name = d->findChild<QLineEdit*>("fileNameEdit")) name->clear();
+    if (auto* list = d->findChild<QAbstractItemView*>("listView")) list->clearSelection();
     QMetaObject::invokeMethod(d, "accept");
   });
 }
