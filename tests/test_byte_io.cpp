@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -99,6 +100,44 @@ TEST(ByteIo, FileQueries) {
   EXPECT_EQ(FileExists(dir.File("x").c_str()), 1);
   EXPECT_EQ(FileSize(dir.File("missing").c_str()), 0);
   EXPECT_EQ(FileExists(dir.File("missing").c_str()), 0);
+}
+
+// Both ways of copying (the kernel's, for positions alike within a page, and
+// the staging buffer otherwise) must give the same bytes, stop at the end of
+// the input and report a failed write.
+TEST(ByteIo, CopyFileBytesAlignedAndNot) {
+  TempDir dir;
+  Bytes source(600 * 1024 + 77);
+  for (size_t i = 0; i < source.size(); i++) source[i] = uint8_t((i * 7 + i / 4096) % 253);
+  WriteFileBytes(dir.File("in"), source);
+  int in = open(dir.File("in").c_str(), O_RDONLY);
+  ASSERT_GE(in, 0);
+  struct Case { int64_t from, outAt, bytes, expect; };
+  const Case cases[] = {
+      {0, 0, 500000, 500000},                           // alike: the kernel's copy
+      {8192, 4096, 300000, 300000},                     // alike at other pages
+      {10102, 0, 400000, 400000},                       // an image's data after its header
+      {3, 4000, int64_t(source.size()), int64_t(source.size()) - 3},  // ends with the input
+  };
+  for (const Case& c : cases) {
+    std::string outPath = dir.File("out");
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(out, 0);
+    ASSERT_EQ(write(out, Bytes(size_t(c.outAt), 0xEE).data(), size_t(c.outAt)), c.outAt);
+    int64_t offset = c.from;
+    EXPECT_EQ(CopyFileBytes(in, &offset, out, c.bytes), c.expect) << "from " << c.from;
+    EXPECT_EQ(offset, c.from + c.expect);
+    close(out);
+    Bytes got = ReadFileBytes(outPath);
+    ASSERT_EQ(got.size(), size_t(c.outAt + c.expect));
+    EXPECT_TRUE(std::equal(got.begin() + c.outAt, got.end(), source.begin() + c.from)) << "from " << c.from;
+  }
+  int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  int64_t offset = 5;
+  EXPECT_EQ(CopyFileBytes(in, &offset, full, 100000), -1);
+  close(full);
+  close(in);
 }
 
 }  // namespace
