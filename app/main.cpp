@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,11 @@ int Run(int argc, char** argv) {
   TForm2 form2;
   form2.Settings = &form1;
   TForm3 form3(&settings);
-  TForm4 form4(&settings);
-  form2.TrackEditor = &form4;
+  std::unique_ptr<TForm4> form4;
+  form2.CreateTrackEditor = [&form4, &settings] {
+    form4 = std::make_unique<TForm4>(&settings);
+    return form4.get();
+  };
   WindowTargets targets(&form2, &form3);
   if (form1.DispatchCommandLine(args, &targets)) {
     fflush(stdout);

@@ -58,11 +58,12 @@ void TForm2::EditImageTracks(const std::string& imagePath) {
     ShowCannotOpenImage(imagePath);
     return;
   }
-  TrackEditor->LoadTrackList(image.get());
-  TrackEditor->EditMode = 1;
-  TrackEditor->output_file_edit->setEnabled(false);
-  TrackEditor->change_output->setEnabled(false);
-  if (TrackEditor->ShowEditor() != 1) exit(1);
+  TForm4* editor = Editor();
+  editor->LoadTrackList(image.get());
+  editor->EditMode = 1;
+  editor->output_file_edit->setEnabled(false);
+  editor->change_output->setEnabled(false);
+  if (editor->ShowEditor() != 1) exit(1);
   image->path = imagePath.c_str();  // the output name cannot change here
 
   bool throughTemporary = image->streamCount > 0 && image->streams[0].dataOffset < vzi::kFirstDataOffset;

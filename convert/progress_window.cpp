@@ -67,6 +67,11 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowMinimiz
   ApplyLanguage();
 }
 
+TForm4* TForm2::Editor() {
+  if (!TrackEditor && CreateTrackEditor) TrackEditor = CreateTrackEditor();
+  return TrackEditor;
+}
+
 void TForm2::ApplyLanguage() {
   if (UserIsJapanese()) {
     IsJapanese = 1;

@@ -61,6 +61,10 @@ class TForm2 : public QWidget {
   uint32_t Options = 0;          // ConversionFlags of the current file
   ConversionSettings* Settings = nullptr;  // the settings window
   TForm4* TrackEditor = nullptr;           // the track list editor
+  // Makes the track list editor when a run first needs it and TrackEditor is
+  // not set: most runs never show it, and building it costs start-up time.
+  std::function<TForm4*()> CreateTrackEditor;
+  TForm4* Editor();
 
   void ApplyLanguage();
 

@@ -141,9 +141,10 @@ void TForm2::ConvertTrackFilesToImage(const std::string& path) {
     snprintf(image->description, vzi::kDescriptionBytes, "%s", base.c_str());
   }
   if (Options & CF_MANUAL_SETUP) {
-    TrackEditor->LoadTrackList(image.get());
-    TrackEditor->EditMode = 0;
-    if (TrackEditor->ShowEditor() != 1) exit(1);
+    TForm4* editor = Editor();
+    editor->LoadTrackList(image.get());
+    editor->EditMode = 0;
+    if (editor->ShowEditor() != 1) exit(1);
     out = image->path;  // the editor may have named another file
     image->path = out.c_str();
   }

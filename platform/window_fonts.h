@@ -4,8 +4,13 @@
 
 #include <QFont>
 
+#include "message_box.h"
+
 inline QFont UiFont(const char* family) {
-  QFont f(QString::fromUtf8(family));
+  // The terminal front end never draws a window; looking up the design's
+  // families there would only load large font files (a CJK face is tens of
+  // megabytes) at every start of a command-line run.
+  QFont f = TerminalFrontEnd() ? QFont() : QFont(QString::fromUtf8(family));
   f.setPixelSize(12);
   return f;
 }
