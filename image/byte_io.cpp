@@ -121,50 +121,15 @@ int CloseBuffered(FILE* file) {
   return result;
 }
 
-// The kernel's file-to-file copy moves whole pages of the page cache; when
-// the two files' positions differ within a page (an image's data starts after
-// a header of any size) it goes piece by piece and is slower than reading
-// into a small buffer that stays in the processor's cache and writing it out.
-static const int64_t kPageSize = 4096;
-static const size_t kStagingBytes = 128 * 1024;
-
-static int64_t CopyThroughBuffer(int in, int64_t* offset, int out, int64_t bytes) {
-  char* buffer = static_cast<char*>(aligned_alloc(kPageSize, kStagingBytes));
-  if (!buffer) return -1;
-  int64_t done = 0;
-  int failed = 0;
-  while (done < bytes && !failed) {
-    size_t want = bytes - done < int64_t(kStagingBytes) ? size_t(bytes - done) : kStagingBytes;
-    ssize_t n = pread(in, buffer, want, *offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = 1;
-    if (n <= 0) break;
-    for (ssize_t put = 0; put < n;) {
-      ssize_t w = write(out, buffer + put, size_t(n - put));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        failed = 1;
-        break;
-      }
-      put += w;
-    }
-    *offset += n;
-    done += n;
-  }
-  free(buffer);
-  return failed ? -1 : done;
-}
-
 int64_t CopyFileBytes(int in, int64_t* offset, int out, int64_t bytes) {
-  off_t outAt = lseek(out, 0, SEEK_CUR);
-  if (outAt < 0 || (*offset - outAt) % kPageSize != 0) return CopyThroughBuffer(in, offset, out, bytes);
   int64_t done = 0;
   while (done < bytes) {
     off_t from = *offset;
     ssize_t n = copy_file_range(in, &from, out, nullptr, size_t(bytes - done), 0);
     if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-      int64_t rest = CopyThroughBuffer(in, offset, out, bytes - done);
-      return rest < 0 ? -1 : done + rest;
+      std::vector<char> buffer(size_t(bytes - done < (1 << 20) ? bytes - done : (1 << 20)));
+      n = pread(in, buffer.data(), buffer.size(), *offset);
+      if (n > 0 && write(out, buffer.data(), size_t(n)) != n) return -1;
     }
     if (n < 0) {
       if (errno == EINTR) continue;

@@ -50,9 +50,8 @@ int SkipForward(FILE* file, int64_t n);
 
 // Copies up to `bytes` from the descriptor `in` at *offset (which advances)
 // to the descriptor `out` at its own position: copy_file_range, so the kernel
-// moves the data, when both positions lie alike within a page; plain reads and
-// writes through a small buffer otherwise, or where the kernel cannot. Result:
-// the bytes copied (fewer at the end of `in`), -1 when reading or writing failed.
+// moves the data, with plain reads and writes where it cannot. Result: the
+// bytes copied (fewer at the end of `in`), -1 when writing failed.
 int64_t CopyFileBytes(int in, int64_t* offset, int out, int64_t bytes);
 
 // Size in bytes, 0 when the file cannot be opened for reading.

@@ -102,9 +102,9 @@ TEST(ByteIo, FileQueries) {
   EXPECT_EQ(FileExists(dir.File("missing").c_str()), 0);
 }
 
-// Both ways of copying (the kernel's, for positions alike within a page, and
-// the staging buffer otherwise) must give the same bytes, stop at the end of
-// the input and report a failed write.
+// Positions alike and unlike within a page (an image's data starts after a
+// header of any size): the same bytes, a stop at the end of the input, and a
+// failed write reported.
 TEST(ByteIo, CopyFileBytesAlignedAndNot) {
   TempDir dir;
   Bytes source(600 * 1024 + 77);
@@ -114,8 +114,8 @@ TEST(ByteIo, CopyFileBytesAlignedAndNot) {
   ASSERT_GE(in, 0);
   struct Case { int64_t from, outAt, bytes, expect; };
   const Case cases[] = {
-      {0, 0, 500000, 500000},                           // alike: the kernel's copy
-      {8192, 4096, 300000, 300000},                     // alike at other pages
+      {0, 0, 500000, 500000},
+      {8192, 4096, 300000, 300000},
       {10102, 0, 400000, 400000},                       // an image's data after its header
       {3, 4000, int64_t(source.size()), int64_t(source.size()) - 3},  // ends with the input
   };
