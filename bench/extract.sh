@@ -4,15 +4,8 @@
 # and the peak resident memory for a 100 MB and a 650 MB image.
 #   bench/extract.sh [work folder]   (needs about 3 GB free there)
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-work="${1:-$(mktemp -d)}"
-build="$top/build/bench"
-"$top/scripts/setup.sh"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZI_BENCH=ON -DVZI_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target VZIUtil make_image >/dev/null
-mkdir -p "$work/bin"
-cp "$build/VZIUtil" "$work/bin/"
-printf '[VZI2ISO_MISC]\nVERBOSE=0\n' > "$work/bin/VZIUtil.ini"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_setup "${1:-}" '[VZI2ISO_MISC]\nVERBOSE=0\n' make_image
 
 make_image() {  # size in MB: a real volume padded with random files
   local mb=$1 tree="$work/tree$1"
@@ -23,8 +16,6 @@ make_image() {  # size in MB: a real volume padded with random files
   "$build/bench/make_image" "$work/disc$mb.iso" "$work/disc$mb.vzi"
   rm -rf "$tree" "$work/disc$mb.iso"
 }
-
-seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc; }
 
 for mb in 100 650; do [ -f "$work/disc$mb.vzi" ] || make_image "$mb"; done
 cd "$work"
@@ -41,7 +32,6 @@ for i in 1 2 3 4 5; do
   echo "$i    $c    $p"
   conv_all+=("$c") cp_all+=("$p")
 done
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 mc=$(median "${conv_all[@]}") mp=$(median "${cp_all[@]}")
 echo "median: convert $mc s, cp $mp s, ratio $(echo "scale=2; $mc / $mp" | bc)"
 for mb in 100 650; do

@@ -8,15 +8,9 @@
 # Then the peak resident memory for the small and the large input.
 #   bench/pack.sh [work folder]   (needs about 5 GB free there)
 set -euo pipefail
-top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-work="${1:-$(mktemp -d)}"
-build="$top/build/bench"
-"$top/scripts/setup.sh"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZI_BENCH=ON -DVZI_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target VZIUtil >/dev/null
-mkdir -p "$work/bin" "$work/iso" "$work/cue"
-cp "$build/VZIUtil" "$work/bin/"
-printf '[VZI2ISO_MISC]\nVERBOSE=0\n[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=2\n' > "$work/bin/VZIUtil.ini"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+bench_setup "${1:-}" '[VZI2ISO_MISC]\nVERBOSE=0\n[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=2\n'
+mkdir -p "$work/iso" "$work/cue"
 cd "$work"
 
 if [ ! -f iso/game.iso ]; then
@@ -39,8 +33,6 @@ if [ ! -f cue/disc.bin ]; then
 fi
 iso_bytes=$(( $(stat -c %s iso/game.iso) + 5 * $(stat -c %s iso/game_02.wav) ))
 
-seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null 2>&1; e=$(date +%s.%N); echo "$e - $s" | bc; }
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
 clean() { rm -rf out; mkdir out; sync; }
 
 pack=() copy=() cue=() bch=() cpcue=()
