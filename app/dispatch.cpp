@@ -21,9 +21,11 @@ std::string LongPathName(const std::string& path) {
   return absolute.lexically_normal().string();
 }
 
-void DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets) {
+int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets) {
   const uint32_t modes = CF_SHOW_INFO | CF_WRAP_MP3 | CF_EDIT_TRACKS;
-  for (const std::string& arg : args) {
+  int status = 0;
+  for (size_t i = 0; i < args.size(); i++) {
+    const std::string& arg = args[i];
     if (Is(arg, "-l")) {
       flags = (flags & ~modes) | CF_SHOW_INFO;
       continue;
@@ -38,19 +40,29 @@ void DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Dis
     }
     std::string path = LongPathName(arg);
     const char* p = path.c_str();
+    FileOutcome outcome;
     if (flags & CF_SHOW_INFO) {
-      targets->ShowImageReport(path);
+      outcome = targets->ShowImageReport(path);
     } else if ((flags & CF_WRAP_MP3) && HasExtension(p, ".mp3")) {
-      targets->RunDriver(Driver::WrapMp3, path, flags);
+      outcome = targets->RunDriver(Driver::WrapMp3, path, flags);
     } else if ((flags & CF_EDIT_TRACKS) && HasExtension(p, ".vzi")) {
-      targets->RunDriver(Driver::EditImageTracks, path, flags);
+      outcome = targets->RunDriver(Driver::EditImageTracks, path, flags);
     } else if (HasExtension(p, ".vzi")) {
-      targets->RunDriver(Driver::ImageToTracks, path, flags);
+      outcome = targets->RunDriver(Driver::ImageToTracks, path, flags);
     } else if (HasExtension(p, ".cue") || HasExtension(p, ".ccd") || HasExtension(p, ".cdi") ||
                HasExtension(p, ".nrg")) {
-      targets->RunDriver(Driver::DiscImageToImage, path, flags);
+      outcome = targets->RunDriver(Driver::DiscImageToImage, path, flags);
     } else {
-      targets->RunDriver(Driver::TrackFilesToImage, path, flags);
+      outcome = targets->RunDriver(Driver::TrackFilesToImage, path, flags);
+    }
+    if (outcome != FileOutcome::Done) status = 1;
+    if (outcome == FileOutcome::RunEnded) {
+      std::vector<std::string> left;
+      for (size_t j = i + 1; j < args.size(); j++)
+        if (!Is(args[j], "-l") && !Is(args[j], "-r") && !Is(args[j], "-e")) left.push_back(LongPathName(args[j]));
+      if (!left.empty()) targets->ReportSkipped(left);
+      break;
     }
   }
+  return status;
 }

@@ -8,18 +8,25 @@
 
 enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImageTracks, WrapMp3 };
 
+// What became of one dispatched file.
+enum class FileOutcome { Done, Failed, RunEnded };
+
 // Where dispatched files go.
 class DispatchTargets {
  public:
   virtual ~DispatchTargets() = default;
   // The viewer: the image's report, then the window shown modally.
-  virtual void ShowImageReport(const std::string& path) = 0;
+  virtual FileOutcome ShowImageReport(const std::string& path) = 0;
   // A driver, with the options word stored into the progress window first.
-  virtual void RunDriver(Driver driver, const std::string& path, uint32_t options) = 0;
+  virtual FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) = 0;
+  // The run ended early: these files were not processed.
+  virtual void ReportSkipped(const std::vector<std::string>& paths) = 0;
 };
 
-// Walks the arguments with the starting options word `flags`.
-void DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets);
+// Walks the arguments with the starting options word `flags`. Result: the
+// exit status, 0 when every file was processed, 1 when any failed or the
+// run ended early (the files left are then reported).
+int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets);
 
 // The path as the file system names it: absolute and lexically normalised
 // (there are no short names to expand here).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dispatch.h"
+#include "display_probe.h"
 #include "information_window.h"
 #include "track_list_editor.h"
 #include "message_box.h"
@@ -24,20 +25,31 @@ namespace {
 class WindowTargets : public DispatchTargets {
  public:
   WindowTargets(TForm2* progress, TForm3* viewer) : progress_(progress), viewer_(viewer) {}
-  void ShowImageReport(const std::string& path) override {
-    viewer_->ShowImageReport(path);
+  FileOutcome ShowImageReport(const std::string& path) override {
+    bool shown = viewer_->ShowImageReport(path);
     viewer_->ShowReportWindow();
+    return shown ? FileOutcome::Done : FileOutcome::Failed;
   }
-  void RunDriver(Driver driver, const std::string& path, uint32_t options) override {
+  FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) override {
     progress_->Options = options;
-    switch (driver) {
-      case Driver::ImageToTracks: progress_->ConvertImageToTracks(path); break;
-      case Driver::TrackFilesToImage: progress_->ConvertTrackFilesToImage(path); break;
-      case Driver::DiscImageToImage: progress_->ConvertDiscImageToImage(path); break;
-      case Driver::EditImageTracks: progress_->EditImageTracks(path); break;
-      case Driver::WrapMp3: progress_->WrapMp3File(path); break;
+    progress_->BeginFile();
+    bool done = false;
+    try {
+      switch (driver) {
+        case Driver::ImageToTracks: done = progress_->ConvertImageToTracks(path); break;
+        case Driver::TrackFilesToImage: done = progress_->ConvertTrackFilesToImage(path); break;
+        case Driver::DiscImageToImage: done = progress_->ConvertDiscImageToImage(path); break;
+        case Driver::EditImageTracks: done = progress_->EditImageTracks(path); break;
+        case Driver::WrapMp3: done = progress_->WrapMp3File(path); break;
+      }
+    } catch (const RunEnded&) {
+      progress_->Converting = false;
+      progress_->HideProgressWindow();
+      return FileOutcome::RunEnded;
     }
+    return done ? FileOutcome::Done : FileOutcome::Failed;
   }
+  void ReportSkipped(const std::vector<std::string>& paths) override { progress_->ShowFilesSkipped(paths); }
 
  private:
   TForm2* progress_;
@@ -61,6 +73,11 @@ int Run(int argc, char** argv) {
   // Qt's own options.
   std::vector<std::string> args(argv + 1, argv + argc);
   bool terminal = !HasDisplay();
+  std::string display;
+  if (!terminal && !DisplayAnswers(&display)) {
+    fprintf(stderr, "VZI Utility: no display answers at %s; running in the terminal.\n", display.c_str());
+    terminal = true;
+  }
   if (terminal) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(QuietQtMessages);
@@ -84,9 +101,11 @@ int Run(int argc, char** argv) {
     return form4.get();
   };
   WindowTargets targets(&form2, &form3);
-  if (form1.DispatchCommandLine(args, &targets)) {
+  int status = 0;
+  if (form1.DispatchCommandLine(args, &targets, &status)) {
     fflush(stdout);
-    _exit(0);  // the run ends here, as after the last file; settings are already on disk
+    fflush(stderr);
+    _exit(status);  // the run ends here, as after the last file; settings are already on disk
   }
   if (terminal) {
     fprintf(stderr,
@@ -109,6 +128,6 @@ int main(int argc, char** argv) {
     } else {
       QMessageBox::critical(nullptr, QStringLiteral("VZI Utility"), QString::fromUtf8(e.what()));
     }
-    return 0;
+    return 1;
   }
 }

@@ -418,9 +418,9 @@ uint32_t TForm1::BuildConversionFlags() const {
   return flags;
 }
 
-bool TForm1::DispatchCommandLine(const std::vector<std::string>& args, DispatchTargets* targets) const {
+bool TForm1::DispatchCommandLine(const std::vector<std::string>& args, DispatchTargets* targets, int* status) const {
   if (args.empty()) return false;
-  DispatchArguments(args, BuildConversionFlags(), targets);
+  *status = DispatchArguments(args, BuildConversionFlags(), targets);
   return true;
 }
 

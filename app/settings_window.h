@@ -87,7 +87,7 @@ class TForm1 : public QWidget, public ConversionSettings {
   void ApplyLanguage();
   uint32_t BuildConversionFlags() const;
   // Walks the arguments; returns false when there are none.
-  bool DispatchCommandLine(const std::vector<std::string>& args, DispatchTargets* targets) const;
+  bool DispatchCommandLine(const std::vector<std::string>& args, DispatchTargets* targets, int* status) const;
   std::string TrackOutputFolder(const std::string& imagePath) const override;
   std::string ImageOutputFolder(const std::string& sourcePath) const override;
   std::string Suffix2048() const override;

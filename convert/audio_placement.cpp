@@ -1,13 +1,21 @@
 // Placing audio tracks beside an image: an MP3 source becomes a wrapped WAV
 // file there, a WAV file from another folder is copied there, a WAV already
-// there is left alone.
+// there is left alone. Every destination is decided before anything is
+// written, so two tracks never share a file and no file of the user's is
+// written over: a name that is taken gets a free one (song_2.wav, ...).
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <set>
 #include <vector>
 
+#include "audio_placement.h"
 #include "byte_io.h"
 #include "disc_image.h"
+#include "output_file.h"
 #include "path_utils.h"
 #include "progress_window.h"
 
@@ -19,61 +27,98 @@ bool NeedsPlacing(const DiscImage* image, const TrackRecord& t) {
 
 }  // namespace
 
+std::string FreeFileName(const std::string& folder, const std::string& wanted, const std::set<std::string>& taken) {
+  std::string stem = BaseName(wanted.c_str()), extension = wanted.substr(stem.size());
+  std::string name = wanted;
+  for (int n = 2; taken.count(name) || NameTaken((folder + name).c_str()); n++)
+    name = stem + "_" + std::to_string(n) + extension;
+  return name;
+}
+
+std::string PlacedAudioPath(const DiscImage* image, int k) {
+  const AudioFileRecord& a = image->audioFiles[k];
+  return FolderOf(image->path) + a.placedName;
+}
+
+void PlanAudioPlacement(DiscImage* image, const std::vector<std::string>& inputs) {
+  const std::string folder = FolderOf(image->path);
+  std::set<std::string> taken;
+  for (int k = 0; k < image->audioCount; k++) {
+    AudioFileRecord& a = image->audioFiles[k];
+    a.placedName[0] = '\0';
+    if (!NeedsPlacing(image, *a.track)) taken.insert(FileNamePart(a.track->sourcePath));
+  }
+  for (const std::string& input : inputs)
+    if (SameFolder(input.c_str(), image->path)) taken.insert(FileNamePart(input.c_str()));
+  for (int k = 0; k < image->audioCount; k++) {
+    AudioFileRecord& a = image->audioFiles[k];
+    if (!NeedsPlacing(image, *a.track)) continue;
+    std::string name = FreeFileName(folder, ReplaceExtension(FileNamePart(a.track->sourcePath), ".wav"), taken);
+    taken.insert(name);
+    snprintf(a.placedName, sizeof a.placedName, "%s", name.c_str());
+  }
+}
+
 int64_t TForm2::AudioBytesToPlace(const DiscImage* image) const {
   int64_t bytes = 0;
   for (int k = 0; k < image->audioCount; k++)
-    if (NeedsPlacing(image, *image->audioFiles[k].track)) bytes += image->audioFiles[k].sourceInfo;
+    if (image->audioFiles[k].placedName[0]) bytes += image->audioFiles[k].sourceInfo;
   return bytes;
 }
 
-void TForm2::WrapMp3Track(DiscImage* image, int k) {
-  const TrackRecord& t = *image->audioFiles[k].track;
-  std::string target = FolderOf(image->path) + ReplaceExtension(FileNamePart(t.sourcePath), ".wav");
-  WrapMp3(t.sourcePath, target);
-}
-
-void TForm2::CopyAudioFile(DiscImage* image, int k) {
+bool TForm2::CopyAudioFile(DiscImage* image, int k, OutputFile* out) {
   const TrackRecord& t = *image->audioFiles[k].track;
   const AudioFileRecord& r = image->audioFiles[k];
-  std::string source = t.sourcePath;
-  std::string target = FolderOf(image->path) + FileNamePart(t.sourcePath);
-  if (SameFile(source.c_str(), target.c_str())) return;  // already where the image names it
-  FILE* in = OpenBuffered(source.c_str(), "rb");
-  if (!in) {
-    ShowCannotOpen(source);
-    exit(1);
+  const std::string target = PlacedAudioPath(image, k);
+  int in = OpenRegularForReading(t.sourcePath);
+  if (in < 0) {
+    ShowCannotOpen(t.sourcePath);
+    return false;
   }
-  FILE* out = OpenBuffered(target.c_str(), "wb");
-  if (!out) {
+  if (!out->Create(target)) {
+    ::close(in);
     ShowCannotCreate(target);
-    exit(1);
+    return false;
   }
   int64_t perBlock = t.length > 0 ? int64_t(r.sourceInfo) / t.length : 0;
   struct stat st;
-  int64_t size = fstat(fileno(in), &st) == 0 ? int64_t(st.st_size) : 0, copied = 0;
+  int64_t size = fstat(in, &st) == 0 ? int64_t(st.st_size) : 0, copied = 0;
   int64_t before = ProgressPosition();
-  CopyResult result = AppendDirect(fileno(in), 0, size, out, &copied, [&](int64_t bytes) {
+  CopyResult result = AppendDirect(in, 0, size, out->file(), &copied, [&](int64_t bytes) {
     if (!(Options & CF_VERBOSE)) return;
     SetProgressPosition(before + bytes);
     ShowBlockCounter(perBlock > 0 ? bytes / perBlock : 0, t.length);
   });
-  if (result == CopyResult::WriteFailed) EndWithWriteFailure(target);
-  if (result == CopyResult::Stopped) exit(1);  // the partial target stays
-  CloseBuffered(in);
-  if (CloseBuffered(out) != 0) EndWithWriteFailure(target);
+  ::close(in);
+  if (result == CopyResult::WriteFailed) ShowWriteFailed(target);
+  return result == CopyResult::Done;
 }
 
-void TForm2::PlaceAudioFiles(DiscImage* image) {
+bool TForm2::PlaceAudioFiles(DiscImage* image, std::vector<std::string>* placed) {
   for (int k = 0; k < image->audioCount; k++) {
     const TrackRecord& t = *image->audioFiles[k].track;
-    if (!NeedsPlacing(image, t)) continue;
+    if (!image->audioFiles[k].placedName[0]) continue;
+    std::string target = PlacedAudioPath(image, k);
     if (Options & CF_VERBOSE) {
-      ShowFileName(t.sourcePath);
+      ShowFileName(target);
       ShowTrackCounter(t.number + 1, image->trackCount);
     }
-    if (HasExtension(t.sourcePath, ".mp3"))
-      WrapMp3Track(image, k);
-    else
-      CopyAudioFile(image, k);
+    OutputFile out;
+    bool written = HasExtension(t.sourcePath, ".mp3") ? WrapMp3(t.sourcePath, target, &out) : CopyAudioFile(image, k, &out);
+    if (written && !out.Commit(false)) {
+      ShowWriteFailed(target);
+      written = false;
+    }
+    if (!written) {
+      RemovePlacedFiles(placed);
+      return false;
+    }
+    placed->push_back(target);
   }
+  return true;
+}
+
+void RemovePlacedFiles(std::vector<std::string>* placed) {
+  for (const std::string& path : *placed) unlink(path.c_str());
+  placed->clear();
 }

@@ -4,15 +4,19 @@
 // temporary name and takes its own name only when it is complete.
 #include <unistd.h>
 
+#include <set>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "audio_placement.h"
 #include "byte_io.h"
 #include "cd_address.h"
 #include "disc_layout.h"
+#include "output_file.h"
 #include "path_utils.h"
 #include "progress_window.h"
 
@@ -43,6 +47,12 @@ void TForm2::BuildLayoutImage(const DiscLayout* layout, DiscImage* image, std::s
   std::string folder = Settings->ImageOutputFolder(layout->imagePath);
   std::string base = BaseName(layout->imagePath);
   *imagePath = folder + "/" + base + ".vzi";
+  // The WAV files never take the name of a file of the user's, the disc's own
+  // files included (a sheet may name its raw audio game_02.wav).
+  std::set<std::string> taken;
+  for (int i = 0; i < layout->trackCount; i++)
+    if (SameFolder(layout->tracks[i].filePath, imagePath->c_str())) taken.insert(FileNamePart(layout->tracks[i].filePath));
+  if (SameFolder(layout->imagePath, imagePath->c_str())) taken.insert(FileNamePart(layout->imagePath));
   image->path = imagePath->c_str();
   image->trackCount = layout->trackCount;
   for (int i = 0; i < layout->trackCount; i++) {
@@ -62,7 +72,9 @@ void TForm2::BuildLayoutImage(const DiscLayout* layout, DiscImage* image, std::s
       a.track = &t;
       a.sourceInfo = uint32_t(int64_t(t.length) * L.sectorSize);
       t.source = &a;
-      snprintf(t.sourcePath, sizeof t.sourcePath, "%s/%s_%02d.wav", folder.c_str(), base.c_str(), i + 1);
+      std::string name = FreeFileName(folder + "/", FormatText("%s_%02d.wav", base.c_str(), i + 1), taken);
+      taken.insert(name);
+      snprintf(t.sourcePath, sizeof t.sourcePath, "%s/%s", folder.c_str(), name.c_str());
     } else {
       t.type = L.sectorSize == 2048 ? kTrackData : kTrackRaw;
       image->discFlags |= uint32_t(t.type);
@@ -80,8 +92,11 @@ void TForm2::BuildLayoutImage(const DiscLayout* layout, DiscImage* image, std::s
 int64_t TForm2::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
   TrackRecord* t = &image->tracks[L->number];
   StreamRecord* s = TrackStream(*t);
-  FILE* source = OpenBuffered(L->filePath, "rb");
-  if (!source) return 0;
+  FILE* source = OpenRegularBuffered(L->filePath);
+  if (!source) {
+    ShowCannotOpen(L->filePath);
+    return 0;
+  }
   const int size = int(L->sectorSize);
   int64_t skip = L->number == 0 ? 16 : 0;  // the first track's system area is not stored
   if (fseeko(source, int64_t(L->fileOffset) + skip * size, SEEK_SET) != 0) return CloseBuffered(source), 0;
@@ -101,6 +116,7 @@ int64_t TForm2::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
     s->blocksDone += int(copied / size);
     image->position += copied;
     if (r == CopyResult::WriteFailed) ShowWriteFailed(image->path);
+    if (r == CopyResult::Done && copied < bytes) ShowTrackShort(L->filePath, L->number + 1, (bytes - copied) / size);
     if (r != CopyResult::Done || copied < bytes) return 0;  // a source that ends early fails too
     return s->blocksDone;
   }
@@ -111,7 +127,10 @@ int64_t TForm2::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
   run.buffer.resize(size_t(16) * size_t(run.blockSize));
   while (s->blocksDone < L->length) {
     int n = int(L->length - s->blocksDone < 16 ? L->length - s->blocksDone : 16);
-    if (fread(sectors.data(), size_t(size), size_t(n), source) != size_t(n)) return CloseBuffered(source), 0;
+    if (fread(sectors.data(), size_t(size), size_t(n), source) != size_t(n)) {
+      ShowTrackShort(L->filePath, L->number + 1, L->length - s->blocksDone);
+      return CloseBuffered(source), 0;
+    }
     int kept = n;
     if (size > 2352) {  // longer sectors (sub-channel data): the end of the track shows as a zero sync
       for (int k = 0; k < n; k++) {
@@ -145,38 +164,44 @@ int64_t TForm2::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
   return s->blocksDone;
 }
 
-int64_t TForm2::ExtractAudioTrack(LayoutTrack* L, const std::string& wavPath) {
-  if (L->kind != kLayoutAudio || L->sectorSize < 2352) return 0;
-  FILE* source = OpenBuffered(L->filePath, "rb");
-  if (!source) return 0;
-  if (fseeko(source, int64_t(L->fileOffset), SEEK_SET) != 0) return CloseBuffered(source), 0;
-  FILE* wav = OpenBuffered(wavPath.c_str(), "wb");
-  if (!wav) {
-    CloseBuffered(source);
-    ShowCannotCreate(wavPath);
-    return 0;
+bool TForm2::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
+  const std::string& wavPath = wav->finalPath();
+  if (L->kind != kLayoutAudio || L->sectorSize < 2352) {
+    ShowCannotOpen(L->filePath);
+    return false;
   }
+  FILE* source = OpenRegularBuffered(L->filePath);
+  if (!source || fseeko(source, int64_t(L->fileOffset), SEEK_SET) != 0) {
+    if (source) CloseBuffered(source);
+    ShowCannotOpen(L->filePath);
+    return false;
+  }
+  auto writeFailed = [&] {
+    ShowWriteFailed(wavPath);
+    CloseBuffered(source);
+    return false;
+  };
+  auto stopped = [&] {
+    CloseBuffered(source);
+    return false;
+  };
   uint8_t header[kWavHeaderBytes];
   WavHeader(header, 0);
-  if (fwrite(header, 1, sizeof header, wav) != sizeof header) EndWithWriteFailure(wavPath);
+  if (fwrite(header, 1, sizeof header, wav->file()) != sizeof header) return writeFailed();
   const size_t size = L->sectorSize;
   if (size == 2352) {  // the samples are the sectors as they are: copied file to file
     int64_t copied = 0, before = ProgressPosition();
-    CopyResult r = AppendDirect(fileno(source), ftello(source), int64_t(L->length) * 2352, wav, &copied,
+    CopyResult r = AppendDirect(fileno(source), ftello(source), int64_t(L->length) * 2352, wav->file(), &copied,
                                 [&](int64_t done) {
                                   if (!(Options & CF_VERBOSE)) return;
                                   SetProgressPosition(before + done / 2352);
                                   ShowBlockCounter(done / 2352, L->length);
                                 });
-    if (r == CopyResult::WriteFailed) EndWithWriteFailure(wavPath);
-    if (r == CopyResult::Stopped) {
-      CloseBuffered(source);
-      CloseBuffered(wav);
-      return 0;
-    }
+    if (r == CopyResult::WriteFailed) return writeFailed();
+    if (r == CopyResult::Stopped) return stopped();
     if (copied < int64_t(L->length) * 2352) L->length = int(copied / 2352);  // the file ended early
-    if (copied % 2352 != 0 && ftruncate(fileno(wav), kWavHeaderBytes + off_t(L->length) * 2352) != 0)
-      EndWithWriteFailure(wavPath);
+    if (copied % 2352 != 0 && ftruncate(fileno(wav->file()), kWavHeaderBytes + off_t(L->length) * 2352) != 0)
+      return writeFailed();
   }
   std::vector<uint8_t> sectors(16 * size);
   for (int64_t done = size == 2352 ? L->length : 0; done < L->length; done += 16) {
@@ -187,25 +212,21 @@ int64_t TForm2::ExtractAudioTrack(LayoutTrack* L, const std::string& wavPath) {
       L->length = int(done + got);
     }
     for (int64_t k = 0; k < n; k++)
-      if (fwrite(sectors.data() + size_t(k) * size, 1, 2352, wav) != 2352) EndWithWriteFailure(wavPath);
+      if (fwrite(sectors.data() + size_t(k) * size, 1, 2352, wav->file()) != 2352) return writeFailed();
     if (Options & CF_VERBOSE) {
       AdvanceProgress(n);
       ShowBlockCounter(done + n, L->length);
     }
-    if (PumpAndPoll()) {
-      CloseBuffered(source);
-      CloseBuffered(wav);
-      return 0;
-    }
+    if (PumpAndPoll()) return stopped();
   }
   WavHeader(header, uint32_t(int64_t(L->length) * 2352));
-  if (fseeko(wav, 0, SEEK_SET) != 0 || fwrite(header, 1, sizeof header, wav) != sizeof header) EndWithWriteFailure(wavPath);
+  if (fseeko(wav->file(), 0, SEEK_SET) != 0 || fwrite(header, 1, sizeof header, wav->file()) != sizeof header)
+    return writeFailed();
   CloseBuffered(source);
-  if (CloseBuffered(wav) != 0) EndWithWriteFailure(wavPath);
-  return L->length;
+  return true;
 }
 
-void TForm2::ConvertDiscImageToImage(const std::string& path) {
+bool TForm2::ConvertDiscImageToImage(const std::string& path) {
   auto layout = std::make_unique<DiscLayout>();
   const char* p = path.c_str();
   void (TForm2::*cannotOpen)(const std::string&) = nullptr;
@@ -231,24 +252,20 @@ void TForm2::ConvertDiscImageToImage(const std::string& path) {
     usable = layout->tracks[i].length >= 0 && layout->tracks[i].sectorSize >= 2048;
   if (!usable) {
     (this->*cannotOpen)(path);
-    exit(1);
+    EndRun();
   }
   auto image = std::make_unique<DiscImage>();
   InitImage(image.get());
   std::string out;
   BuildLayoutImage(layout.get(), image.get(), &out);
+  if (!CheckTrackAddresses(image.get())) EndRun();
   if (!BuildHeader(image.get()) || !BuildDirectory(image.get())) {
     ShowCannotDescribe(out);
-    exit(1);
+    EndRun();
   }
-  std::string temp;
-  FILE* file = CreateImageFile(image.get(), out, &temp);
-  auto fail = [&](const std::string& alsoDelete) {
-    CloseBuffered(file);
-    remove(temp.c_str());
-    if (!alsoDelete.empty()) remove(alsoDelete.c_str());
-    exit(1);
-  };
+  OutputFile file;
+  bool replace = false;
+  if (!CreateImageFile(image.get(), out, &file, &replace)) EndRun();
   int64_t maximum = 0;
   for (int i = 0; i < layout->trackCount; i++) maximum += layout->tracks[i].length;
   SetProgressMaximum(maximum);
@@ -257,10 +274,16 @@ void TForm2::ConvertDiscImageToImage(const std::string& path) {
     ShowProgressWindow();
   }
   Converting = true;
-  if (!WriteImageHeader(image.get(), file)) {
+  if (!WriteImageHeader(image.get(), file.file())) {
     ShowWriteFailed(out);
-    fail("");
+    EndRun();
   }
+  // The WAV files the run made: removed again when the image is not made.
+  std::vector<std::string> placed;
+  auto fail = [&]() {
+    RemovePlacedFiles(&placed);
+    EndRun();
+  };
   for (int i = 0; i < layout->trackCount; i++) {
     LayoutTrack* L = &layout->tracks[i];
     TrackRecord* t = &image->tracks[i];
@@ -269,19 +292,30 @@ void TForm2::ConvertDiscImageToImage(const std::string& path) {
         ShowFileName(t->sourcePath);
         ShowTrackCounter(i + 1, layout->trackCount);
       }
-      if (ExtractAudioTrack(L, t->sourcePath) == 0) fail(t->sourcePath);
+      OutputFile wav;
+      if (!wav.Create(t->sourcePath)) {
+        ShowCannotCreate(t->sourcePath);
+        fail();
+      }
+      if (!ExtractAudioTrack(L, &wav)) fail();
+      if (!wav.Commit(false)) {
+        ShowWriteFailed(t->sourcePath);
+        fail();
+      }
+      placed.push_back(t->sourcePath);
       t->length = L->length;
     } else {
       if (Options & CF_VERBOSE) {
         ShowFileName(out);
         ShowTrackCounter(i + 1, layout->trackCount);
       }
-      if (CopyLayoutDataTrack(L, image.get()) == 0) fail("");
+      if (CopyLayoutDataTrack(L, image.get()) == 0) fail();
     }
   }
   for (int i = 1; i < image->trackCount; i++)  // tracks may have come out shorter
     image->tracks[i - 1].postGap = image->tracks[i].start - (image->tracks[i - 1].start + image->tracks[i - 1].length);
-  FinishImageFile(image.get(), file, temp, out);
+  if (!FinishImageFile(image.get(), &file, replace)) fail();
   Converting = false;
   HideProgressWindow();
+  return true;
 }

@@ -2,34 +2,24 @@
 // the track list editor, then the header and directory are written again,
 // in place for a multi-track image, or into a new multi-track image that
 // replaces a single-track one (its data, and the chunk table of a compressed
-// track, moved behind the new directory). The image is replaced atomically:
-// until the rename, the original stays as it was.
+// track, moved behind the new directory). The audio files are placed first
+// and the image changes last; a new image replaces the old one atomically.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "byte_io.h"
+#include "audio_placement.h"
 #include "disc_image.h"
+#include "output_file.h"
 #include "progress_window.h"
 #include "track_list_editor.h"
 
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-
-struct TempFile {
-  std::string path;
-  FILE* file = nullptr;
-  void Discard() {
-    if (file) CloseBuffered(file);
-    file = nullptr;
-    remove(path.c_str());
-  }
-};
-
-}  // namespace
 
 // Copies the rest of the image file into the temporary file.
 TForm2::CopyResult TForm2::CopyIntoTemporary(DiscImage* image, FILE* temp, int64_t size, const std::string& imagePath) {
@@ -52,54 +42,65 @@ TForm2::CopyResult TForm2::CopyIntoTemporary(DiscImage* image, FILE* temp, int64
   return CopyResult::Done;
 }
 
-void TForm2::EditImageTracks(const std::string& imagePath) {
+// A multi-track image keeps its data where it is: only its header and
+// directory are written again, in place, after the audio files are there.
+bool TForm2::RewriteImageHeader(DiscImage* image, const std::string& imagePath) {
+  FILE* update = fopen(imagePath.c_str(), "rb+");
+  if (!update) {
+    ShowCannotOpen(imagePath);
+    return false;
+  }
+  bool written = WriteImageHeader(image, update) && fflush(update) == 0 && fsync(fileno(update)) == 0;
+  if (fclose(update) != 0) written = false;
+  if (!written) ShowWriteFailed(imagePath);
+  return written;
+}
+
+bool TForm2::EditImageTracks(const std::string& imagePath) {
   auto image = std::make_unique<DiscImage>();
   if (!OpenImage(imagePath.c_str(), image.get())) {
     ShowCannotOpenImage(imagePath);
-    return;
+    return false;
   }
   TForm4* editor = Editor();
   editor->LoadTrackList(image.get());
   editor->EditMode = 1;
   editor->output_file_edit->setEnabled(false);
   editor->change_output->setEnabled(false);
-  if (editor->ShowEditor() != 1) exit(1);
+  if (editor->ShowEditor() != 1) EndRun();
   image->path = imagePath.c_str();  // the output name cannot change here
+  if (!CheckTrackAddresses(image.get())) EndRun();
+  std::vector<std::string> inputs{imagePath};
+  for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath);
+  PlanAudioPlacement(image.get(), inputs);
 
   bool throughTemporary = image->streamCount > 0 && image->streams[0].dataOffset < vzi::kFirstDataOffset;
-  TempFile temp{imagePath + ".new"};
+  OutputFile temp;
   int64_t size = 0;
   if (throughTemporary) {
-    temp.file = OpenBuffered(temp.path.c_str(), "wb");
-    if (!temp.file) {
-      ShowCannotCreateTemp(temp.path);
-      exit(1);
+    if (!temp.Create(imagePath)) {
+      ShowCannotCreateTemp(imagePath + ".new");
+      EndRun();
     }
     ChunkTable table;
     int n = ReadChunkTable(image.get(), &table);
     image->streams[0].dataOffset = vzi::kFirstDataOffset;
-    if (!WriteImageHeader(image.get(), temp.file)) {
-      temp.Discard();
-      EndWithWriteFailure(temp.path);
-    }
+    bool written = WriteImageHeader(image.get(), temp.file());
     if (n > 0) {
       // The table now lies at 10102 and the chunks directly behind it.
       uint32_t delta = uint32_t(4 * n + vzi::kFirstDataOffset) - table.values[0];
-      for (uint32_t v : table.values) WriteU32LE(v + delta, temp.file);
+      for (uint32_t v : table.values) written = written && WriteU32LE(v + delta, temp.file());
       size = int64_t(table.values[size_t(n) - 1]) - table.values[0];
     } else {
       const TrackRecord* t = image->streams[0].track;
       size = int64_t(t->length - 16) * t->blockSize;
     }
-  } else {
-    FILE* update = fopen(imagePath.c_str(), "rb+");
-    CloseImage(image.get());
-    if (!update) {
-      ShowCannotOpen(imagePath);
-      exit(1);
+    if (!written) {
+      ShowWriteFailed(temp.temporaryPath());
+      EndRun();
     }
-    bool written = WriteImageHeader(image.get(), update);
-    if (fclose(update) != 0 || !written) EndWithWriteFailure(imagePath);
+  } else {
+    CloseImage(image.get());
   }
   int64_t maximum = size + AudioBytesToPlace(image.get());
   SetProgressMaximum(maximum);
@@ -109,29 +110,28 @@ void TForm2::EditImageTracks(const std::string& imagePath) {
   }
   Converting = true;
   if (throughTemporary) {
-    CopyResult copied = CopyIntoTemporary(image.get(), temp.file, size, imagePath);
+    CopyResult copied = CopyIntoTemporary(image.get(), temp.file(), size, imagePath);
     CloseImage(image.get());
     if (copied != CopyResult::Done) {
-      temp.Discard();  // the image is untouched
-      if (copied == CopyResult::WriteFailed) EndWithWriteFailure(temp.path);
       Converting = false;
-      return;
-    }
-    FILE* f = temp.file;
-    temp.file = nullptr;
-    if (CloseBuffered(f) != 0) {
-      temp.Discard();
-      EndWithWriteFailure(temp.path);
-    }
-    // rename replaces the image in one step; on failure the image is as it was.
-    if (rename(temp.path.c_str(), imagePath.c_str()) != 0) {
-      int error = errno;
-      temp.Discard();
-      ShowRenameFailed(error, temp.path, imagePath);
-      exit(1);
+      if (copied == CopyResult::WriteFailed) {
+        ShowWriteFailed(temp.temporaryPath());
+        EndRun();
+      }
+      return false;  // stopped: the image is untouched and the temporary file goes with `temp`
     }
   }
-  PlaceAudioFiles(image.get());
+  // The image names its audio files: they are in place before it changes.
+  std::vector<std::string> placed;
+  if (!PlaceAudioFiles(image.get(), &placed)) EndRun();
+  const std::string temporaryPath = temp.temporaryPath();  // the buffered rest is written at the commit
+  bool done = throughTemporary ? temp.Commit(true) == 1 : RewriteImageHeader(image.get(), imagePath);
+  if (throughTemporary && !done) ShowWriteFailed(temporaryPath);
+  if (!done) {
+    RemovePlacedFiles(&placed);
+    EndRun();
+  }
   Converting = false;
   if (TerminalFrontEnd()) HideProgressWindow();
+  return true;
 }

@@ -1,11 +1,15 @@
 // Image to track images: every data and raw track a VZI image stores becomes
 // a track image file of its own (game_01.iso, ...), 2048-byte data tracks as
 // they are, raw tracks cut to 2048, 2336 or 2352 bytes per block.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
 #include "byte_io.h"
 #include "disc_image.h"
+#include "output_file.h"
 #include "path_utils.h"
 #include "progress_window.h"
 
@@ -44,11 +48,6 @@ std::string TForm2::TrackOutputName(const DiscImage* image, int trackIndex) cons
                     trackIndex + 1, suffix.c_str());
 }
 
-[[noreturn]] void TForm2::EndWithWriteFailure(const std::string& name) {
-  ShowWriteFailed(name);
-  exit(1);
-}
-
 // Writes the run's blocks, each cut to outputSize bytes from offset.
 bool TForm2::WriteRunBlocks(FILE* file, const BlockRun& run, int outputSize, int offset) {
   if (outputSize == run.blockSize) {  // whole blocks: one write
@@ -62,10 +61,24 @@ bool TForm2::WriteRunBlocks(FILE* file, const BlockRun& run, int outputSize, int
   return true;
 }
 
-int64_t TForm2::ConvertTrack(DiscImage* image, FILE* file) {
+// A track that ended before its length: cut short by the end of the image
+// file, or data that cannot be decoded.
+void TForm2::ReportIncompleteTrack(DiscImage* image) {
+  const StreamRecord* s = image->currentStream;
+  const int n = s->track->number + 1;
+  struct stat st;
+  bool atEnd = feof(image->file) || (fstat(fileno(image->file), &st) == 0 && image->position >= int64_t(st.st_size));
+  if (atEnd)
+    ShowTrackShort(image->path, n, int64_t(s->track->length) - s->blocksDone);
+  else
+    ShowTrackDataBad(image->path, n, s->blocksDone);
+}
+
+TForm2::TrackOutcome TForm2::ConvertTrack(DiscImage* image, OutputFile* out) {
   StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
   const int n = t->number + 1;
+  FILE* file = out->file();
   int outputSize = 2048;
   if (t->type == kTrackRaw) {
     outputSize = BlockOption(Options);
@@ -76,24 +89,31 @@ int64_t TForm2::ConvertTrack(DiscImage* image, FILE* file) {
                                    MsgIcon::Information, MsgButtons::Ok});
       else if (Settings)
         Settings->ShowSettingsWindow();
-      return 0;
+      return TrackOutcome::Declined;
     }
   } else if (t->type == kTrackAudio) {
     ShowAudioTrack(image->path, n);
-    return 0;
+    return TrackOutcome::Failed;
   } else if (t->type != kTrackData) {
     ShowUnknownTrack(image->path, n);
-    return 0;
+    return TrackOutcome::Failed;
   }
   if (s->method >= 3) {
     ShowUnknownCompression(image->path, n);
-    return 0;
+    return TrackOutcome::Failed;
   }
+  auto writeFailed = [&] {
+    ShowWriteFailed(out->finalPath());
+    return TrackOutcome::Failed;
+  };
 
   BlockRun run{};
   run.blockSize = t->blockSize;
   int count = ReadFirstRun(image, &run);
-  if (count == 0) return 0;
+  if (count == 0) {
+    ReportIncompleteTrack(image);
+    return TrackOutcome::Failed;
+  }
   int offset = 0;  // where the output block starts inside a stored block
   if (t->type != kTrackData && outputSize != 2352) offset = (outputSize == 2336 || run.sectorMode == 1) ? 16 : 24;
   // Uncompressed blocks that go out whole are copied file to file, by the
@@ -102,48 +122,53 @@ int64_t TForm2::ConvertTrack(DiscImage* image, FILE* file) {
   const bool direct = s->method == vzi::kMethodNone && outputSize == t->blockSize;
   do {
     run.count = count;
-    if (!WriteRunBlocks(file, run, outputSize, offset)) EndWithWriteFailure("VZI");
+    if (!WriteRunBlocks(file, run, outputSize, offset)) return writeFailed();
     if (Options & CF_VERBOSE) {
       AdvanceProgress(count);
       ShowBlockCounter(s->blocksDone, t->length);
     }
-    if (PumpAndPoll()) return 0;
+    if (PumpAndPoll()) return TrackOutcome::Stopped;
   } while (!direct && s->blocksDone < t->length && (count = ReadNextRun(image, &run)) > 0);
   if (direct) {
-    if (fflush(file) != 0) EndWithWriteFailure("VZI");
+    if (fflush(file) != 0) return writeFailed();
     const int64_t group = (16 << 20) / t->blockSize;
     while (s->blocksDone < t->length) {
       int64_t left = int64_t(t->length) - s->blocksDone;
       int64_t copied = CopyStoredBlocks(image, fileno(file), left < group ? left : group);
-      if (copied < 0) EndWithWriteFailure("VZI");
+      if (copied < 0) return writeFailed();
       if (copied == 0) break;
       if (Options & CF_VERBOSE) {
         AdvanceProgress(copied);
         ShowBlockCounter(s->blocksDone, t->length);
       }
-      if (PumpAndPoll()) return 0;
+      if (PumpAndPoll()) return TrackOutcome::Stopped;
     }
-    if (fseeko(file, 0, SEEK_END) != 0) EndWithWriteFailure("VZI");
+    if (fseeko(file, 0, SEEK_END) != 0) return writeFailed();
+  }
+  if (s->blocksDone < t->length) {
+    ReportIncompleteTrack(image);
+    return TrackOutcome::Failed;
   }
 
-  if (s->index + 1 >= image->streamCount) return s->blocksDone;
+  if (s->index + 1 >= image->streamCount) return TrackOutcome::Done;
   if (!NextStream(image)) {
     ShowTrackSeekFailed(image->path, image->currentStream->track->number + 1);
-    return 0;
+    return TrackOutcome::Failed;
   }
-  return s->blocksDone;
+  return TrackOutcome::Done;
 }
 
-void TForm2::ConvertImageToTracks(const std::string& imagePath) {
+bool TForm2::ConvertImageToTracks(const std::string& imagePath) {
   auto image = std::make_unique<DiscImage>();
   if (!OpenImage(imagePath.c_str(), image.get())) {
     ShowCannotOpenImage(imagePath);
     HideProgressWindow();
-    return;
+    return false;
   }
   if (image->streamCount == 0) {
     ShowNoDataTrack(imagePath);
-    exit(1);
+    CloseImage(image.get());
+    EndRun();
   }
   if (Options & CF_VERBOSE) {
     int64_t total = 0;
@@ -153,36 +178,49 @@ void TForm2::ConvertImageToTracks(const std::string& imagePath) {
     ShowProgressWindow();
   }
   Converting = true;
+  bool ok = true;
   for (int k = 0; k < image->streamCount; k++) {
     const TrackRecord* t = image->streams[k].track;
     std::string name = TrackOutputName(image.get(), t->number);
-    if (FileExists(name.c_str()) && AskOverwrite(name) != kIdOk) {
+    // An input of the run is never an output.
+    if (SameFile(name.c_str(), imagePath.c_str())) {
+      ShowCannotCreate(name);
+      ok = false;
+      break;
+    }
+    bool replace = NameTaken(name.c_str());
+    if (replace && AskOverwrite(name) != kIdOk) {
       // Declined: skip this track's stream and go on with the others.
       SetProgressMaximum(progressMaximum_ - t->length);
       if (k + 1 < image->streamCount && !NextStream(image.get())) {
         ShowTrackSeekFailed(imagePath, image->currentStream->track->number + 1);
+        ok = false;
         break;
       }
       continue;
     }
-    FILE* file = OpenBuffered(name.c_str(), "wb");
-    if (!file) {
+    OutputFile out;
+    if (!out.Create(name)) {
       ShowCannotCreate(name);
+      ok = false;
       break;
     }
     if (Options & CF_VERBOSE) {
       ShowFileName(name);
       ShowTrackCounter(t->number + 1, image->trackCount);
     }
-    int64_t result = ConvertTrack(image.get(), file);
-    // A full disk may show only when the last buffered bytes are written.
-    if (CloseBuffered(file) != 0 && result != 0) EndWithWriteFailure("VZI");
-    if (result == 0) {
-      remove(name.c_str());
-      break;
+    TrackOutcome result = ConvertTrack(image.get(), &out);
+    if (result == TrackOutcome::Done && !out.Commit(replace)) {
+      ShowWriteFailed(name);  // a full disk may show only when the last bytes are written
+      result = TrackOutcome::Failed;
+    }
+    if (result != TrackOutcome::Done) {
+      ok = result == TrackOutcome::Declined;
+      break;  // the temporary file goes with `out`
     }
   }
   Converting = false;
   CloseImage(image.get());
   HideProgressWindow();
+  return ok;
 }

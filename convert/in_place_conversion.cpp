@@ -1,14 +1,19 @@
 // In-place conversion of a single data track file: the VZI header and
 // directory are written over the file's first 10102 bytes (its system area,
 // which an image never stores) and the file is renamed to the image's name.
+// Everything the rename needs is checked before the first byte is written,
+// so a refusal leaves the user's file exactly as it was.
 #include <fcntl.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
+#include "audio_placement.h"
 #include "byte_io.h"
 #include "disc_image.h"
+#include "output_file.h"
 #include "path_utils.h"
 #include "progress_window.h"
 
@@ -29,18 +34,25 @@ bool TForm2::InPlacePossible(const DiscImage* image, const std::string& sourcePa
   return true;
 }
 
-void TForm2::ConvertInPlace(DiscImage* image, const std::string& sourcePath) {
-  // The name must be free before the source is touched: a rename would
-  // otherwise replace the existing file without a word.
-  if (FileExists(image->path)) {
-    ShowRenameFailed(EEXIST, sourcePath, image->path);
-    exit(1);
+// The conditions of the final rename, before the source is touched: the
+// output folder exists and can be written (the file system was checked
+// above), and the image's name is free.
+bool TForm2::InPlaceRenamePossible(const std::string& sourcePath, const std::string& imagePath) {
+  std::string folder = FolderOf(imagePath.c_str());
+  if (folder.empty()) folder = ".";
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    ShowCannotCreate(imagePath);
+    return false;
   }
-  FILE* file = fopen(sourcePath.c_str(), "rb+");
-  if (!file) {
-    ShowCannotOpen(sourcePath);
-    exit(1);
+  if (NameTaken(imagePath.c_str())) {
+    ShowRenameFailed(EEXIST, sourcePath, imagePath);
+    return false;
   }
+  return true;
+}
+
+bool TForm2::ConvertInPlace(DiscImage* image, const std::string& sourcePath) {
+  if (!InPlaceRenamePossible(sourcePath, image->path)) EndRun();
   const TrackRecord* t = image->streams[0].track;
   image->streams[0].dataOffset = int64_t(16) * t->blockSize;
   int64_t maximum = AudioBytesToPlace(image);
@@ -50,19 +62,27 @@ void TForm2::ConvertInPlace(DiscImage* image, const std::string& sourcePath) {
     ShowProgressWindow();
   }
   Converting = true;
+  // The audio files first: the image names them once it exists.
+  std::vector<std::string> placed;
+  if (!PlaceAudioFiles(image, &placed)) EndRun();
+  FILE* file = fopen(sourcePath.c_str(), "rb+");
+  if (!file) {
+    ShowCannotOpen(sourcePath);
+    RemovePlacedFiles(&placed);
+    EndRun();
+  }
   bool written = WriteImageHeader(image, file) && WriteImageHeader(image, file);
   if (fclose(file) != 0 || !written) {
     ShowWriteFailed(sourcePath);
-    exit(1);
+    RemovePlacedFiles(&placed);
+    EndRun();
   }
-  if (renameat2(AT_FDCWD, sourcePath.c_str(), AT_FDCWD, image->path, RENAME_NOREPLACE) != 0) {
-    int error = errno;
-    if (error != EINVAL || rename(sourcePath.c_str(), image->path) != 0) {  // EINVAL: no such rename here
-      ShowRenameFailed(error, sourcePath, image->path);
-      exit(1);
-    }
+  if (!RenameNoReplace(sourcePath.c_str(), image->path)) {
+    ShowRenameFailed(errno, sourcePath, image->path);
+    RemovePlacedFiles(&placed);
+    EndRun();
   }
-  PlaceAudioFiles(image);
   Converting = false;
   HideProgressWindow();
+  return true;
 }

@@ -14,6 +14,9 @@ enum class MessageId {
   RenameTargetExists, RenameSourceMissing, RenameOtherDevice, RenameOther,
   NoOverwriteMultipleData, NoOverwriteAudioCd, NoOverwriteCdExtra, NoOverwrite2336, NoOverwriteOtherDrive,
   Overwrite, StopConversion,
+  // Added where the program did not yet say what happened.
+  TrackDataBad, TrackShort, FilesSkipped, TracksLeftOut, CannotFind, PaddedTail, SystemAreaNotKept,
+  OverlappingTracks,
   Count
 };
 

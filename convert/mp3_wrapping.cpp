@@ -1,30 +1,31 @@
 // MP3 wrapping: an MP3 file, unchanged, inside a RIFF WAVE file of the MPEG
 // Layer-3 wave format, so that it can lie beside an image as an audio track.
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "byte_io.h"
 #include "mp3_wrap_header.h"
+#include "output_file.h"
 #include "path_utils.h"
 #include "progress_window.h"
 #include "track_probes.h"
 
 #include <QLabel>
 
-void TForm2::WrapMp3(const std::string& source, const std::string& target) {
+bool TForm2::WrapMp3(const std::string& source, const std::string& target, OutputFile* out) {
   Mp3Info info;
   if (!ProbeMp3File(source.c_str(), &info)) {
     ShowCannotOpenMp3(source);
-    return;
+    return false;
   }
-  std::array<uint8_t, kMp3WavHeaderBytes> header = BuildMp3WavHeader(info);
-  FILE* out = OpenBuffered(target.c_str(), "wb");
-  if (!out) {
+  if (!out->Create(target)) {
     CloseMp3Probe(&info);
     ShowCannotCreate(target);
-    exit(1);
+    return false;
   }
-  if (fwrite(header.data(), 1, header.size(), out) != header.size()) EndWithWriteFailure(target);
+  std::array<uint8_t, kMp3WavHeaderBytes> header = BuildMp3WavHeader(info);
+  bool ok = fwrite(header.data(), 1, header.size(), out->file()) == header.size();
 
   // The block counter counts the 1/75-second sectors the MP3 lasts.
   uint64_t perSector5 = uint64_t(info.bitrate) * 5;
@@ -34,33 +35,57 @@ void TForm2::WrapMp3(const std::string& source, const std::string& target) {
   int64_t done = 0;
   std::vector<uint8_t> piece(32768);
   size_t got;
-  while ((got = fread(piece.data(), 1, piece.size(), info.file)) > 0) {
-    if (fwrite(piece.data(), 1, got, out) != got) EndWithWriteFailure(target);
+  bool stopped = false;
+  while (ok && (got = fread(piece.data(), 1, piece.size(), info.file)) > 0) {
+    ok = fwrite(piece.data(), 1, got, out->file()) == got;
+    done += int64_t(got);
     if (Options & CF_VERBOSE) {
       AdvanceProgress(int64_t(got));
-      done += int64_t(got);
       ShowBlockCounter(done / bytesPerSector, sectors);
     }
-    if (PumpAndPoll()) exit(1);  // the partial target stays
+    if (ok && PumpAndPoll()) stopped = true, ok = false;
   }
+  bool readFailed = ok && ferror(info.file);
   CloseMp3Probe(&info);
-  if (CloseBuffered(out) != 0) EndWithWriteFailure(target);
+  if (readFailed) {
+    ShowCannotOpenMp3(source);
+    ok = false;
+  } else if (!ok && !stopped) {
+    ShowWriteFailed(target);
+  }
+  if (!ok) out->Discard();
+  return ok;
 }
 
-void TForm2::WrapMp3File(const std::string& mp3Path) {
+bool TForm2::WrapMp3File(const std::string& mp3Path) {
+  Mp3Info info;
+  if (!ProbeMp3File(mp3Path.c_str(), &info)) {
+    ShowCannotOpenMp3(mp3Path);
+    if (Options & CF_VERBOSE) EndRun();
+    return false;
+  }
+  const int64_t size = info.fileSize;
+  CloseMp3Probe(&info);
+  // An existing WAV is replaced only when the user agrees; declining keeps it.
+  std::string target = ReplaceExtension(mp3Path.c_str(), ".wav");
+  bool replace = NameTaken(target.c_str());
+  if (replace && AskOverwrite(target) != kIdOk) return true;
   if (Options & CF_VERBOSE) {
-    Mp3Info info;
-    if (!ProbeMp3File(mp3Path.c_str(), &info)) {
-      ShowCannotOpenMp3(mp3Path);
-      exit(1);
-    }
     Label2->hide();  // no track number here
     ShowFileName(mp3Path);
     SetProgressPosition(0);
-    SetProgressMaximum(info.fileSize);
+    SetProgressMaximum(size);
     ShowProgressWindow();
-    CloseMp3Probe(&info);
   }
-  WrapMp3(mp3Path, ReplaceExtension(mp3Path.c_str(), ".wav"));
+  Converting = true;
+  OutputFile out;
+  bool ok = WrapMp3(mp3Path, target, &out);
+  if (ok && !out.Commit(replace)) {
+    ShowWriteFailed(target);
+    ok = false;
+  }
+  Converting = false;
   HideProgressWindow();
+  if (!ok) EndRun();  // as every failure of a wrap always has
+  return ok;
 }

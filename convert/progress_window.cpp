@@ -14,11 +14,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "byte_io.h"
 #include "disc_image.h"
 #include "language.h"
 #include "minimise.h"
+#include "output_file.h"
+#include "path_utils.h"
 #include "window_fonts.h"
 
 namespace {
@@ -66,6 +69,13 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowMinimiz
   setTabOrder(PB, Button1);
   ApplyLanguage();
 }
+
+void TForm2::BeginFile() {
+  CancelRequested = false;
+  interruptCount = 0;
+}
+
+void TForm2::EndRun() { throw RunEnded{}; }
 
 TForm4* TForm2::Editor() {
   if (!TrackEditor && CreateTrackEditor) TrackEditor = CreateTrackEditor();
@@ -166,7 +176,6 @@ bool TForm2::PumpAndPoll() {
     CancelRequested = true;
   }
   if (!CancelRequested) return false;
-  if (stopConfirmedByClose_) return true;
   if (AskStopConversion() == kIdOk) return true;
   CancelRequested = false;
   return false;
@@ -174,18 +183,15 @@ bool TForm2::PumpAndPoll() {
 
 void TForm2::Button1Click() { CancelRequested = true; }
 
+// The close box is the Cancel button: the next poll asks, and the window
+// stays until the driver that owns it is done.
 void TForm2::closeEvent(QCloseEvent* event) {
   if (!Converting) {
     event->accept();
     return;
   }
-  if (AskStopConversion() == kIdOk) {
-    CancelRequested = true;
-    stopConfirmedByClose_ = true;  // the next poll stops without asking again
-    event->accept();
-  } else {
-    event->ignore();
-  }
+  CancelRequested = true;
+  event->ignore();
 }
 
 void TForm2::changeEvent(QEvent* event) {
@@ -272,6 +278,31 @@ int TForm2::AskStopConversion() {
   return answer;
 }
 
+void TForm2::ShowTrackDataBad(const std::string& p, int t, int64_t block) {
+  VZI_TEXT(MessageId::TrackDataBad, p.c_str(), t, static_cast<long long>(block));
+}
+void TForm2::ShowTrackShort(const std::string& p, int t, int64_t missing) {
+  VZI_TEXT(MessageId::TrackShort, p.c_str(), t, static_cast<long long>(missing));
+}
+static std::string OneLineEach(const std::vector<std::string>& paths) {
+  std::string lines;
+  for (const std::string& p : paths) lines += (lines.empty() ? "" : "\n") + p;
+  return lines;
+}
+void TForm2::ShowFilesSkipped(const std::vector<std::string>& paths) {
+  VZI_TEXT(MessageId::FilesSkipped, OneLineEach(paths).c_str());
+}
+void TForm2::ShowTracksLeftOut(const std::vector<std::string>& paths) {
+  VZI_TEXT(MessageId::TracksLeftOut, int(paths.size()), OneLineEach(paths).c_str());
+}
+void TForm2::ShowCannotFind(const std::string& p) { VZI_TEXT(MessageId::CannotFind, p.c_str()); }
+void TForm2::ShowPaddedTail(const std::string& p, int bytes) { VZI_TEXT(MessageId::PaddedTail, p.c_str(), bytes); }
+void TForm2::ShowSystemAreaNotKept(const std::string& p) { VZI_TEXT(MessageId::SystemAreaNotKept, p.c_str()); }
+void TForm2::ShowOverlappingTracks(const DiscImage* image, int first, int second) {
+  VZI_TEXT(MessageId::OverlappingTracks, first + 1, FileNamePart(image->tracks[first].sourcePath), second + 1,
+           FileNamePart(image->tracks[second].sourcePath));
+}
+
 #undef VZI_TEXT
 
 // An image the format's 32-bit sizes and offsets, or its 127-byte WAV
@@ -313,28 +344,43 @@ TForm2::CopyResult TForm2::AppendDirect(int in, int64_t offset, int64_t bytes, F
   return result;
 }
 
-void TForm2::FinishImageFile(DiscImage* image, FILE* file, const std::string& temp, const std::string& out) {
-  if (!WriteImageHeader(image, file) || CloseBuffered(file) != 0) {
-    ShowWriteFailed(out);
-    remove(temp.c_str());
-    exit(1);
+bool TForm2::CheckTrackAddresses(const DiscImage* image) {
+  for (int i = 1; i < image->trackCount; i++) {
+    const TrackRecord& a = image->tracks[i - 1];
+    if (int64_t(image->tracks[i].start) < int64_t(a.start) + a.length) {
+      ShowOverlappingTracks(image, i - 1, i);
+      return false;
+    }
   }
-  if (rename(temp.c_str(), out.c_str()) != 0) {
-    int error = errno;
-    remove(temp.c_str());
-    ShowRenameFailed(error, temp, out);
-    exit(1);
-  }
+  return true;
 }
 
-FILE* TForm2::CreateImageFile(DiscImage* image, const std::string& out, std::string* temp) {
-  if (FileExists(out.c_str()) && AskOverwrite(out) != kIdOk) exit(1);
-  *temp = out + ".new";
-  FILE* file = OpenBuffered(temp->c_str(), "wb");
-  if (!file) {
-    ShowCannotCreate(out);
-    exit(1);
+bool TForm2::FinishImageFile(DiscImage* image, OutputFile* file, bool replace) {
+  if (!WriteImageHeader(image, file->file())) {
+    ShowWriteFailed(file->finalPath());
+    file->Discard();
+    image->file = nullptr;
+    return false;
   }
-  image->file = file;
-  return file;
+  image->file = nullptr;
+  if (!file->Commit(replace)) {
+    int error = errno;
+    if (error == EEXIST)
+      ShowRenameFailed(error, file->temporaryPath(), file->finalPath());
+    else
+      ShowWriteFailed(file->finalPath());
+    return false;
+  }
+  return true;
+}
+
+bool TForm2::CreateImageFile(DiscImage* image, const std::string& out, OutputFile* file, bool* replace) {
+  *replace = NameTaken(out.c_str());
+  if (*replace && AskOverwrite(out) != kIdOk) EndRun();
+  if (!file->Create(out)) {
+    ShowCannotCreate(out);
+    return false;
+  }
+  image->file = file->file();
+  return true;
 }

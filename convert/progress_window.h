@@ -11,11 +11,13 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "conversion_settings.h"
 #include "message_catalogue.h"
 
 struct DiscImage;
+class OutputFile;
 class TForm4;
 class QLabel;
 class QProgressBar;
@@ -37,6 +39,11 @@ enum : uint32_t {
   CF_MP3 = 0x2000,
 };
 
+// Thrown where a failure ends the whole run (the files after it are not
+// processed). Temporary outputs are removed on the way out by their owners;
+// the dispatcher names the files left and the run ends with status 1.
+struct RunEnded {};
+
 class TForm2 : public QWidget {
   Q_OBJECT
 
@@ -54,7 +61,7 @@ class TForm2 : public QWidget {
   QPushButton* Button1;
 
   // ---- fields
-  bool CancelRequested = false;  // set by Button1 (or Ctrl-C), cleared when the stop is declined
+  bool CancelRequested = false;  // set by Button1, the close box or Ctrl-C; cleared when declined and per file
   bool Converting = false;       // a driver is writing output: closing asks first
   int IsJapanese = 0;
   std::string MessageText;       // the last message shown
@@ -67,6 +74,10 @@ class TForm2 : public QWidget {
   TForm4* Editor();
 
   void ApplyLanguage();
+  // A new file of the run begins: a stop belongs to the file it was asked for.
+  void BeginFile();
+  // Ends the run: the files after this one are not processed.
+  [[noreturn]] static void EndRun();
 
   // ---- display (drivers call these while CF_VERBOSE is set)
   void ShowFileName(const std::string& path);
@@ -110,35 +121,55 @@ class TForm2 : public QWidget {
   void ShowNoOverwrite2336();
   void ShowNoOverwriteOtherDrive();
   void ShowCannotDescribe(const std::string& imagePath);
+  void ShowTrackDataBad(const std::string& imagePath, int trackNumber, int64_t block);
+  void ShowTrackShort(const std::string& imagePath, int trackNumber, int64_t missingBlocks);
+  void ShowFilesSkipped(const std::vector<std::string>& paths);
+  void ShowTracksLeftOut(const std::vector<std::string>& paths);
+  void ShowCannotFind(const std::string& path);
+  void ShowPaddedTail(const std::string& path, int bytes);
+  void ShowSystemAreaNotKept(const std::string& path);
+  void ShowOverlappingTracks(const DiscImage* image, int first, int second);
   int AskOverwrite(const std::string& path);
   int AskStopConversion();
 
   // ---- drivers, one file each
-  void ConvertImageToTracks(const std::string& imagePath);
+  bool ConvertImageToTracks(const std::string& imagePath);
   std::string TrackOutputName(const DiscImage* image, int trackIndex) const;
-  // Converts the current stream into file; moves the reader to the next
-  // stream. Result: the blocks handed out, 0 when not converted completely.
-  int64_t ConvertTrack(DiscImage* image, FILE* file);
-  void WrapMp3(const std::string& source, const std::string& target);
+  // Converts the current stream into out; moves the reader to the next
+  // stream. Every failure is reported here (a confirmed stop silently).
+  enum class TrackOutcome { Done, Declined, Stopped, Failed };
+  TrackOutcome ConvertTrack(DiscImage* image, OutputFile* out);
+  void ReportIncompleteTrack(DiscImage* image);
+  // Wraps `source` into `out`, created for `target`; the caller commits it.
+  // A failure or a confirmed stop is reported (a stop silently) and gives false.
+  bool WrapMp3(const std::string& source, const std::string& target, OutputFile* out);
   // Copies the current stream's source file into the image; moves on to the
   // next stream. Result: its blocks, 0 on failure or a confirmed stop.
   int64_t CopyDataTrack(DiscImage* image);
   // In-place conversion of the single data track file: 1 when it can be done.
   bool InPlacePossible(const DiscImage* image, const std::string& sourcePath);
-  void ConvertInPlace(DiscImage* image, const std::string& sourcePath);
+  bool ConvertInPlace(DiscImage* image, const std::string& sourcePath);
+  bool InPlaceRenamePossible(const std::string& sourcePath, const std::string& imagePath);
   // Disc images of other tools.
   void BuildLayoutImage(const struct DiscLayout* layout, DiscImage* image, std::string* imagePath);
   int64_t CopyLayoutDataTrack(struct LayoutTrack* track, DiscImage* image);
-  int64_t ExtractAudioTrack(struct LayoutTrack* track, const std::string& wavPath);
-  // Audio tracks beside the image: an MP3 wrapped, a WAV from another folder copied.
-  void WrapMp3Track(DiscImage* image, int k);
-  void CopyAudioFile(DiscImage* image, int k);
-  void PlaceAudioFiles(DiscImage* image);
+  // Writes the audio track as a PCM WAV file into wav; failures reported.
+  bool ExtractAudioTrack(struct LayoutTrack* track, OutputFile* wav);
+  // Audio tracks beside the image, as PlanAudioPlacement decided: an MP3
+  // wrapped, a WAV from another folder copied, each under its final name
+  // only when complete. On a failure or a confirmed stop the files placed so
+  // far are removed and the result is false; *placed lists the files made.
+  bool CopyAudioFile(DiscImage* image, int k, OutputFile* out);
+  bool PlaceAudioFiles(DiscImage* image, std::vector<std::string>* placed);
   int64_t AudioBytesToPlace(const DiscImage* image) const;
-  void ConvertTrackFilesToImage(const std::string& trackFilePath);
-  void ConvertDiscImageToImage(const std::string& discImagePath);
-  void EditImageTracks(const std::string& imagePath);
-  void WrapMp3File(const std::string& mp3Path);
+  bool ConvertTrackFilesToImage(const std::string& trackFilePath);
+  void CollectTrackFiles(DiscImage* image, const std::string& path);
+  // Refuses (with a message naming them) a list whose tracks would overlap.
+  bool CheckTrackAddresses(const DiscImage* image);
+  bool ConvertDiscImageToImage(const std::string& discImagePath);
+  bool EditImageTracks(const std::string& imagePath);
+  bool RewriteImageHeader(DiscImage* image, const std::string& imagePath);
+  bool WrapMp3File(const std::string& mp3Path);
 
   // Makes Ctrl-C play the Cancel button (terminal front end).
   static void InstallInterruptHandler();
@@ -153,14 +184,13 @@ class TForm2 : public QWidget {
  private:
   int Show(MessageId id, const std::string& japanese, const std::string& english);
   int ShowTrackMessage(MessageId id, const std::string& imagePath, int trackNumber);
-  [[noreturn]] void EndWithWriteFailure(const std::string& name);
-  // The final header of a new image, written under `temp`, which then takes
-  // the name `out` in one step. Any failure is reported, the temporary file
-  // deleted, and the run ends with status 1.
-  void FinishImageFile(DiscImage* image, FILE* file, const std::string& temp, const std::string& out);
-  // Asks before replacing an existing image and creates the new one under
-  // its temporary name (`out` + ".new"); a refusal or failure ends the run.
-  FILE* CreateImageFile(DiscImage* image, const std::string& out, std::string* temp);
+  // The final header of a new image, written into its temporary file, which
+  // then takes the image's name (replacing an existing image only when
+  // `replace`). A failure is reported and the temporary file removed.
+  bool FinishImageFile(DiscImage* image, OutputFile* file, bool replace);
+  // Asks before replacing an existing image (a refusal ends the run) and
+  // creates the new one under a temporary name; a failure is reported.
+  bool CreateImageFile(DiscImage* image, const std::string& out, OutputFile* file, bool* replace);
   enum class CopyResult { Done, Stopped, WriteFailed };
   // Appends `bytes` of the descriptor `in` from `offset` to `out`, by the
   // kernel, in groups of 16 MiB; after each group `progress` is told the
@@ -176,7 +206,6 @@ class TForm2 : public QWidget {
   int64_t progressMaximum_ = 100;
   int64_t progressPosition_ = 0;
   bool progressShown_ = false;
-  bool stopConfirmedByClose_ = false;
   std::string fileName_, trackText_, blockText_;
   QElapsedTimer pumpTimer_;
 };

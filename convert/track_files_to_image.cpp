@@ -6,16 +6,20 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstring>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "audio_placement.h"
 #include "byte_io.h"
 #include "disc_image.h"
+#include "output_file.h"
 #include "path_utils.h"
 #include "progress_window.h"
 #include "track_list.h"
@@ -52,8 +56,11 @@ uint64_t StoredBytes(const DiscImage* image) {
 int64_t TForm2::CopyDataTrack(DiscImage* image) {
   StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
-  FILE* source = OpenBuffered(t->sourcePath, "rb");
-  if (!source) return 0;
+  FILE* source = OpenRegularBuffered(t->sourcePath);
+  if (!source) {
+    ShowCannotOpen(t->sourcePath);
+    return 0;
+  }
   if (t->number == 0) {  // the system area is never stored
     fseeko(source, int64_t(16) * t->blockSize, SEEK_SET);
     s->blocksDone += 16;
@@ -110,28 +117,47 @@ int64_t TForm2::CopyDataTrack(DiscImage* image) {
   return s->blocksDone;
 }
 
-void TForm2::ConvertTrackFilesToImage(const std::string& path) {
+// The named file, the WAV files of its folder and (with MP3 recognition) its
+// MP3 files, as far as an image holds them; the files past the limit are
+// named to the user.
+void TForm2::CollectTrackFiles(DiscImage* image, const std::string& path) {
+  std::string folder = FolderOf(path.c_str());
+  std::vector<std::string> candidates = FilesEndingWith(folder, ".wav");
+  if (Options & CF_MP3)
+    for (std::string& mp3 : FilesEndingWith(folder, ".mp3")) candidates.push_back(std::move(mp3));
+  std::sort(candidates.begin(), candidates.end());  // the names left out do not depend on the folder's order
+  std::vector<std::string> leftOut;
+  for (const std::string& file : candidates) {
+    if (image->trackCount >= vzi::kMaxTracks) {
+      leftOut.push_back(file);
+      continue;
+    }
+    if (AddTrackFile(image, file.c_str())) continue;
+    if (HasExtension(file.c_str(), ".wav"))
+      ShowCannotAddWav(file);
+    else
+      ShowCannotAddMp3(file);
+  }
+  if (!leftOut.empty()) ShowTracksLeftOut(leftOut);
+}
+
+bool TForm2::ConvertTrackFilesToImage(const std::string& path) {
   auto image = std::make_unique<DiscImage>();
   InitImage(image.get());
   const char* p = path.c_str();
+  const bool audioFile = HasExtension(p, ".mp3") || HasExtension(p, ".wav");
+  if (audioFile && !NameTaken(p)) {
+    ShowCannotFind(path);
+    EndRun();
+  }
   if (HasExtension(p, ".mp3")) {
     Options |= CF_MP3;
-  } else if (!HasExtension(p, ".wav") && !AddTrackFile(image.get(), p)) {
+  } else if (!audioFile && !AddTrackFile(image.get(), p)) {
     ShowCannotAddIso(path);
-    exit(1);
+    EndRun();
   }
-  std::string folder = FolderOf(p);
-  for (const std::string& wav : FilesEndingWith(folder, ".wav")) {
-    if (!AddTrackFile(image.get(), wav.c_str())) ShowCannotAddWav(wav);
-    if (image->trackCount >= vzi::kMaxTracks) break;
-  }
-  if (Options & CF_MP3) {
-    for (const std::string& mp3 : FilesEndingWith(folder, ".mp3")) {
-      if (image->trackCount >= vzi::kMaxTracks) break;
-      if (!AddTrackFile(image.get(), mp3.c_str())) ShowCannotAddMp3(mp3);
-    }
-  }
-  if (image->trackCount == 0) exit(1);  // every file was refused, each with its message
+  CollectTrackFiles(image.get(), path);
+  if (image->trackCount == 0) EndRun();  // every file was refused, each with its message
   SortTracks(image.get());
   std::string base = WithoutTrackNumber(BaseName(path.c_str()));
   std::string out = Settings->ImageOutputFolder(path) + "/" + base + ".vzi";
@@ -144,23 +170,23 @@ void TForm2::ConvertTrackFilesToImage(const std::string& path) {
     TForm4* editor = Editor();
     editor->LoadTrackList(image.get());
     editor->EditMode = 0;
-    if (editor->ShowEditor() != 1) exit(1);
+    if (editor->ShowEditor() != 1) EndRun();
     out = image->path;  // the editor may have named another file
     image->path = out.c_str();
   }
+  if (!CheckTrackAddresses(image.get())) EndRun();
   if ((Options & CF_OVERWRITE) && !InPlacePossible(image.get(), path)) Options &= ~CF_OVERWRITE;
+  std::vector<std::string> inputs{path};
+  for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath);
+  PlanAudioPlacement(image.get(), inputs);
   if (!BuildHeader(image.get()) || !BuildDirectory(image.get()) || StoredBytes(image.get()) + 10102 > UINT32_MAX) {
     ShowCannotDescribe(out);
-    exit(1);
+    EndRun();
   }
   if (Options & CF_OVERWRITE) return ConvertInPlace(image.get(), path);
-  std::string temp;
-  FILE* file = CreateImageFile(image.get(), out, &temp);
-  auto fail = [&]() {
-    CloseBuffered(file);
-    remove(temp.c_str());
-    exit(1);
-  };
+  OutputFile file;
+  bool replace = false;
+  if (!CreateImageFile(image.get(), out, &file, &replace)) EndRun();
   int64_t maximum = 0;
   for (int k = 0; k < image->streamCount; k++)
     maximum += int64_t(image->streams[k].track->length) * image->streams[k].track->blockSize;
@@ -171,9 +197,9 @@ void TForm2::ConvertTrackFilesToImage(const std::string& path) {
     ShowProgressWindow();
   }
   Converting = true;
-  if (!WriteImageHeader(image.get(), file)) {
+  if (!WriteImageHeader(image.get(), file.file())) {
     ShowWriteFailed(out);
-    fail();
+    EndRun();
   }
   image->currentStream = &image->streams[0];
   for (int k = 0; k < image->streamCount; k++) {
@@ -182,10 +208,16 @@ void TForm2::ConvertTrackFilesToImage(const std::string& path) {
       ShowFileName(t->sourcePath);
       ShowTrackCounter(t->number + 1, image->trackCount);
     }
-    if (CopyDataTrack(image.get()) == 0) fail();
+    if (CopyDataTrack(image.get()) == 0) EndRun();
   }
-  FinishImageFile(image.get(), file, temp, out);
-  PlaceAudioFiles(image.get());
+  // The image names its audio files: they are in place before it takes its name.
+  std::vector<std::string> placed;
+  if (!PlaceAudioFiles(image.get(), &placed)) EndRun();
+  if (!FinishImageFile(image.get(), &file, replace)) {
+    RemovePlacedFiles(&placed);
+    EndRun();
+  }
   Converting = false;
   HideProgressWindow();
+  return true;
 }

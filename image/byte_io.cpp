@@ -1,6 +1,8 @@
 // Integer readers/writers, forward skip and file queries (see byte_io.h).
 #include "byte_io.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +73,21 @@ int SkipForward(FILE* file, int64_t n) {
   return 1;
 }
 
+int OpenRegularForReading(const char* path) {
+  // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 int64_t FileSize(const char* path) {
   FILE* f = fopen(path, "rb");
   if (!f) return 0;
@@ -92,9 +109,29 @@ static constexpr size_t kStreamBufferBytes = 512 * 1024;
 static std::mutex bufferLock;
 static std::unordered_map<FILE*, char*> streamBuffers;
 
+static FILE* GiveBuffer(FILE* f);
+
 FILE* OpenBuffered(const char* path, const char* mode) {
   FILE* f = fopen(path, mode);
   if (!f) return nullptr;
+  return GiveBuffer(f);
+}
+
+FILE* AdoptBuffered(int fd, const char* mode) {
+  FILE* f = fdopen(fd, mode);
+  if (!f) return nullptr;
+  return GiveBuffer(f);
+}
+
+FILE* OpenRegularBuffered(const char* path) {
+  int fd = OpenRegularForReading(path);
+  if (fd < 0) return nullptr;
+  FILE* f = AdoptBuffered(fd, "rb");
+  if (!f) close(fd);
+  return f;
+}
+
+static FILE* GiveBuffer(FILE* f) {
   char* buffer = static_cast<char*>(malloc(kStreamBufferBytes));
   if (buffer && setvbuf(f, buffer, _IOFBF, kStreamBufferBytes) == 0) {
     std::lock_guard<std::mutex> hold(bufferLock);

@@ -54,6 +54,11 @@ int SkipForward(FILE* file, int64_t n);
 // bytes copied (fewer at the end of `in`), -1 when writing failed.
 int64_t CopyFileBytes(int in, int64_t* offset, int out, int64_t bytes);
 
+// Opens a regular file for reading: a FIFO, device or folder is refused
+// (errno EINVAL, or EISDIR for a folder) without blocking on it. Result: the
+// descriptor, or -1.
+int OpenRegularForReading(const char* path);
+
 // Size in bytes, 0 when the file cannot be opened for reading.
 int64_t FileSize(const char* path);
 // 1 when the file can be opened for reading.
@@ -63,4 +68,8 @@ int FileExists(const char* path);
 // for when it allocates the buffer itself). The buffer lives as long as the
 // stream: pass the stream to CloseBuffered instead of fclose.
 FILE* OpenBuffered(const char* path, const char* mode);
+// The same for an open descriptor (fdopen); the stream owns it afterwards.
+FILE* AdoptBuffered(int fd, const char* mode);
 int CloseBuffered(FILE* file);  // fclose's result
+// OpenRegularForReading as a buffered stream; null when refused.
+FILE* OpenRegularBuffered(const char* path);

@@ -13,7 +13,7 @@
 
 // Result: blocks decoded; 0 when the chunk has no terminator (its blocks are
 // still in the run). trace, when given, receives a line per decoding step.
-// A chunk cut short by the end of the file ends the process (see below).
+// A chunk cut short by the end of the file decodes to nothing (see below).
 int DecodeLzChunk(DiscImage* image, BlockRun* run, FILE* trace);
 
 // Decodes one payload into output (capacity bytes, zero-filled by the
@@ -22,10 +22,9 @@ int DecodeLzChunk(DiscImage* image, BlockRun* run, FILE* trace);
 int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, int capacity,
                     int* terminated, FILE* trace);
 
-// Called when a chunk of an LZ-coded track is cut short: the format's
-// contract is to print "<image path>: <system error>" and end the process
-// with status 1. Tools that must survive (the fuzzers) install a handler
-// that returns; the chunk then decodes to nothing.
+// Called when a chunk of an LZ-coded track is cut short by the end of the
+// file; the chunk then decodes to nothing. By default nothing else happens:
+// the reader's caller sees the track end early and reports it.
 using LzCutShortHandler = void (*)(const char* imagePath);
 void SetLzCutShortHandler(LzCutShortHandler handler);
 

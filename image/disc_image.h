@@ -39,6 +39,8 @@ struct AudioFileRecord {
   int index;            // position in DiscImage::audioFiles
   TrackRecord* track;
   uint32_t sourceInfo;  // building: size of the source audio file in bytes
+  char placedName[vzi::kRecordNameBytes];  // building: the WAV name beside the image when the
+                                           // placement chose one, else empty (the source's name)
 };
 
 struct TrackRecord {

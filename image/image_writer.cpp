@@ -31,7 +31,7 @@ int InitImage(DiscImage* image) {
     memset(t.sourcePath, 0, sizeof t.sourcePath);
     t.source = nullptr;
     image->streams[i] = StreamRecord{i, nullptr, -1, kFirstDataOffset, 0, 0, 0};
-    image->audioFiles[i] = AudioFileRecord{i, nullptr, 0};
+    image->audioFiles[i] = AudioFileRecord{i, nullptr, 0, {}};
   }
   image->streamCount = 0;
   image->currentStream = &image->streams[0];
@@ -93,7 +93,8 @@ static int RecordMode(const TrackRecord& t) {
 // 127 bytes and a NUL; a longer name is refused, since a cut name would
 // point at another file.
 static int SetAudioName(DirectoryRecord* r, const TrackRecord& t) {
-  std::string name = ReplaceExtension(FileNamePart(t.sourcePath), ".wav");
+  const AudioFileRecord* a = TrackAudio(t);
+  std::string name = a && a->placedName[0] ? a->placedName : ReplaceExtension(FileNamePart(t.sourcePath), ".wav");
   if (name.size() >= sizeof r->name) return 0;
   memcpy(r->name, name.c_str(), name.size() + 1);
   return 1;

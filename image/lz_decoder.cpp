@@ -35,12 +35,11 @@ namespace {
 
 constexpr int kEnd = -1;
 
-void ExitOnCutShort(const char* imagePath) {
-  fprintf(stderr, "%s: %s\n", imagePath ? imagePath : "", strerror(errno));
-  exit(1);
-}
+// A cut-short chunk decodes to nothing: the caller sees the track end
+// before its length and reports it with the track and what is missing.
+void IgnoreCutShort(const char*) {}
 
-LzCutShortHandler cutShortHandler = ExitOnCutShort;
+LzCutShortHandler cutShortHandler = IgnoreCutShort;
 
 // ============================================================ decoder state
 
@@ -290,7 +289,7 @@ int ReadChunkBytes(DiscImage* image, uint8_t* to, size_t count) {
 
 }  // namespace
 
-void SetLzCutShortHandler(LzCutShortHandler handler) { cutShortHandler = handler ? handler : ExitOnCutShort; }
+void SetLzCutShortHandler(LzCutShortHandler handler) { cutShortHandler = handler ? handler : IgnoreCutShort; }
 
 int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, int capacity, int* terminated,
                     FILE* trace) {

@@ -243,6 +243,7 @@ int RemoveTrack(DiscImage* image, int i) {
     AudioFileRecord* a = &image->audioFiles[--image->audioCount];
     a->track = nullptr;
     a->sourceInfo = 0;
+    a->placedName[0] = '\0';
   } else if (IsDataType(t->type)) {
     StreamRecord* s = &image->streams[--image->streamCount];
     *s = StreamRecord{s->index, nullptr, -1, kFirstDataOffset, 0, 0, 0};

@@ -181,10 +181,12 @@ TEST_F(DiscImages, InPlaceConversion) {
     std::vector<std::pair<std::string, Bytes>> files;
     const char* start;
     const char* report;
+    int status;
   } cases[] = {
-      {{{"w/a.wav", PcmWav(2352)}}, "w/a.wav", "AUDIO CD"},
-      {{{"x/a.wav", PcmWav(2352)}, {"x/b.iso", iso}}, "x/b.iso", "CD-Extra"},
-      {{{"y/a.bin", Bytes(2336 * 40, 0)}}, "y/a.bin", "2336/block image"},
+      {{{"w/a.wav", PcmWav(2352)}}, "w/a.wav", "AUDIO CD", 0},
+      // The volume says it starts at sector 0, where the audio track lies.
+      {{{"x/a.wav", PcmWav(2352)}, {"x/b.iso", iso}}, "x/b.iso", "Tracks 01 (a.wav) and 02 (b.iso) would overlap", 1},
+      {{{"y/a.bin", Bytes(2336 * 40, 0)}}, "y/a.bin", "2336/block image", 0},
   };
   for (const auto& c : cases) {
     for (const auto& [name, bytes] : c.files) {
@@ -192,7 +194,7 @@ TEST_F(DiscImages, InPlaceConversion) {
       Write(name, bytes);
     }
     r = runner.Run(c.start);
-    EXPECT_EQ(r.status, 0) << c.start << r.err;
+    EXPECT_EQ(r.status, c.status) << c.start << r.err;
     EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
     for (const auto& [name, bytes] : c.files) EXPECT_EQ(ReadFileBytes(File(name)), bytes) << "sources untouched";
   }

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "dispatch.h"
 #include "progress_window.h"
@@ -21,17 +22,25 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
 
 class Recorder : public DispatchTargets {
  public:
-  void ShowImageReport(const std::string& path) override { Record("report", path, 0); }
-  void RunDriver(Driver d, const std::string& path, uint32_t options) override {
+  FileOutcome ShowImageReport(const std::string& path) override { return Record("report", path, 0); }
+  FileOutcome RunDriver(Driver d, const std::string& path, uint32_t options) override {
     static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit", "WrapMp3"};
-    Record(names[int(d)], path, options);
+    return Record(names[int(d)], path, options);
+  }
+  void ReportSkipped(const std::vector<std::string>& paths) override {
+    for (const std::string& p : paths) skipped.push_back(std::filesystem::path(p).filename().string());
   }
   std::vector<Call> calls;
+  std::vector<std::string> skipped;
+  std::map<std::string, FileOutcome> outcomes;  // by file name; Done when absent
 
  private:
-  void Record(const char* target, const std::string& path, uint32_t options) {
+  FileOutcome Record(const char* target, const std::string& path, uint32_t options) {
     EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
-    calls.push_back({target, std::filesystem::path(path).filename().string(), options});
+    std::string name = std::filesystem::path(path).filename().string();
+    calls.push_back({target, name, options});
+    auto it = outcomes.find(name);
+    return it == outcomes.end() ? FileOutcome::Done : it->second;
   }
 };
 
@@ -65,6 +74,32 @@ TEST(Dispatch, RulesAndSwitches) {
     EXPECT_EQ(r.calls, c.calls) << c.args[0] << " ... (" << c.args.size() << " arguments)";
   }
   (void)info;
+}
+
+// The exit status is 1 when any file failed; a failure that ends the run
+// names the files left (switches are not files).
+TEST(Dispatch, StatusAndFilesLeftOut) {
+  struct StatusCase {
+    std::map<std::string, FileOutcome> outcomes;
+    int status;
+    size_t calls;
+    std::vector<std::string> skipped;
+  };
+  const std::vector<std::string> args = {"a.vzi", "b.iso", "-l", "c.vzi", "d.cue"};
+  const StatusCase cases[] = {
+      {{}, 0, 4, {}},
+      {{{"b.iso", FileOutcome::Failed}}, 1, 4, {}},
+      {{{"c.vzi", FileOutcome::Failed}}, 1, 4, {}},
+      {{{"b.iso", FileOutcome::RunEnded}}, 1, 2, {"c.vzi", "d.cue"}},
+      {{{"d.cue", FileOutcome::RunEnded}}, 1, 4, {}},
+  };
+  for (const StatusCase& c : cases) {
+    Recorder r;
+    r.outcomes = c.outcomes;
+    EXPECT_EQ(DispatchArguments(args, 0, &r), c.status);
+    EXPECT_EQ(r.calls.size(), c.calls);
+    EXPECT_EQ(r.skipped, c.skipped);
+  }
 }
 
 TEST(Dispatch, LongPathName) {

@@ -25,7 +25,7 @@ TEST_F(EndToEnd, ReportOfImages) {
   ASSERT_TRUE(WriteReportImage(File("big.vzi"), {{kTrackData, 333000, nullptr}}, "BIG"));
   ASSERT_TRUE(WriteReportImage(File("cd.vzi"), {{kTrackData, 1000, nullptr}, {kTrackAudio, 300, "/x/a.mp3"}}, "CD"));
   RunResult r = Run("-l big.vzi missing.vzi cd.vzi");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "a file of the run failed";
   EXPECT_NE(r.out.find("Total MSF:   74:02:00\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("     01          0     333000         0  ISO (2048)   Uncompress\n"), std::string::npos);
   EXPECT_NE(r.out.find("     02       1150        300         0  DA  (2352)   a.wav\n"), std::string::npos)
@@ -43,7 +43,8 @@ TEST_F(EndToEnd, FatalErrorEndsTheRun) {
   RunResult r = Run("game.cue next.vzi");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Can't open " + File("game.cue")), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("next.vzi"), std::string::npos) << "the run ends at the first fatal error";
+  EXPECT_NE(r.err.find("These files were not processed:\n\n" + File("next.vzi")), std::string::npos)
+      << "the run ends at the first fatal error and names the files left: " << r.err;
 }
 
 TEST_F(EndToEnd, SettingsBesideTheProgram) {

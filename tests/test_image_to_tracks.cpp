@@ -93,7 +93,7 @@ TEST_F(ImageToTracks, MixedDiscAndTheRawWarning) {
 
   std::filesystem::remove(File("x_03.xa"));
   r = runner.Run("x.vzi next.vzi", "ok\ncancel\n");  // overwrite x_01.iso: ok; raw warning: cancel
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "next.vzi does not exist";
   EXPECT_FALSE(Exists("x_03.xa"));
   EXPECT_NE(r.err.find("stopped by the user"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("next.vzi"), std::string::npos) << "the run goes on with the next file";
@@ -130,18 +130,19 @@ TEST_F(ImageToTracks, Failures) {
   RunResult r = runner.Run("empty.vzi next.vzi");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("empty.vzi has no data track"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("next.vzi"), std::string::npos);
+  EXPECT_NE(r.err.find("not processed:\n\n" + File("next.vzi")), std::string::npos) << r.err;
 
   Bytes image = SingleTrackImage(0, 40 * 2048);
   Append(&image, NumberedBlocks(16, 24, 2048));
   WriteFileBytes(File("g.vzi"), image);
   runner.WriteSettings("[VZI2ISO_FOLDER]\nMODE=0\nNAME='/no/such/folder'\n");
   r = runner.Run("g.vzi missing.vzi");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "both files failed; the run went on";
   EXPECT_NE(r.err.find("Can't create /no/such/folder/g_01.iso"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Can't open " + File("missing.vzi")), std::string::npos);
 
-  // The last chunk of an LZ track cut short: the program ends, naming the image.
+  // The last chunk of an LZ track cut short: the image, the track and what is
+  // missing are named, and the short output is removed.
   runner.WriteSettings("");
   Bytes lz = SingleTrackImage(1, 40 * 2048);
   HighCompressEncoder unused;
@@ -150,17 +151,19 @@ TEST_F(ImageToTracks, Failures) {
   WriteFileBytes(File("cut.vzi"), lz);
   r = runner.Run("cut.vzi");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(File("cut.vzi") + ": "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(File("cut.vzi") + " track 01 ends early: 8 blocks are missing"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists("cut_01.iso"));
 
-  // A cut High Compress chunk only ends the track early.
+  // The same for High Compress.
   Bytes hc = SingleTrackImage(6, 40 * 2048);
   HighCompressEncoder enc;
   Append(&hc, CompressedStream(TextBlocks(24), 2048, 2, uint32_t(hc.size()), &enc));
   hc.resize(hc.size() - 20);
   WriteFileBytes(File("hc.vzi"), hc);
   r = runner.Run("hc.vzi");
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Read("hc_01.iso").size(), 32u * 2048) << "the system area and the first whole chunk";
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(File("hc.vzi") + " track 01 ends early: 8 blocks are missing"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists("hc_01.iso"));
 }
 
 // ---- in-process: the stop and the declined overwrite
@@ -191,6 +194,8 @@ class DriverTest : public ::testing::Test {
   std::string path;
 };
 
+// The stop removes what the current track wrote; the user's file that it
+// would have replaced stays as it was.
 TEST_F(DriverTest, ConfirmedStopDeletesOnlyTheCurrentTrack) {
   WriteFileBytes(dir.File("t_02.iso"), Bytes{1});
   SetMessageHandler([this](const MessageRequest& r) {
@@ -199,7 +204,8 @@ TEST_F(DriverTest, ConfirmedStopDeletesOnlyTheCurrentTrack) {
   });
   form.ConvertImageToTracks(path);
   EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")).size(), 40u * 2048);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("t_02.iso")));
+  EXPECT_EQ(ReadFileBytes(dir.File("t_02.iso")), Bytes{1});
+  EXPECT_FALSE(std::filesystem::exists(dir.File("t_02.iso.new")));
   EXPECT_FALSE(form.Converting);
 }
 

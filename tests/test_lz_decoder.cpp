@@ -201,17 +201,15 @@ TEST(LzChunk, PartialFinalBlockIsNotCounted) {
   EXPECT_EQ(DecodeLzChunk(f.image.get(), &run, nullptr), 15);
 }
 
-TEST(LzChunkDeathTest, CutShortChunkEndsTheProcess) {
+// A chunk cut short decodes to nothing and the process goes on: the driver
+// reports the short track and removes its output.
+TEST(LzChunk, CutShortChunkDecodesToNothing) {
   Bytes chunk = EncodeLzChunk(TextBlocks(16).data(), 32768, 2048);
   chunk.resize(chunk.size() / 2);
-  EXPECT_EXIT(
-      {
-        ChunkFile f(chunk);
-        BlockRun run{};
-        run.blockSize = 2048;
-        DecodeLzChunk(f.image.get(), &run, nullptr);
-      },
-      ::testing::ExitedWithCode(1), "c.vzi: ");
+  ChunkFile f(chunk);
+  BlockRun run{};
+  run.blockSize = 2048;
+  EXPECT_EQ(DecodeLzChunk(f.image.get(), &run, nullptr), 0);
 }
 
 TEST(LzChunk, CutShortHandlerThatReturns) {

@@ -46,8 +46,12 @@ class WrapRun : public ::testing::Test {
 TEST_F(WrapRun, RealFiles) {
   Place("stereo128.mp3", "song.mp3");
   Place("mono128.mp3", "mono.mp3");
-  WriteFileBytes(runner.File("song.wav"), Bytes(10, 1));  // overwritten without a question
+  WriteFileBytes(runner.File("song.wav"), Bytes(10, 1));
   RunResult r = runner.Run("-r song.mp3 mono.mp3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("song.wav already exist"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(runner.File("song.wav")), Bytes(10, 1)) << "no answer keeps the file";
+  r = runner.Run("-r song.mp3 mono.mp3", "ok\n");
   ASSERT_EQ(r.status, 0) << r.err;
   Bytes mp3 = ReadFileBytes(runner.File("song.mp3")), wav = ReadFileBytes(runner.File("song.wav"));
   ASSERT_EQ(wav.size(), mp3.size() + 58);
@@ -56,7 +60,8 @@ TEST_F(WrapRun, RealFiles) {
   Bytes monoWav = ReadFileBytes(runner.File("mono.wav"));
   EXPECT_EQ(GetU16LE(&monoWav[22]), 1u);
   EXPECT_EQ(GetU16LE(&monoWav[44]), 208u);
-  EXPECT_EQ(r.err.find("QUERY"), std::string::npos);
+  for (auto& e : std::filesystem::directory_iterator(runner.dir().path()))
+    EXPECT_EQ(e.path().string().find(".new"), std::string::npos) << "no temporary file left: " << e.path();
 }
 
 TEST_F(WrapRun, TaggedFileRefused) {
@@ -66,7 +71,7 @@ TEST_F(WrapRun, TaggedFileRefused) {
   EXPECT_NE(r.err.find("dosen't a MP3 break?"), std::string::npos) << r.err;
   runner.WriteSettings("[VZI2ISO_MISC]\nVERBOSE=0\n");
   r = runner.Run("-r tagged.mp3");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1) << "the file failed; the run goes on";
   EXPECT_FALSE(std::filesystem::exists(runner.File("tagged.wav")));
 }
 

@@ -176,6 +176,8 @@ TEST(ProgressWindow, CancelProtocol) {
   EXPECT_EQ(script.shown.size(), 2u);
 }
 
+// The close box plays Cancel: the window stays, the next poll asks, and the
+// stop belongs to one file only.
 TEST(ProgressWindow, CloseDuringConversion) {
   Script script;
   {
@@ -187,15 +189,20 @@ TEST(ProgressWindow, CloseDuringConversion) {
   TForm2 form;
   form.show();
   form.Converting = true;
-  script.answers = {kIdCancel};
   EXPECT_FALSE(form.close());
   EXPECT_TRUE(form.isVisible());
-  EXPECT_FALSE(form.CancelRequested);
+  EXPECT_TRUE(form.CancelRequested);
+  EXPECT_TRUE(script.shown.empty()) << "asked at the next poll, as for Cancel";
+  script.answers = {kIdCancel};
+  EXPECT_FALSE(form.PumpAndPoll());
+  EXPECT_FALSE(form.CancelRequested) << "declined: the conversion goes on";
+  form.close();
   script.answers = {kIdOk};
-  EXPECT_TRUE(form.close());
-  size_t asked = script.shown.size();
-  EXPECT_TRUE(form.PumpAndPoll()) << "stops at the next poll";
-  EXPECT_EQ(script.shown.size(), asked) << "without a second question";
+  EXPECT_TRUE(form.PumpAndPoll());
+  EXPECT_EQ(script.shown.size(), 2u);
+  form.BeginFile();
+  EXPECT_FALSE(form.PumpAndPoll()) << "the next file is not stopped";
+  EXPECT_EQ(script.shown.size(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "information_window.h"
 
+#include <unistd.h>
+
+
 #include <QCloseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -7,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "byte_io.h"
 #include "disc_image.h"
 #include "image_report.h"
 #include "language.h"
@@ -91,11 +95,13 @@ void TForm3::Report(const std::string& japanese, const char* japaneseTitle, cons
   ShowMessage(MessageRequest{IsJapanese ? japaneseTitle : "ERROR", MessageText, MsgIcon::Error, MsgButtons::Ok});
 }
 
-void TForm3::ShowImageReport(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
+bool TForm3::ShowImageReport(const std::string& path) {
+  int fd = OpenRegularForReading(path.c_str());
+  FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!file) {
+    if (fd >= 0) ::close(fd);
     Report(FormatText("%s を開けませんでした", path.c_str()), "失敗", FormatText("Can't open %s", path.c_str()));
-    return;
+    return false;
   }
   auto image = std::make_unique<DiscImage>();
   image->path = path.c_str();
@@ -103,10 +109,11 @@ void TForm3::ShowImageReport(const std::string& path) {
     Report(FormatText("%s は VZI ファイルではありません", path.c_str()), "ERROR",
            FormatText("%s is not VZI file", path.c_str()));
     fclose(file);
-    return;
+    return false;
   }
   for (const std::string& line : ImageReportLines(*image)) AppendLine(line);
   fclose(file);
+  return true;
 }
 
 void TForm3::ShowReportWindow() {

@@ -23,7 +23,7 @@ class TForm3 : public QDialog {
   int IsJapanese = 0;
   std::string MessageText;
 
-  void ShowImageReport(const std::string& path);
+  bool ShowImageReport(const std::string& path);  // false when the file is no readable image
   // Shows the window modally (nothing to show in the terminal front end).
   void ShowReportWindow();
 

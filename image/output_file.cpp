@@ -1,0 +1,99 @@
+// Outputs born complete (see output_file.h).
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "byte_io.h"
+
+namespace {
+
+// O_EXCL fails on any existing name, links included, so nothing planted
+// under the name is ever opened.
+int CreateExclusive(const std::string& path) {
+  return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+std::string RandomSuffix() {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  std::string s(6, 'x');
+  for (char& c : s) c = kLetters[generator() % (sizeof kLetters - 1)];
+  return s;
+}
+
+}  // namespace
+
+int NameTaken(const char* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+int RenameNoReplace(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 1;
+  if (errno != EINVAL && errno != ENOSYS) return 0;
+  // A file system without the flag: a link fails on an existing name as the
+  // flag would, and the old name is then dropped.
+  if (link(from, to) != 0) return 0;
+  unlink(from);
+  return 1;
+}
+
+int OutputFile::Create(const std::string& finalPath) {
+  Discard();
+  finalPath_ = finalPath;
+  std::string name = finalPath + ".new";
+  int fd = CreateExclusive(name);
+  for (int attempt = 0; fd < 0 && errno == EEXIST && attempt < 100; attempt++) {
+    name = finalPath + ".new-" + RandomSuffix();
+    fd = CreateExclusive(name);
+  }
+  if (fd < 0) return 0;
+  file_ = AdoptBuffered(fd, "w+b");
+  if (!file_) {
+    int error = errno;
+    close(fd);
+    unlink(name.c_str());
+    errno = error;
+    return 0;
+  }
+  temporaryPath_ = name;
+  return 1;
+}
+
+int OutputFile::Commit(bool replaceExisting) {
+  if (!file_) {
+    errno = EBADF;
+    return 0;
+  }
+  int error = 0;
+  if (fflush(file_) != 0 || (replaceExisting && fsync(fileno(file_)) != 0)) error = errno;
+  FILE* f = file_;
+  file_ = nullptr;
+  if (CloseBuffered(f) != 0 && error == 0) error = errno;
+  if (error == 0) {
+    bool renamed = replaceExisting ? rename(temporaryPath_.c_str(), finalPath_.c_str()) == 0
+                                   : RenameNoReplace(temporaryPath_.c_str(), finalPath_.c_str()) == 1;
+    if (renamed) {
+      temporaryPath_.clear();
+      return 1;
+    }
+    error = errno;
+  }
+  unlink(temporaryPath_.c_str());
+  temporaryPath_.clear();
+  errno = error;
+  return 0;
+}
+
+void OutputFile::Discard() {
+  if (file_) CloseBuffered(file_);
+  file_ = nullptr;
+  if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
+  temporaryPath_.clear();
+}

@@ -1,0 +1,47 @@
+// Every output is born complete: it is written under a unique temporary name
+// beside its final name and takes that name in one rename, only when it is
+// complete. The temporary file is created with O_CREAT|O_EXCL|O_NOFOLLOW, so
+// a link or file planted under its name is never followed or overwritten;
+// the rename replaces an existing file only when the caller says the user
+// agreed to it, and the new file reaches the disk (fsync) before it does.
+// An OutputFile that is neither committed nor kept removes its temporary
+// file when it goes away, also when a run is ended by an exception.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { Discard(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates the temporary file for finalPath (finalPath + ".new", or a
+  // unique variant of it when that name is taken). Result 1, or 0 with errno.
+  int Create(const std::string& finalPath);
+  // The stream to write to (bulk-data buffered); null before Create.
+  FILE* file() const { return file_; }
+  const std::string& finalPath() const { return finalPath_; }
+  const std::string& temporaryPath() const { return temporaryPath_; }
+
+  // Closes the stream (a full disk may show only here) and gives the file
+  // its final name. replaceExisting: an existing file under that name is
+  // replaced (after an fsync of the new one); otherwise an existing name
+  // fails with EEXIST. Result 1, or 0 with errno and the temporary file
+  // removed.
+  int Commit(bool replaceExisting);
+  // Closes and removes the temporary file (nothing when committed).
+  void Discard();
+
+ private:
+  std::string finalPath_, temporaryPath_;
+  FILE* file_ = nullptr;
+};
+
+// 1 when something (a file, a folder, a link, even a dangling one) has this name.
+int NameTaken(const char* path);
+
+// Renames `from` to `to` unless `to` exists (EEXIST). Result 1, or 0 with errno.
+int RenameNoReplace(const char* from, const char* to);
