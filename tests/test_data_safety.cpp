@@ -1,0 +1,181 @@
+// Nothing a user owns is lost: names that collide, links planted under an
+// output's name, inputs that would become outputs, refusals that must leave
+// the source as it was, failures that must show in the exit status. Through
+// the real program in terminal mode.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "disc_image.h"
+#include "image_builder.h"
+#include "path_utils.h"
+#include "program_runner.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DataSafety : public ::testing::Test {
+ protected:
+  DataSafety() : runner(VZI_PROGRAM) { runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"); }
+  std::string File(const std::string& name) { return runner.File(name); }
+  void Write(const std::string& name, const Bytes& bytes) {
+    fs::create_directories(fs::path(File(name)).parent_path());
+    WriteFileBytes(File(name), bytes);
+  }
+  void Copy(const std::string& fixture, const std::string& as) {
+    fs::create_directories(fs::path(File(as)).parent_path());
+    fs::copy_file(TestDataPath("probes/" + fixture), File(as));
+  }
+  // The WAV names the image stores, in track order.
+  std::vector<std::string> AudioNames(const std::string& image) {
+    auto im = std::make_unique<DiscImage>();
+    std::vector<std::string> names;
+    if (!OpenImage(File(image).c_str(), im.get())) return names;
+    for (int i = 0; i < im->trackCount; i++)
+      if (im->tracks[i].type == kTrackAudio) names.push_back(FileNamePart(im->tracks[i].sourcePath));
+    CloseImage(im.get());
+    return names;
+  }
+  bool TemporaryLeft(const std::string& folder) {
+    for (auto& e : fs::directory_iterator(File(folder)))
+      if (e.path().filename().string().find(".new") != std::string::npos) return true;
+    return false;
+  }
+  ProgramRunner runner;
+};
+
+// song.wav and song.mp3 beside the ISO: the wrapped MP3 gets a name of its
+// own, and the WAV track is not written over.
+TEST_F(DataSafety, TracksNeverShareAName) {
+  Copy("plain.iso", "cd/game.iso");
+  Bytes wav = PcmWav(300 * 2352);
+  wav[100] = 7;
+  Write("cd/song.wav", wav);
+  Copy("stereo128.mp3", "cd/song.mp3");
+  Write("cd/song_2.wav", PcmWav(100 * 2352));  // taken too: the next free name is used
+  RunResult r = runner.Run("cd/game.iso");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(File("cd/song.wav")), wav);
+  std::vector<std::string> names = AudioNames("cd/game.vzi");
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{"song.wav", "song_2.wav", "song_3.wav"}));
+  EXPECT_EQ(fs::file_size(File("cd/song_3.wav")), fs::file_size(File("cd/song.mp3")) + 58);
+  EXPECT_NE(r.err.find("song_3.wav"), std::string::npos) << "the progress names the chosen file: " << r.err;
+}
+
+// A sheet whose raw audio file has the name the conversion gives its WAV
+// file: the input is kept and the WAV gets a free name.
+TEST_F(DataSafety, AnInputIsNeverAnOutput) {
+  Bytes raw(20 * 2352, 3);
+  Write("d/g_01.wav", raw);
+  std::string sheet = "FILE \"g_01.wav\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+  Write("d/g.cue", Bytes(sheet.begin(), sheet.end()));
+  RunResult r = runner.Run("d/g.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(File("d/g_01.wav")), raw);
+  EXPECT_EQ(AudioNames("d/g.vzi"), std::vector<std::string>{"g_01_2.wav"});
+  Bytes wav = ReadFileBytes(File("d/g_01_2.wav"));
+  ASSERT_EQ(wav.size(), 44 + raw.size());
+  EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), raw);
+}
+
+// Links planted under an output's name or its temporary name are never
+// followed: their targets stay as they were.
+TEST_F(DataSafety, PlantedLinksAreNotFollowed) {
+  Write("victim", Bytes{'v'});
+  Copy("plain.iso", "p/game.iso");
+  fs::create_symlink(File("victim"), File("p/game.vzi.new"));
+  RunResult r = runner.Run("p/game.iso");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::is_symlink(File("p/game.vzi")));
+  EXPECT_TRUE(fs::is_symlink(File("p/game.vzi.new"))) << "left alone";
+
+  // A dangling link where a track file goes: asked about like a file, then
+  // replaced by the file itself, never written through.
+  fs::create_symlink(File("nowhere"), File("p/game_01.iso"));
+  r = runner.Run("p/game.vzi", "ok\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("game_01.iso already exist"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::is_symlink(File("p/game_01.iso")));
+  EXPECT_FALSE(fs::exists(File("nowhere")));
+  EXPECT_EQ(ReadFileBytes(File("victim")), Bytes{'v'});
+}
+
+// In-place packing writes into the user's file only when the rename that
+// follows can succeed; every refusal leaves the file byte for byte.
+TEST_F(DataSafety, InPlaceRefusalsLeaveTheSource) {
+  Copy("plain.iso", "s/game.iso");
+  Bytes iso = ReadFileBytes(File("s/game.iso"));
+  struct {
+    const char* settings;
+    const char* message;
+  } cases[] = {
+      {"[ISO2VZI_FOLDER]\nMODE=0\nNAME='/no/such/folder'\n", "Can't create /no/such/folder/game.vzi"},
+      {"", "already exists"},
+  };
+  Write("s/game.vzi", Bytes{1});  // for the second case; the first never reaches it
+  for (const auto& c : cases) {
+    runner.WriteSettings(std::string("[ISO2VZI_MODE]\nMANUAL_SETUP=0\nOVERWRITE=1\n") + c.settings);
+    RunResult r = runner.Run("s/game.iso");
+    EXPECT_EQ(r.status, 1) << c.settings;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(File("s/game.iso")), iso);
+  }
+}
+
+// A full disk while the audio files are placed: the image never appears,
+// and nothing the run made is left.
+TEST_F(DataSafety, FullDiskWhilePlacingAudio) {
+  // With the images going to another folder, the folder's WAV files are
+  // copied there: the image (40 KB) fits under the limit, the WAV does not.
+  Copy("plain.iso", "f/game.iso");
+  Write("f/song.wav", PcmWav(60 * 2352));
+  fs::create_directories(File("out"));
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=0\nNAME='" + File("out") + "'\n");
+  RunResult r = runner.Run("f/game.iso", "", "trap '' XFSZ; ulimit -f 100");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Failed in writing to " + File("out/song.wav")), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(File("out"))) << "neither the image nor a WAV file, nor a temporary file";
+}
+
+TEST_F(DataSafety, AudioArgumentsThatDoNotExist) {
+  RunResult r = runner.Run("gone.wav next.iso");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Can't find " + File("gone.wav")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("not processed:\n\n" + File("next.iso")), std::string::npos) << r.err;
+}
+
+TEST_F(DataSafety, TracksPastTheLimitAreNamed) {
+  for (int i = 1; i <= 72; i++) {
+    char name[32];
+    snprintf(name, sizeof name, "m/t_%02d.wav", i);
+    Write(name, PcmWav(2352));
+  }
+  RunResult r = runner.Run("m/t_01.wav");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("These 2 files are left out:\n\n" + File("m/t_71.wav") + "\n" + File("m/t_72.wav")),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(AudioNames("m/t.vzi").size(), 70u);
+}
+
+// A display that is named but does not answer: the terminal front end, with
+// a notice, instead of an abort.
+TEST_F(DataSafety, DisplayThatDoesNotAnswer) {
+  std::string cmd = "cd '" + runner.dir().path() + "' && env -u WAYLAND_DISPLAY DISPLAY=:87 LANG=C '" +
+                    runner.dir().path() + "/VZIUtil' -l missing.vzi > out.txt 2> err.txt";
+  int status = system(("bash -c \"" + cmd + "\"").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "the file is missing; the program did not abort";
+  Bytes err = ReadFileBytes(File("err.txt"));
+  std::string text(err.begin(), err.end());
+  EXPECT_NE(text.find("no display answers at DISPLAY=:87"), std::string::npos) << text;
+  EXPECT_NE(text.find("Can't open"), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Outputs born complete: the temporary file, the final rename, and what is
+// never followed or replaced.
+#include "output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(const std::string& path) {
+  Bytes b = ReadFileBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+void Put(OutputFile* out, const char* text) { fputs(text, out->file()); }
+
+TEST(OutputFile, BornCompleteUnderItsName) {
+  TempDir dir;
+  const std::string target = dir.File("a.iso");
+  {
+    OutputFile out;
+    ASSERT_EQ(out.Create(target), 1);
+    Put(&out, "new");
+    EXPECT_FALSE(fs::exists(target)) << "the final name appears only at the commit";
+    EXPECT_TRUE(fs::exists(out.temporaryPath()));
+    ASSERT_EQ(out.Commit(false), 1);
+  }
+  EXPECT_EQ(Text(target), "new");
+  EXPECT_EQ(fs::directory_iterator(dir.path())->path(), target) << "nothing else is left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(OutputFile, AbandonedOrRefusedLeavesNothing) {
+  TempDir dir;
+  const std::string target = dir.File("a.iso");
+  {
+    OutputFile out;
+    ASSERT_EQ(out.Create(target), 1);
+    Put(&out, "half");
+  }  // neither committed nor kept: as after a failure
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+
+  WriteFileBytes(target, Bytes{'o', 'l', 'd'});
+  OutputFile out;
+  ASSERT_EQ(out.Create(target), 1);
+  Put(&out, "new");
+  EXPECT_EQ(out.Commit(false), 0) << "an existing file is replaced only when the user agreed";
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(Text(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  ASSERT_EQ(out.Create(target), 1);
+  Put(&out, "new");
+  ASSERT_EQ(out.Commit(true), 1);
+  EXPECT_EQ(Text(target), "new");
+}
+
+// A link planted under the temporary or the final name is never followed:
+// its target is untouched and the output is a file of its own.
+TEST(OutputFile, PlantedLinksAreNotFollowed) {
+  TempDir dir;
+  const std::string victim = dir.File("victim"), target = dir.File("g_01.iso");
+  WriteFileBytes(victim, Bytes{'v'});
+  fs::create_symlink(victim, target + ".new");
+  fs::create_symlink(dir.File("nowhere"), target);  // dangling
+  OutputFile out;
+  ASSERT_EQ(out.Create(target), 1);
+  EXPECT_NE(out.temporaryPath(), target + ".new") << "a unique name instead";
+  Put(&out, "data");
+  EXPECT_EQ(out.Commit(false), 0) << "a dangling link is an existing name too";
+  ASSERT_EQ(out.Create(target), 1);
+  Put(&out, "data");
+  ASSERT_EQ(out.Commit(true), 1);
+  EXPECT_EQ(Text(victim), "v");
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(Text(target), "data");
+  EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+}
+
+TEST(OutputFile, UnwritableFolderIsReported) {
+  TempDir dir;
+  OutputFile out;
+  EXPECT_EQ(out.Create(dir.File("no/such/a.iso")), 0);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(out.file(), nullptr);
+}
+
+}  // namespace
