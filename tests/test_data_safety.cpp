@@ -2,12 +2,17 @@
 // output's name, inputs that would become outputs, refusals that must leave
 // the source as it was, failures that must show in the exit status. Through
 // the real program in terminal mode.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <set>
 
+#include "compressed_track.h"
 #include "disc_image.h"
 #include "image_builder.h"
 #include "path_utils.h"
@@ -141,6 +146,50 @@ TEST_F(DataSafety, FullDiskWhilePlacingAudio) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Failed in writing to " + File("out/song.wav")), std::string::npos) << r.err;
   EXPECT_TRUE(fs::is_empty(File("out"))) << "neither the image nor a WAV file, nor a temporary file";
+}
+
+// Runs the program on `path` in the terminal front end and kills it after
+// `delayMs` (or lets it end, when it is faster).
+void KillAfter(const std::string& folder, const std::string& path, int delayMs) {
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0), dup2(null, 1), dup2(null, 2);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    if (chdir(folder.c_str()) == 0) execl((folder + "/VZIUtil").c_str(), "VZIUtil", path.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  usleep(useconds_t(delayMs) * 1000);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+// Killed in the middle of an extraction: no file under a final name is
+// short, and a run again completes.
+TEST_F(DataSafety, KillLeavesNoShortFile) {
+  const int blocks = 1500;  // 3 MB of High Compress data: long enough to be killed in
+  Bytes image = SingleTrackImage(6, uint32_t(blocks + 16) * 2048);
+  HighCompressEncoder encoder;
+  Bytes text = TextBlocks(blocks);
+  Append(&image, CompressedStream(text, 2048, 2, uint32_t(image.size()), &encoder));
+  Write("k/g.vzi", image);
+  const uintmax_t full = uintmax_t(blocks + 16) * 2048;
+  for (int delayMs : {10, 40, 120}) {
+    fs::remove(File("k/g_01.iso"));
+    KillAfter(runner.dir().path(), File("k/g.vzi"), delayMs);
+    if (fs::exists(File("k/g_01.iso"))) {
+      EXPECT_EQ(fs::file_size(File("k/g_01.iso")), full) << delayMs << " ms";
+    }
+  }
+  for (auto& e : fs::directory_iterator(File("k")))  // what a kill leaves is under temporary names only
+    if (e.path().filename() != "g.vzi" && e.path().filename() != "g_01.iso") {
+      EXPECT_NE(e.path().filename().string().find(".new"), std::string::npos) << e.path();
+    }
+  fs::remove(File("k/g_01.iso"));
+  RunResult r = runner.Run("k/g.vzi");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::file_size(File("k/g_01.iso")), full);
 }
 
 TEST_F(DataSafety, AudioArgumentsThatDoNotExist) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "cd_address.h"
+#include "byte_io.h"
 #include "compressed_track.h"
 #include "disc_image.h"
 #include "image_builder.h"
@@ -141,9 +142,18 @@ TEST_F(ImageToTracks, Failures) {
   EXPECT_NE(r.err.find("Can't create /no/such/folder/g_01.iso"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Can't open " + File("missing.vzi")), std::string::npos);
 
-  // The last chunk of an LZ track cut short: the image, the track and what is
+  // An uncompressed image cut short: the image, the track and what is
   // missing are named, and the short output is removed.
   runner.WriteSettings("");
+  Bytes plainCut = SingleTrackImage(0, 40 * 2048);
+  Append(&plainCut, NumberedBlocks(16, 20, 2048));
+  WriteFileBytes(File("short.vzi"), plainCut);
+  r = runner.Run("short.vzi");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(File("short.vzi") + " track 01 ends early: 4 blocks are missing"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists("short_01.iso"));
+
+  // The same for the last chunk of an LZ track cut short.
   Bytes lz = SingleTrackImage(1, 40 * 2048);
   HighCompressEncoder unused;
   Append(&lz, CompressedStream(TextBlocks(24), 2048, 1, uint32_t(lz.size()), &unused));
@@ -164,6 +174,19 @@ TEST_F(ImageToTracks, Failures) {
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find(File("hc.vzi") + " track 01 ends early: 8 blocks are missing"), std::string::npos) << r.err;
   EXPECT_FALSE(Exists("hc_01.iso"));
+
+  // A chunk that cannot be decoded, inside the file: the block it begins at is named.
+  Bytes bad = SingleTrackImage(6, 56 * 2048);
+  HighCompressEncoder enc2;
+  Bytes stream = CompressedStream(TextBlocks(40), 2048, 2, uint32_t(bad.size()), &enc2);
+  uint32_t second = GetU32LE(&stream[4]) - uint32_t(bad.size());  // the second chunk's offset in the stream
+  for (size_t i = second + 2; i < second + 40; i++) stream[i] = 0xFF;
+  Append(&bad, stream);
+  WriteFileBytes(File("bad.vzi"), bad);
+  r = runner.Run("bad.vzi");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(File("bad.vzi") + " track 01: the data from block 32 on is damaged"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists("bad_01.iso"));
 }
 
 // ---- in-process: the stop and the declined overwrite
