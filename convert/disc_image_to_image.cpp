@@ -103,6 +103,7 @@ int64_t TForm2::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
   image->currentStream = s;
   s->dataOffset = ftello(image->file);
   s->blocksDone = int(skip);
+  if (Options & CF_VERBOSE) AdvanceProgress(skip);
   if (size == 2048 || size == 2352) {  // stored as they are: copied file to file
     int64_t bytes = int64_t(L->length - s->blocksDone) * size, copied = 0;
     int64_t before = ProgressPosition(), first = s->blocksDone;

@@ -72,10 +72,10 @@ bool TForm2::WrapMp3File(const std::string& mp3Path) {
   if (replace && AskOverwrite(target) != kIdOk) return true;
   if (Options & CF_VERBOSE) {
     Label2->hide();  // no track number here
-    ShowFileName(mp3Path);
     SetProgressPosition(0);
     SetProgressMaximum(size);
     ShowProgressWindow();
+    ShowFileName(mp3Path);
   }
   Converting = true;
   OutputFile out;

@@ -73,6 +73,13 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowMinimiz
 void TForm2::BeginFile() {
   CancelRequested = false;
   interruptCount = 0;
+  // Nothing of the file before shows in this one's progress.
+  fileName_.clear();
+  trackText_.clear();
+  blockText_.clear();
+  lineDue_ = false;
+  Label2->show();
+  SetProgressPosition(0);
 }
 
 void TForm2::EndRun() { throw RunEnded{}; }
@@ -107,6 +114,7 @@ void TForm2::ShowFileName(const std::string& path) {
     while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) from++;
     shown = ".." + path.substr(from);
   }
+  if (shown != fileName_) WriteDueLine();  // the line of the file before, if it was never written
   fileName_ = shown;
   filename_view->setText(QString::fromStdString(shown));
   RefreshTerminal(true);
@@ -137,25 +145,45 @@ void TForm2::SetProgressPosition(int64_t position) {
 
 void TForm2::ShowProgressWindow() {
   progressShown_ = true;
+  if (!fileName_.empty()) lineDue_ = true;
   if (!TerminalFrontEnd()) show();
 }
 
 void TForm2::HideProgressWindow() {
-  if (progressShown_ && TerminalFrontEnd() && isatty(fileno(stderr))) fputc('\n', stderr);
+  if (progressShown_ && TerminalFrontEnd()) {
+    if (isatty(fileno(stderr))) {
+      RefreshTerminal(false);  // the last state, 100 % after a complete job
+      fputc('\n', stderr);
+    } else {
+      WriteDueLine();
+    }
+    fflush(stderr);
+  }
   progressShown_ = false;
   if (!TerminalFrontEnd()) hide();
 }
 
-// The terminal's progress line: redrawn in place on a terminal, otherwise one
-// plain line per file or track.
+// The terminal's progress: on a terminal one line per file, redrawn in
+// place; otherwise one plain line per track or file, written once its name
+// and counter are both known.
 void TForm2::RefreshTerminal(bool newLine) {
   if (!progressShown_ || !TerminalFrontEnd()) return;
-  int percent = int(PB->value() * int64_t(100) / kProgressSteps);
   if (isatty(fileno(stderr))) {
+    int percent = int(PB->value() * int64_t(100) / kProgressSteps);
     fprintf(stderr, "\r\033[K%s  %s  %s  %3d%%", fileName_.c_str(), trackText_.c_str(), blockText_.c_str(), percent);
-  } else if (newLine) {
-    fprintf(stderr, "%s  %s\n", fileName_.c_str(), trackText_.c_str());
+    fflush(stderr);
+    return;
   }
+  if (newLine)
+    lineDue_ = true;
+  else
+    WriteDueLine();
+}
+
+void TForm2::WriteDueLine() {
+  if (!lineDue_ || !progressShown_ || !TerminalFrontEnd() || isatty(fileno(stderr))) return;
+  lineDue_ = false;
+  fprintf(stderr, "%s%s%s\n", fileName_.c_str(), trackText_.empty() ? "" : "  ", trackText_.c_str());
   fflush(stderr);
 }
 

@@ -202,10 +202,12 @@ class TForm2 : public QWidget {
   int OutputBlockSize(const DiscImage* image, int trackIndex) const;
   bool WriteRunBlocks(FILE* file, const struct BlockRun& run, int outputSize, int offset);
   void RefreshTerminal(bool newLine);
+  void WriteDueLine();
 
   int64_t progressMaximum_ = 100;
   int64_t progressPosition_ = 0;
   bool progressShown_ = false;
+  bool lineDue_ = false;  // no terminal: the current track's line is not written yet
   std::string fileName_, trackText_, blockText_;
   QElapsedTimer pumpTimer_;
 };

@@ -64,6 +64,7 @@ int64_t TForm2::CopyDataTrack(DiscImage* image) {
   if (t->number == 0) {  // the system area is never stored
     fseeko(source, int64_t(16) * t->blockSize, SEEK_SET);
     s->blocksDone += 16;
+    if (Options & CF_VERBOSE) AdvanceProgress(int64_t(16) * t->blockSize);
   }
   if (t->blockSize != 2336) {  // stored as they are: copied file to file
     struct stat st;

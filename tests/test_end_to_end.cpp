@@ -2,6 +2,7 @@
 // own (its settings live beside it), run without a display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -45,6 +46,32 @@ TEST_F(EndToEnd, FatalErrorEndsTheRun) {
   EXPECT_NE(r.err.find("Can't open " + File("game.cue")), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("These files were not processed:\n\n" + File("next.vzi")), std::string::npos)
       << "the run ends at the first fatal error and names the files left: " << r.err;
+}
+
+// One plain line per track or file when standard error is not a terminal,
+// with that file's own counters; on a terminal one line per file, redrawn in
+// place, ending at 100 %.
+TEST_F(EndToEnd, ProgressLines) {
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n");
+  std::filesystem::create_directories(File("p"));
+  std::filesystem::create_directories(File("m"));
+  std::filesystem::copy_file(TestDataPath("probes/plain.iso"), File("p/game.iso"));
+  std::filesystem::copy_file(TestDataPath("probes/stereo128.mp3"), File("m/song.mp3"));
+  RunResult r = Run("p/game.iso -r m/song.mp3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto shown = [&](const std::string& name) {  // long paths show their last 36 bytes
+    std::string path = File(name);
+    return path.size() >= 37 ? ".." + path.substr(path.size() - 36) : path;
+  };
+  EXPECT_EQ(r.err, shown("p/game.iso") + "  1/1\n" + shown("m/song.mp3") + "\n");
+
+  std::filesystem::remove(File("p/game.vzi"));
+  std::string script = "cd '" + runner.dir().path() + "' && script -qec 'env -u DISPLAY -u WAYLAND_DISPLAY ./VZIUtil p/game.iso' /dev/null > tty.txt";
+  ASSERT_EQ(system(("bash -c \"" + script + "\"").c_str()), 0);
+  Bytes tty = ReadFileBytes(File("tty.txt"));
+  std::string text(tty.begin(), tty.end());
+  EXPECT_NE(text.find("100%\r\n"), std::string::npos) << "the terminal ends the line with \\r\\n: " << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line: " << text;
 }
 
 TEST_F(EndToEnd, SettingsBesideTheProgram) {
