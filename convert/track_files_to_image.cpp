@@ -22,6 +22,7 @@
 #include "output_file.h"
 #include "path_utils.h"
 #include "progress_window.h"
+#include "text_encoding.h"
 #include "track_list.h"
 #include "track_list_editor.h"
 
@@ -165,7 +166,8 @@ bool TForm2::ConvertTrackFilesToImage(const std::string& path) {
   image->path = out.c_str();
   if (image->streamCount == 0 || image->streams[0].sourceFlag == 0) {
     memset(image->description, 0, sizeof image->description);
-    snprintf(image->description, vzi::kDescriptionBytes, "%s", base.c_str());
+    std::string fitted = FitStoredText(base, vzi::kDescriptionBytes - 1);  // cut between characters
+    memcpy(image->description, fitted.data(), fitted.size());
   }
   if (Options & CF_MANUAL_SETUP) {
     TForm4* editor = Editor();

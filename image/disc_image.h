@@ -66,7 +66,9 @@ struct DiscImage {
   FILE* file;          // open image file, binary
   int64_t position;    // offset of the next read or write, kept in step with the file
   uint32_t discFlags;  // kDisc*
-  char description[vzi::kDescriptionBytes + 1];  // always NUL-terminated
+  // UTF-8, always NUL-terminated; room for a stored text of 128 bytes of
+  // code page 932 (a one-byte katakana takes three bytes in UTF-8).
+  char description[vzi::kDescriptionBytes * 3 + 1];
   int trackCount;      // 0..70
   uint32_t totalMsf;   // packed MSF of the end of the last track and its post-gap
   TrackRecord tracks[vzi::kMaxTracks];

@@ -11,6 +11,7 @@
 #include "chunk_decoders.h"
 #include "disc_image.h"
 #include "path_utils.h"
+#include "text_encoding.h"
 #include "sector_synthesis.h"
 
 using namespace vzi;
@@ -30,8 +31,9 @@ static int ReadHeader(FILE* file, DiscImage* image, uint32_t* layout, uint32_t* 
   if (fread(magic, 1, sizeof magic, file) != sizeof magic) return 0;
   if (memcmp(magic, kMagic, sizeof kMagic) != 0) return 0;  // includes the NUL at 148
   ReadU32OrZero(file);  // firstDataStart: not needed to read the image
-  memcpy(image->description, description, kDescriptionBytes);
-  image->description[kDescriptionBytes] = '\0';
+  std::string text = StoredTextToUtf8(description, strnlen(description, kDescriptionBytes));
+  memset(image->description, 0, sizeof image->description);
+  memcpy(image->description, text.data(), text.size() < sizeof image->description ? text.size() : sizeof image->description - 1);
   return 1;
 }
 
@@ -40,10 +42,8 @@ static int ReadHeader(FILE* file, DiscImage* image, uint32_t* layout, uint32_t* 
 // An audio track's WAV lies in the image's folder. The stored name is used by
 // its last component only, so a crafted name cannot reach outside that folder.
 static int SetAudioSourcePath(DiscImage* image, TrackRecord* track, const char* storedName) {
-  char name[kRecordNameBytes + 1];
-  memcpy(name, storedName, kRecordNameBytes);
-  name[kRecordNameBytes] = '\0';
-  const char* last = FileNamePartAnySeparator(name);
+  std::string name = StoredTextToUtf8(storedName, strnlen(storedName, kRecordNameBytes));
+  const char* last = FileNamePartAnySeparator(name.c_str());
   if (strcmp(last, ".") == 0 || strcmp(last, "..") == 0) last = "";
   std::string full = image->path ? FolderOf(image->path) : std::string();
   full += last;

@@ -10,6 +10,7 @@
 #include "cd_address.h"
 #include "disc_image.h"
 #include "path_utils.h"
+#include "text_encoding.h"
 #include "sector_synthesis.h"
 
 using namespace vzi;
@@ -70,7 +71,8 @@ std::unique_ptr<ImageHeader> BuildHeader(const DiscImage* image) {
   h->discKind = uint16_t(kind);
   h->systemAreaBytes = (image->discFlags & kDiscHasRaw) ? kSystemAreaRaw : kSystemAreaData;
   h->totalBytes = uint32_t(total);
-  memcpy(h->description, image->description, kDescriptionBytes);
+  std::string stored = Utf8ToStoredText(FitStoredText(image->description, kDescriptionBytes - 1));
+  memcpy(h->description, stored.data(), stored.size());
   memcpy(h->magic, kMagic, sizeof kMagic);
   if (image->streamCount > 0 && image->streams[0].track)
     h->firstDataStart = uint32_t(image->streams[0].track->start);
@@ -94,7 +96,8 @@ static int RecordMode(const TrackRecord& t) {
 // point at another file.
 static int SetAudioName(DirectoryRecord* r, const TrackRecord& t) {
   const AudioFileRecord* a = TrackAudio(t);
-  std::string name = a && a->placedName[0] ? a->placedName : ReplaceExtension(FileNamePart(t.sourcePath), ".wav");
+  std::string name = Utf8ToStoredText(a && a->placedName[0] ? a->placedName
+                                                             : ReplaceExtension(FileNamePart(t.sourcePath), ".wav"));
   if (name.size() >= sizeof r->name) return 0;
   memcpy(r->name, name.c_str(), name.size() + 1);
   return 1;

@@ -1,0 +1,53 @@
+// Stored texts and UTF-8 (see text_encoding.h), converted with iconv.
+#include "text_encoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+// Converts all of `in`; false when a byte sequence has no form in `to`.
+bool Convert(const char* from, const char* to, const char* bytes, size_t size, std::string* out) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == iconv_t(-1)) return false;
+  std::vector<char> buffer(size * 4 + 4);
+  char* inPtr = const_cast<char*>(bytes);
+  char* outPtr = buffer.data();
+  size_t inLeft = size, outLeft = buffer.size();
+  bool ok = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1) && inLeft == 0;
+  iconv_close(cd);
+  if (ok) out->assign(buffer.data(), size_t(outPtr - buffer.data()));
+  return ok;
+}
+
+}  // namespace
+
+int IsValidUtf8(const char* bytes, size_t size) {
+  std::string ignored;
+  return Convert("UTF-8", "UTF-8", bytes, size, &ignored);
+}
+
+std::string StoredTextToUtf8(const char* bytes, size_t size) {
+  std::string text;
+  if (IsValidUtf8(bytes, size)) return std::string(bytes, size);
+  if (Convert("CP932", "UTF-8", bytes, size, &text)) return text;
+  return std::string(bytes, size);
+}
+
+std::string Utf8ToStoredText(const std::string& text) {
+  std::string stored;
+  if (Convert("UTF-8", "CP932", text.data(), text.size(), &stored)) return stored;
+  return text;
+}
+
+std::string FitStoredText(const std::string& text, size_t maxBytes) {
+  std::string fitted = text;
+  while (!fitted.empty() && Utf8ToStoredText(fitted).size() > maxBytes) {
+    size_t cut = fitted.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(fitted[cut]) & 0xC0) == 0x80) cut--;
+    fitted.resize(cut);
+  }
+  return fitted;
+}

@@ -1,0 +1,20 @@
+// Texts stored in an image (its description, the WAV names of its audio
+// tracks) are bytes of the code page of the system that wrote them: Shift-JIS
+// (code page 932) on Japanese systems, which made most images. In memory the
+// program holds UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// 1 when the bytes are valid UTF-8 (plain ASCII included).
+int IsValidUtf8(const char* bytes, size_t size);
+// A stored text as UTF-8: kept when it is valid UTF-8, else read as code page
+// 932; bytes that are neither are kept as they are.
+std::string StoredTextToUtf8(const char* bytes, size_t size);
+// The stored form of a UTF-8 text: code page 932 when every character has a
+// form there, else the UTF-8 bytes unchanged (which read back the same).
+std::string Utf8ToStoredText(const std::string& text);
+// The longest start of `text`, cut between characters, whose stored form
+// takes at most maxBytes bytes.
+std::string FitStoredText(const std::string& text, size_t maxBytes);

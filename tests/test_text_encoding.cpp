@@ -1,0 +1,66 @@
+// Texts stored in images: code page 932 (Shift-JIS) from Japanese systems,
+// UTF-8 in memory.
+#include "text_encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "disc_image.h"
+#include "image_builder.h"
+#include "path_utils.h"
+#include "test_files.h"
+
+namespace {
+
+const std::string kGameSjis = "\x83\x51\x81\x5B\x83\x80";  // ゲーム
+const std::string kGameUtf8 = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0";
+
+TEST(TextEncoding, StoredTexts) {
+  struct {
+    std::string stored, utf8;
+  } cases[] = {
+      {"GAME_01", "GAME_01"},
+      {kGameSjis, kGameUtf8},
+      {kGameUtf8, kGameUtf8},          // written by a UTF-8 system: kept
+      {"\xB1\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2"},  // half-width katakana: one byte stored, three in UTF-8
+      {"\xFF\xFE", "\xFF\xFE"},        // neither: kept as it is
+  };
+  for (const auto& c : cases) EXPECT_EQ(StoredTextToUtf8(c.stored.data(), c.stored.size()), c.utf8) << c.utf8;
+  EXPECT_EQ(Utf8ToStoredText(kGameUtf8), kGameSjis);
+  EXPECT_EQ(Utf8ToStoredText("caf\xC3\xA9"), "caf\xC3\xA9") << "no form in code page 932: UTF-8 stays";
+}
+
+TEST(TextEncoding, FitCutsBetweenCharacters) {
+  std::string many;
+  for (int i = 0; i < 100; i++) many += kGameUtf8;  // 300 characters, 600 bytes stored
+  std::string fitted = FitStoredText(many, 127);
+  EXPECT_EQ(fitted.size(), 63u * 3) << "63 characters of two stored bytes each";
+  EXPECT_EQ(IsValidUtf8(fitted.data(), fitted.size()), 1);
+  EXPECT_EQ(FitStoredText("short", 127), "short");
+}
+
+// An image made on a Japanese system: its description and WAV names read as
+// UTF-8, and written back as they were stored.
+TEST(TextEncoding, ImageRoundTrip) {
+  TempDir dir;
+  Bytes image = MultiTrackImage({{0x01, 0x000200, 0, 300, 2, 0, kGameSjis + ".wav"}});
+  memcpy(image.data() + 12, kGameSjis.data(), kGameSjis.size());
+  std::string path = dir.File("j.vzi");
+  WriteFileBytes(path, image);
+  auto im = std::make_unique<DiscImage>();
+  ASSERT_EQ(OpenImage(path.c_str(), im.get()), 1);
+  EXPECT_EQ(std::string(im->description), kGameUtf8);
+  ASSERT_EQ(im->trackCount, 1);
+  EXPECT_EQ(std::string(FileNamePart(im->tracks[0].sourcePath)), kGameUtf8 + ".wav");
+
+  auto header = BuildHeader(im.get());
+  auto directory = BuildDirectory(im.get());
+  CloseImage(im.get());
+  ASSERT_TRUE(header && directory);
+  EXPECT_EQ(std::string(header->description, kGameSjis.size()), kGameSjis);
+  EXPECT_EQ(std::string(directory->records[0].name), kGameSjis + ".wav");
+}
+
+}  // namespace
