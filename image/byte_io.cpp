@@ -1,6 +1,7 @@
 // Integer readers/writers, forward skip and file queries (see byte_io.h).
 #include "byte_io.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,21 +72,18 @@ int SkipForward(FILE* file, int64_t n) {
   return 1;
 }
 
-int64_t FileSize(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return 0;
-  int64_t size = 0;
-  if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
-  fclose(f);
-  return size < 0 ? 0 : size;
+int IsRegularFile(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int FileExists(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return 0;
-  fclose(f);
-  return 1;
+int64_t FileSize(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return st.st_size < 0 ? 0 : int64_t(st.st_size);
 }
+
+int FileExists(const char* path) { return IsRegularFile(path) && access(path, R_OK) == 0; }
 
 // ---- buffered streams: the buffer of each open stream, freed at close
 static constexpr size_t kStreamBufferBytes = 512 * 1024;

@@ -54,9 +54,14 @@ int SkipForward(FILE* file, int64_t n);
 // bytes copied (fewer at the end of `in`), -1 when writing failed.
 int64_t CopyFileBytes(int in, int64_t* offset, int out, int64_t bytes);
 
-// Size in bytes, 0 when the file cannot be opened for reading.
+// 1 when path names a regular file (symbolic links followed). Judged by stat
+// alone: opening a FIFO to test it would wait for a writer for ever, and a
+// folder or a device has no length a track could be measured by. Every
+// reader of an outside file asks this before it opens the file.
+int IsRegularFile(const char* path);
+// Size in bytes of a regular file, 0 for anything else or a missing one.
 int64_t FileSize(const char* path);
-// 1 when the file can be opened for reading.
+// 1 when path names a regular file that may be read. Nothing is opened.
 int FileExists(const char* path);
 
 // Gives a bulk-data stream a buffer of its own (glibc ignores the size asked

@@ -4,6 +4,7 @@
 // audio track audioFiles[k]; each record's index is its slot and points back
 // at its track; starts and post-gaps follow UpdateTrackPosition in list
 // order; totalMsf is the MSF of the last track's end (0 for an empty list).
+#include "byte_io.h"
 #include "track_list.h"
 
 #include <cstring>
@@ -184,6 +185,7 @@ int AddIsoTrack(DiscImage* image, const char* path) {
 
 int AddRawTrack(DiscImage* image, const char* path) {
   if (image->trackCount >= kMaxTracks || !PathFits(path)) return 0;
+  if (!IsRegularFile(path)) return 0;
   FILE* f = fopen(path, "rb");
   if (!f) return 0;
   int64_t size = -1;

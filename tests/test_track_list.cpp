@@ -125,6 +125,22 @@ TEST_F(TrackListTest, FailedAddsChangeNothing) {
   EXPECT_EQ(AddTrackFile(image.get(), dir.File("empty.bin").c_str()), 1);
 }
 
+// FIFOs would block the probes for ever; folders and devices have no length
+// a track could be measured by. Each kind of add refuses them.
+TEST_F(TrackListTest, OnlyRegularFilesAreAdded) {
+  std::vector<std::string> paths = {"/", "/dev/zero"};
+  for (const char* name : {"x.iso", "x.wav", "x.mp3", "x.bin"}) {
+    std::filesystem::create_directory(dir.File(std::string("folder-") + name));
+    MakeFifo(dir.File(std::string("fifo-") + name));
+    paths.push_back(dir.File(std::string("folder-") + name));
+    paths.push_back(dir.File(std::string("fifo-") + name));
+  }
+  for (const std::string& path : paths) {
+    EXPECT_EQ(ResultWithin(10, [&] { return AddTrackFile(image.get(), path.c_str()); }), 0) << path;
+    EXPECT_EQ(ResultWithin(10, [&] { return AddRawTrack(image.get(), path.c_str()); }), 0) << path;
+  }
+}
+
 TEST_F(TrackListTest, SeventyTracks) {
   std::string wav = Copy(Probe("s16.wav"), "a.wav");
   for (int i = 0; i < 70; i++) ASSERT_EQ(AddTrackFile(image.get(), wav.c_str()), 1) << i;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "byte_io.h"
 #include "disc_image.h"
 #include "image_report.h"
 #include "language.h"
@@ -92,7 +93,7 @@ void TForm3::Report(const std::string& japanese, const char* japaneseTitle, cons
 }
 
 void TForm3::ShowImageReport(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
+  FILE* file = IsRegularFile(path.c_str()) ? fopen(path.c_str(), "rb") : nullptr;
   if (!file) {
     Report(FormatText("%s を開けませんでした", path.c_str()), "失敗", FormatText("Can't open %s", path.c_str()));
     return;
