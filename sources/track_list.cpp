@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "cd_address.h"
 #include "path_utils.h"
@@ -48,7 +49,31 @@ StreamRecord* AddDataStream(DiscImage* image, TrackRecord* t, int sectorMode, in
   s->sectorMode = sectorMode;
   s->sourceFlag = sourceFlag;
   s->blocksDone = 0;
+  s->paddedBytes = 0;
+  s->systemAreaNonZero = 0;
   return s;
+}
+
+// Where the user data of a block of the source starts: raw sectors carry a
+// sync and header (2352) and mode 2 a subheader in front of it.
+size_t UserDataOffset(const uint8_t* block, int blockSize, int sectorMode) {
+  if (blockSize == 2336) return sectorMode == 2 ? 8 : 0;
+  if (blockSize == 2352) return block[15] == 2 ? 24 : 16;
+  return 0;
+}
+
+// 1 when the user data of the first 16 blocks (the system area, which an
+// image never stores for its first track) holds a non-zero byte. Headers,
+// subheaders and error codes of raw sectors are made again when the image
+// is read, so only the 2048 data bytes of each block count.
+int SystemAreaHoldsData(const uint8_t* bytes, size_t size, int blockSize, int sectorMode) {
+  for (size_t k = 0; k < 16 && (k + 1) * size_t(blockSize) <= size; k++) {
+    const uint8_t* block = bytes + k * size_t(blockSize);
+    const uint8_t* data = block + UserDataOffset(block, blockSize, sectorMode);
+    for (size_t i = 0; i < 2048; i++)
+      if (data[i] != 0) return 1;
+  }
+  return 0;
 }
 
 // An audio track of `length` sectors and `blockSize` source bytes per sector.
@@ -171,9 +196,14 @@ int AddIsoTrack(DiscImage* image, const char* path) {
   TrackRecord* t = TakeTrackSlot(image);
   t->type = type;
   t->start = probe.startSector;
-  AddDataStream(image, t, probe.sectorMode, 1);
+  StreamRecord* s = AddDataStream(image, t, probe.sectorMode, 1);
   UpdateTrackPosition(t);
-  t->length = probe.volumeSize;
+  // A file cut inside its last block keeps that block, completed with zeros.
+  int64_t tail = probe.fileSize > 0 ? probe.fileSize % probe.blockSize : 0;
+  t->length = probe.volumeSize + (tail ? 1 : 0);
+  s->paddedBytes = tail ? int(probe.blockSize - tail) : 0;
+  s->systemAreaNonZero = SystemAreaHoldsData(probe.buffer.data(), probe.buffer.size(), probe.blockSize,
+                                             probe.sectorMode);
   t->blockSize = probe.blockSize;
   SetSourcePath(t, path);
   memset(image->description, 0, sizeof image->description);
@@ -188,6 +218,8 @@ int AddRawTrack(DiscImage* image, const char* path) {
   if (!IsRegularFile(path)) return 0;
   FILE* f = fopen(path, "rb");
   if (!f) return 0;
+  std::vector<uint8_t> head(size_t(16) * 2352);
+  size_t got = fread(head.data(), 1, head.size(), f);
   int64_t size = -1;
   if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
   fclose(f);
@@ -208,7 +240,8 @@ int AddRawTrack(DiscImage* image, const char* path) {
   SetSourcePath(t, path);
   t->length = int(size / blockSize);
   t->blockSize = blockSize;
-  AddDataStream(image, t, type == kTrackData ? 1 : 2, 0);
+  StreamRecord* s = AddDataStream(image, t, type == kTrackData ? 1 : 2, 0);
+  s->systemAreaNonZero = SystemAreaHoldsData(head.data(), got, blockSize, s->sectorMode);
   UpdateTrackPosition(t);
   SetTotalMsf(image);
   return 1;
@@ -247,7 +280,7 @@ int RemoveTrack(DiscImage* image, int i) {
     a->sourceInfo = 0;
   } else if (IsDataType(t->type)) {
     StreamRecord* s = &image->streams[--image->streamCount];
-    *s = StreamRecord{s->index, nullptr, -1, kFirstDataOffset, 0, 0, 0};
+    *s = StreamRecord{s->index, nullptr, -1, kFirstDataOffset, 0, 0, 0, 0, 0};
   }
   t->type = kTrackUnknown;
   t->start = t->length = t->blockSize = 0;

@@ -8,6 +8,7 @@
 #include "cd_address.h"
 #include "image_builder.h"
 #include "path_utils.h"
+#include "sector_synthesis.h"
 #include "test_files.h"
 #include "track_list.h"
 
@@ -138,6 +139,44 @@ TEST_F(TrackListTest, OnlyRegularFilesAreAdded) {
   for (const std::string& path : paths) {
     EXPECT_EQ(ResultWithin(10, [&] { return AddTrackFile(image.get(), path.c_str()); }), 0) << path;
     EXPECT_EQ(ResultWithin(10, [&] { return AddRawTrack(image.get(), path.c_str()); }), 0) << path;
+  }
+}
+
+// What packing cannot keep is recorded for the driver to report: the zeros
+// that complete a cut-short last block, and data in the system area (the
+// first 16 blocks' user data), which an image never stores.
+TEST_F(TrackListTest, BytesThePackerCannotKeep) {
+  Bytes iso = ReadFileBytes(Probe("plain.iso"));
+  int blocks = int(iso.size() / 2048);
+  Bytes cut = iso, marked = iso;
+  cut.insert(cut.end(), 1000, 0x5A);
+  marked[16 * 2048 - 1] = 1;  // the last byte of the system area
+  // Raw sectors (no volume): headers are made again, so only user data counts.
+  auto rawSectors = [](int count, int dataBlock) {
+    Bytes raw(size_t(count) * 2352, 0);
+    for (int k = 0; k < count; k++) BuildSectorHead(&raw[size_t(k) * 2352], uint32_t(k), 1);
+    if (dataBlock >= 0) raw[size_t(dataBlock) * 2352 + 16 + 2047] = 7;
+    return raw;
+  };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int length, paddedBytes, systemAreaNonZero;
+  } cases[] = {
+      {"volume", iso, blocks, 0, 0},
+      {"volume cut inside a block", cut, blocks + 1, 1048, 0},
+      {"volume with a boot area", marked, blocks, 0, 1},
+      {"raw sectors", rawSectors(20, -1), 20, 0, 0},
+      {"raw sectors, data in block 15", rawSectors(20, 15), 20, 0, 1},
+      {"raw sectors, data in block 16", rawSectors(20, 16), 20, 0, 0},
+  };
+  for (const Case& c : cases) {
+    InitImage(image.get());
+    WriteFileBytes(dir.File("track.bin"), c.bytes);
+    ASSERT_EQ(AddTrackFile(image.get(), dir.File("track.bin").c_str()), 1) << c.name;
+    EXPECT_EQ(image->tracks[0].length, c.length) << c.name;
+    EXPECT_EQ(image->streams[0].paddedBytes, c.paddedBytes) << c.name;
+    EXPECT_EQ(image->streams[0].systemAreaNonZero, c.systemAreaNonZero) << c.name;
   }
 }
 
