@@ -79,6 +79,10 @@ const CatalogueEntry kCatalogue[] = {
      "Overwrite conversion is disabled for different drive\n\nnormal conversion will be executed"},
     {M::Overwrite, "AskOverwrite", K::Question, "%s は既に存在します\n\n上書きしますか？", "%s already exist\n\nOverwrite?"},
     {M::StopConversion, "AskStopConversion", K::Question, "変換を中断しますか？", "Stop conversion?"},
+    // Arguments: the two tracks' numbers (from 1) and file names.
+    {M::OverlappingTracks, "ShowOverlappingTracks", K::Error,
+     "トラック %d (%s) とトラック %d (%s) のセクタが重なります\n\nトラックの順序を変えてください",
+     "Track %d (%s) and track %d (%s) overlap\n\nchange the order of the tracks"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -8,6 +8,7 @@
 #include "track_list.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -293,12 +294,14 @@ int RemoveTrack(DiscImage* image, int i) {
 // Sort key: the file name without its extension, compared byte by byte.
 static std::string SortKey(const TrackRecord& t) { return BaseName(t.sourcePath); }
 
-int SortTracks(DiscImage* image) {
+// Gnome sort by SortKey over the pairs `may` allows to be exchanged.
+template <typename May>
+static int GnomeSort(DiscImage* image, May may) {
   if (!image || image->trackCount < 2) return 0;
   int exchanges = 0;
   for (int i = 0; i < image->trackCount - 1;) {
     std::string a = SortKey(image->tracks[i]), b = SortKey(image->tracks[i + 1]);
-    if (a.compare(b) > 0) {  // std::string compares bytes as unsigned char
+    if (a.compare(b) > 0 && may(i)) {  // std::string compares bytes as unsigned char
       SwapWithNext(image, i);
       exchanges++;
       i = i > 0 ? i - 1 : 1;
@@ -307,4 +310,68 @@ int SortTracks(DiscImage* image) {
     }
   }
   return exchanges;
+}
+
+int SortTracks(DiscImage* image) {
+  return GnomeSort(image, [](int) { return true; });
+}
+
+int SortAudioTracks(DiscImage* image) {
+  return GnomeSort(image, [image](int i) {
+    return image->tracks[i].type == kTrackAudio && image->tracks[i + 1].type == kTrackAudio &&
+           SwapKeepsDataStarts(image, i + 1);
+  });
+}
+
+// ============================================================ checks
+
+namespace {
+
+// A copy of the list whose records point into the copy, for trying an edit.
+std::unique_ptr<DiscImage> CopyOfList(const DiscImage* image) {
+  auto copy = std::make_unique<DiscImage>(*image);
+  copy->file = nullptr;
+  for (int i = 0; i < copy->trackCount; i++) {
+    TrackRecord* t = &copy->tracks[i];
+    if (const StreamRecord* s = TrackStream(image->tracks[i])) {
+      t->source = &copy->streams[s->index];
+      copy->streams[s->index].track = t;
+    } else if (const AudioFileRecord* a = TrackAudio(image->tracks[i])) {
+      t->source = &copy->audioFiles[a->index];
+      copy->audioFiles[a->index].track = t;
+    }
+  }
+  copy->currentStream = &copy->streams[0];
+  copy->currentAudio = &copy->audioFiles[0];
+  return copy;
+}
+
+}  // namespace
+
+int SwapKeepsDataStarts(const DiscImage* image, int i) {
+  if (!image || i < 1 || i >= image->trackCount) return 0;
+  std::unique_ptr<DiscImage> trial = CopyOfList(image);
+  if (!SwapWithPrevious(trial.get(), i)) return 0;
+  for (int p = 0; p < trial->trackCount; p++) {
+    int was = p == i - 1 ? i : p == i ? i - 1 : p;  // where the track at p stood before
+    if (IsDataType(trial->tracks[p].type) && trial->tracks[p].start != image->tracks[was].start) return 0;
+  }
+  return 1;
+}
+
+int FindOverlappingTracks(const DiscImage* image, int* first, int* second) {
+  for (int i = 0; image && i < image->trackCount; i++) {
+    const TrackRecord& a = image->tracks[i];
+    for (int j = i + 1; j < image->trackCount; j++) {
+      const TrackRecord& b = image->tracks[j];
+      if (a.length <= 0 || b.length <= 0) continue;
+      int64_t aEnd = int64_t(a.start) + a.length, bEnd = int64_t(b.start) + b.length;
+      if (a.start < bEnd && b.start < aEnd) {
+        if (first) *first = i;
+        if (second) *second = j;
+        return 1;
+      }
+    }
+  }
+  return 0;
 }

@@ -314,4 +314,76 @@ TEST_F(TrackListTest, Sort) {
   EXPECT_EQ(SortTracks(nullptr), 0);
 }
 
+// The tracks of an existing image: a data track's blocks are stored for its
+// address, so moves and sorts that would change a data start are refused.
+TEST_F(TrackListTest, EditsThatKeepDataStarts) {
+  WriteFileBytes(dir.File("z.bin"), Bytes(2048 * 40, 0));  // data first, as in an image
+  for (const char* name : {"c.wav", "a.wav", "b.wav"}) WriteWav(dir.File(name), 100 * 2352);
+  WriteWav(dir.File("c.wav"), 300 * 2352);
+  for (const char* name : {"z.bin", "c.wav", "a.wav", "b.wav"})
+    ASSERT_EQ(AddTrackFile(image.get(), dir.File(name).c_str()), 1);
+  const struct {
+    int i, keeps;
+  } swaps[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 0}};
+  Bytes before = Snapshot();
+  for (const auto& s : swaps) EXPECT_EQ(SwapKeepsDataStarts(image.get(), s.i), s.keeps) << s.i;
+  EXPECT_EQ(Snapshot(), before) << "the checks change nothing";
+
+  EXPECT_EQ(SortAudioTracks(image.get()), 2);
+  const char* sorted[] = {"z.bin", "a.wav", "b.wav", "c.wav"};
+  for (int k = 0; k < 4; k++) EXPECT_STREQ(FileNamePart(image->tracks[k].sourcePath), sorted[k]);
+  EXPECT_EQ(image->tracks[0].start, 0);
+  EXPECT_EQ(image->tracks[1].start, 40 + 150);
+  ExpectConsistent();
+  EXPECT_EQ(SortAudioTracks(image.get()), 0);
+  EXPECT_EQ(SortAudioTracks(nullptr), 0);
+
+  // Audio first and a data track far behind (a later session): exchanging
+  // the audio tracks would place it again behind them, so nothing moves.
+  InitImage(image.get());
+  for (const char* name : {"b.wav", "a.wav", "z.bin"}) ASSERT_EQ(AddTrackFile(image.get(), dir.File(name).c_str()), 1);
+  image->tracks[2].start = 20000;
+  image->tracks[1].postGap = 20000 - (image->tracks[1].start + image->tracks[1].length);
+  EXPECT_EQ(SwapKeepsDataStarts(image.get(), 1), 0);
+  EXPECT_EQ(SortAudioTracks(image.get()), 0);
+  EXPECT_EQ(image->tracks[2].start, 20000);
+  EXPECT_STREQ(FileNamePart(image->tracks[0].sourcePath), "b.wav");
+}
+
+TEST_F(TrackListTest, OverlappingTracks) {
+  WriteWav(dir.File("short.wav"), 300 * 2352);
+  Bytes header = PcmWav(0);  // a long WAV, sparse: only its header is written
+  PutLE(&header, 4, 36 + 30000 * 2352, 4);
+  PutLE(&header, 40, 30000 * 2352, 4);
+  WriteFileBytes(dir.File("long.wav"), header);
+  std::filesystem::resize_file(dir.File("long.wav"), 44 + 30000 * 2352);
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    int found, first, second;
+  } cases[] = {
+      {"empty list", {}, 0, -1, -1},
+      {"a volume after a short track", {dir.File("short.wav"), Probe("later.iso")}, 0, -1, -1},
+      {"a volume inside a long track", {dir.File("long.wav"), Probe("later.iso")}, 1, 0, 1},
+      {"the first overlapping pair", {dir.File("short.wav"), dir.File("long.wav"), Probe("later.iso")}, 1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    InitImage(image.get());
+    for (const std::string& f : c.files) ASSERT_EQ(AddTrackFile(image.get(), f.c_str()), 1) << f;
+    int first = -1, second = -1;
+    EXPECT_EQ(FindOverlappingTracks(image.get(), &first, &second), c.found) << c.name;
+    EXPECT_EQ(first, c.first) << c.name;
+    EXPECT_EQ(second, c.second) << c.name;
+  }
+  // Not only neighbours: a track may reach past the next one.
+  image->tracks[0].length = 50000;
+  image->tracks[1].start = 60000;
+  int first = -1, second = -1;
+  EXPECT_EQ(FindOverlappingTracks(image.get(), &first, &second), 1);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 2);
+  image->tracks[0].length = 0;  // a track of no length takes no sectors
+  EXPECT_EQ(FindOverlappingTracks(image.get(), nullptr, nullptr), 0);
+}
+
 }  // namespace
