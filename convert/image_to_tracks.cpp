@@ -156,7 +156,7 @@ void TForm2::ConvertImageToTracks(const std::string& imagePath) {
   for (int k = 0; k < image->streamCount; k++) {
     const TrackRecord* t = image->streams[k].track;
     std::string name = TrackOutputName(image.get(), t->number);
-    if (FileExists(name.c_str()) && AskOverwrite(name) != kIdOk) {
+    if (PathExists(name.c_str()) && AskOverwrite(name) != kIdOk) {
       // Declined: skip this track's stream and go on with the others.
       SetProgressMaximum(progressMaximum_ - t->length);
       if (k + 1 < image->streamCount && !NextStream(image.get())) {

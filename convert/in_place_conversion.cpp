@@ -32,7 +32,7 @@ bool TForm2::InPlacePossible(const DiscImage* image, const std::string& sourcePa
 void TForm2::ConvertInPlace(DiscImage* image, const std::string& sourcePath) {
   // The name must be free before the source is touched: a rename would
   // otherwise replace the existing file without a word.
-  if (FileExists(image->path)) {
+  if (PathExists(image->path)) {
     ShowRenameFailed(EEXIST, sourcePath, image->path);
     exit(1);
   }

@@ -328,7 +328,7 @@ void TForm2::FinishImageFile(DiscImage* image, FILE* file, const std::string& te
 }
 
 FILE* TForm2::CreateImageFile(DiscImage* image, const std::string& out, std::string* temp) {
-  if (FileExists(out.c_str()) && AskOverwrite(out) != kIdOk) exit(1);
+  if (PathExists(out.c_str()) && AskOverwrite(out) != kIdOk) exit(1);
   *temp = out + ".new";
   FILE* file = OpenBuffered(temp->c_str(), "wb");
   if (!file) {

@@ -85,6 +85,11 @@ int64_t FileSize(const char* path) {
 
 int FileExists(const char* path) { return IsRegularFile(path) && access(path, R_OK) == 0; }
 
+int PathExists(const char* path) {
+  struct stat st;
+  return path && lstat(path, &st) == 0;
+}
+
 // ---- buffered streams: the buffer of each open stream, freed at close
 static constexpr size_t kStreamBufferBytes = 512 * 1024;
 static std::mutex bufferLock;

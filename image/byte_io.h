@@ -63,6 +63,10 @@ int IsRegularFile(const char* path);
 int64_t FileSize(const char* path);
 // 1 when path names a regular file that may be read. Nothing is opened.
 int FileExists(const char* path);
+// 1 when anything at all stands at path (a folder, a FIFO, a symbolic link
+// to nothing): for names about to be written, which must not replace what
+// is there without a question.
+int PathExists(const char* path);
 
 // Gives a bulk-data stream a buffer of its own (glibc ignores the size asked
 // for when it allocates the buffer itself). The buffer lives as long as the

@@ -115,7 +115,9 @@ TEST(ByteIo, OnlyRegularFilesCount) {
       return IsRegularFile(path.c_str()) * 1 + FileExists(path.c_str()) * 2 + (FileSize(path.c_str()) != 0) * 4;
     });
     EXPECT_EQ(answers, 0) << path;
+    EXPECT_EQ(PathExists(path.c_str()), 1) << path << ": yet something stands there";
   }
+  EXPECT_EQ(PathExists(dir.File("missing").c_str()), 0);
 }
 
 // Positions alike and unlike within a page (an image's data starts after a
