@@ -204,9 +204,9 @@ TEST(LzChunk, PartialFinalBlockIsNotCounted) {
 TEST(LzChunkDeathTest, CutShortChunkEndsTheProcess) {
   Bytes chunk = EncodeLzChunk(TextBlocks(16).data(), 32768, 2048);
   chunk.resize(chunk.size() / 2);
+  ChunkFile f(chunk);  // made here: the dying child would leave its folder behind
   EXPECT_EXIT(
       {
-        ChunkFile f(chunk);
         BlockRun run{};
         run.blockSize = 2048;
         DecodeLzChunk(f.image.get(), &run, nullptr);
