@@ -4,7 +4,6 @@
 // audio track audioFiles[k]; each record's index is its slot and points back
 // at its track; starts and post-gaps follow UpdateTrackPosition in list
 // order; totalMsf is the MSF of the last track's end (0 for an empty list).
-#include "byte_io.h"
 #include "track_list.h"
 
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "byte_io.h"
 #include "cd_address.h"
 #include "path_utils.h"
 #include "track_probes.h"
