@@ -22,6 +22,7 @@
 #include "dispatch.h"
 #include "folder_dialog.h"
 #include "language.h"
+#include "message_box.h"
 #include "window_fonts.h"
 #include "path_utils.h"
 #include "progress_window.h"
@@ -328,7 +329,22 @@ void TForm1::SaveFolderMode(const char* section, QRadioButton* specify, QRadioBu
   }
 }
 
+// An empty "Specify" folder would put the output at the root of the file
+// system: OK refuses it and shows the field to fill in.
+bool TForm1::RefuseEmptyFolder(QRadioButton* specify, QLineEdit* name, QWidget* page) {
+  if (!specify->isChecked() || !name->text().isEmpty()) return false;
+  PageControl1->setCurrentWidget(page);
+  ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR",
+                             IsJapanese ? "出力先フォルダを指定してください" : "Specify the output folder",
+                             MsgIcon::Error, MsgButtons::Ok});
+  name->setFocus();
+  return true;
+}
+
 void TForm1::Button1Click() {
+  if (RefuseEmptyFolder(iso_folder_specify, iso_folder_name, VZI2ISO) ||
+      RefuseEmptyFolder(vzi_folder_specify, vzi_folder_name, ISO2VZI))
+    return;
   settings_->WriteInteger("THIS_FILE", "VERSION", SettingsVersion);
   SaveFolderMode("VZI2ISO_FOLDER", iso_folder_specify, iso_folder_same, iso_folder_name);
   settings_->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK",
@@ -427,9 +443,11 @@ bool TForm1::DispatchCommandLine(const std::vector<std::string>& args, DispatchT
 std::string TForm1::OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,
                                  const std::string& path) const {
   std::string folder;
-  if (specify->isChecked())
+  // A settings file may name no folder for "Specify": the source's folder
+  // then, never the root that an empty folder would make of the output path.
+  if (specify->isChecked() && !name->text().isEmpty())
     folder = name->text().toStdString();
-  else if (same->isChecked())
+  else if (specify->isChecked() || same->isChecked())
     folder = FolderOf(path.c_str());
   else
     folder = ".";

@@ -112,6 +112,7 @@ class TForm1 : public QWidget, public ConversionSettings {
   void LoadFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QRadioButton* current);
   void LoadExtensionSlots();
   void SaveFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QLineEdit* name);
+  bool RefuseEmptyFolder(QRadioButton* specify, QLineEdit* name, QWidget* page);
   void ShowSuffixMenu(QLabel* label, const QPoint& at);
   void Browse(QLineEdit* name);
   std::string OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,

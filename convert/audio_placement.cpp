@@ -30,7 +30,7 @@ bool NeedsPlacing(const DiscImage* image, const TrackRecord& t) {
 std::string FreeFileName(const std::string& folder, const std::string& wanted, const std::set<std::string>& taken) {
   std::string stem = BaseName(wanted.c_str()), extension = wanted.substr(stem.size());
   std::string name = wanted;
-  for (int n = 2; taken.count(name) || NameTaken((folder + name).c_str()); n++)
+  for (int n = 2; taken.count(name) || PathExists((folder + name).c_str()); n++)
     name = stem + "_" + std::to_string(n) + extension;
   return name;
 }

@@ -188,7 +188,7 @@ bool TForm2::ConvertImageToTracks(const std::string& imagePath) {
       ok = false;
       break;
     }
-    bool replace = NameTaken(name.c_str());
+    bool replace = PathExists(name.c_str());
     if (replace && AskOverwrite(name) != kIdOk) {
       // Declined: skip this track's stream and go on with the others.
       SetProgressMaximum(progressMaximum_ - t->length);

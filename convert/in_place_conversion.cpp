@@ -44,7 +44,7 @@ bool TForm2::InPlaceRenamePossible(const std::string& sourcePath, const std::str
     ShowCannotCreate(imagePath);
     return false;
   }
-  if (NameTaken(imagePath.c_str())) {
+  if (PathExists(imagePath.c_str())) {
     ShowRenameFailed(EEXIST, sourcePath, imagePath);
     return false;
   }

@@ -98,8 +98,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s の先頭 32 KB (システム領域) は 0 ではありませんが、VZI イメージには保存されません",
      "The first 32 KB of %s (the system area) are not all zero, but a VZI image does not keep them"},
     {M::OverlappingTracks, "ShowOverlappingTracks", K::Error,
-     "トラック %.2d (%s) と %.2d (%s) のセクタが重なります\n変換しません",
-     "Tracks %.2d (%s) and %.2d (%s) would overlap on the disc\nnothing is converted"},
+     "トラック %.2d (%s) と %.2d (%s) のセクタが重なります",
+     "Tracks %.2d (%s) and %.2d (%s) would overlap on the disc"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -68,7 +68,7 @@ bool TForm2::WrapMp3File(const std::string& mp3Path) {
   CloseMp3Probe(&info);
   // An existing WAV is replaced only when the user agrees; declining keeps it.
   std::string target = ReplaceExtension(mp3Path.c_str(), ".wav");
-  bool replace = NameTaken(target.c_str());
+  bool replace = PathExists(target.c_str());
   if (replace && AskOverwrite(target) != kIdOk) return true;
   if (Options & CF_VERBOSE) {
     Label2->hide();  // no track number here

@@ -22,6 +22,7 @@
 #include "minimise.h"
 #include "output_file.h"
 #include "path_utils.h"
+#include "track_list.h"
 #include "window_fonts.h"
 
 namespace {
@@ -373,14 +374,10 @@ TForm2::CopyResult TForm2::AppendDirect(int in, int64_t offset, int64_t bytes, F
 }
 
 bool TForm2::CheckTrackAddresses(const DiscImage* image) {
-  for (int i = 1; i < image->trackCount; i++) {
-    const TrackRecord& a = image->tracks[i - 1];
-    if (int64_t(image->tracks[i].start) < int64_t(a.start) + a.length) {
-      ShowOverlappingTracks(image, i - 1, i);
-      return false;
-    }
-  }
-  return true;
+  int first = 0, second = 0;
+  if (!FindOverlappingTracks(image, &first, &second)) return true;
+  ShowOverlappingTracks(image, first, second);
+  return false;
 }
 
 bool TForm2::FinishImageFile(DiscImage* image, OutputFile* file, bool replace) {
@@ -403,7 +400,7 @@ bool TForm2::FinishImageFile(DiscImage* image, OutputFile* file, bool replace) {
 }
 
 bool TForm2::CreateImageFile(DiscImage* image, const std::string& out, OutputFile* file, bool* replace) {
-  *replace = NameTaken(out.c_str());
+  *replace = PathExists(out.c_str());
   if (*replace && AskOverwrite(out) != kIdOk) EndRun();
   if (!file->Create(out)) {
     ShowCannotCreate(out);

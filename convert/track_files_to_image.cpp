@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "audio_placement.h"
 #include "byte_io.h"
@@ -52,6 +53,19 @@ uint64_t StoredBytes(const DiscImage* image) {
 }
 
 
+// Stores the bytes of a source that ends inside its last block as one whole
+// block, completed with zeros (paddedBytes of them). Result 1, 0 when reading
+// or writing failed.
+int AppendPaddedBlock(FILE* source, int64_t from, const TrackRecord& t, DiscImage* image) {
+  const StreamRecord* s = TrackStream(t);
+  std::vector<uint8_t> block(size_t(t.blockSize), 0);
+  size_t tail = size_t(t.blockSize - s->paddedBytes);
+  if (fseeko(source, from, SEEK_SET) != 0 || fread(block.data(), 1, tail, source) != tail) return 0;
+  if (fwrite(block.data(), 1, block.size(), image->file) != block.size()) return 0;
+  image->position += t.blockSize;
+  return 1;
+}
+
 }  // namespace
 
 int64_t TForm2::CopyDataTrack(DiscImage* image) {
@@ -80,6 +94,10 @@ int64_t TForm2::CopyDataTrack(DiscImage* image) {
                                 });
     s->blocksDone += int(copied / t->blockSize);
     image->position += copied;
+    if (r == CopyResult::Done && s->paddedBytes > 0 && !AppendPaddedBlock(source, from + copied, *t, image))
+      r = CopyResult::WriteFailed;
+    else if (r == CopyResult::Done && s->paddedBytes > 0)
+      s->blocksDone++;
     CloseBuffered(source);
     if (r == CopyResult::WriteFailed) ShowWriteFailed(image->path);
     if (r != CopyResult::Done) return 0;
@@ -95,7 +113,10 @@ int64_t TForm2::CopyDataTrack(DiscImage* image) {
   run.buffer.resize(size_t(16) * size_t(t->blockSize));
   size_t got;
   while ((got = fread(run.buffer.data(), 1, run.buffer.size(), source)) > 0) {
-    run.count = int(got / size_t(t->blockSize));
+    // A cut-short last block is stored whole, completed with zeros.
+    size_t bs = size_t(t->blockSize), whole = (got + bs - 1) / bs * bs;
+    if (whole > got) memset(run.buffer.data() + got, 0, whole - got);
+    run.count = int(whole / bs);
     int wanted = run.count;
     if (WriteRun(&run, image) != wanted) {
       ShowWriteFailed(image->path);
@@ -148,7 +169,7 @@ bool TForm2::ConvertTrackFilesToImage(const std::string& path) {
   InitImage(image.get());
   const char* p = path.c_str();
   const bool audioFile = HasExtension(p, ".mp3") || HasExtension(p, ".wav");
-  if (audioFile && !NameTaken(p)) {
+  if (audioFile && !PathExists(p)) {
     ShowCannotFind(path);
     EndRun();
   }

@@ -7,13 +7,21 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+// The folder and its files go when the process ends normally.
 inline const std::string& FuzzFolder() {
+  static std::string made;
   static const std::string folder = [] {
     char pattern[] = "/tmp/vzi-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
+    if (!mkdtemp(pattern)) return std::string("/tmp");
+    made = pattern;
+    atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
+    return made;
   }();
   return folder;
 }

@@ -88,20 +88,22 @@ int OpenRegularForReading(const char* path) {
   return fd;
 }
 
-int64_t FileSize(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return 0;
-  int64_t size = 0;
-  if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
-  fclose(f);
-  return size < 0 ? 0 : size;
+int IsRegularFile(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int FileExists(const char* path) {
-  FILE* f = fopen(path, "rb");
-  if (!f) return 0;
-  fclose(f);
-  return 1;
+int64_t FileSize(const char* path) {
+  struct stat st;
+  if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return st.st_size < 0 ? 0 : int64_t(st.st_size);
+}
+
+int FileExists(const char* path) { return IsRegularFile(path) && access(path, R_OK) == 0; }
+
+int PathExists(const char* path) {
+  struct stat st;
+  return path && lstat(path, &st) == 0;
 }
 
 // ---- buffered streams: the buffer of each open stream, freed at close

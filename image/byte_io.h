@@ -58,11 +58,19 @@ int64_t CopyFileBytes(int in, int64_t* offset, int out, int64_t bytes);
 // (errno EINVAL, or EISDIR for a folder) without blocking on it. Result: the
 // descriptor, or -1.
 int OpenRegularForReading(const char* path);
-
-// Size in bytes, 0 when the file cannot be opened for reading.
+// 1 when path names a regular file (symbolic links followed). Judged by stat
+// alone: opening a FIFO to test it would wait for a writer for ever, and a
+// folder or a device has no length a track could be measured by. Every
+// reader of an outside file asks this before it opens the file.
+int IsRegularFile(const char* path);
+// Size in bytes of a regular file, 0 for anything else or a missing one.
 int64_t FileSize(const char* path);
-// 1 when the file can be opened for reading.
+// 1 when path names a regular file that may be read. Nothing is opened.
 int FileExists(const char* path);
+// 1 when anything at all stands at path (a folder, a FIFO, a symbolic link
+// to nothing): for names about to be written, which must not replace what
+// is there without a question.
+int PathExists(const char* path);
 
 // Gives a bulk-data stream a buffer of its own (glibc ignores the size asked
 // for when it allocates the buffer itself). The buffer lives as long as the

@@ -33,6 +33,9 @@ struct StreamRecord {
   int sectorMode;       // building: CD sector mode (1, 2) of the source, for synthesised heads
   int sourceFlag;       // building: 1 when the source is an ISO 9660 volume (start fixed)
   int blocksDone;       // blocks handed out (reading) or stored (writing)
+  int paddedBytes;      // building: zero bytes that complete the source's cut-short last block
+  int systemAreaNonZero;  // building: 1 when the source's first 16 blocks hold data (never
+                          // stored for a first track, so lost when packed)
 };
 
 struct AudioFileRecord {

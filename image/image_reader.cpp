@@ -244,7 +244,7 @@ int ParseImage(FILE* file, DiscImage* image) {
 int OpenImage(const char* path, DiscImage* image) {
   image->path = path;
   image->file = nullptr;
-  FILE* file = OpenBuffered(path, "rb");
+  FILE* file = IsRegularFile(path) ? OpenBuffered(path, "rb") : nullptr;
   if (!file) return 0;
   if (!ParseImage(file, image)) {
     CloseBuffered(file);

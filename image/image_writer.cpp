@@ -31,7 +31,7 @@ int InitImage(DiscImage* image) {
     t.start = t.length = t.postGap = t.blockSize = 0;
     memset(t.sourcePath, 0, sizeof t.sourcePath);
     t.source = nullptr;
-    image->streams[i] = StreamRecord{i, nullptr, -1, kFirstDataOffset, 0, 0, 0};
+    image->streams[i] = StreamRecord{i, nullptr, -1, kFirstDataOffset, 0, 0, 0, 0, 0};
     image->audioFiles[i] = AudioFileRecord{i, nullptr, 0, {}};
   }
   image->streamCount = 0;

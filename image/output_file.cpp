@@ -29,11 +29,6 @@ std::string RandomSuffix() {
 
 }  // namespace
 
-int NameTaken(const char* path) {
-  struct stat st;
-  return lstat(path, &st) == 0;
-}
-
 int RenameNoReplace(const char* from, const char* to) {
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 1;
   if (errno != EINVAL && errno != ENOSYS) return 0;

@@ -40,8 +40,5 @@ class OutputFile {
   FILE* file_ = nullptr;
 };
 
-// 1 when something (a file, a folder, a link, even a dangling one) has this name.
-int NameTaken(const char* path);
-
 // Renames `from` to `to` unless `to` exists (EEXIST). Result 1, or 0 with errno.
 int RenameNoReplace(const char* from, const char* to);

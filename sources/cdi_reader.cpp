@@ -120,6 +120,7 @@ int ReadSessions(FILE* f, const CdiLayoutInfo& li, const char* path, DiscLayout*
 int ReadCdiLayout(const char* path, DiscLayout* layout, int n) {
   ResetLayout(layout, path);
   if (n < 1 || n > 5 || strlen(path) >= size_t(kMaxPathBytes)) return 0;
+  if (!IsRegularFile(path)) return 0;
   FILE* f = fopen(path, "rb");
   if (!f) return 0;
   int ok = ReadSessions(f, kLayouts[n], path, layout);

@@ -200,6 +200,7 @@ int ParseCueSheet(FILE* sheet, DiscLayout* layout) {
 
 int ReadCueSheet(const char* path, DiscLayout* layout) {
   ResetLayout(layout, path);
+  if (!IsRegularFile(path)) return 0;
   FILE* sheet = fopen(path, "rt");
   if (!sheet) return 0;
   int ok = ParseCueSheet(sheet, layout);

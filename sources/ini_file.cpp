@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_io.h"
+
 namespace {
 
 std::string Upper(std::string s) {
@@ -38,6 +40,7 @@ IniKey ParseKey(const std::string& line) {
 int ReadIniFile(const char* path, IniFile* ini) {
   ini->path = path;
   ini->sections.clear();
+  if (!IsRegularFile(path)) return 0;
   FILE* f = fopen(path, "rt");
   if (!f) return 0;
   char buffer[512];

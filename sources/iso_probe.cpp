@@ -111,7 +111,7 @@ int ProbeIsoBytes(const uint8_t* data, size_t size, int64_t fileSize, IsoProbe* 
 }
 
 int ProbeIsoImage(const char* path, IsoProbe* probe) {
-  probe->file = fopen(path, "rb");
+  probe->file = IsRegularFile(path) ? fopen(path, "rb") : nullptr;
   if (!probe->file) return 0;
   int64_t fileSize = -1;
   if (fseeko(probe->file, 0, SEEK_END) == 0) {

@@ -48,7 +48,7 @@ int ProbeMp3Stream(FILE* file, Mp3Info* info) {
 
 int ProbeMp3File(const char* path, Mp3Info* info) {
   info->path = path;
-  info->file = fopen(path, "rb");
+  info->file = IsRegularFile(path) ? fopen(path, "rb") : nullptr;
   if (!info->file) return 0;
   if (!ProbeMp3Stream(info->file, info)) {
     fclose(info->file);

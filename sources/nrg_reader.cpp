@@ -132,6 +132,7 @@ int ReadRest(NrgFile* n, const char* path, DiscLayout* layout) {
 
 // Opens the file and moves to the chunk the last four bytes point to.
 int OpenChain(const char* path, NrgFile* n) {
+  if (!IsRegularFile(path)) return 0;
   n->f = fopen(path, "rb");
   if (!n->f) return 0;
   n->size = -1;

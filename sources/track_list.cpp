@@ -7,9 +7,12 @@
 #include "track_list.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "byte_io.h"
 #include "cd_address.h"
 #include "path_utils.h"
 #include "track_probes.h"
@@ -47,7 +50,31 @@ StreamRecord* AddDataStream(DiscImage* image, TrackRecord* t, int sectorMode, in
   s->sectorMode = sectorMode;
   s->sourceFlag = sourceFlag;
   s->blocksDone = 0;
+  s->paddedBytes = 0;
+  s->systemAreaNonZero = 0;
   return s;
+}
+
+// Where the user data of a block of the source starts: raw sectors carry a
+// sync and header (2352) and mode 2 a subheader in front of it.
+size_t UserDataOffset(const uint8_t* block, int blockSize, int sectorMode) {
+  if (blockSize == 2336) return sectorMode == 2 ? 8 : 0;
+  if (blockSize == 2352) return block[15] == 2 ? 24 : 16;
+  return 0;
+}
+
+// 1 when the user data of the first 16 blocks (the system area, which an
+// image never stores for its first track) holds a non-zero byte. Headers,
+// subheaders and error codes of raw sectors are made again when the image
+// is read, so only the 2048 data bytes of each block count.
+int SystemAreaHoldsData(const uint8_t* bytes, size_t size, int blockSize, int sectorMode) {
+  for (size_t k = 0; k < 16 && (k + 1) * size_t(blockSize) <= size; k++) {
+    const uint8_t* block = bytes + k * size_t(blockSize);
+    const uint8_t* data = block + UserDataOffset(block, blockSize, sectorMode);
+    for (size_t i = 0; i < 2048; i++)
+      if (data[i] != 0) return 1;
+  }
+  return 0;
 }
 
 // An audio track of `length` sectors and `blockSize` source bytes per sector.
@@ -170,9 +197,14 @@ int AddIsoTrack(DiscImage* image, const char* path) {
   TrackRecord* t = TakeTrackSlot(image);
   t->type = type;
   t->start = probe.startSector;
-  AddDataStream(image, t, probe.sectorMode, 1);
+  StreamRecord* s = AddDataStream(image, t, probe.sectorMode, 1);
   UpdateTrackPosition(t);
-  t->length = probe.volumeSize;
+  // A file cut inside its last block keeps that block, completed with zeros.
+  int64_t tail = probe.fileSize > 0 ? probe.fileSize % probe.blockSize : 0;
+  t->length = probe.volumeSize + (tail ? 1 : 0);
+  s->paddedBytes = tail ? int(probe.blockSize - tail) : 0;
+  s->systemAreaNonZero = SystemAreaHoldsData(probe.buffer.data(), probe.buffer.size(), probe.blockSize,
+                                             probe.sectorMode);
   t->blockSize = probe.blockSize;
   SetSourcePath(t, path);
   memset(image->description, 0, sizeof image->description);
@@ -184,8 +216,11 @@ int AddIsoTrack(DiscImage* image, const char* path) {
 
 int AddRawTrack(DiscImage* image, const char* path) {
   if (image->trackCount >= kMaxTracks || !PathFits(path)) return 0;
+  if (!IsRegularFile(path)) return 0;
   FILE* f = fopen(path, "rb");
   if (!f) return 0;
+  std::vector<uint8_t> head(size_t(16) * 2352);
+  size_t got = fread(head.data(), 1, head.size(), f);
   int64_t size = -1;
   if (fseeko(f, 0, SEEK_END) == 0) size = ftello(f);
   fclose(f);
@@ -206,7 +241,8 @@ int AddRawTrack(DiscImage* image, const char* path) {
   SetSourcePath(t, path);
   t->length = int(size / blockSize);
   t->blockSize = blockSize;
-  AddDataStream(image, t, type == kTrackData ? 1 : 2, 0);
+  StreamRecord* s = AddDataStream(image, t, type == kTrackData ? 1 : 2, 0);
+  s->systemAreaNonZero = SystemAreaHoldsData(head.data(), got, blockSize, s->sectorMode);
   UpdateTrackPosition(t);
   SetTotalMsf(image);
   return 1;
@@ -246,7 +282,7 @@ int RemoveTrack(DiscImage* image, int i) {
     a->placedName[0] = '\0';
   } else if (IsDataType(t->type)) {
     StreamRecord* s = &image->streams[--image->streamCount];
-    *s = StreamRecord{s->index, nullptr, -1, kFirstDataOffset, 0, 0, 0};
+    *s = StreamRecord{s->index, nullptr, -1, kFirstDataOffset, 0, 0, 0, 0, 0};
   }
   t->type = kTrackUnknown;
   t->start = t->length = t->blockSize = 0;
@@ -259,12 +295,14 @@ int RemoveTrack(DiscImage* image, int i) {
 // Sort key: the file name without its extension, compared byte by byte.
 static std::string SortKey(const TrackRecord& t) { return BaseName(t.sourcePath); }
 
-int SortTracks(DiscImage* image) {
+// Gnome sort by SortKey over the pairs `may` allows to be exchanged.
+template <typename May>
+static int GnomeSort(DiscImage* image, May may) {
   if (!image || image->trackCount < 2) return 0;
   int exchanges = 0;
   for (int i = 0; i < image->trackCount - 1;) {
     std::string a = SortKey(image->tracks[i]), b = SortKey(image->tracks[i + 1]);
-    if (a.compare(b) > 0) {  // std::string compares bytes as unsigned char
+    if (a.compare(b) > 0 && may(i)) {  // std::string compares bytes as unsigned char
       SwapWithNext(image, i);
       exchanges++;
       i = i > 0 ? i - 1 : 1;
@@ -273,4 +311,68 @@ int SortTracks(DiscImage* image) {
     }
   }
   return exchanges;
+}
+
+int SortTracks(DiscImage* image) {
+  return GnomeSort(image, [](int) { return true; });
+}
+
+int SortAudioTracks(DiscImage* image) {
+  return GnomeSort(image, [image](int i) {
+    return image->tracks[i].type == kTrackAudio && image->tracks[i + 1].type == kTrackAudio &&
+           SwapKeepsDataStarts(image, i + 1);
+  });
+}
+
+// ============================================================ checks
+
+namespace {
+
+// A copy of the list whose records point into the copy, for trying an edit.
+std::unique_ptr<DiscImage> CopyOfList(const DiscImage* image) {
+  auto copy = std::make_unique<DiscImage>(*image);
+  copy->file = nullptr;
+  for (int i = 0; i < copy->trackCount; i++) {
+    TrackRecord* t = &copy->tracks[i];
+    if (const StreamRecord* s = TrackStream(image->tracks[i])) {
+      t->source = &copy->streams[s->index];
+      copy->streams[s->index].track = t;
+    } else if (const AudioFileRecord* a = TrackAudio(image->tracks[i])) {
+      t->source = &copy->audioFiles[a->index];
+      copy->audioFiles[a->index].track = t;
+    }
+  }
+  copy->currentStream = &copy->streams[0];
+  copy->currentAudio = &copy->audioFiles[0];
+  return copy;
+}
+
+}  // namespace
+
+int SwapKeepsDataStarts(const DiscImage* image, int i) {
+  if (!image || i < 1 || i >= image->trackCount) return 0;
+  std::unique_ptr<DiscImage> trial = CopyOfList(image);
+  if (!SwapWithPrevious(trial.get(), i)) return 0;
+  for (int p = 0; p < trial->trackCount; p++) {
+    int was = p == i - 1 ? i : p == i ? i - 1 : p;  // where the track at p stood before
+    if (IsDataType(trial->tracks[p].type) && trial->tracks[p].start != image->tracks[was].start) return 0;
+  }
+  return 1;
+}
+
+int FindOverlappingTracks(const DiscImage* image, int* first, int* second) {
+  for (int i = 0; image && i < image->trackCount; i++) {
+    const TrackRecord& a = image->tracks[i];
+    for (int j = i + 1; j < image->trackCount; j++) {
+      const TrackRecord& b = image->tracks[j];
+      if (a.length <= 0 || b.length <= 0) continue;
+      int64_t aEnd = int64_t(a.start) + a.length, bEnd = int64_t(b.start) + b.length;
+      if (a.start < bEnd && b.start < aEnd) {
+        if (first) *first = i;
+        if (second) *second = j;
+        return 1;
+      }
+    }
+  }
+  return 0;
 }

@@ -69,7 +69,7 @@ int ProbeWavStream(FILE* file, WavInfo* info) {
 
 int ProbeWavFile(const char* path, WavInfo* info) {
   info->path = path;
-  info->file = fopen(path, "rb");
+  info->file = IsRegularFile(path) ? fopen(path, "rb") : nullptr;
   if (!info->file) return 0;
   if (!ProbeWavStream(info->file, info)) {
     fclose(info->file);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "byte_io.h"
 #include "test_files.h"
@@ -100,6 +101,23 @@ TEST(ByteIo, FileQueries) {
   EXPECT_EQ(FileExists(dir.File("x").c_str()), 1);
   EXPECT_EQ(FileSize(dir.File("missing").c_str()), 0);
   EXPECT_EQ(FileExists(dir.File("missing").c_str()), 0);
+  EXPECT_EQ(IsRegularFile(dir.File("x").c_str()), 1);
+}
+
+// A folder, a FIFO and a device are not files to read: none of them is
+// opened to find that out (opening a FIFO waits for a writer for ever).
+TEST(ByteIo, OnlyRegularFilesCount) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("folder"));
+  MakeFifo(dir.File("fifo"));
+  for (std::string path : {dir.File("folder"), dir.File("fifo"), std::string("/dev/null"), std::string("/")}) {
+    int answers = ResultWithin(10, [&] {
+      return IsRegularFile(path.c_str()) * 1 + FileExists(path.c_str()) * 2 + (FileSize(path.c_str()) != 0) * 4;
+    });
+    EXPECT_EQ(answers, 0) << path;
+    EXPECT_EQ(PathExists(path.c_str()), 1) << path << ": yet something stands there";
+  }
+  EXPECT_EQ(PathExists(dir.File("missing").c_str()), 0);
 }
 
 // Positions alike and unlike within a page (an image's data starts after a

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "disc_layout.h"
@@ -79,6 +80,13 @@ TEST_F(CdiTest, Refusals) {
   std::vector<CdiTrackSpec> tooMany(100, kAudio);
   EXPECT_EQ(Read(MakeCdi(5, {tooMany}, 0)), 0) << "a 100th track";
   EXPECT_EQ(ReadCdiFile(dir.File("none.cdi").c_str(), layout.get()), 0);
+}
+
+TEST_F(CdiTest, OnlyRegularFilesAreRead) {
+  MakeFifo(dir.File("fifo.cdi"));
+  std::filesystem::create_directory(dir.File("folder.cdi"));
+  for (std::string p : {dir.File("fifo.cdi"), dir.File("folder.cdi"), std::string("/dev/zero")})
+    EXPECT_EQ(ResultWithin(10, [&] { return ReadCdiFile(p.c_str(), layout.get()); }), 0) << p;
 }
 
 TEST_F(CdiTest, DescriptorPastTheEndReadsNoSessions) {

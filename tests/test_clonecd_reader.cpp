@@ -113,6 +113,23 @@ TEST_F(CloneCdTest, Refusals) {
   EXPECT_EQ(Read(good, 0, nullptr), 0) << "missing image";
 }
 
+// A FIFO would block the reader for ever; a folder is no image. Neither the
+// control file nor its image may be one.
+TEST_F(CloneCdTest, OnlyRegularFilesAreRead) {
+  std::string good = Head(2, 1, "[Session 1]\nPreGapMode=1\n") + Entry(0, "0xa2", 1, 300, "0x04") +
+                     Entry(1, "0x01", 1, 0, "0x04");
+  MakeFifo(dir.File("disc.img"));
+  EXPECT_EQ(ResultWithin(10, [&] { return Read(good, 0, nullptr); }), 0) << "the image a FIFO";
+  std::filesystem::remove(dir.File("disc.img"));
+  std::filesystem::create_directory(dir.File("disc.img"));
+  EXPECT_EQ(ResultWithin(10, [&] { return Read(good, 0, nullptr); }), 0) << "the image a folder";
+  WriteFileBytes(dir.File("pipe.img"), Bytes(2352, 0));
+  MakeFifo(dir.File("pipe.ccd"));
+  std::string control = dir.File("pipe.ccd");
+  EXPECT_EQ(ResultWithin(10, [&] { return ReadCloneCdFile(control.c_str(), layout.get()); }), 0)
+      << "the control file a FIFO";
+}
+
 TEST(IniFile, Values) {
   TempDir dir;
   std::string text = "[A]\nkey=value\nQuoted=\"a b\"c\nsingle='x'\nbare line\n=dropped\nKey=second\n[b]\nx=1\n[A]\nother=2\n";

@@ -128,6 +128,26 @@ TEST_F(CueTest, Refusals) {
   EXPECT_EQ(layout->trackCount, 0);
 }
 
+// A FIFO would block the reader for ever and a folder has no length to
+// measure tracks by: both are refused, named in a sheet or as the sheet.
+TEST_F(CueTest, OnlyRegularFilesAreRead) {
+  std::filesystem::create_directory(dir.File("folder.bin"));
+  MakeFifo(dir.File("fifo.bin"));
+  MakeFifo(dir.File("fifo.cue"));
+  const std::pair<const char*, std::string> sheets[] = {
+      {"FIFO", "FILE fifo.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+      {"FIFO by another case", "FILE FIFO.BIN BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+      {"folder", "FILE folder.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+      {"root folder", "FILE \"/\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+      {"device", "FILE \"/dev/zero\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
+  };
+  for (const auto& [name, sheet] : sheets) EXPECT_EQ(ResultWithin(10, [&] { return Read(sheet); }), 0) << name;
+  std::string fifo = dir.File("fifo.cue");
+  EXPECT_EQ(ResultWithin(10, [&] { return ReadCueSheet(fifo.c_str(), layout.get()); }), 0) << "the sheet a FIFO";
+  std::string folder = dir.File("folder.bin");
+  EXPECT_EQ(ResultWithin(10, [&] { return ReadCueSheet(folder.c_str(), layout.get()); }), 0) << "the sheet a folder";
+}
+
 TEST_F(CueTest, LongLinesAreReadInPieces) {
   std::string sheet = "REM " + std::string(600, 'x') + " TRACK 01 AUDIO\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
   ASSERT_EQ(Read(sheet, {{"a.bin", 2352 * 4}}), 1);

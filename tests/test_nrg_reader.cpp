@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "disc_layout.h"
@@ -88,6 +89,15 @@ TEST_F(NrgTest, RefusalsAndTinf) {
   std::vector<NrgCue> many = {{0x41, 0, 0, 0}, {0x41, 1, 0, 0}};
   for (int i = 0; i < 100; i++) many.push_back({0x01, 0x01, 0x01, 150 + i}), many.push_back({0x01, 0x01, 0x00, 151 + i});
   EXPECT_EQ(Read(MakeNrg(0, {NrgCues(many), NrgEnd()})), 0) << "more than 99 tracks";
+}
+
+TEST_F(NrgTest, OnlyRegularFilesAreRead) {
+  MakeFifo(dir.File("fifo.nrg"));
+  std::filesystem::create_directory(dir.File("folder.nrg"));
+  for (std::string p : {dir.File("fifo.nrg"), dir.File("folder.nrg"), std::string("/dev/zero")}) {
+    EXPECT_EQ(ResultWithin(10, [&] { return ReadNrgFile(p.c_str(), layout.get()); }), 0) << p;
+    EXPECT_EQ(ResultWithin(10, [&] { return NrgStartsWithTinf(p.c_str()); }), 0) << p;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "message_box.h"
 #include "progress_window.h"
 #include "settings_file.h"
 #include "settings_window.h"
@@ -130,6 +132,41 @@ TEST_F(SettingsWindowTest, OutputFolders) {
     EXPECT_EQ(folder, dir.File(sub)) << source;
     EXPECT_TRUE(std::filesystem::is_directory(folder)) << source;
   }
+}
+
+// An empty "Specify" folder: OK refuses it (nothing saved, the field shown
+// to fill in), and one read from the file means the source's folder.
+TEST_F(SettingsWindowTest, EmptySpecifiedFolder) {
+  auto w = Open("[VZI2ISO_FOLDER]\nMODE=0\nNAME=''\n[ISO2VZI_FOLDER]\nMODE=0\nNAME=''\n");
+  EXPECT_EQ(w->TrackOutputFolder("/img/x.vzi"), "/img");
+  EXPECT_EQ(w->ImageOutputFolder("/cd/game.iso"), "/cd");
+  std::vector<std::string> shown;
+  SetMessageHandler([&](const MessageRequest& r) {
+    shown.push_back(r.text);
+    return kIdOk;
+  });
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  Bytes before = ReadFileBytes(path);
+  const struct {
+    QLineEdit* name;
+    QWidget* page;
+  } cases[] = {{w->iso_folder_name, w->VZI2ISO}, {w->vzi_folder_name, w->ISO2VZI}};
+  for (const auto& c : cases) {
+    shown.clear();
+    w->PageControl1->setCurrentIndex(2);
+    w->Button1Click();
+    EXPECT_EQ(shown, std::vector<std::string>{"Specify the output folder"});
+    EXPECT_EQ(w->PageControl1->currentWidget(), c.page);
+    EXPECT_EQ(w->focusWidget(), c.name);
+    EXPECT_TRUE(w->isVisible()) << "the window stays open";
+    EXPECT_EQ(ReadFileBytes(path), before) << "nothing saved";
+    c.name->setText("/out");
+  }
+  SetMessageHandler([](const MessageRequest&) { return kIdOk; });
+  w->Button1Click();
+  EXPECT_EQ(settings->ReadString("ISO2VZI_FOLDER", "NAME", ""), "/out");
+  EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(SettingsWindowTest, SuffixPopupAndSave) {

@@ -65,6 +65,20 @@ TEST_F(Packing, IsoWithTheWavsOfItsFolder) {
   EXPECT_FALSE(std::filesystem::exists(File("cd/game.vzi.new")));
 }
 
+// An image that ends inside a block keeps those bytes: the last block is
+// stored whole, completed with zeros.
+TEST_F(Packing, CutShortLastBlockIsCompletedWithZeros) {
+  Bytes iso = ReadFileBytes(TestDataPath("probes/plain.iso"));
+  iso.insert(iso.end(), 1000, 0x5A);
+  Write("cd/game.iso", iso);
+  RunResult r = runner.Run("cd/game.iso");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes expected(iso.begin() + 32768, iso.end());
+  expected.resize(expected.size() + 1048, 0);
+  EXPECT_EQ(StoredBlocks(File("cd/game.vzi")), expected);
+  EXPECT_EQ(std::filesystem::file_size(File("cd/game.vzi")), 10102 + expected.size());
+}
+
 TEST_F(Packing, NamesAndAudioPlacement) {
   Copy("plain.iso", "a/disc001.iso");
   Copy("plain.iso", "b/track5.iso");

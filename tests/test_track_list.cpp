@@ -8,6 +8,7 @@
 #include "cd_address.h"
 #include "image_builder.h"
 #include "path_utils.h"
+#include "sector_synthesis.h"
 #include "test_files.h"
 #include "track_list.h"
 
@@ -123,6 +124,60 @@ TEST_F(TrackListTest, FailedAddsChangeNothing) {
   }
   // An empty file is a multiple of every block size: a track of no blocks.
   EXPECT_EQ(AddTrackFile(image.get(), dir.File("empty.bin").c_str()), 1);
+}
+
+// FIFOs would block the probes for ever; folders and devices have no length
+// a track could be measured by. Each kind of add refuses them.
+TEST_F(TrackListTest, OnlyRegularFilesAreAdded) {
+  std::vector<std::string> paths = {"/", "/dev/zero"};
+  for (const char* name : {"x.iso", "x.wav", "x.mp3", "x.bin"}) {
+    std::filesystem::create_directory(dir.File(std::string("folder-") + name));
+    MakeFifo(dir.File(std::string("fifo-") + name));
+    paths.push_back(dir.File(std::string("folder-") + name));
+    paths.push_back(dir.File(std::string("fifo-") + name));
+  }
+  for (const std::string& path : paths) {
+    EXPECT_EQ(ResultWithin(10, [&] { return AddTrackFile(image.get(), path.c_str()); }), 0) << path;
+    EXPECT_EQ(ResultWithin(10, [&] { return AddRawTrack(image.get(), path.c_str()); }), 0) << path;
+  }
+}
+
+// What packing cannot keep is recorded for the driver to report: the zeros
+// that complete a cut-short last block, and data in the system area (the
+// first 16 blocks' user data), which an image never stores.
+TEST_F(TrackListTest, BytesThePackerCannotKeep) {
+  Bytes iso = ReadFileBytes(Probe("plain.iso"));
+  int blocks = int(iso.size() / 2048);
+  Bytes cut = iso, marked = iso;
+  cut.insert(cut.end(), 1000, 0x5A);
+  marked[16 * 2048 - 1] = 1;  // the last byte of the system area
+  // Raw sectors (no volume): headers are made again, so only user data counts.
+  auto rawSectors = [](int count, int dataBlock) {
+    Bytes raw(size_t(count) * 2352, 0);
+    for (int k = 0; k < count; k++) BuildSectorHead(&raw[size_t(k) * 2352], uint32_t(k), 1);
+    if (dataBlock >= 0) raw[size_t(dataBlock) * 2352 + 16 + 2047] = 7;
+    return raw;
+  };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int length, paddedBytes, systemAreaNonZero;
+  } cases[] = {
+      {"volume", iso, blocks, 0, 0},
+      {"volume cut inside a block", cut, blocks + 1, 1048, 0},
+      {"volume with a boot area", marked, blocks, 0, 1},
+      {"raw sectors", rawSectors(20, -1), 20, 0, 0},
+      {"raw sectors, data in block 15", rawSectors(20, 15), 20, 0, 1},
+      {"raw sectors, data in block 16", rawSectors(20, 16), 20, 0, 0},
+  };
+  for (const Case& c : cases) {
+    InitImage(image.get());
+    WriteFileBytes(dir.File("track.bin"), c.bytes);
+    ASSERT_EQ(AddTrackFile(image.get(), dir.File("track.bin").c_str()), 1) << c.name;
+    EXPECT_EQ(image->tracks[0].length, c.length) << c.name;
+    EXPECT_EQ(image->streams[0].paddedBytes, c.paddedBytes) << c.name;
+    EXPECT_EQ(image->streams[0].systemAreaNonZero, c.systemAreaNonZero) << c.name;
+  }
 }
 
 TEST_F(TrackListTest, SeventyTracks) {
@@ -257,6 +312,78 @@ TEST_F(TrackListTest, Sort) {
   ExpectConsistent();
   EXPECT_EQ(SortTracks(image.get()), 0);
   EXPECT_EQ(SortTracks(nullptr), 0);
+}
+
+// The tracks of an existing image: a data track's blocks are stored for its
+// address, so moves and sorts that would change a data start are refused.
+TEST_F(TrackListTest, EditsThatKeepDataStarts) {
+  WriteFileBytes(dir.File("z.bin"), Bytes(2048 * 40, 0));  // data first, as in an image
+  for (const char* name : {"c.wav", "a.wav", "b.wav"}) WriteWav(dir.File(name), 100 * 2352);
+  WriteWav(dir.File("c.wav"), 300 * 2352);
+  for (const char* name : {"z.bin", "c.wav", "a.wav", "b.wav"})
+    ASSERT_EQ(AddTrackFile(image.get(), dir.File(name).c_str()), 1);
+  const struct {
+    int i, keeps;
+  } swaps[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 0}};
+  Bytes before = Snapshot();
+  for (const auto& s : swaps) EXPECT_EQ(SwapKeepsDataStarts(image.get(), s.i), s.keeps) << s.i;
+  EXPECT_EQ(Snapshot(), before) << "the checks change nothing";
+
+  EXPECT_EQ(SortAudioTracks(image.get()), 2);
+  const char* sorted[] = {"z.bin", "a.wav", "b.wav", "c.wav"};
+  for (int k = 0; k < 4; k++) EXPECT_STREQ(FileNamePart(image->tracks[k].sourcePath), sorted[k]);
+  EXPECT_EQ(image->tracks[0].start, 0);
+  EXPECT_EQ(image->tracks[1].start, 40 + 150);
+  ExpectConsistent();
+  EXPECT_EQ(SortAudioTracks(image.get()), 0);
+  EXPECT_EQ(SortAudioTracks(nullptr), 0);
+
+  // Audio first and a data track far behind (a later session): exchanging
+  // the audio tracks would place it again behind them, so nothing moves.
+  InitImage(image.get());
+  for (const char* name : {"b.wav", "a.wav", "z.bin"}) ASSERT_EQ(AddTrackFile(image.get(), dir.File(name).c_str()), 1);
+  image->tracks[2].start = 20000;
+  image->tracks[1].postGap = 20000 - (image->tracks[1].start + image->tracks[1].length);
+  EXPECT_EQ(SwapKeepsDataStarts(image.get(), 1), 0);
+  EXPECT_EQ(SortAudioTracks(image.get()), 0);
+  EXPECT_EQ(image->tracks[2].start, 20000);
+  EXPECT_STREQ(FileNamePart(image->tracks[0].sourcePath), "b.wav");
+}
+
+TEST_F(TrackListTest, OverlappingTracks) {
+  WriteWav(dir.File("short.wav"), 300 * 2352);
+  Bytes header = PcmWav(0);  // a long WAV, sparse: only its header is written
+  PutLE(&header, 4, 36 + 30000 * 2352, 4);
+  PutLE(&header, 40, 30000 * 2352, 4);
+  WriteFileBytes(dir.File("long.wav"), header);
+  std::filesystem::resize_file(dir.File("long.wav"), 44 + 30000 * 2352);
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    int found, first, second;
+  } cases[] = {
+      {"empty list", {}, 0, -1, -1},
+      {"a volume after a short track", {dir.File("short.wav"), Probe("later.iso")}, 0, -1, -1},
+      {"a volume inside a long track", {dir.File("long.wav"), Probe("later.iso")}, 1, 0, 1},
+      {"the first overlapping pair", {dir.File("short.wav"), dir.File("long.wav"), Probe("later.iso")}, 1, 1, 2},
+  };
+  for (const Case& c : cases) {
+    InitImage(image.get());
+    for (const std::string& f : c.files) ASSERT_EQ(AddTrackFile(image.get(), f.c_str()), 1) << f;
+    int first = -1, second = -1;
+    EXPECT_EQ(FindOverlappingTracks(image.get(), &first, &second), c.found) << c.name;
+    EXPECT_EQ(first, c.first) << c.name;
+    EXPECT_EQ(second, c.second) << c.name;
+  }
+  // Not only neighbours: a track may reach past the next one.
+  image->tracks[0].length = 50000;
+  image->tracks[1].start = 60000;
+  int first = -1, second = -1;
+  EXPECT_EQ(FindOverlappingTracks(image.get(), &first, &second), 1);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 2);
+  image->tracks[0].length = 0;  // a track of no length takes no sectors
+  EXPECT_EQ(FindOverlappingTracks(image.get(), nullptr, nullptr), 0);
 }
 
 }  // namespace

@@ -129,6 +129,56 @@ TEST_F(EditorTest, EditModeKeepsDataTracks) {
   EXPECT_EQ(image->trackCount, 3);
 }
 
+// In edit mode a data track's blocks are stored for its address: moves that
+// would change it are not offered (and refused if asked for), and sorting
+// keeps it in place.
+TEST_F(EditorTest, EditModeKeepsDataAddresses) {
+  WriteFileBytes(dir.File("z.bin"), Bytes(2048 * 20, 0));
+  for (const char* n : {"z.bin", "b.wav", "a.wav", "c.wav"}) {
+    if (n[2] == 'w') WriteWav(dir.File(n), 10);
+    ASSERT_EQ(AddTrackFile(image.get(), dir.File(n).c_str()), 1);
+  }
+  auto e = Editor(0);
+  e->EditMode = 1;
+  const struct {
+    int row;
+    bool up, down;
+  } table[] = {{0, false, false}, {1, false, true}, {2, true, true}, {3, true, false}};
+  for (const auto& t : table) {
+    Select(*e, {t.row});
+    EXPECT_EQ(e->up->isEnabled(), t.up) << "row " << t.row;
+    EXPECT_EQ(e->down->isEnabled(), t.down) << "row " << t.row;
+  }
+  Select(*e, {1});
+  e->moveClick(false);
+  EXPECT_EQ(shown, std::vector<std::string>{
+                       "In the VZI track edit mode, can't move a track so that a DATA track's address changes"});
+  EXPECT_EQ(Row(*e, 0), "z.bin");
+  EXPECT_EQ(image->tracks[0].start, 0);
+  e->sortClick();
+  const char* sorted[] = {"z.bin", "a.wav", "b.wav", "c.wav"};
+  for (int r = 0; r < 4; r++) EXPECT_EQ(Row(*e, r), sorted[r]);
+  EXPECT_EQ(image->tracks[0].start, 0);
+  e->EditMode = 0;  // packing new files: every move is offered
+  Select(*e, {1});
+  EXPECT_TRUE(e->up->isEnabled());
+  e->sortClick();
+  EXPECT_EQ(Row(*e, 3), "z.bin");
+}
+
+// Two tracks that would share sectors are named, and the list stays open.
+TEST_F(EditorTest, ExecuteRefusesOverlappingTracks) {
+  auto e = Editor(3);
+  image->tracks[2].start = image->tracks[1].start + 5;  // as an image's own start can place it
+  e->executeClick();
+  EXPECT_EQ(shown, std::vector<std::string>{"Tracks 02 (a1.wav) and 03 (a2.wav) would overlap on the disc"});
+  EXPECT_NE(e->result(), 1);
+  EXPECT_STREQ(image->path, "/out/disc.vzi");
+  image->tracks[2].start = image->tracks[1].start + 10;
+  e->executeClick();
+  EXPECT_EQ(e->result(), 1);
+}
+
 TEST_F(EditorTest, SeventyTracksByDialogAndByDrop) {
   std::vector<std::string> five;
   for (int i = 0; i < 5; i++) {

@@ -204,6 +204,10 @@ static int FirstSelectedRow(QTreeWidget* view) {
   return -1;
 }
 
+// In edit mode a data track's blocks are stored for its address, so an
+// exchange that would change the start of a data track is not offered.
+bool TForm4::MayExchange(int i) const { return !EditMode || SwapKeepsDataStarts(image, i); }
+
 void TForm4::track_viewChange() {
   int first = FirstSelectedRow(track_view), last = track_view->topLevelItemCount() - 1;
   if (first < 0) {
@@ -212,11 +216,11 @@ void TForm4::track_viewChange() {
     del->setEnabled(false);
   } else if (first == 0) {
     up->setEnabled(false);
-    down->setEnabled(true);
+    down->setEnabled(MayExchange(1));  // with one row only, pressing it changes nothing
     del->setEnabled(true);
   } else {
-    up->setEnabled(true);
-    down->setEnabled(first != last);
+    up->setEnabled(MayExchange(first));
+    down->setEnabled(first != last && MayExchange(first + 1));
     del->setEnabled(true);
   }
 }
@@ -225,6 +229,11 @@ void TForm4::moveClick(bool isDown) {
   int i = FirstSelectedRow(track_view);
   if (i < 0) return;
   int j = isDown ? i + 1 : i;
+  if (j >= 1 && j < image->trackCount && !MayExchange(j)) {
+    ShowError("既存 VZI ファイルのトラック編集時には、データトラックのアドレスが変わる移動はできません",
+              "In the VZI track edit mode, can't move a track so that a DATA track's address changes");
+    return;
+  }
   if (!SwapWithPrevious(image, j)) return;
   for (int r = j - 1; r < image->trackCount; r++) ShowTrackItem(r);
   track_view->clearSelection();
@@ -335,14 +344,29 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm4::sortClick() {
   track_view->clearSelection();
-  if (SortTracks(image) > 0) {
+  if ((EditMode ? SortAudioTracks(image) : SortTracks(image)) > 0) {
     track_view->setUpdatesEnabled(false);
     for (int r = 0; r < image->trackCount; r++) ShowTrackItem(r);
     track_view->setUpdatesEnabled(true);
   }
 }
 
+// Two tracks that would share sectors make a corrupt image: named, and the
+// list goes back to the user.
+bool TForm4::ShowOverlap() {
+  int first, second;
+  if (!FindOverlappingTracks(image, &first, &second)) return false;
+  const CatalogueEntry& e = CatalogueEntryOf(MessageId::OverlappingTracks);
+  const char* a = FileNamePart(image->tracks[first].sourcePath);
+  const char* b = FileNamePart(image->tracks[second].sourcePath);
+  std::string text = IsJapanese ? FormatText(e.japanese, first + 1, a, second + 1, b)
+                                : FormatText(e.english, first + 1, a, second + 1, b);
+  ShowMessage(BuildMessage(MessageId::OverlappingTracks, IsJapanese, text));
+  return true;
+}
+
 void TForm4::executeClick() {
+  if (ShowOverlap()) return;
   outputPath_ = output_file_edit->text().toStdString();
   image->path = outputPath_.c_str();
   done(1);
@@ -370,6 +394,7 @@ int TForm4::RunInTerminal() {
     fprintf(stderr, "  %-40s %-4s %8s %8s\n", t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
   }
   fprintf(stderr, "%s %s\n", IsJapanese ? "出力ファイル：" : "Output :  ", image->path ? image->path : "");
+  if (ShowOverlap()) return 0;  // nothing here can change the list
   if (!AskOnTerminal("[ok/cancel] ")) return 0;
   return 1;  // the path stays as the driver set it
 }

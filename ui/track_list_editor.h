@@ -78,6 +78,8 @@ class TForm4 : public QDialog {
   void SaveWindowPlacement();
   void ShowError(const std::string& japanese, const std::string& english);
   bool RefusedInEditMode(const std::string& path);
+  bool MayExchange(int i) const;  // tracks i-1 and i, by the rules of the mode
+  bool ShowOverlap();             // the overlap message when two tracks overlap
   int AddOne(const std::string& path, bool scroll);
   int RunInTerminal();
   SettingsFile* settings_;

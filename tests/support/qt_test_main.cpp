@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
 
 #include "message_box.h"
 
@@ -12,10 +13,17 @@ int main(int argc, char** argv) {
   setenv("LANG", "en_US.UTF-8", 0);
   // Desktop files written by the settings window go to a folder of the tests.
   char data[] = "/tmp/vzi-xdg-XXXXXX";
-  if (mkdtemp(data)) setenv("XDG_DATA_HOME", data, 1);
+  bool made = mkdtemp(data) != nullptr;
+  if (made) setenv("XDG_DATA_HOME", data, 1);
   ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  SetTerminalFrontEnd(false);
-  SetMessageHandler([](const MessageRequest&) { return kIdOk; });
-  return RUN_ALL_TESTS();
+  int result;
+  {
+    QApplication app(argc, argv);
+    SetTerminalFrontEnd(false);
+    SetMessageHandler([](const MessageRequest&) { return kIdOk; });
+    result = RUN_ALL_TESTS();
+  }
+  std::error_code ignored;
+  if (made) std::filesystem::remove_all(data, ignored);
+  return result;
 }

@@ -1,5 +1,10 @@
 #include "test_files.h"
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +37,26 @@ Bytes ReadFileBytes(const std::string& path) {
   while ((got = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + got);
   fclose(f);
   return out;
+}
+
+void MakeFifo(const std::string& path) {
+  if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make the FIFO " + path);
+}
+
+int ResultWithin(int seconds, const std::function<int()>& work) {
+  fflush(nullptr);  // the child must not write the parent's buffered output again
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) _exit(work() & 0xFF);
+  int status = 0;
+  for (int waited = 0; waited < seconds * 100; waited++) {
+    pid_t done = waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, &status, 0);
+  return -1;
 }
 
 std::string TestDataPath(const std::string& relative) { return std::string(VZI_TEST_DATA) + "/" + relative; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,3 +25,10 @@ void WriteFileBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadFileBytes(const std::string& path);
 // A checked-in fixture under tests/data.
 std::string TestDataPath(const std::string& relative);
+
+// Makes a FIFO (named pipe) at path; throws when it cannot.
+void MakeFifo(const std::string& path);
+// Runs work in a forked child and gives its result (0..255), or -1 when it
+// did not end within `seconds` (the child is then killed) or ended by a
+// signal. For reads that could block for ever, such as opening a FIFO.
+int ResultWithin(int seconds, const std::function<int()>& work);
