@@ -23,6 +23,10 @@ bool TForm2::InPlacePossible(const DiscImage* image, const std::string& sourcePa
   const TrackRecord* t = image->streams[0].track;
   if (t->number != 0) return ShowNoOverwriteCdExtra(), false;
   if (t->blockSize == 2336) return ShowNoOverwrite2336(), false;
+  // The header would overwrite what the system area holds; and a cut-short
+  // last block cannot be completed inside the user's file.
+  if (image->streams[0].systemAreaNonZero) return ShowNoOverwriteSystemArea(), false;
+  if (image->streams[0].paddedBytes > 0) return ShowNoOverwritePadded(), false;
   if (!SameDrive(sourcePath.c_str(), image->path)) return ShowNoOverwriteOtherDrive(), false;
   // Only the file that is the data track's own source may be written into.
   if (!SameFile(sourcePath.c_str(), t->sourcePath)) {

@@ -97,6 +97,14 @@ const CatalogueEntry kCatalogue[] = {
     {M::SystemAreaNotKept, "ShowSystemAreaNotKept", K::Report,
      "%s の先頭 32 KB (システム領域) は 0 ではありませんが、VZI イメージには保存されません",
      "The first 32 KB of %s (the system area) are not all zero, but a VZI image does not keep them"},
+    {M::NoOverwriteSystemArea, "ShowNoOverwriteSystemArea", K::Report,
+     "先頭 32 KB (システム領域) が 0 ではないイメージは上書きモード変換できません\n\n通常の変換を行います",
+     "Overwrite conversion is disabled for an image whose first 32 KB (the system area) are not all zero\n\n"
+     "normal conversion will be executed"},
+    {M::NoOverwritePadded, "ShowNoOverwritePadded", K::Report,
+     "大きさが 2048 バイトの倍数ではないイメージは上書きモード変換できません\n\n通常の変換を行います",
+     "Overwrite conversion is disabled for an image whose size is not a multiple of 2048 bytes\n\n"
+     "normal conversion will be executed"},
     {M::OverlappingTracks, "ShowOverlappingTracks", K::Error,
      "トラック %.2d (%s) と %.2d (%s) のセクタが重なります",
      "Tracks %.2d (%s) and %.2d (%s) would overlap on the disc"},

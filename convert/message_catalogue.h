@@ -16,6 +16,7 @@ enum class MessageId {
   Overwrite, StopConversion,
   // Added where the program did not yet say what happened.
   TrackDataBad, TrackShort, FilesSkipped, TracksLeftOut, CannotFind, PaddedTail, SystemAreaNotKept,
+  NoOverwriteSystemArea, NoOverwritePadded,
   OverlappingTracks,
   Count
 };

@@ -295,6 +295,8 @@ void TForm2::ShowNoOverwriteAudioCd() { VZI_TEXT(MessageId::NoOverwriteAudioCd, 
 void TForm2::ShowNoOverwriteCdExtra() { VZI_TEXT(MessageId::NoOverwriteCdExtra, ""); }
 void TForm2::ShowNoOverwrite2336() { VZI_TEXT(MessageId::NoOverwrite2336, ""); }
 void TForm2::ShowNoOverwriteOtherDrive() { VZI_TEXT(MessageId::NoOverwriteOtherDrive, ""); }
+void TForm2::ShowNoOverwriteSystemArea() { VZI_TEXT(MessageId::NoOverwriteSystemArea, ""); }
+void TForm2::ShowNoOverwritePadded() { VZI_TEXT(MessageId::NoOverwritePadded, ""); }
 
 // In the terminal a second Ctrl-C while the question waits confirms the stop.
 int TForm2::AskStopConversion() {

@@ -120,6 +120,8 @@ class TForm2 : public QWidget {
   void ShowNoOverwriteCdExtra();
   void ShowNoOverwrite2336();
   void ShowNoOverwriteOtherDrive();
+  void ShowNoOverwriteSystemArea();
+  void ShowNoOverwritePadded();
   void ShowCannotDescribe(const std::string& imagePath);
   void ShowTrackDataBad(const std::string& imagePath, int trackNumber, int64_t block);
   void ShowTrackShort(const std::string& imagePath, int trackNumber, int64_t missingBlocks);
@@ -164,6 +166,8 @@ class TForm2 : public QWidget {
   int64_t AudioBytesToPlace(const DiscImage* image) const;
   bool ConvertTrackFilesToImage(const std::string& trackFilePath);
   void CollectTrackFiles(DiscImage* image, const std::string& path);
+  // Tells the user about bytes of the data tracks the image cannot keep.
+  void ReportBytesNotKept(const DiscImage* image);
   // Refuses (with a message naming them) a list whose tracks would overlap.
   bool CheckTrackAddresses(const DiscImage* image);
   bool ConvertDiscImageToImage(const std::string& discImagePath);

@@ -164,6 +164,14 @@ void TForm2::CollectTrackFiles(DiscImage* image, const std::string& path) {
   if (!leftOut.empty()) ShowTracksLeftOut(leftOut);
 }
 
+void TForm2::ReportBytesNotKept(const DiscImage* image) {
+  for (int k = 0; k < image->streamCount; k++) {
+    const StreamRecord& s = image->streams[k];
+    if (s.paddedBytes > 0) ShowPaddedTail(s.track->sourcePath, s.paddedBytes);
+    if (s.systemAreaNonZero && s.track->number == 0) ShowSystemAreaNotKept(s.track->sourcePath);
+  }
+}
+
 bool TForm2::ConvertTrackFilesToImage(const std::string& path) {
   auto image = std::make_unique<DiscImage>();
   InitImage(image.get());
@@ -199,6 +207,7 @@ bool TForm2::ConvertTrackFilesToImage(const std::string& path) {
     image->path = out.c_str();
   }
   if (!CheckTrackAddresses(image.get())) EndRun();
+  ReportBytesNotKept(image.get());
   if ((Options & CF_OVERWRITE) && !InPlacePossible(image.get(), path)) Options &= ~CF_OVERWRITE;
   std::vector<std::string> inputs{path};
   for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath);

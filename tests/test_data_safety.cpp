@@ -133,6 +133,36 @@ TEST_F(DataSafety, InPlaceRefusalsLeaveTheSource) {
   }
 }
 
+// Bytes an image cannot keep are named; in-place packing, which would lose
+// them in the user's own file, writes a new image instead.
+TEST_F(DataSafety, BytesNotKeptAreNamed) {
+  Bytes plain = ReadFileBytes(TestDataPath("probes/plain.iso"));
+  Bytes tail = plain, boot = plain;
+  tail.insert(tail.end(), 1000, 0x5A);
+  boot[100] = 0xEB;  // something in the system area
+  struct {
+    const char* name;
+    Bytes iso;
+    const char* report;
+    const char* refusal;
+  } cases[] = {
+      {"t/tail.iso", tail, "is not a multiple of 2048 bytes\nthe last block is padded with 1048 zero bytes",
+       "whose size is not a multiple of 2048 bytes"},
+      {"b/boot.iso", boot, "(the system area) are not all zero, but a VZI image does not keep them",
+       "whose first 32 KB (the system area) are not all zero"},
+  };
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\nOVERWRITE=1\n");
+  for (const auto& c : cases) {
+    Write(c.name, c.iso);
+    RunResult r = runner.Run(c.name);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFileBytes(File(c.name)), c.iso) << "the source is not written into";
+    EXPECT_TRUE(fs::exists(File(ReplaceExtension(c.name, ".vzi").c_str()))) << "a new image instead";
+  }
+}
+
 // A full disk while the audio files are placed: the image never appears,
 // and nothing the run made is left.
 TEST_F(DataSafety, FullDiskWhilePlacingAudio) {
