@@ -125,3 +125,30 @@ int SameFile(const char* a, const char* b) {
   struct stat sa, sb;
   return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+// The digit run of s from i: its value's digits without leading zeros.
+static std::string DigitRun(const std::string& s, size_t* i) {
+  size_t start = *i;
+  while (*i < s.size() && isdigit((unsigned char)s[*i])) (*i)++;
+  size_t first = start;
+  while (first + 1 < *i && s[first] == '0') first++;
+  return s.substr(first, *i - first);
+}
+
+int CompareNames(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    unsigned char ca = (unsigned char)a[i], cb = (unsigned char)b[j];
+    if (isdigit(ca) && isdigit(cb)) {
+      std::string da = DigitRun(a, &i), db = DigitRun(b, &j);
+      if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
+      if (int c = da.compare(db)) return c;
+      continue;
+    }
+    int la = tolower(ca), lb = tolower(cb);
+    if (la != lb) return la < lb ? -1 : 1;
+    i++, j++;
+  }
+  if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
+  return a.compare(b);
+}

@@ -37,6 +37,11 @@ int HasTrackNumberSuffix(const char* name);
 // The name without such a track number and its separator (Disc_01 -> Disc).
 std::string WithoutTrackNumber(const std::string& name);
 
+// Orders names as file managers do: letter case ignored, runs of digits
+// compared by their value (track2 before Track10). Names equal that way are
+// ordered by their bytes. Result <0, 0 or >0.
+int CompareNames(const std::string& a, const std::string& b);
+
 // 1 when both paths name the same file (same device and inode), however
 // their folders are spelled.
 int SameFile(const char* a, const char* b);

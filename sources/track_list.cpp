@@ -295,14 +295,14 @@ int RemoveTrack(DiscImage* image, int i) {
 // Sort key: the file name without its extension, compared byte by byte.
 static std::string SortKey(const TrackRecord& t) { return BaseName(t.sourcePath); }
 
-// Gnome sort by SortKey over the pairs `may` allows to be exchanged.
+// Gnome sort by SortKey, in the order of file managers, over the pairs `may` allows to be exchanged.
 template <typename May>
 static int GnomeSort(DiscImage* image, May may) {
   if (!image || image->trackCount < 2) return 0;
   int exchanges = 0;
   for (int i = 0; i < image->trackCount - 1;) {
     std::string a = SortKey(image->tracks[i]), b = SortKey(image->tracks[i + 1]);
-    if (a.compare(b) > 0 && may(i)) {  // std::string compares bytes as unsigned char
+    if (CompareNames(a, b) > 0 && may(i)) {
       SwapWithNext(image, i);
       exchanges++;
       i = i > 0 ? i - 1 : 1;

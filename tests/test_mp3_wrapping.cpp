@@ -64,15 +64,16 @@ TEST_F(WrapRun, RealFiles) {
     EXPECT_EQ(e.path().string().find(".new"), std::string::npos) << "no temporary file left: " << e.path();
 }
 
-TEST_F(WrapRun, TaggedFileRefused) {
+// Most real files begin with an ID3v2 tag: the tag is skipped to find the
+// first frame, and the WAV holds the whole file unchanged.
+TEST_F(WrapRun, TaggedFile) {
   Place("tagged.mp3", "tagged.mp3");
   RunResult r = runner.Run("-r tagged.mp3");
-  EXPECT_EQ(r.status, 1) << "with progress shown the probe comes first";
-  EXPECT_NE(r.err.find("dosen't a MP3 break?"), std::string::npos) << r.err;
-  runner.WriteSettings("[VZI2ISO_MISC]\nVERBOSE=0\n");
-  r = runner.Run("-r tagged.mp3");
-  EXPECT_EQ(r.status, 1) << "the file failed; the run goes on";
-  EXPECT_FALSE(std::filesystem::exists(runner.File("tagged.wav")));
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes mp3 = ReadFileBytes(runner.File("tagged.mp3")), wav = ReadFileBytes(runner.File("tagged.wav"));
+  ASSERT_EQ(wav.size(), mp3.size() + 58);
+  EXPECT_EQ(Bytes(wav.begin() + 58, wav.end()), mp3);
+  EXPECT_EQ(Bytes(wav.begin(), wav.begin() + 58), Header(uint32_t(mp3.size()), 128, 44100, 1, 2));
 }
 
 }  // namespace

@@ -91,4 +91,22 @@ TEST(PathUtils, TrackNumberSuffix) {
   EXPECT_EQ(RemoveTrailingSeparator(empty), 0);
 }
 
+// The order of file managers: case ignored, digit runs by value.
+TEST(PathUtils, CompareNames) {
+  struct {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"track2", "Track10", -1}, {"Track10", "track2", 1},   {"track02", "track2", -1},  // equal by value: bytes decide
+      {"a", "B", -1},            {"song", "song_2", -1},     {"t9x", "t10", -1},
+      {"disc001", "disc1", -1},  {"same", "same", 0},        {"x2y3", "x2y20", -1},
+      {"", "a", -1},             {"99999999999999999999", "100000000000000000000", -1},
+  };
+  for (const auto& c : cases) {
+    int r = CompareNames(c.a, c.b);
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+  }
+}
+
 }  // namespace

@@ -112,7 +112,8 @@ TEST_F(TrackListTest, KindByExtensionThenContent) {
 TEST_F(TrackListTest, FailedAddsChangeNothing) {
   ASSERT_EQ(AddTrackFile(image.get(), Copy(Probe("s16.wav"), "first.wav").c_str()), 1);
   std::string isoAsWav = Copy(Probe("plain.iso"), "notreally.wav");
-  std::string tagged = Copy(Probe("tagged.mp3"), "tagged.mp3");
+  std::string tagged = dir.File("tagged.mp3");  // a tag that claims more than the file holds
+  WriteFileBytes(tagged, Bytes{'I', 'D', '3', 4, 0, 0, 0, 0, 0x7F, 0, 0xFF, 0xFB, 0x90, 0x64});
   WriteFileBytes(dir.File("odd.bin"), Bytes(1000, 7));
   WriteFileBytes(dir.File("empty.bin"), Bytes());
   std::string tooLong = "/" + std::string(kMaxPathBytes, 'x') + ".wav";

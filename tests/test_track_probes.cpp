@@ -253,9 +253,50 @@ TEST(Mp3Probe, RealFiles) {
   EXPECT_EQ(info.bitrate, 64u) << "halved for a single channel";
   EXPECT_EQ(info.stereo, 0);
   CloseMp3Probe(&info);
-  EXPECT_EQ(ProbeMp3File(Probe("tagged.mp3").c_str(), &info), 0) << "an ID3 tag before the first frame";
-  EXPECT_EQ(info.file, nullptr);
+  ASSERT_EQ(ProbeMp3File(Probe("tagged.mp3").c_str(), &info), 1) << "an ID3v2 tag before the first frame";
+  EXPECT_EQ(info.bitrate, 128u);
+  EXPECT_EQ(ftell(info.file), 0) << "the whole file, tag included, is what gets wrapped";
+  CloseMp3Probe(&info);
   EXPECT_EQ(ProbeMp3File(Probe("s16.wav").c_str(), &info), 0);
+}
+
+// ID3v2 tags in front of the first frame: skipped by their syncsafe size
+// (and footer); a tag that is malformed or runs past the end is refused.
+TEST(Mp3Probe, Id3v2Tags) {
+  const Bytes frame = {0xFF, 0xFB, 0x90, 0x64, 0, 0, 0, 0};  // MPEG-1 Layer III, 128 kbit/s, 44.1 kHz
+  auto tag = [](uint8_t flags, Bytes size, size_t body) {
+    Bytes t = {'I', 'D', '3', 4, 0, flags};
+    t.insert(t.end(), size.begin(), size.end());
+    t.resize(t.size() + body, 0);
+    return t;
+  };
+  auto join = [&](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  struct {
+    const char* name;
+    Bytes file;
+    int ok;
+  } cases[] = {
+      {"plain tag", join({tag(0, {0, 0, 1, 0}, 128), frame}), 1},
+      {"footer", join({tag(0x10, {0, 0, 0, 20}, 30), frame}), 1},
+      {"two tags", join({tag(0, {0, 0, 0, 5}, 5), tag(0, {0, 0, 0, 0}, 0), frame}), 1},
+      {"size past the end", join({tag(0, {0, 0, 8, 0}, 16), frame}), 0},
+      {"not syncsafe", join({tag(0, {0, 0, 0x80, 0}, 128), frame}), 0},
+      {"no frame after it", join({tag(0, {0, 0, 0, 4}, 4), Bytes(8, 0)}), 0},
+  };
+  for (const auto& c : cases) {
+    FILE* f = tmpfile();
+    fwrite(c.file.data(), 1, c.file.size(), f);
+    Mp3Info info{};
+    EXPECT_EQ(ProbeMp3Stream(f, &info), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(ftell(f), 0) << c.name;
+    }
+    fclose(f);
+  }
 }
 
 TEST(Mp3Probe, FrameHeaders) {
