@@ -18,8 +18,6 @@
 #include "progress_window.h"
 #include "track_list_editor.h"
 
-#include <QLineEdit>
-#include <QPushButton>
 
 // Copies the rest of the image file into the temporary file.
 TForm2::CopyResult TForm2::CopyIntoTemporary(DiscImage* image, FILE* temp, int64_t size, const std::string& imagePath) {
@@ -64,9 +62,7 @@ bool TForm2::EditImageTracks(const std::string& imagePath) {
   }
   TForm4* editor = Editor();
   editor->LoadTrackList(image.get());
-  editor->EditMode = 1;
-  editor->output_file_edit->setEnabled(false);
-  editor->change_output->setEnabled(false);
+  editor->SetEditMode(1);
   if (editor->ShowEditor() != 1) EndRun();
   image->path = imagePath.c_str();  // the output name cannot change here
   if (!CheckTrackAddresses(image.get())) EndRun();

@@ -201,7 +201,7 @@ bool TForm2::ConvertTrackFilesToImage(const std::string& path) {
   if (Options & CF_MANUAL_SETUP) {
     TForm4* editor = Editor();
     editor->LoadTrackList(image.get());
-    editor->EditMode = 0;
+    editor->SetEditMode(0);
     if (editor->ShowEditor() != 1) EndRun();
     out = image->path;  // the editor may have named another file
     image->path = out.c_str();

@@ -112,6 +112,19 @@ TEST_F(EditorTest, UpAndDelete) {
   EXPECT_EQ(Row(*e, 1), "a3.wav");
 }
 
+// Each job sets the whole state it needs: editing an image, then packing in
+// the same run, gives the packing its output box again.
+TEST_F(EditorTest, EachJobSetsItsMode) {
+  auto e = Editor(1);
+  e->SetEditMode(1);
+  EXPECT_FALSE(e->output_file_edit->isEnabled());
+  EXPECT_FALSE(e->change_output->isEnabled());
+  e->SetEditMode(0);
+  EXPECT_EQ(e->EditMode, 0);
+  EXPECT_TRUE(e->output_file_edit->isEnabled());
+  EXPECT_TRUE(e->change_output->isEnabled());
+}
+
 TEST_F(EditorTest, EditModeKeepsDataTracks) {
   std::string iso = dir.File("d.iso");
   WriteFileBytes(iso, Bytes(2048 * 20, 0));

@@ -206,6 +206,12 @@ static int FirstSelectedRow(QTreeWidget* view) {
 
 // In edit mode a data track's blocks are stored for its address, so an
 // exchange that would change the start of a data track is not offered.
+void TForm4::SetEditMode(int mode) {
+  EditMode = mode;
+  output_file_edit->setEnabled(mode == 0);
+  change_output->setEnabled(mode == 0);
+}
+
 bool TForm4::MayExchange(int i) const { return !EditMode || SwapKeepsDataStarts(image, i); }
 
 void TForm4::track_viewChange() {

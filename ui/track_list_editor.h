@@ -44,6 +44,9 @@ class TForm4 : public QDialog {
   int minWidth, minHeight, lastWidth, lastHeight;
   int IsJapanese = 0;
   int EditMode = 0;
+  // The state a job needs, whole: packing (0) names its output, editing an
+  // image (1) cannot. Nothing of the job before stays.
+  void SetEditMode(int mode);
   std::string inputFolder;  // where the add dialog opens
 
   void LoadTrackList(DiscImage* image);
