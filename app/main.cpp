@@ -33,21 +33,7 @@ class WindowTargets : public DispatchTargets {
   FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) override {
     progress_->Options = options;
     progress_->BeginFile();
-    bool done = false;
-    try {
-      switch (driver) {
-        case Driver::ImageToTracks: done = progress_->ConvertImageToTracks(path); break;
-        case Driver::TrackFilesToImage: done = progress_->ConvertTrackFilesToImage(path); break;
-        case Driver::DiscImageToImage: done = progress_->ConvertDiscImageToImage(path); break;
-        case Driver::EditImageTracks: done = progress_->EditImageTracks(path); break;
-        case Driver::WrapMp3: done = progress_->WrapMp3File(path); break;
-      }
-    } catch (const RunEnded&) {
-      progress_->Converting = false;
-      progress_->HideProgressWindow();
-      return FileOutcome::RunEnded;
-    }
-    return done ? FileOutcome::Done : FileOutcome::Failed;
+    return RunJob(driver, path, options, progress_->Settings, progress_);
   }
   void ReportSkipped(const std::vector<std::string>& paths) override { progress_->ShowFilesSkipped(paths); }
 

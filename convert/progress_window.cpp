@@ -16,13 +16,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "byte_io.h"
 #include "disc_image.h"
+#include "job.h"
 #include "language.h"
 #include "minimise.h"
-#include "output_file.h"
-#include "path_utils.h"
-#include "track_list.h"
+#include "track_list_editor.h"
 #include "window_fonts.h"
 
 namespace {
@@ -80,10 +78,8 @@ void TForm2::BeginFile() {
   blockText_.clear();
   lineDue_ = false;
   Label2->show();
-  SetProgressPosition(0);
+  PB->setValue(0);
 }
-
-void TForm2::EndRun() { throw RunEnded{}; }
 
 TForm4* TForm2::Editor() {
   if (!TrackEditor && CreateTrackEditor) TrackEditor = CreateTrackEditor();
@@ -133,15 +129,15 @@ void TForm2::ShowBlockCounter(int64_t done, int64_t total) {
   RefreshTerminal(false);
 }
 
-void TForm2::SetProgressMaximum(int64_t maximum) {
-  progressMaximum_ = maximum > 0 ? maximum : 1;
-  SetProgressPosition(progressPosition_);
+void TForm2::HideTrackCounter() {
+  Label2->hide();
+  trackText_.clear();
 }
 
-void TForm2::SetProgressPosition(int64_t position) {
-  progressPosition_ = position;
-  int64_t clipped = position < 0 ? 0 : position > progressMaximum_ ? progressMaximum_ : position;
-  PB->setValue(int(clipped * kProgressSteps / progressMaximum_));
+void TForm2::ShowFraction(int64_t position, int64_t maximum) {
+  if (maximum <= 0) maximum = 1;
+  int64_t clipped = position < 0 ? 0 : position > maximum ? maximum : position;
+  PB->setValue(int(clipped * kProgressSteps / maximum));
 }
 
 void TForm2::ShowProgressWindow() {
@@ -190,6 +186,19 @@ void TForm2::WriteDueLine() {
 
 // ============================================================ work cycle
 
+// In the terminal a second Ctrl-C while the question waits confirms the stop.
+int TForm2::AskStopConversion() {
+  interruptCount = 0;
+  const CatalogueEntry& e = CatalogueEntryOf(MessageId::StopConversion);
+  int answer = Tell(BuildMessage(MessageId::StopConversion, IsJapanese != 0, IsJapanese ? e.japanese : e.english));
+  if (interruptCount > 0) {
+    interruptCount = 0;
+    return kIdOk;
+  }
+  return answer;
+}
+
+
 bool TForm2::PumpAndPoll() {
   // The queue is pumped at most every 20 ms: a group of 32 KiB takes a few
   // microseconds, and pumping each would cost more than the copy. The cancel
@@ -236,178 +245,40 @@ void TForm2::InstallInterruptHandler() {
   sigaction(SIGINT, &sa, nullptr);
 }
 
-// ============================================================ messages
 
-int TForm2::Show(MessageId id, const std::string& japanese, const std::string& english) {
-  MessageText = IsJapanese ? japanese : english;
-  return ShowMessage(BuildMessage(id, IsJapanese != 0, MessageText));
+
+// ============================================================ the host
+
+int TForm2::Tell(const MessageRequest& message) { return ShowMessage(message); }
+
+bool TForm2::ReviewTrackList(DiscImage* image, int editMode) {
+  TForm4* editor = Editor();
+  editor->LoadTrackList(image);
+  editor->SetEditMode(editMode);
+  return editor->ShowEditor() == 1;
 }
 
-#define VZI_TEXT(id, ...)                                                     \
-  Show(id, FormatText(CatalogueEntryOf(id).japanese, __VA_ARGS__),            \
-       FormatText(CatalogueEntryOf(id).english, __VA_ARGS__))
-
-void TForm2::ShowCannotOpen(const std::string& p) { VZI_TEXT(MessageId::CannotOpen, p.c_str()); }
-void TForm2::ShowCannotCreate(const std::string& p) { VZI_TEXT(MessageId::CannotCreate, p.c_str()); }
-void TForm2::ShowWriteFailed(const std::string& p) { VZI_TEXT(MessageId::WriteFailed, p.c_str()); }
-void TForm2::ShowCannotOpenMp3(const std::string& p) { VZI_TEXT(MessageId::CannotOpenMp3, p.c_str()); }
-void TForm2::ShowCannotOpenCue(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCue, p.c_str()); }
-void TForm2::ShowCannotOpenImage(const std::string& p) { VZI_TEXT(MessageId::CannotOpenImage, p.c_str()); }
-void TForm2::ShowCannotCreateTemp(const std::string& p) { VZI_TEXT(MessageId::CannotCreateTemp, p.c_str()); }
-void TForm2::ShowCannotOpenCcd(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCcd, p.c_str()); }
-void TForm2::ShowCannotOpenCdi(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCdi, p.c_str()); }
-void TForm2::ShowCannotOpenNrg(const std::string& p) { VZI_TEXT(MessageId::CannotOpenNrg, p.c_str()); }
-void TForm2::ShowNoDataTrack(const std::string& p) { VZI_TEXT(MessageId::NoDataTrack, p.c_str()); }
-void TForm2::ShowCannotAddIso(const std::string& p) { VZI_TEXT(MessageId::CannotAddIso, p.c_str()); }
-void TForm2::ShowCannotAddWav(const std::string& p) { VZI_TEXT(MessageId::CannotAddWav, p.c_str()); }
-void TForm2::ShowCannotAddMp3(const std::string& p) { VZI_TEXT(MessageId::CannotAddMp3, p.c_str()); }
-int TForm2::AskOverwrite(const std::string& p) { return VZI_TEXT(MessageId::Overwrite, p.c_str()); }
-
-int TForm2::AskRawTrack(const std::string& imagePath, int trackNumber, int blockSize) {
-  return VZI_TEXT(MessageId::RawTrack, imagePath.c_str(), trackNumber, blockSize);
+// In a window the settings are shown, where the block size can be changed;
+// the terminal says what happened.
+void TForm2::RawTrackDeclined() {
+  if (TerminalFrontEnd())
+    Tell(MessageRequest{IsJapanese ? "報告" : "REPORT",
+                        IsJapanese ? "変換はユーザーにより中止されました" : "The conversion was stopped by the user.",
+                        MsgIcon::Information, MsgButtons::Ok});
+  else if (Settings)
+    Settings->ShowSettingsWindow();
 }
 
-int TForm2::ShowTrackMessage(MessageId id, const std::string& imagePath, int trackNumber) {
-  return VZI_TEXT(id, imagePath.c_str(), trackNumber);
-}
-void TForm2::ShowUnknownTrack(const std::string& p, int t) { ShowTrackMessage(MessageId::UnknownTrack, p, t); }
-void TForm2::ShowAudioTrack(const std::string& p, int t) { ShowTrackMessage(MessageId::AudioTrack, p, t); }
-void TForm2::ShowUnknownCompression(const std::string& p, int t) {
-  ShowTrackMessage(MessageId::UnknownCompression, p, t);
-}
-void TForm2::ShowTrackSeekFailed(const std::string& p, int t) { ShowTrackMessage(MessageId::TrackSeekFailed, p, t); }
-
-// The Japanese texts name (from, to); the English ones (to, from) and then
-// the path the reason is about.
-void TForm2::ShowRenameFailed(int errorCode, const std::string& fromPath, const std::string& toPath) {
-  MessageId id = errorCode == EEXIST ? MessageId::RenameTargetExists
-                 : errorCode == ENOENT ? MessageId::RenameSourceMissing
-                 : errorCode == EXDEV  ? MessageId::RenameOtherDevice
-                                       : MessageId::RenameOther;
-  const std::string& third = id == MessageId::RenameSourceMissing ? fromPath : toPath;
-  const CatalogueEntry& e = CatalogueEntryOf(id);
-  Show(id, FormatText(e.japanese, fromPath.c_str(), toPath.c_str()),
-       FormatText(e.english, toPath.c_str(), fromPath.c_str(), third.c_str()));
-}
-
-void TForm2::ShowNoOverwriteMultipleData() { VZI_TEXT(MessageId::NoOverwriteMultipleData, ""); }
-void TForm2::ShowNoOverwriteAudioCd() { VZI_TEXT(MessageId::NoOverwriteAudioCd, ""); }
-void TForm2::ShowNoOverwriteCdExtra() { VZI_TEXT(MessageId::NoOverwriteCdExtra, ""); }
-void TForm2::ShowNoOverwrite2336() { VZI_TEXT(MessageId::NoOverwrite2336, ""); }
-void TForm2::ShowNoOverwriteOtherDrive() { VZI_TEXT(MessageId::NoOverwriteOtherDrive, ""); }
-void TForm2::ShowNoOverwriteSystemArea() { VZI_TEXT(MessageId::NoOverwriteSystemArea, ""); }
-void TForm2::ShowNoOverwritePadded() { VZI_TEXT(MessageId::NoOverwritePadded, ""); }
-
-// In the terminal a second Ctrl-C while the question waits confirms the stop.
-int TForm2::AskStopConversion() {
-  interruptCount = 0;
-  int answer = VZI_TEXT(MessageId::StopConversion, "");
-  if (interruptCount > 0) {
-    interruptCount = 0;
-    return kIdOk;
-  }
-  return answer;
-}
-
-void TForm2::ShowTrackDataBad(const std::string& p, int t, int64_t block) {
-  VZI_TEXT(MessageId::TrackDataBad, p.c_str(), t, static_cast<long long>(block));
-}
-void TForm2::ShowTrackShort(const std::string& p, int t, int64_t missing) {
-  VZI_TEXT(MessageId::TrackShort, p.c_str(), t, static_cast<long long>(missing));
-}
-static std::string OneLineEach(const std::vector<std::string>& paths) {
-  std::string lines;
-  for (const std::string& p : paths) lines += (lines.empty() ? "" : "\n") + p;
-  return lines;
-}
 void TForm2::ShowFilesSkipped(const std::vector<std::string>& paths) {
-  VZI_TEXT(MessageId::FilesSkipped, OneLineEach(paths).c_str());
-}
-void TForm2::ShowTracksLeftOut(const std::vector<std::string>& paths) {
-  VZI_TEXT(MessageId::TracksLeftOut, int(paths.size()), OneLineEach(paths).c_str());
-}
-void TForm2::ShowCannotFind(const std::string& p) { VZI_TEXT(MessageId::CannotFind, p.c_str()); }
-void TForm2::ShowPaddedTail(const std::string& p, int bytes) { VZI_TEXT(MessageId::PaddedTail, p.c_str(), bytes); }
-void TForm2::ShowSystemAreaNotKept(const std::string& p) { VZI_TEXT(MessageId::SystemAreaNotKept, p.c_str()); }
-void TForm2::ShowOverlappingTracks(const DiscImage* image, int first, int second) {
-  VZI_TEXT(MessageId::OverlappingTracks, first + 1, FileNamePart(image->tracks[first].sourcePath), second + 1,
-           FileNamePart(image->tracks[second].sourcePath));
+  Job(this, Options, Settings).ShowFilesSkipped(paths);
 }
 
-#undef VZI_TEXT
-
-// An image the format's 32-bit sizes and offsets, or its 127-byte WAV
-// names, cannot describe: refused before anything is written.
-void TForm2::ShowCannotDescribe(const std::string& imagePath) {
-  std::string ja = FormatText(
-      "%s は VZI イメージにできません\n\nイメージが 4 GB を超えるか、WAV ファイル名が 127 バイトを超えています", imagePath.c_str());
-  std::string en = FormatText(
-      "%s can't be made into a VZI image\n\nthe image would exceed 4 GB, or a WAV file name exceeds 127 bytes",
-      imagePath.c_str());
-  MessageText = IsJapanese ? ja : en;
-  ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR", MessageText, MsgIcon::Error, MsgButtons::Ok});
+bool TForm2::ConvertImageToTracks(const std::string& p) { return Job(this, Options, Settings).ConvertImageToTracks(p); }
+bool TForm2::ConvertTrackFilesToImage(const std::string& p) {
+  return Job(this, Options, Settings).ConvertTrackFilesToImage(p);
 }
-
-
-
-
-TForm2::CopyResult TForm2::AppendDirect(int in, int64_t offset, int64_t bytes, FILE* out, int64_t* copied,
-                                        const std::function<void(int64_t)>& progress) {
-  *copied = 0;
-  if (fflush(out) != 0) return CopyResult::WriteFailed;
-  const int64_t group = int64_t(16) << 20;
-  CopyResult result = CopyResult::Done;
-  while (*copied < bytes) {
-    int64_t n = CopyFileBytes(in, &offset, fileno(out), bytes - *copied < group ? bytes - *copied : group);
-    if (n < 0) {
-      result = CopyResult::WriteFailed;
-      break;
-    }
-    if (n == 0) break;
-    *copied += n;
-    progress(*copied);
-    if (PumpAndPoll()) {
-      result = CopyResult::Stopped;
-      break;
-    }
-  }
-  fseeko(out, 0, SEEK_END);  // the stream writes on after the copied bytes
-  return result;
+bool TForm2::ConvertDiscImageToImage(const std::string& p) {
+  return Job(this, Options, Settings).ConvertDiscImageToImage(p);
 }
-
-bool TForm2::CheckTrackAddresses(const DiscImage* image) {
-  int first = 0, second = 0;
-  if (!FindOverlappingTracks(image, &first, &second)) return true;
-  ShowOverlappingTracks(image, first, second);
-  return false;
-}
-
-bool TForm2::FinishImageFile(DiscImage* image, OutputFile* file, bool replace) {
-  if (!WriteImageHeader(image, file->file())) {
-    ShowWriteFailed(file->finalPath());
-    file->Discard();
-    image->file = nullptr;
-    return false;
-  }
-  image->file = nullptr;
-  if (!file->Commit(replace)) {
-    int error = errno;
-    if (error == EEXIST)
-      ShowRenameFailed(error, file->temporaryPath(), file->finalPath());
-    else
-      ShowWriteFailed(file->finalPath());
-    return false;
-  }
-  return true;
-}
-
-bool TForm2::CreateImageFile(DiscImage* image, const std::string& out, OutputFile* file, bool* replace) {
-  *replace = PathExists(out.c_str());
-  if (*replace && AskOverwrite(out) != kIdOk) EndRun();
-  if (!file->Create(out)) {
-    ShowCannotCreate(out);
-    return false;
-  }
-  image->file = file->file();
-  return true;
-}
+bool TForm2::EditImageTracks(const std::string& p) { return Job(this, Options, Settings).EditImageTracks(p); }
+bool TForm2::WrapMp3File(const std::string& p) { return Job(this, Options, Settings).WrapMp3File(p); }

@@ -1,8 +1,8 @@
-// TForm2: the conversion progress window and host of the conversion drivers.
-// Drivers run on the GUI thread and keep the window alive themselves: after
-// each group of work they refresh the display, pump the event queue once and
-// poll the cancel request. Without a display the window stays hidden and the
-// progress goes to standard error, and Ctrl-C plays the Cancel button.
+// TForm2: the conversion progress window, and the host through which the
+// jobs reach the person. Jobs run on the GUI thread; after each group of
+// work the window pumps the event queue once and polls the cancel request.
+// Without a display the window stays hidden and the progress goes to
+// standard error, and Ctrl-C plays the Cancel button.
 #pragma once
 
 #include <QElapsedTimer>
@@ -13,38 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "conversion_options.h"
 #include "conversion_settings.h"
+#include "job_host.h"
 #include "message_catalogue.h"
 
 struct DiscImage;
-class OutputFile;
 class TForm4;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class SettingsFile;
 
-// ConversionFlags bits.
-enum : uint32_t {
-  CF_VERBOSE = 0x0001,
-  CF_NO_XA_WARNING = 0x0002,
-  CF_SHOW_INFO = 0x0004,
-  CF_WRAP_MP3 = 0x0008,
-  CF_BLOCK_2048 = 0x0010,
-  CF_BLOCK_2336 = 0x0020,
-  CF_BLOCK_2352 = 0x0040,
-  CF_MANUAL_SETUP = 0x0100,
-  CF_EDIT_TRACKS = 0x0200,
-  CF_OVERWRITE = 0x0400,
-  CF_MP3 = 0x2000,
-};
-
-// Thrown where a failure ends the whole run (the files after it are not
-// processed). Temporary outputs are removed on the way out by their owners;
-// the dispatcher names the files left and the run ends with status 1.
-struct RunEnded {};
-
-class TForm2 : public QWidget {
+class TForm2 : public QWidget, public JobHost {
   Q_OBJECT
 
  public:
@@ -62,9 +42,8 @@ class TForm2 : public QWidget {
 
   // ---- fields
   bool CancelRequested = false;  // set by Button1, the close box or Ctrl-C; cleared when declined and per file
-  bool Converting = false;       // a driver is writing output: closing asks first
+  bool Converting = false;       // a job is writing output: closing asks first
   int IsJapanese = 0;
-  std::string MessageText;       // the last message shown
   uint32_t Options = 0;          // ConversionFlags of the current file
   ConversionSettings* Settings = nullptr;  // the settings window
   TForm4* TrackEditor = nullptr;           // the track list editor
@@ -74,106 +53,40 @@ class TForm2 : public QWidget {
   TForm4* Editor();
 
   void ApplyLanguage();
-  // A new file of the run begins: a stop belongs to the file it was asked for.
+  // A new file of the run begins: a stop belongs to the file it was asked
+  // for, and nothing of the file before shows in the progress.
   void BeginFile();
-  // Ends the run: the files after this one are not processed.
-  [[noreturn]] static void EndRun();
 
-  // ---- display (drivers call these while CF_VERBOSE is set)
-  void ShowFileName(const std::string& path);
-  void ShowTrackCounter(int number, int count);
-  void ShowBlockCounter(int64_t done, int64_t total);
-  void SetProgressMaximum(int64_t maximum);  // any 64-bit count of units
-  void SetProgressPosition(int64_t position);
-  void AdvanceProgress(int64_t units) { SetProgressPosition(progressPosition_ + units); }
-  int64_t ProgressPosition() const { return progressPosition_; }
+  // ---- the jobs, run with this window as their host and Options/Settings
+  // as their options. A failure that ends the run throws RunEnded.
+  bool ConvertImageToTracks(const std::string& imagePath);
+  bool ConvertTrackFilesToImage(const std::string& trackFilePath);
+  bool ConvertDiscImageToImage(const std::string& discImagePath);
+  bool EditImageTracks(const std::string& imagePath);
+  bool WrapMp3File(const std::string& mp3Path);
+  void ShowFilesSkipped(const std::vector<std::string>& paths);
+
+  // ---- the host
+  void ShowProgress() override { ShowProgressWindow(); }
+  void HideProgress() override { HideProgressWindow(); }
+  void ShowFileName(const std::string& path) override;
+  void ShowTrackCounter(int number, int count) override;
+  void HideTrackCounter() override;
+  void ShowBlockCounter(int64_t done, int64_t total) override;
+  void ShowFraction(int64_t position, int64_t maximum) override;
+  void SetWriting(bool writing) override { Converting = writing; }
+  bool StopConfirmed() override { return PumpAndPoll(); }
+  bool Japanese() const override { return IsJapanese != 0; }
+  int Tell(const MessageRequest& message) override;
+  bool ReviewTrackList(DiscImage* image, int editMode) override;
+  void RawTrackDeclined() override;
+
   void ShowProgressWindow();
   void HideProgressWindow();
-
   // The end of a group of work: pump events once, then poll the cancel
   // request. Result true when the user confirmed the stop.
   bool PumpAndPoll();
-
-  // ---- the message catalogue
-  void ShowCannotOpen(const std::string& path);
-  void ShowCannotCreate(const std::string& path);
-  void ShowWriteFailed(const std::string& path);
-  void ShowCannotOpenMp3(const std::string& path);
-  void ShowCannotOpenCue(const std::string& path);
-  void ShowCannotOpenImage(const std::string& path);
-  void ShowCannotCreateTemp(const std::string& path);
-  void ShowCannotOpenCcd(const std::string& path);
-  void ShowCannotOpenCdi(const std::string& path);
-  void ShowCannotOpenNrg(const std::string& path);
-  void ShowNoDataTrack(const std::string& path);
-  int AskRawTrack(const std::string& imagePath, int trackNumber, int blockSize);
-  void ShowUnknownTrack(const std::string& imagePath, int trackNumber);
-  void ShowAudioTrack(const std::string& imagePath, int trackNumber);
-  void ShowUnknownCompression(const std::string& imagePath, int trackNumber);
-  void ShowTrackSeekFailed(const std::string& imagePath, int trackNumber);
-  void ShowCannotAddIso(const std::string& path);
-  void ShowCannotAddWav(const std::string& path);
-  void ShowCannotAddMp3(const std::string& path);
-  void ShowRenameFailed(int errorCode, const std::string& fromPath, const std::string& toPath);
-  void ShowNoOverwriteMultipleData();
-  void ShowNoOverwriteAudioCd();
-  void ShowNoOverwriteCdExtra();
-  void ShowNoOverwrite2336();
-  void ShowNoOverwriteOtherDrive();
-  void ShowNoOverwriteSystemArea();
-  void ShowNoOverwritePadded();
-  void ShowCannotDescribe(const std::string& imagePath);
-  void ShowTrackDataBad(const std::string& imagePath, int trackNumber, int64_t block);
-  void ShowTrackShort(const std::string& imagePath, int trackNumber, int64_t missingBlocks);
-  void ShowFilesSkipped(const std::vector<std::string>& paths);
-  void ShowTracksLeftOut(const std::vector<std::string>& paths);
-  void ShowCannotFind(const std::string& path);
-  void ShowPaddedTail(const std::string& path, int bytes);
-  void ShowSystemAreaNotKept(const std::string& path);
-  void ShowOverlappingTracks(const DiscImage* image, int first, int second);
-  int AskOverwrite(const std::string& path);
   int AskStopConversion();
-
-  // ---- drivers, one file each
-  bool ConvertImageToTracks(const std::string& imagePath);
-  std::string TrackOutputName(const DiscImage* image, int trackIndex) const;
-  // Converts the current stream into out; moves the reader to the next
-  // stream. Every failure is reported here (a confirmed stop silently).
-  enum class TrackOutcome { Done, Declined, Stopped, Failed };
-  TrackOutcome ConvertTrack(DiscImage* image, OutputFile* out);
-  void ReportIncompleteTrack(DiscImage* image);
-  // Wraps `source` into `out`, created for `target`; the caller commits it.
-  // A failure or a confirmed stop is reported (a stop silently) and gives false.
-  bool WrapMp3(const std::string& source, const std::string& target, OutputFile* out);
-  // Copies the current stream's source file into the image; moves on to the
-  // next stream. Result: its blocks, 0 on failure or a confirmed stop.
-  int64_t CopyDataTrack(DiscImage* image);
-  // In-place conversion of the single data track file: 1 when it can be done.
-  bool InPlacePossible(const DiscImage* image, const std::string& sourcePath);
-  bool ConvertInPlace(DiscImage* image, const std::string& sourcePath);
-  bool InPlaceRenamePossible(const std::string& sourcePath, const std::string& imagePath);
-  // Disc images of other tools.
-  void BuildLayoutImage(const struct DiscLayout* layout, DiscImage* image, std::string* imagePath);
-  int64_t CopyLayoutDataTrack(struct LayoutTrack* track, DiscImage* image);
-  // Writes the audio track as a PCM WAV file into wav; failures reported.
-  bool ExtractAudioTrack(struct LayoutTrack* track, OutputFile* wav);
-  // Audio tracks beside the image, as PlanAudioPlacement decided: an MP3
-  // wrapped, a WAV from another folder copied, each under its final name
-  // only when complete. On a failure or a confirmed stop the files placed so
-  // far are removed and the result is false; *placed lists the files made.
-  bool CopyAudioFile(DiscImage* image, int k, OutputFile* out);
-  bool PlaceAudioFiles(DiscImage* image, std::vector<std::string>* placed);
-  int64_t AudioBytesToPlace(const DiscImage* image) const;
-  bool ConvertTrackFilesToImage(const std::string& trackFilePath);
-  void CollectTrackFiles(DiscImage* image, const std::string& path);
-  // Tells the user about bytes of the data tracks the image cannot keep.
-  void ReportBytesNotKept(const DiscImage* image);
-  // Refuses (with a message naming them) a list whose tracks would overlap.
-  bool CheckTrackAddresses(const DiscImage* image);
-  bool ConvertDiscImageToImage(const std::string& discImagePath);
-  bool EditImageTracks(const std::string& imagePath);
-  bool RewriteImageHeader(DiscImage* image, const std::string& imagePath);
-  bool WrapMp3File(const std::string& mp3Path);
 
   // Makes Ctrl-C play the Cancel button (terminal front end).
   static void InstallInterruptHandler();
@@ -186,30 +99,9 @@ class TForm2 : public QWidget {
   void Button1Click();
 
  private:
-  int Show(MessageId id, const std::string& japanese, const std::string& english);
-  int ShowTrackMessage(MessageId id, const std::string& imagePath, int trackNumber);
-  // The final header of a new image, written into its temporary file, which
-  // then takes the image's name (replacing an existing image only when
-  // `replace`). A failure is reported and the temporary file removed.
-  bool FinishImageFile(DiscImage* image, OutputFile* file, bool replace);
-  // Asks before replacing an existing image (a refusal ends the run) and
-  // creates the new one under a temporary name; a failure is reported.
-  bool CreateImageFile(DiscImage* image, const std::string& out, OutputFile* file, bool* replace);
-  enum class CopyResult { Done, Stopped, WriteFailed };
-  // Appends `bytes` of the descriptor `in` from `offset` to `out`, by the
-  // kernel, in groups of 16 MiB; after each group `progress` is told the
-  // bytes copied so far and the cancel request is polled. *copied gets the
-  // bytes copied (fewer when `in` ends first).
-  CopyResult AppendDirect(int in, int64_t offset, int64_t bytes, FILE* out, int64_t* copied,
-                          const std::function<void(int64_t)>& progress);
-  CopyResult CopyIntoTemporary(DiscImage* image, FILE* temp, int64_t size, const std::string& imagePath);
-  int OutputBlockSize(const DiscImage* image, int trackIndex) const;
-  bool WriteRunBlocks(FILE* file, const struct BlockRun& run, int outputSize, int offset);
   void RefreshTerminal(bool newLine);
   void WriteDueLine();
 
-  int64_t progressMaximum_ = 100;
-  int64_t progressPosition_ = 0;
   bool progressShown_ = false;
   bool lineDue_ = false;  // no terminal: the current track's line is not written yet
   std::string fileName_, trackText_, blockText_;

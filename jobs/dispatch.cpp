@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "path_utils.h"
-#include "progress_window.h"
+#include "job.h"
 
 namespace {
 
@@ -19,6 +19,26 @@ std::string LongPathName(const std::string& path) {
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) return path;
   return absolute.lexically_normal().string();
+}
+
+FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, ConversionSettings* settings,
+                   JobHost* host) {
+  Job job(host, options, settings);
+  bool done = false;
+  try {
+    switch (driver) {
+      case Driver::ImageToTracks: done = job.ConvertImageToTracks(path); break;
+      case Driver::TrackFilesToImage: done = job.ConvertTrackFilesToImage(path); break;
+      case Driver::DiscImageToImage: done = job.ConvertDiscImageToImage(path); break;
+      case Driver::EditImageTracks: done = job.EditImageTracks(path); break;
+      case Driver::WrapMp3: done = job.WrapMp3File(path); break;
+    }
+  } catch (const RunEnded&) {
+    host->SetWriting(false);
+    host->HideProgress();
+    return FileOutcome::RunEnded;
+  }
+  return done ? FileOutcome::Done : FileOutcome::Failed;
 }
 
 int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets) {

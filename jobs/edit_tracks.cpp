@@ -15,12 +15,11 @@
 #include "audio_placement.h"
 #include "disc_image.h"
 #include "output_file.h"
-#include "progress_window.h"
-#include "track_list_editor.h"
+#include "job.h"
 
 
 // Copies the rest of the image file into the temporary file.
-TForm2::CopyResult TForm2::CopyIntoTemporary(DiscImage* image, FILE* temp, int64_t size, const std::string& imagePath) {
+Job::CopyResult Job::CopyIntoTemporary(DiscImage* image, FILE* temp, int64_t size, const std::string& imagePath) {
   const TrackRecord* t = image->streams[0].track;
   int64_t perBlock = t->length > 0 ? size / t->length : 0;
   if (Options & CF_VERBOSE) {
@@ -42,7 +41,7 @@ TForm2::CopyResult TForm2::CopyIntoTemporary(DiscImage* image, FILE* temp, int64
 
 // A multi-track image keeps its data where it is: only its header and
 // directory are written again, in place, after the audio files are there.
-bool TForm2::RewriteImageHeader(DiscImage* image, const std::string& imagePath) {
+bool Job::RewriteImageHeader(DiscImage* image, const std::string& imagePath) {
   FILE* update = fopen(imagePath.c_str(), "rb+");
   if (!update) {
     ShowCannotOpen(imagePath);
@@ -54,16 +53,13 @@ bool TForm2::RewriteImageHeader(DiscImage* image, const std::string& imagePath) 
   return written;
 }
 
-bool TForm2::EditImageTracks(const std::string& imagePath) {
+bool Job::EditImageTracks(const std::string& imagePath) {
   auto image = std::make_unique<DiscImage>();
   if (!OpenImage(imagePath.c_str(), image.get())) {
     ShowCannotOpenImage(imagePath);
     return false;
   }
-  TForm4* editor = Editor();
-  editor->LoadTrackList(image.get());
-  editor->SetEditMode(1);
-  if (editor->ShowEditor() != 1) EndRun();
+  if (!host_->ReviewTrackList(image.get(), 1)) EndRun();
   image->path = imagePath.c_str();  // the output name cannot change here
   if (!CheckTrackAddresses(image.get())) EndRun();
   std::vector<std::string> inputs{imagePath};
@@ -104,12 +100,12 @@ bool TForm2::EditImageTracks(const std::string& imagePath) {
     SetProgressPosition(0);
     ShowProgressWindow();
   }
-  Converting = true;
+  SetConverting(true);
   if (throughTemporary) {
     CopyResult copied = CopyIntoTemporary(image.get(), temp.file(), size, imagePath);
     CloseImage(image.get());
     if (copied != CopyResult::Done) {
-      Converting = false;
+      SetConverting(false);
       if (copied == CopyResult::WriteFailed) {
         ShowWriteFailed(temp.temporaryPath());
         EndRun();
@@ -127,7 +123,7 @@ bool TForm2::EditImageTracks(const std::string& imagePath) {
     RemovePlacedFiles(&placed);
     EndRun();
   }
-  Converting = false;
-  if (TerminalFrontEnd()) HideProgressWindow();
+  SetConverting(false);
+  HideProgressWindow();
   return true;
 }

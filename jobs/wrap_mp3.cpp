@@ -8,12 +8,11 @@
 #include "mp3_wrap_header.h"
 #include "output_file.h"
 #include "path_utils.h"
-#include "progress_window.h"
+#include "job.h"
 #include "track_probes.h"
 
-#include <QLabel>
 
-bool TForm2::WrapMp3(const std::string& source, const std::string& target, OutputFile* out) {
+bool Job::WrapMp3(const std::string& source, const std::string& target, OutputFile* out) {
   Mp3Info info;
   if (!ProbeMp3File(source.c_str(), &info)) {
     ShowCannotOpenMp3(source);
@@ -57,7 +56,7 @@ bool TForm2::WrapMp3(const std::string& source, const std::string& target, Outpu
   return ok;
 }
 
-bool TForm2::WrapMp3File(const std::string& mp3Path) {
+bool Job::WrapMp3File(const std::string& mp3Path) {
   Mp3Info info;
   if (!ProbeMp3File(mp3Path.c_str(), &info)) {
     ShowCannotOpenMp3(mp3Path);
@@ -71,20 +70,20 @@ bool TForm2::WrapMp3File(const std::string& mp3Path) {
   bool replace = PathExists(target.c_str());
   if (replace && AskOverwrite(target) != kIdOk) return true;
   if (Options & CF_VERBOSE) {
-    Label2->hide();  // no track number here
+    host_->HideTrackCounter();  // no track number here
     SetProgressPosition(0);
     SetProgressMaximum(size);
     ShowProgressWindow();
     ShowFileName(mp3Path);
   }
-  Converting = true;
+  SetConverting(true);
   OutputFile out;
   bool ok = WrapMp3(mp3Path, target, &out);
   if (ok && !out.Commit(replace)) {
     ShowWriteFailed(target);
     ok = false;
   }
-  Converting = false;
+  SetConverting(false);
   HideProgressWindow();
   if (!ok) EndRun();  // as every failure of a wrap always has
   return ok;

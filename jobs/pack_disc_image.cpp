@@ -18,7 +18,7 @@
 #include "disc_layout.h"
 #include "output_file.h"
 #include "path_utils.h"
-#include "progress_window.h"
+#include "job.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x
 
 }  // namespace
 
-void TForm2::BuildLayoutImage(const DiscLayout* layout, DiscImage* image, std::string* imagePath) {
+void Job::BuildLayoutImage(const DiscLayout* layout, DiscImage* image, std::string* imagePath) {
   std::string folder = Settings->ImageOutputFolder(layout->imagePath);
   std::string base = BaseName(layout->imagePath);
   *imagePath = folder + "/" + base + ".vzi";
@@ -89,7 +89,7 @@ void TForm2::BuildLayoutImage(const DiscLayout* layout, DiscImage* image, std::s
   }
 }
 
-int64_t TForm2::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
+int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
   TrackRecord* t = &image->tracks[L->number];
   StreamRecord* s = TrackStream(*t);
   FILE* source = OpenRegularBuffered(L->filePath);
@@ -165,7 +165,7 @@ int64_t TForm2::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
   return s->blocksDone;
 }
 
-bool TForm2::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
+bool Job::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   const std::string& wavPath = wav->finalPath();
   if (L->kind != kLayoutAudio || L->sectorSize < 2352) {
     ShowCannotOpen(L->filePath);
@@ -227,23 +227,23 @@ bool TForm2::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   return true;
 }
 
-bool TForm2::ConvertDiscImageToImage(const std::string& path) {
+bool Job::ConvertDiscImageToImage(const std::string& path) {
   auto layout = std::make_unique<DiscLayout>();
   const char* p = path.c_str();
-  void (TForm2::*cannotOpen)(const std::string&) = nullptr;
+  void (Job::*cannotOpen)(const std::string&) = nullptr;
   int ok = 0;
   if (HasExtension(p, ".cue")) {
     ok = ReadCueSheet(p, layout.get());
-    cannotOpen = &TForm2::ShowCannotOpenCue;
+    cannotOpen = &Job::ShowCannotOpenCue;
   } else if (HasExtension(p, ".ccd")) {
     ok = ReadCloneCdFile(p, layout.get());
-    cannotOpen = &TForm2::ShowCannotOpenCcd;
+    cannotOpen = &Job::ShowCannotOpenCcd;
   } else if (HasExtension(p, ".cdi")) {
     ok = ReadCdiFile(p, layout.get());
-    cannotOpen = &TForm2::ShowCannotOpenCdi;
+    cannotOpen = &Job::ShowCannotOpenCdi;
   } else {
     ok = ReadNrgFile(p, layout.get());
-    cannotOpen = &TForm2::ShowCannotOpenNrg;
+    cannotOpen = &Job::ShowCannotOpenNrg;
     if (!ok && NrgStartsWithTinf(p)) return ConvertTrackFilesToImage(path);
   }
   // A disc without tracks, or with more than an image holds, is refused
@@ -274,7 +274,7 @@ bool TForm2::ConvertDiscImageToImage(const std::string& path) {
     SetProgressPosition(0);
     ShowProgressWindow();
   }
-  Converting = true;
+  SetConverting(true);
   if (!WriteImageHeader(image.get(), file.file())) {
     ShowWriteFailed(out);
     EndRun();
@@ -316,7 +316,7 @@ bool TForm2::ConvertDiscImageToImage(const std::string& path) {
   for (int i = 1; i < image->trackCount; i++)  // tracks may have come out shorter
     image->tracks[i - 1].postGap = image->tracks[i].start - (image->tracks[i - 1].start + image->tracks[i - 1].length);
   if (!FinishImageFile(image.get(), &file, replace)) fail();
-  Converting = false;
+  SetConverting(false);
   HideProgressWindow();
   return true;
 }

@@ -17,7 +17,7 @@
 #include "disc_image.h"
 #include "output_file.h"
 #include "path_utils.h"
-#include "progress_window.h"
+#include "job.h"
 
 namespace {
 
@@ -59,14 +59,14 @@ void PlanAudioPlacement(DiscImage* image, const std::vector<std::string>& inputs
   }
 }
 
-int64_t TForm2::AudioBytesToPlace(const DiscImage* image) const {
+int64_t Job::AudioBytesToPlace(const DiscImage* image) const {
   int64_t bytes = 0;
   for (int k = 0; k < image->audioCount; k++)
     if (image->audioFiles[k].placedName[0]) bytes += image->audioFiles[k].sourceInfo;
   return bytes;
 }
 
-bool TForm2::CopyAudioFile(DiscImage* image, int k, OutputFile* out) {
+bool Job::CopyAudioFile(DiscImage* image, int k, OutputFile* out) {
   const TrackRecord& t = *image->audioFiles[k].track;
   const AudioFileRecord& r = image->audioFiles[k];
   const std::string target = PlacedAudioPath(image, k);
@@ -94,7 +94,7 @@ bool TForm2::CopyAudioFile(DiscImage* image, int k, OutputFile* out) {
   return result == CopyResult::Done;
 }
 
-bool TForm2::PlaceAudioFiles(DiscImage* image, std::vector<std::string>* placed) {
+bool Job::PlaceAudioFiles(DiscImage* image, std::vector<std::string>* placed) {
   for (int k = 0; k < image->audioCount; k++) {
     const TrackRecord& t = *image->audioFiles[k].track;
     if (!image->audioFiles[k].placedName[0]) continue;

@@ -22,10 +22,9 @@
 #include "disc_image.h"
 #include "output_file.h"
 #include "path_utils.h"
-#include "progress_window.h"
+#include "job.h"
 #include "text_encoding.h"
 #include "track_list.h"
-#include "track_list_editor.h"
 
 namespace {
 
@@ -68,7 +67,7 @@ int AppendPaddedBlock(FILE* source, int64_t from, const TrackRecord& t, DiscImag
 
 }  // namespace
 
-int64_t TForm2::CopyDataTrack(DiscImage* image) {
+int64_t Job::CopyDataTrack(DiscImage* image) {
   StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
   FILE* source = OpenRegularBuffered(t->sourcePath);
@@ -143,7 +142,7 @@ int64_t TForm2::CopyDataTrack(DiscImage* image) {
 // The named file, the WAV files of its folder and (with MP3 recognition) its
 // MP3 files, as far as an image holds them; the files past the limit are
 // named to the user.
-void TForm2::CollectTrackFiles(DiscImage* image, const std::string& path) {
+void Job::CollectTrackFiles(DiscImage* image, const std::string& path) {
   std::string folder = FolderOf(path.c_str());
   std::vector<std::string> candidates = FilesEndingWith(folder, ".wav");
   if (Options & CF_MP3)
@@ -164,7 +163,7 @@ void TForm2::CollectTrackFiles(DiscImage* image, const std::string& path) {
   if (!leftOut.empty()) ShowTracksLeftOut(leftOut);
 }
 
-void TForm2::ReportBytesNotKept(const DiscImage* image) {
+void Job::ReportBytesNotKept(const DiscImage* image) {
   for (int k = 0; k < image->streamCount; k++) {
     const StreamRecord& s = image->streams[k];
     if (s.paddedBytes > 0) ShowPaddedTail(s.track->sourcePath, s.paddedBytes);
@@ -172,7 +171,7 @@ void TForm2::ReportBytesNotKept(const DiscImage* image) {
   }
 }
 
-bool TForm2::ConvertTrackFilesToImage(const std::string& path) {
+bool Job::ConvertTrackFilesToImage(const std::string& path) {
   auto image = std::make_unique<DiscImage>();
   InitImage(image.get());
   const char* p = path.c_str();
@@ -199,10 +198,7 @@ bool TForm2::ConvertTrackFilesToImage(const std::string& path) {
     memcpy(image->description, fitted.data(), fitted.size());
   }
   if (Options & CF_MANUAL_SETUP) {
-    TForm4* editor = Editor();
-    editor->LoadTrackList(image.get());
-    editor->SetEditMode(0);
-    if (editor->ShowEditor() != 1) EndRun();
+    if (!host_->ReviewTrackList(image.get(), 0)) EndRun();
     out = image->path;  // the editor may have named another file
     image->path = out.c_str();
   }
@@ -229,7 +225,7 @@ bool TForm2::ConvertTrackFilesToImage(const std::string& path) {
     SetProgressPosition(0);
     ShowProgressWindow();
   }
-  Converting = true;
+  SetConverting(true);
   if (!WriteImageHeader(image.get(), file.file())) {
     ShowWriteFailed(out);
     EndRun();
@@ -250,7 +246,7 @@ bool TForm2::ConvertTrackFilesToImage(const std::string& path) {
     RemovePlacedFiles(&placed);
     EndRun();
   }
-  Converting = false;
+  SetConverting(false);
   HideProgressWindow();
   return true;
 }

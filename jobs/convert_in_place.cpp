@@ -15,9 +15,9 @@
 #include "disc_image.h"
 #include "output_file.h"
 #include "path_utils.h"
-#include "progress_window.h"
+#include "job.h"
 
-bool TForm2::InPlacePossible(const DiscImage* image, const std::string& sourcePath) {
+bool Job::InPlacePossible(const DiscImage* image, const std::string& sourcePath) {
   if (image->streamCount >= 2) return ShowNoOverwriteMultipleData(), false;
   if (image->streamCount == 0) return ShowNoOverwriteAudioCd(), false;
   const TrackRecord* t = image->streams[0].track;
@@ -32,7 +32,7 @@ bool TForm2::InPlacePossible(const DiscImage* image, const std::string& sourcePa
   if (!SameFile(sourcePath.c_str(), t->sourcePath)) {
     MessageText = IsJapanese ? "データトラックが指定されたファイルではないため上書きモード変換できません\n\n通常の変換を行います"
                              : "Overwrite conversion is disabled: the data track is not the file given\n\nnormal conversion will be executed";
-    ShowMessage(MessageRequest{IsJapanese ? "報告" : "REPORT", MessageText, MsgIcon::Information, MsgButtons::Ok});
+    host_->Tell(MessageRequest{IsJapanese ? "報告" : "REPORT", MessageText, MsgIcon::Information, MsgButtons::Ok});
     return false;
   }
   return true;
@@ -41,7 +41,7 @@ bool TForm2::InPlacePossible(const DiscImage* image, const std::string& sourcePa
 // The conditions of the final rename, before the source is touched: the
 // output folder exists and can be written (the file system was checked
 // above), and the image's name is free.
-bool TForm2::InPlaceRenamePossible(const std::string& sourcePath, const std::string& imagePath) {
+bool Job::InPlaceRenamePossible(const std::string& sourcePath, const std::string& imagePath) {
   std::string folder = FolderOf(imagePath.c_str());
   if (folder.empty()) folder = ".";
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -55,7 +55,7 @@ bool TForm2::InPlaceRenamePossible(const std::string& sourcePath, const std::str
   return true;
 }
 
-bool TForm2::ConvertInPlace(DiscImage* image, const std::string& sourcePath) {
+bool Job::ConvertInPlace(DiscImage* image, const std::string& sourcePath) {
   if (!InPlaceRenamePossible(sourcePath, image->path)) EndRun();
   const TrackRecord* t = image->streams[0].track;
   image->streams[0].dataOffset = int64_t(16) * t->blockSize;
@@ -65,7 +65,7 @@ bool TForm2::ConvertInPlace(DiscImage* image, const std::string& sourcePath) {
     SetProgressPosition(0);
     ShowProgressWindow();
   }
-  Converting = true;
+  SetConverting(true);
   // The audio files first: the image names them once it exists.
   std::vector<std::string> placed;
   if (!PlaceAudioFiles(image, &placed)) EndRun();
@@ -86,7 +86,7 @@ bool TForm2::ConvertInPlace(DiscImage* image, const std::string& sourcePath) {
     RemovePlacedFiles(&placed);
     EndRun();
   }
-  Converting = false;
+  SetConverting(false);
   HideProgressWindow();
   return true;
 }

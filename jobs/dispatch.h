@@ -23,6 +23,14 @@ class DispatchTargets {
   virtual void ReportSkipped(const std::vector<std::string>& paths) = 0;
 };
 
+class ConversionSettings;
+class JobHost;
+
+// Runs one job with its host; a failure that ends the run comes back as
+// FileOutcome::RunEnded, with its message already told.
+FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, ConversionSettings* settings,
+                   JobHost* host);
+
 // Walks the arguments with the starting options word `flags`. Result: the
 // exit status, 0 when every file was processed, 1 when any failed or the
 // run ended early (the files left are then reported).

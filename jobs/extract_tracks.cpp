@@ -11,7 +11,7 @@
 #include "disc_image.h"
 #include "output_file.h"
 #include "path_utils.h"
-#include "progress_window.h"
+#include "job.h"
 
 namespace {
 
@@ -29,11 +29,11 @@ int BlockOption(uint32_t options) {
 
 }  // namespace
 
-int TForm2::OutputBlockSize(const DiscImage* image, int trackIndex) const {
+int Job::OutputBlockSize(const DiscImage* image, int trackIndex) const {
   return image->tracks[trackIndex].type == kTrackData ? 2048 : BlockOption(Options);
 }
 
-std::string TForm2::TrackOutputName(const DiscImage* image, int trackIndex) const {
+std::string Job::TrackOutputName(const DiscImage* image, int trackIndex) const {
   const TrackRecord& t = image->tracks[trackIndex];
   std::string suffix;
   if (t.type == kTrackData)
@@ -49,7 +49,7 @@ std::string TForm2::TrackOutputName(const DiscImage* image, int trackIndex) cons
 }
 
 // Writes the run's blocks, each cut to outputSize bytes from offset.
-bool TForm2::WriteRunBlocks(FILE* file, const BlockRun& run, int outputSize, int offset) {
+bool Job::WriteRunBlocks(FILE* file, const BlockRun& run, int outputSize, int offset) {
   if (outputSize == run.blockSize) {  // whole blocks: one write
     size_t bytes = size_t(run.count) * size_t(run.blockSize);
     return fwrite(run.buffer.data(), 1, bytes, file) == bytes;
@@ -63,7 +63,7 @@ bool TForm2::WriteRunBlocks(FILE* file, const BlockRun& run, int outputSize, int
 
 // A track that ended before its length: cut short by the end of the image
 // file, or data that cannot be decoded.
-void TForm2::ReportIncompleteTrack(DiscImage* image) {
+void Job::ReportIncompleteTrack(DiscImage* image) {
   const StreamRecord* s = image->currentStream;
   const int n = s->track->number + 1;
   struct stat st;
@@ -74,7 +74,7 @@ void TForm2::ReportIncompleteTrack(DiscImage* image) {
     ShowTrackDataBad(image->path, n, s->blocksDone);
 }
 
-TForm2::TrackOutcome TForm2::ConvertTrack(DiscImage* image, OutputFile* out) {
+Job::TrackOutcome Job::ConvertTrack(DiscImage* image, OutputFile* out) {
   StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
   const int n = t->number + 1;
@@ -83,12 +83,7 @@ TForm2::TrackOutcome TForm2::ConvertTrack(DiscImage* image, OutputFile* out) {
   if (t->type == kTrackRaw) {
     outputSize = BlockOption(Options);
     if (!(Options & CF_NO_XA_WARNING) && AskRawTrack(image->path, n, outputSize) != kIdOk) {
-      if (TerminalFrontEnd())
-        ShowMessage(MessageRequest{IsJapanese ? "報告" : "REPORT",
-                                   IsJapanese ? "変換はユーザーにより中止されました" : "The conversion was stopped by the user.",
-                                   MsgIcon::Information, MsgButtons::Ok});
-      else if (Settings)
-        Settings->ShowSettingsWindow();
+      host_->RawTrackDeclined();
       return TrackOutcome::Declined;
     }
   } else if (t->type == kTrackAudio) {
@@ -158,7 +153,7 @@ TForm2::TrackOutcome TForm2::ConvertTrack(DiscImage* image, OutputFile* out) {
   return TrackOutcome::Done;
 }
 
-bool TForm2::ConvertImageToTracks(const std::string& imagePath) {
+bool Job::ConvertImageToTracks(const std::string& imagePath) {
   auto image = std::make_unique<DiscImage>();
   if (!OpenImage(imagePath.c_str(), image.get())) {
     ShowCannotOpenImage(imagePath);
@@ -177,7 +172,7 @@ bool TForm2::ConvertImageToTracks(const std::string& imagePath) {
     SetProgressPosition(0);
     ShowProgressWindow();
   }
-  Converting = true;
+  SetConverting(true);
   bool ok = true;
   for (int k = 0; k < image->streamCount; k++) {
     const TrackRecord* t = image->streams[k].track;
@@ -219,7 +214,7 @@ bool TForm2::ConvertImageToTracks(const std::string& imagePath) {
       break;  // the temporary file goes with `out`
     }
   }
-  Converting = false;
+  SetConverting(false);
   CloseImage(image.get());
   HideProgressWindow();
   return ok;

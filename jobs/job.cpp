@@ -1,0 +1,196 @@
+// The shared part of every job: its options, the messages of the catalogue
+// in the user's language, the progress accounting, and the output files
+// that are born complete.
+#include "job.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "byte_io.h"
+#include "disc_image.h"
+#include "output_file.h"
+#include "path_utils.h"
+#include "track_list.h"
+
+Job::Job(JobHost* host, uint32_t options, ConversionSettings* settings)
+    : Options(options), Settings(settings), IsJapanese(host->Japanese() ? 1 : 0), host_(host) {}
+
+void Job::EndRun() { throw RunEnded{}; }
+
+// ============================================================ progress
+
+void Job::SetProgressMaximum(int64_t maximum) {
+  progressMaximum_ = maximum > 0 ? maximum : 1;
+  host_->ShowFraction(progressPosition_, progressMaximum_);
+}
+
+void Job::SetProgressPosition(int64_t position) {
+  progressPosition_ = position;
+  host_->ShowFraction(progressPosition_, progressMaximum_);
+}
+
+// ============================================================ messages
+
+int Job::Show(MessageId id, const std::string& japanese, const std::string& english) {
+  MessageText = IsJapanese ? japanese : english;
+  return host_->Tell(BuildMessage(id, IsJapanese != 0, MessageText));
+}
+
+#define VZI_TEXT(id, ...)                                                     \
+  Show(id, FormatText(CatalogueEntryOf(id).japanese, __VA_ARGS__),            \
+       FormatText(CatalogueEntryOf(id).english, __VA_ARGS__))
+
+void Job::ShowCannotOpen(const std::string& p) { VZI_TEXT(MessageId::CannotOpen, p.c_str()); }
+void Job::ShowCannotCreate(const std::string& p) { VZI_TEXT(MessageId::CannotCreate, p.c_str()); }
+void Job::ShowWriteFailed(const std::string& p) { VZI_TEXT(MessageId::WriteFailed, p.c_str()); }
+void Job::ShowCannotOpenMp3(const std::string& p) { VZI_TEXT(MessageId::CannotOpenMp3, p.c_str()); }
+void Job::ShowCannotOpenCue(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCue, p.c_str()); }
+void Job::ShowCannotOpenImage(const std::string& p) { VZI_TEXT(MessageId::CannotOpenImage, p.c_str()); }
+void Job::ShowCannotCreateTemp(const std::string& p) { VZI_TEXT(MessageId::CannotCreateTemp, p.c_str()); }
+void Job::ShowCannotOpenCcd(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCcd, p.c_str()); }
+void Job::ShowCannotOpenCdi(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCdi, p.c_str()); }
+void Job::ShowCannotOpenNrg(const std::string& p) { VZI_TEXT(MessageId::CannotOpenNrg, p.c_str()); }
+void Job::ShowNoDataTrack(const std::string& p) { VZI_TEXT(MessageId::NoDataTrack, p.c_str()); }
+void Job::ShowCannotAddIso(const std::string& p) { VZI_TEXT(MessageId::CannotAddIso, p.c_str()); }
+void Job::ShowCannotAddWav(const std::string& p) { VZI_TEXT(MessageId::CannotAddWav, p.c_str()); }
+void Job::ShowCannotAddMp3(const std::string& p) { VZI_TEXT(MessageId::CannotAddMp3, p.c_str()); }
+int Job::AskOverwrite(const std::string& p) { return VZI_TEXT(MessageId::Overwrite, p.c_str()); }
+
+int Job::AskRawTrack(const std::string& imagePath, int trackNumber, int blockSize) {
+  return VZI_TEXT(MessageId::RawTrack, imagePath.c_str(), trackNumber, blockSize);
+}
+
+int Job::ShowTrackMessage(MessageId id, const std::string& imagePath, int trackNumber) {
+  return VZI_TEXT(id, imagePath.c_str(), trackNumber);
+}
+void Job::ShowUnknownTrack(const std::string& p, int t) { ShowTrackMessage(MessageId::UnknownTrack, p, t); }
+void Job::ShowAudioTrack(const std::string& p, int t) { ShowTrackMessage(MessageId::AudioTrack, p, t); }
+void Job::ShowUnknownCompression(const std::string& p, int t) {
+  ShowTrackMessage(MessageId::UnknownCompression, p, t);
+}
+void Job::ShowTrackSeekFailed(const std::string& p, int t) { ShowTrackMessage(MessageId::TrackSeekFailed, p, t); }
+
+// The Japanese texts name (from, to); the English ones (to, from) and then
+// the path the reason is about.
+void Job::ShowRenameFailed(int errorCode, const std::string& fromPath, const std::string& toPath) {
+  MessageId id = errorCode == EEXIST ? MessageId::RenameTargetExists
+                 : errorCode == ENOENT ? MessageId::RenameSourceMissing
+                 : errorCode == EXDEV  ? MessageId::RenameOtherDevice
+                                       : MessageId::RenameOther;
+  const std::string& third = id == MessageId::RenameSourceMissing ? fromPath : toPath;
+  const CatalogueEntry& e = CatalogueEntryOf(id);
+  Show(id, FormatText(e.japanese, fromPath.c_str(), toPath.c_str()),
+       FormatText(e.english, toPath.c_str(), fromPath.c_str(), third.c_str()));
+}
+
+void Job::ShowNoOverwriteMultipleData() { VZI_TEXT(MessageId::NoOverwriteMultipleData, ""); }
+void Job::ShowNoOverwriteAudioCd() { VZI_TEXT(MessageId::NoOverwriteAudioCd, ""); }
+void Job::ShowNoOverwriteCdExtra() { VZI_TEXT(MessageId::NoOverwriteCdExtra, ""); }
+void Job::ShowNoOverwrite2336() { VZI_TEXT(MessageId::NoOverwrite2336, ""); }
+void Job::ShowNoOverwriteOtherDrive() { VZI_TEXT(MessageId::NoOverwriteOtherDrive, ""); }
+void Job::ShowNoOverwriteSystemArea() { VZI_TEXT(MessageId::NoOverwriteSystemArea, ""); }
+void Job::ShowNoOverwritePadded() { VZI_TEXT(MessageId::NoOverwritePadded, ""); }
+
+void Job::ShowTrackDataBad(const std::string& p, int t, int64_t block) {
+  VZI_TEXT(MessageId::TrackDataBad, p.c_str(), t, static_cast<long long>(block));
+}
+void Job::ShowTrackShort(const std::string& p, int t, int64_t missing) {
+  VZI_TEXT(MessageId::TrackShort, p.c_str(), t, static_cast<long long>(missing));
+}
+static std::string OneLineEach(const std::vector<std::string>& paths) {
+  std::string lines;
+  for (const std::string& p : paths) lines += (lines.empty() ? "" : "\n") + p;
+  return lines;
+}
+void Job::ShowFilesSkipped(const std::vector<std::string>& paths) {
+  VZI_TEXT(MessageId::FilesSkipped, OneLineEach(paths).c_str());
+}
+void Job::ShowTracksLeftOut(const std::vector<std::string>& paths) {
+  VZI_TEXT(MessageId::TracksLeftOut, int(paths.size()), OneLineEach(paths).c_str());
+}
+void Job::ShowCannotFind(const std::string& p) { VZI_TEXT(MessageId::CannotFind, p.c_str()); }
+void Job::ShowPaddedTail(const std::string& p, int bytes) { VZI_TEXT(MessageId::PaddedTail, p.c_str(), bytes); }
+void Job::ShowSystemAreaNotKept(const std::string& p) { VZI_TEXT(MessageId::SystemAreaNotKept, p.c_str()); }
+void Job::ShowOverlappingTracks(const DiscImage* image, int first, int second) {
+  VZI_TEXT(MessageId::OverlappingTracks, first + 1, FileNamePart(image->tracks[first].sourcePath), second + 1,
+           FileNamePart(image->tracks[second].sourcePath));
+}
+
+#undef VZI_TEXT
+
+// An image the format's 32-bit sizes and offsets, or its 127-byte WAV
+// names, cannot describe: refused before anything is written.
+void Job::ShowCannotDescribe(const std::string& imagePath) {
+  std::string ja = FormatText(
+      "%s は VZI イメージにできません\n\nイメージが 4 GB を超えるか、WAV ファイル名が 127 バイトを超えています", imagePath.c_str());
+  std::string en = FormatText(
+      "%s can't be made into a VZI image\n\nthe image would exceed 4 GB, or a WAV file name exceeds 127 bytes",
+      imagePath.c_str());
+  MessageText = IsJapanese ? ja : en;
+  host_->Tell(MessageRequest{IsJapanese ? "失敗" : "ERROR", MessageText, MsgIcon::Error, MsgButtons::Ok});
+}
+
+
+
+
+Job::CopyResult Job::AppendDirect(int in, int64_t offset, int64_t bytes, FILE* out, int64_t* copied,
+                                        const std::function<void(int64_t)>& progress) {
+  *copied = 0;
+  if (fflush(out) != 0) return CopyResult::WriteFailed;
+  const int64_t group = int64_t(16) << 20;
+  CopyResult result = CopyResult::Done;
+  while (*copied < bytes) {
+    int64_t n = CopyFileBytes(in, &offset, fileno(out), bytes - *copied < group ? bytes - *copied : group);
+    if (n < 0) {
+      result = CopyResult::WriteFailed;
+      break;
+    }
+    if (n == 0) break;
+    *copied += n;
+    progress(*copied);
+    if (PumpAndPoll()) {
+      result = CopyResult::Stopped;
+      break;
+    }
+  }
+  fseeko(out, 0, SEEK_END);  // the stream writes on after the copied bytes
+  return result;
+}
+
+bool Job::CheckTrackAddresses(const DiscImage* image) {
+  int first = 0, second = 0;
+  if (!FindOverlappingTracks(image, &first, &second)) return true;
+  ShowOverlappingTracks(image, first, second);
+  return false;
+}
+
+bool Job::FinishImageFile(DiscImage* image, OutputFile* file, bool replace) {
+  if (!WriteImageHeader(image, file->file())) {
+    ShowWriteFailed(file->finalPath());
+    file->Discard();
+    image->file = nullptr;
+    return false;
+  }
+  image->file = nullptr;
+  if (!file->Commit(replace)) {
+    int error = errno;
+    if (error == EEXIST)
+      ShowRenameFailed(error, file->temporaryPath(), file->finalPath());
+    else
+      ShowWriteFailed(file->finalPath());
+    return false;
+  }
+  return true;
+}
+
+bool Job::CreateImageFile(DiscImage* image, const std::string& out, OutputFile* file, bool* replace) {
+  *replace = PathExists(out.c_str());
+  if (*replace && AskOverwrite(out) != kIdOk) EndRun();
+  if (!file->Create(out)) {
+    ShowCannotCreate(out);
+    return false;
+  }
+  image->file = file->file();
+  return true;
+}
