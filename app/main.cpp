@@ -1,46 +1,30 @@
-// VZI Utility: start-up. Creates the settings accessor and the windows, then
-// either walks the command line (and ends) or runs the settings window.
-#include <QApplication>
-#include <QMessageBox>
+// VZI Utility: start-up. A run in the terminal (no display, or one that does
+// not answer) goes through the job library without Qt; a run that shows a
+// window loads the graphical front end, a module of its own, first.
+#include <dlfcn.h>
+
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "dispatch.h"
+#include "byte_io.h"
 #include "display_probe.h"
-#include "information_window.h"
-#include "track_list_editor.h"
 #include "message_box.h"
-#include "progress_window.h"
-#include "registry.h"
-#include "settings_file.h"
-#include "settings_window.h"
+#include "terminal_run.h"
+
+#ifndef VZI_VERSION
+#define VZI_VERSION "0"
+#endif
+#ifndef VZI_WINDOW_MODULE_DIR
+#define VZI_WINDOW_MODULE_DIR ""
+#endif
 
 namespace {
 
-// The real destinations of dispatched files.
-class WindowTargets : public DispatchTargets {
- public:
-  WindowTargets(TForm2* progress, TForm3* viewer) : progress_(progress), viewer_(viewer) {}
-  FileOutcome ShowImageReport(const std::string& path) override {
-    bool shown = viewer_->ShowImageReport(path);
-    viewer_->ShowReportWindow();
-    return shown ? FileOutcome::Done : FileOutcome::Failed;
-  }
-  FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) override {
-    progress_->Options = options;
-    progress_->BeginFile();
-    return RunJob(driver, path, options, progress_->Settings, progress_);
-  }
-  void ReportSkipped(const std::vector<std::string>& paths) override { progress_->ShowFilesSkipped(paths); }
-
- private:
-  TForm2* progress_;
-  TForm3* viewer_;
-};
+constexpr const char* kWindowModule = "libvziutil-windows.so";
 
 std::string ExecutablePath(const char* argv0) {
   std::error_code ec;
@@ -48,72 +32,67 @@ std::string ExecutablePath(const char* argv0) {
   return ec ? std::filesystem::absolute(argv0).string() : self.string();
 }
 
-// In the terminal front end Qt's own diagnostics (no runtime folder, no
-// fonts for an invisible window) are noise between the program's messages.
-void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
-  if (type == QtCriticalMsg || type == QtFatalMsg) fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+// Beside the program (a build), then where the installation puts it.
+int RunWindowFrontEnd(int argc, char** argv, std::string* error) {
+  std::string beside = std::filesystem::path(ExecutablePath(argv[0])).parent_path() / kWindowModule;
+  void* module = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module && *VZI_WINDOW_MODULE_DIR)
+    module = dlopen((std::string(VZI_WINDOW_MODULE_DIR) + "/" + kWindowModule).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) {
+    *error = dlerror();
+    return -1;
+  }
+  using Entry = int (*)(int, char**);
+  auto entry = reinterpret_cast<Entry>(dlsym(module, "vzi_window_main"));
+  if (!entry) {
+    *error = dlerror();
+    return -1;
+  }
+  return entry(argc, argv);
 }
 
-int Run(int argc, char** argv) {
-  // Arguments are taken before Qt sees them: a file may be named like one of
-  // Qt's own options.
+void PrintUsage() {
+  printf(
+      "Usage: VZIUtil [switch] [file...]\n"
+      "  game.vzi             write the image's data tracks as track files (game_01.iso, ...)\n"
+      "  game.iso, game.cue   pack a track file (with the audio files of its folder) or a disc image into game.vzi\n"
+      "  -l FILE...           show the report of images\n"
+      "  -r FILE.mp3...       wrap MP3 files into WAV files\n"
+      "  -e FILE.vzi...       edit the audio tracks of images\n"
+      "A switch holds for the files after it. Without files the settings window opens.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Only when no file of that name exists: a file may be called --help.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version") && !PathExists(args[0].c_str())) {
+    if (args[0] == "--help")
+      PrintUsage();
+    else
+      printf("VZIUtil %s\n", VZI_VERSION);
+    return 0;
+  }
   bool terminal = !HasDisplay();
   std::string display;
   if (!terminal && !DisplayAnswers(&display)) {
     fprintf(stderr, "VZI Utility: no display answers at %s; running in the terminal.\n", display.c_str());
     terminal = true;
   }
-  if (terminal) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler(QuietQtMessages);
-  }
-  int qtArgc = 1;
-  QApplication app(qtArgc, argv);
-  QApplication::setApplicationName(QStringLiteral("VZI Utility"));
-  SetTerminalFrontEnd(terminal);
-  if (terminal) TForm2::InstallInterruptHandler();
-
-  SettingsFile settings(SettingsFile::DefaultPath(ExecutablePath(argv[0])));
-  // The file types the program registered lie beside its settings.
-  reg::UseStore(settings.path().substr(0, settings.path().rfind('/') + 1) + "VZIUtil.reg");
-  TForm1 form1(&settings);
-  TForm2 form2;
-  form2.Settings = &form1;
-  TForm3 form3(&settings);
-  std::unique_ptr<TForm4> form4;
-  form2.CreateTrackEditor = [&form4, &settings] {
-    form4 = std::make_unique<TForm4>(&settings);
-    return form4.get();
-  };
-  WindowTargets targets(&form2, &form3);
-  int status = 0;
-  if (form1.DispatchCommandLine(args, &targets, &status)) {
+  try {
+    if (!terminal) {
+      std::string error;
+      int status = RunWindowFrontEnd(argc, argv, &error);
+      if (status >= 0) return status;
+      fprintf(stderr, "VZI Utility: the windows cannot be shown (%s); running in the terminal.\n", error.c_str());
+    }
+    int status = RunInTerminal(args, ExecutablePath(argv[0]));
     fflush(stdout);
     fflush(stderr);
-    _exit(status);  // the run ends here, as after the last file; settings are already on disk
-  }
-  if (terminal) {
-    fprintf(stderr,
-            "VZI Utility: the settings window needs a graphical session (no DISPLAY or WAYLAND_DISPLAY).\n"
-            "Give files on the command line to convert them, for example: VZIUtil game.vzi\n");
-    return 1;
-  }
-  form1.show();
-  return app.exec();
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  try {
-    return Run(argc, argv);
+    return status;
   } catch (const std::exception& e) {
-    if (TerminalFrontEnd()) {
-      fprintf(stderr, "VZI Utility: %s\n", e.what());
-    } else {
-      QMessageBox::critical(nullptr, QStringLiteral("VZI Utility"), QString::fromUtf8(e.what()));
-    }
+    fprintf(stderr, "VZI Utility: %s\n", e.what());
     return 1;
   }
 }

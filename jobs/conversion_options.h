@@ -18,3 +18,41 @@ enum : uint32_t {
   CF_OVERWRITE = 0x0400,
   CF_MP3 = 0x2000,
 };
+
+#include <string>
+
+#include "conversion_settings.h"
+
+class SettingsFile;
+
+// The options of a run as the settings file holds them: the flags word and
+// where the outputs go. What the settings window shows, without the window.
+struct ConversionOptions {
+  uint32_t flags = 0;
+  int trackFolderMode = 1;  // 0 the named folder, 1 the image's folder, 2 the current folder
+  std::string trackFolderName;
+  int imageFolderMode = 1;  // the same for new images
+  std::string imageFolderName;
+  bool imageSubFolder = false;  // each new image in a folder named after its source
+  std::string suffix2048 = ".ISO", suffix2336 = ".XA", suffix2352 = ".XA";
+};
+
+// Reads the options; values the program cannot use are corrected in the
+// file, as the settings window does when it loads them.
+ConversionOptions ReadConversionOptions(SettingsFile* settings);
+
+// Output folders and suffixes from the options. The image folder is made
+// (one level) when the options ask for a sub folder.
+class OptionsSettings : public ConversionSettings {
+ public:
+  explicit OptionsSettings(const ConversionOptions& options) : options_(options) {}
+  std::string TrackOutputFolder(const std::string& imagePath) const override;
+  std::string ImageOutputFolder(const std::string& sourcePath) const override;
+  std::string Suffix2048() const override { return options_.suffix2048; }
+  std::string Suffix2336() const override { return options_.suffix2336; }
+  std::string Suffix2352() const override { return options_.suffix2352; }
+  void ShowSettingsWindow() override {}
+
+ private:
+  ConversionOptions options_;
+};

@@ -1,9 +1,9 @@
+// Messages and questions: the terminal's form here, the window's form
+// installed by the graphical front end, so that a terminal run never needs Qt.
 #include "message_box.h"
 
 #include <strings.h>
 
-#include <QMessageBox>
-#include <QString>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -13,25 +13,7 @@ namespace {
 
 MessageHandler handler;
 bool terminal = false;
-
-int ShowInWindow(const MessageRequest& r) {
-  QMessageBox box;
-  box.setWindowTitle(QString::fromStdString(r.title));
-  box.setText(QString::fromStdString(r.text));
-  switch (r.icon) {
-    case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-  }
-  if (r.buttons == MsgButtons::OkCancel) {
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    box.setEscapeButton(QMessageBox::Cancel);
-  } else {
-    box.setStandardButtons(QMessageBox::Ok);
-  }
-  return box.exec() == QMessageBox::Ok ? kIdOk : kIdCancel;
-}
+int (*windowShower)(const MessageRequest&) = nullptr;
 
 int ShowInTerminal(const MessageRequest& r) {
   fprintf(stderr, "%s: %s\n", r.title.c_str(), r.text.c_str());
@@ -57,10 +39,12 @@ bool AskOnTerminal(const std::string& prompt) {
 
 int ShowMessage(const MessageRequest& request) {
   if (handler) return handler(request);
-  return terminal ? ShowInTerminal(request) : ShowInWindow(request);
+  return terminal || !windowShower ? ShowInTerminal(request) : windowShower(request);
 }
 
 void SetMessageHandler(MessageHandler h) { handler = std::move(h); }
+
+void SetWindowMessageShower(int (*shower)(const MessageRequest&)) { windowShower = shower; }
 
 bool HasDisplay() {
   const char* x = getenv("DISPLAY");

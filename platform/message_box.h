@@ -21,6 +21,10 @@ struct MessageRequest {
 // Shows the message; result kIdOk or kIdCancel.
 int ShowMessage(const MessageRequest& request);
 
+// The graphical form of a message, installed by the window front end; until
+// then (and in the terminal front end) messages go to the terminal.
+void SetWindowMessageShower(int (*shower)(const MessageRequest&));
+
 // Replaces where messages go (tests); an empty handler restores the default.
 using MessageHandler = std::function<int(const MessageRequest&)>;
 void SetMessageHandler(MessageHandler handler);

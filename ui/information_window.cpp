@@ -96,23 +96,14 @@ void TForm3::Report(const std::string& japanese, const char* japaneseTitle, cons
 }
 
 bool TForm3::ShowImageReport(const std::string& path) {
-  int fd = OpenRegularForReading(path.c_str());
-  FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-  if (!file) {
-    if (fd >= 0) ::close(fd);
-    Report(FormatText("%s を開けませんでした", path.c_str()), "失敗", FormatText("Can't open %s", path.c_str()));
+  std::vector<std::string> lines;
+  MessageRequest failure;
+  if (!ReadImageReport(path, IsJapanese != 0, &lines, &failure)) {
+    MessageText = failure.text;
+    ShowMessage(failure);
     return false;
   }
-  auto image = std::make_unique<DiscImage>();
-  image->path = path.c_str();
-  if (!ParseImage(file, image.get())) {
-    Report(FormatText("%s は VZI ファイルではありません", path.c_str()), "ERROR",
-           FormatText("%s is not VZI file", path.c_str()));
-    fclose(file);
-    return false;
-  }
-  for (const std::string& line : ImageReportLines(*image)) AppendLine(line);
-  fclose(file);
+  for (const std::string& line : lines) AppendLine(line);
   return true;
 }
 

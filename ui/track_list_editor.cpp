@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "disc_image.h"
+#include "image_report.h"
 #include "language.h"
 #include "minimise.h"
 #include "message_box.h"
@@ -162,11 +163,7 @@ void TForm4::done(int result) {
 
 // ============================================================ the list
 
-std::vector<std::string> TForm4::RowTexts(const DiscImage& im, int row) {
-  const TrackRecord& t = im.tracks[row];
-  const char* type = t.type == kTrackData ? "ISO" : t.type == kTrackRaw ? "RAW" : t.type == kTrackAudio ? "DA" : " ";
-  return {FileNamePart(t.sourcePath), type, FormatText("%6d", t.start), FormatText("%6d", t.start + t.length)};
-}
+std::vector<std::string> TForm4::RowTexts(const DiscImage& im, int row) { return TrackListRow(im, row); }
 
 void TForm4::ShowTrackItem(int row) {
   QTreeWidgetItem* item = track_view->topLevelItem(row);

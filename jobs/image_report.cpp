@@ -1,5 +1,12 @@
 #include "image_report.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "byte_io.h"
+
 #include "cd_address.h"
 #include "message_catalogue.h"
 #include "path_utils.h"
@@ -49,4 +56,37 @@ std::vector<std::string> ImageReportLines(const DiscImage& image) {
   }
   lines.push_back(kDashes);
   return lines;
+}
+
+bool ReadImageReport(const std::string& path, bool japanese, std::vector<std::string>* lines,
+                     MessageRequest* failure) {
+  int fd = OpenRegularForReading(path.c_str());
+  FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (!file) {
+    if (fd >= 0) close(fd);
+    *failure = MessageRequest{japanese ? "失敗" : "ERROR",
+                              japanese ? FormatText("%s を開けませんでした", path.c_str())
+                                       : FormatText("Can't open %s", path.c_str()),
+                              MsgIcon::Error, MsgButtons::Ok};
+    return false;
+  }
+  auto image = std::make_unique<DiscImage>();
+  image->path = path.c_str();
+  bool parsed = ParseImage(file, image.get());
+  fclose(file);
+  if (!parsed) {
+    *failure = MessageRequest{"ERROR",
+                              japanese ? FormatText("%s は VZI ファイルではありません", path.c_str())
+                                       : FormatText("%s is not VZI file", path.c_str()),
+                              MsgIcon::Error, MsgButtons::Ok};
+    return false;
+  }
+  *lines = ImageReportLines(*image);
+  return true;
+}
+
+std::vector<std::string> TrackListRow(const DiscImage& im, int row) {
+  const TrackRecord& t = im.tracks[row];
+  const char* type = t.type == kTrackData ? "ISO" : t.type == kTrackRaw ? "RAW" : t.type == kTrackAudio ? "DA" : " ";
+  return {FileNamePart(t.sourcePath), type, FormatText("%6d", t.start), FormatText("%6d", t.start + t.length)};
 }

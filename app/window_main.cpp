@@ -1,0 +1,95 @@
+// The graphical front end, loaded by the program only when it shows a
+// window: creates the settings accessor and the windows, then either walks
+// the command line (and ends) or runs the settings window.
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dispatch.h"
+#include "message_window.h"
+#include "information_window.h"
+#include "track_list_editor.h"
+#include "message_box.h"
+#include "progress_window.h"
+#include "registry.h"
+#include "settings_file.h"
+#include "settings_window.h"
+
+namespace {
+
+// The real destinations of dispatched files.
+class WindowTargets : public DispatchTargets {
+ public:
+  WindowTargets(TForm2* progress, TForm3* viewer) : progress_(progress), viewer_(viewer) {}
+  FileOutcome ShowImageReport(const std::string& path) override {
+    bool shown = viewer_->ShowImageReport(path);
+    viewer_->ShowReportWindow();
+    return shown ? FileOutcome::Done : FileOutcome::Failed;
+  }
+  FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) override {
+    progress_->Options = options;
+    progress_->BeginFile();
+    return RunJob(driver, path, options, progress_->Settings, progress_);
+  }
+  void ReportSkipped(const std::vector<std::string>& paths) override { progress_->ShowFilesSkipped(paths); }
+
+ private:
+  TForm2* progress_;
+  TForm3* viewer_;
+};
+
+std::string ExecutablePath(const char* argv0) {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::absolute(argv0).string() : self.string();
+}
+
+int Run(int argc, char** argv) {
+  // Arguments are taken before Qt sees them: a file may be named like one of
+  // Qt's own options.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  QApplication::setApplicationName(QStringLiteral("VZI Utility"));
+  SetTerminalFrontEnd(false);
+  UseMessageWindows();
+
+  SettingsFile settings(SettingsFile::DefaultPath(ExecutablePath(argv[0])));
+  // The file types the program registered lie beside its settings.
+  reg::UseStore(settings.path().substr(0, settings.path().rfind('/') + 1) + "VZIUtil.reg");
+  TForm1 form1(&settings);
+  TForm2 form2;
+  form2.Settings = &form1;
+  TForm3 form3(&settings);
+  std::unique_ptr<TForm4> form4;
+  form2.CreateTrackEditor = [&form4, &settings] {
+    form4 = std::make_unique<TForm4>(&settings);
+    return form4.get();
+  };
+  WindowTargets targets(&form2, &form3);
+  int status = 0;
+  if (form1.DispatchCommandLine(args, &targets, &status)) {
+    fflush(stdout);
+    fflush(stderr);
+    _exit(status);  // the run ends here, as after the last file; settings are already on disk
+  }
+  form1.show();
+  return app.exec();
+}
+
+}  // namespace
+
+// The entry point the program finds with dlsym.
+extern "C" __attribute__((visibility("default"))) int vzi_window_main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, QStringLiteral("VZI Utility"), QString::fromUtf8(e.what()));
+    return 1;
+  }
+}

@@ -1,0 +1,186 @@
+// The terminal front end's JobHost (see terminal_host.h).
+#include "terminal_host.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "disc_image.h"
+#include "image_report.h"
+#include "language.h"
+#include "message_catalogue.h"
+#include "path_utils.h"
+#include "track_list.h"
+
+namespace {
+
+volatile sig_atomic_t interruptCount = 0;
+
+void OnInterrupt(int) { interruptCount = interruptCount + 1; }
+
+int64_t NowMs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Long paths show their last 36 bytes; the cut moves forward to the start of
+// a character, so a multi-byte character is never split.
+std::string ShownName(const std::string& path) {
+  if (path.size() < 37) return path;
+  size_t from = path.size() - 36;
+  while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) from++;
+  return ".." + path.substr(from);
+}
+
+}  // namespace
+
+TerminalHost::TerminalHost() : japanese_(UserIsJapanese() != 0), tty_(isatty(fileno(stderr)) != 0) {}
+
+void TerminalHost::InstallInterruptHandler() {
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: a second Ctrl-C interrupts the question's read
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+void TerminalHost::BeginFile() {
+  cancelRequested_ = false;
+  interruptCount = 0;
+  fileName_.clear();
+  trackText_.clear();
+  blockText_.clear();
+  lineDue_ = false;
+  percent_ = 0;
+}
+
+// ============================================================ progress
+
+void TerminalHost::ShowProgress() {
+  shown_ = true;
+  if (!fileName_.empty()) lineDue_ = true;
+}
+
+void TerminalHost::HideProgress() {
+  if (shown_) {
+    if (tty_) {
+      Refresh(false);  // the last state, 100 % after a complete job
+      fputc('\n', stderr);
+    } else {
+      WriteDueLine();
+    }
+    fflush(stderr);
+  }
+  shown_ = false;
+}
+
+void TerminalHost::ShowFileName(const std::string& path) {
+  std::string shown = ShownName(path);
+  if (shown != fileName_) WriteDueLine();  // the line of the file before, if it was never written
+  fileName_ = shown;
+  Refresh(true);
+}
+
+void TerminalHost::ShowTrackCounter(int number, int count) {
+  trackText_ = FormatText("%d/%d", number, count);
+  Refresh(true);
+}
+
+void TerminalHost::ShowBlockCounter(int64_t done, int64_t total) {
+  blockText_ = FormatText("%5lld / %5lld", static_cast<long long>(done), static_cast<long long>(total));
+  Refresh(false);
+}
+
+void TerminalHost::ShowFraction(int64_t position, int64_t maximum) {
+  if (maximum <= 0) maximum = 1;
+  int64_t clipped = position < 0 ? 0 : position > maximum ? maximum : position;
+  percent_ = int(clipped * 100 / maximum);
+}
+
+// On a terminal one line per file, redrawn in place; otherwise one plain line
+// per track or file, written once its name and counter are both known.
+void TerminalHost::Refresh(bool newLine) {
+  if (!shown_) return;
+  if (tty_) {
+    fprintf(stderr, "\r\033[K%s  %s  %s  %3d%%", fileName_.c_str(), trackText_.c_str(), blockText_.c_str(), percent_);
+    fflush(stderr);
+    return;
+  }
+  if (newLine)
+    lineDue_ = true;
+  else
+    WriteDueLine();
+}
+
+void TerminalHost::WriteDueLine() {
+  if (!lineDue_ || !shown_ || tty_) return;
+  lineDue_ = false;
+  fprintf(stderr, "%s%s%s\n", fileName_.c_str(), trackText_.empty() ? "" : "  ", trackText_.c_str());
+  fflush(stderr);
+}
+
+// ============================================================ the stop
+
+bool TerminalHost::StopConfirmed() {
+  // The line is redrawn at most every 20 ms: a group of work takes a few
+  // microseconds, and drawing each would cost more than the work.
+  int64_t now = NowMs();
+  if (lastRefreshMs_ < 0 || now - lastRefreshMs_ >= 20) {
+    Refresh(false);
+    lastRefreshMs_ = now;
+  }
+  if (interruptCount > 0) {
+    interruptCount = 0;
+    cancelRequested_ = true;
+  }
+  if (!cancelRequested_) return false;
+  if (AskStopConversion() == kIdOk) return true;
+  cancelRequested_ = false;
+  return false;
+}
+
+int TerminalHost::AskStopConversion() {
+  interruptCount = 0;
+  const CatalogueEntry& e = CatalogueEntryOf(MessageId::StopConversion);
+  int answer = Tell(BuildMessage(MessageId::StopConversion, japanese_, japanese_ ? e.japanese : e.english));
+  if (interruptCount > 0) {
+    interruptCount = 0;
+    return kIdOk;
+  }
+  return answer;
+}
+
+// ============================================================ the person
+
+int TerminalHost::Tell(const MessageRequest& message) { return ShowMessage(message); }
+
+// The track list printed, then OK or Cancel: nothing here can change it.
+bool TerminalHost::ReviewTrackList(DiscImage* image, int) {
+  fprintf(stderr, "%s\n", japanese_ ? "トラック設定" : "Track Edit");
+  fprintf(stderr, "  %-40s %-4s %8s %8s\n", "Filename", "Type", "Start", "End");
+  for (int r = 0; r < image->trackCount; r++) {
+    std::vector<std::string> t = TrackListRow(*image, r);
+    fprintf(stderr, "  %-40s %-4s %8s %8s\n", t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
+  }
+  fprintf(stderr, "%s %s\n", japanese_ ? "出力ファイル：" : "Output :  ", image->path ? image->path : "");
+  int first = 0, second = 0;
+  if (FindOverlappingTracks(image, &first, &second)) {
+    const CatalogueEntry& e = CatalogueEntryOf(MessageId::OverlappingTracks);
+    const char* a = FileNamePart(image->tracks[first].sourcePath);
+    const char* b = FileNamePart(image->tracks[second].sourcePath);
+    std::string text = FormatText(japanese_ ? e.japanese : e.english, first + 1, a, second + 1, b);
+    Tell(BuildMessage(MessageId::OverlappingTracks, japanese_, text));
+    return false;
+  }
+  return AskOnTerminal("[ok/cancel] ");
+}
+
+void TerminalHost::RawTrackDeclined() {
+  Tell(MessageRequest{japanese_ ? "報告" : "REPORT",
+                      japanese_ ? "変換はユーザーにより中止されました" : "The conversion was stopped by the user.",
+                      MsgIcon::Information, MsgButtons::Ok});
+}

@@ -1,0 +1,72 @@
+// The options of a run read from the settings file (see conversion_options.h).
+#include "conversion_options.h"
+
+#include <sys/stat.h>
+
+#include "path_utils.h"
+#include "settings_file.h"
+
+namespace {
+
+int FolderMode(SettingsFile* settings, const char* section) {
+  int mode = settings->ReadInteger(section, "MODE", 1);
+  if (mode == 0 || mode == 2) return mode;
+  if (mode != 1) settings->WriteInteger(section, "MODE", 1);
+  return 1;
+}
+
+// A "Specify" folder that the file leaves empty means the source's folder,
+// never the root that an empty folder would make of the output path.
+std::string OutputFolder(int mode, const std::string& name, const std::string& path) {
+  std::string folder;
+  if (mode == 0 && !name.empty())
+    folder = name;
+  else if (mode == 0 || mode == 1)
+    folder = FolderOf(path.c_str());
+  else
+    folder = ".";
+  if (!folder.empty() && folder.back() == kPathSeparator) folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+ConversionOptions ReadConversionOptions(SettingsFile* settings) {
+  ConversionOptions o;
+  o.trackFolderName = settings->ReadString("VZI2ISO_FOLDER", "NAME", "");
+  o.trackFolderMode = FolderMode(settings, "VZI2ISO_FOLDER");
+  switch (settings->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336)) {
+    case 2048: o.flags |= CF_BLOCK_2048; break;
+    case 2352: o.flags |= CF_BLOCK_2352; break;
+    case 2336: o.flags |= CF_BLOCK_2336; break;
+    default:
+      o.flags |= CF_BLOCK_2336;
+      settings->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336);
+      break;
+  }
+  o.suffix2048 = settings->ReadString("VZI2ISO_SUFFIX", "2048", ".ISO");
+  o.suffix2336 = settings->ReadString("VZI2ISO_SUFFIX", "2336", ".XA");
+  o.suffix2352 = settings->ReadString("VZI2ISO_SUFFIX", "2352", ".XA");
+  if (!settings->ReadBool("VZI2ISO_MISC", "WARN_XA", true)) o.flags |= CF_NO_XA_WARNING;
+  if (settings->ReadBool("VZI2ISO_MISC", "VERBOSE", true)) o.flags |= CF_VERBOSE;
+  o.imageFolderName = settings->ReadString("ISO2VZI_FOLDER", "NAME", "");
+  o.imageFolderMode = FolderMode(settings, "ISO2VZI_FOLDER");
+  o.imageSubFolder = settings->ReadBool("ISO2VZI_FOLDER", "SUB_FOLDER", false);
+  if (settings->ReadBool("ISO2VZI_MODE", "MANUAL_SETUP", true)) o.flags |= CF_MANUAL_SETUP;
+  if (settings->ReadBool("ISO2VZI_MODE", "OVERWRITE", false)) o.flags |= CF_OVERWRITE;
+  if (settings->ReadBool("ISO2VZI_DA", "MP3", true)) o.flags |= CF_MP3;
+  return o;
+}
+
+std::string OptionsSettings::TrackOutputFolder(const std::string& imagePath) const {
+  return OutputFolder(options_.trackFolderMode, options_.trackFolderName, imagePath);
+}
+
+std::string OptionsSettings::ImageOutputFolder(const std::string& sourcePath) const {
+  std::string folder = OutputFolder(options_.imageFolderMode, options_.imageFolderName, sourcePath);
+  if (!options_.imageSubFolder) return folder;
+  folder += kPathSeparator;
+  folder += WithoutTrackNumber(BaseName(sourcePath.c_str()));
+  mkdir(folder.c_str(), 0777);  // one level; a failure shows when the job writes its file
+  return folder;
+}
