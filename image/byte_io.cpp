@@ -1,6 +1,7 @@
 // Integer readers/writers, forward skip and file queries (see byte_io.h).
 #include "byte_io.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -140,4 +141,9 @@ int64_t CopyFileBytes(int in, int64_t* offset, int out, int64_t bytes) {
     done += n;
   }
   return done;
+}
+
+int IsRegularFile(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }

@@ -30,6 +30,8 @@ inline uint32_t GetU16BE(const uint8_t* b) { return (uint32_t(b[0]) << 8) | b[1]
 inline uint32_t GetU32BE(const uint8_t* b) {
   return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
 }
+inline uint64_t GetU64LE(const uint8_t* b) { return GetU32LE(b) | (uint64_t(GetU32LE(b + 4)) << 32); }
+inline uint64_t GetU64BE(const uint8_t* b) { return (uint64_t(GetU32BE(b)) << 32) | GetU32BE(b + 4); }
 inline int PutU16LE(uint32_t v, uint8_t* b) {
   b[0] = uint8_t(v);
   b[1] = uint8_t(v >> 8);
@@ -58,6 +60,9 @@ int64_t CopyFileBytes(int in, int64_t* offset, int out, int64_t bytes);
 int64_t FileSize(const char* path);
 // 1 when the file can be opened for reading.
 int FileExists(const char* path);
+// 1 when path names a regular file (after symbolic links): a FIFO, a device
+// or a folder named inside a disc image is refused before it is opened.
+int IsRegularFile(const char* path);
 
 // Gives a bulk-data stream a buffer of its own (glibc ignores the size asked
 // for when it allocates the buffer itself). The buffer lives as long as the

@@ -1,7 +1,10 @@
 #include "foreign_images.h"
 
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "disc_layout.h"
 #include "image_builder.h"
 
 namespace {
@@ -115,4 +118,48 @@ Bytes MakeNrg(size_t dataBytes, const std::vector<Bytes>& chunks) {
   for (const Bytes& c : chunks) b.insert(b.end(), c.begin(), c.end());
   PutBE(&b, b.size(), uint32_t(first), 4);
   return b;
+}
+
+// ---- comparing readers
+
+namespace {
+
+Bytes TrackBytes(const LayoutTrack& t) {
+  Bytes b(size_t(t.length) * t.sectorSize);
+  FILE* f = fopen(t.filePath, "rb");
+  if (!f) return {};
+  size_t got = fseeko(f, off_t(t.fileOffset), SEEK_SET) == 0 ? fread(b.data(), 1, b.size(), f) : 0;
+  fclose(f);
+  b.resize(got);
+  return t.bigEndianSamples ? SwapSamples(b) : b;
+}
+
+}  // namespace
+
+Bytes SwapSamples(const Bytes& samples) {
+  Bytes b = samples;
+  for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
+  return b;
+}
+
+std::string LayoutDifferences(const DiscLayout& a, const DiscLayout& b) {
+  if (a.trackCount != b.trackCount)
+    return "track counts " + std::to_string(a.trackCount) + " and " + std::to_string(b.trackCount);
+  for (int i = 0; i < a.trackCount; i++) {
+    const LayoutTrack& x = a.tracks[i];
+    const LayoutTrack& y = b.tracks[i];
+    std::string where = "track " + std::to_string(i + 1) + ": ";
+    auto differ = [&](const char* what, int64_t p, int64_t q) {
+      return where + what + " " + std::to_string(p) + " and " + std::to_string(q);
+    };
+    if (x.number != y.number) return differ("number", x.number, y.number);
+    if (x.kind != y.kind) return differ("kind", x.kind, y.kind);
+    if (x.sectorSize != y.sectorSize) return differ("sector size", x.sectorSize, y.sectorSize);
+    if (x.start != y.start) return differ("start", x.start, y.start);
+    if (x.length != y.length) return differ("length", x.length, y.length);
+    Bytes p = TrackBytes(x), q = TrackBytes(y);
+    if (p.size() != size_t(x.length) * x.sectorSize) return where + "sectors past the end of " + x.filePath;
+    if (p != q) return where + "the sectors' bytes differ";
+  }
+  return "";
 }

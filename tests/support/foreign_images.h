@@ -42,3 +42,13 @@ Bytes NrgChunk(const char id[4], const Bytes& body);  // any chunk with a BE32 s
 Bytes NrgEnd();
 // dataBytes of sector data, then the chunks, then the BE32 offset of the first.
 Bytes MakeNrg(size_t dataBytes, const std::vector<Bytes>& chunks);
+
+// ---- comparing readers
+
+struct DiscLayout;
+// "" when both layouts give the same tracks: kinds, sector sizes, disc
+// addresses, lengths and the bytes of every track's sectors (audio samples
+// compared in little-endian order); otherwise the first difference.
+std::string LayoutDifferences(const DiscLayout& a, const DiscLayout& b);
+// Copies bytes with every 16-bit sample's bytes swapped (big-endian audio).
+Bytes SwapSamples(const Bytes& samples);
