@@ -47,7 +47,7 @@ void DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Dis
     } else if (HasExtension(p, ".vzi")) {
       targets->RunDriver(Driver::ImageToTracks, path, flags);
     } else if (HasExtension(p, ".cue") || HasExtension(p, ".ccd") || HasExtension(p, ".cdi") ||
-               HasExtension(p, ".nrg")) {
+               HasExtension(p, ".nrg") || HasExtension(p, ".toc") || HasExtension(p, ".mds")) {
       targets->RunDriver(Driver::DiscImageToImage, path, flags);
     } else {
       targets->RunDriver(Driver::TrackFilesToImage, path, flags);

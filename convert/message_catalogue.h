@@ -14,6 +14,7 @@ enum class MessageId {
   RenameTargetExists, RenameSourceMissing, RenameOtherDevice, RenameOther,
   NoOverwriteMultipleData, NoOverwriteAudioCd, NoOverwriteCdExtra, NoOverwrite2336, NoOverwriteOtherDrive,
   Overwrite, StopConversion,
+  CannotOpenToc, CannotOpenMds, UnknownDiscVersion, TooManyDiscTracks, UnsupportedSectorSize,
   Count
 };
 

@@ -222,6 +222,15 @@ void TForm2::ShowCannotCreateTemp(const std::string& p) { VZI_TEXT(MessageId::Ca
 void TForm2::ShowCannotOpenCcd(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCcd, p.c_str()); }
 void TForm2::ShowCannotOpenCdi(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCdi, p.c_str()); }
 void TForm2::ShowCannotOpenNrg(const std::string& p) { VZI_TEXT(MessageId::CannotOpenNrg, p.c_str()); }
+void TForm2::ShowCannotOpenToc(const std::string& p) { VZI_TEXT(MessageId::CannotOpenToc, p.c_str()); }
+void TForm2::ShowCannotOpenMds(const std::string& p) { VZI_TEXT(MessageId::CannotOpenMds, p.c_str()); }
+void TForm2::ShowUnknownDiscVersion(const std::string& p, const std::string& v) {
+  VZI_TEXT(MessageId::UnknownDiscVersion, p.c_str(), v.c_str());
+}
+void TForm2::ShowTooManyDiscTracks(const std::string& p, int n) { VZI_TEXT(MessageId::TooManyDiscTracks, p.c_str(), n); }
+void TForm2::ShowUnsupportedSectorSize(const std::string& p, int t, int size) {
+  VZI_TEXT(MessageId::UnsupportedSectorSize, p.c_str(), t, size);
+}
 void TForm2::ShowNoDataTrack(const std::string& p) { VZI_TEXT(MessageId::NoDataTrack, p.c_str()); }
 void TForm2::ShowCannotAddIso(const std::string& p) { VZI_TEXT(MessageId::CannotAddIso, p.c_str()); }
 void TForm2::ShowCannotAddWav(const std::string& p) { VZI_TEXT(MessageId::CannotAddWav, p.c_str()); }
