@@ -112,6 +112,65 @@ Bytes NrgEtnfChunk(const std::vector<NrgEtnf>& tracks) {
 
 Bytes NrgEnd() { return Bytes{'E', 'N', 'D', '!'}; }
 
+Bytes NrgCuex(const std::vector<NrgCue>& entries) {
+  Bytes body;
+  for (const NrgCue& e : entries) {
+    size_t at = body.size();
+    body.insert(body.end(), {e.control, e.track, e.index, 0});
+    PutBE(&body, at + 4, uint32_t(int32_t(e.sector)), 4);
+  }
+  return NrgChunk("CUEX", body);
+}
+
+Bytes NrgDaox(const std::vector<NrgDaoX>& tracks) {
+  Bytes body;
+  PutBE(&body, 0, uint32_t(22 + 42 * tracks.size()), 4);
+  body.resize(22, 0);
+  body[20] = 1;                                // first track
+  body[21] = uint8_t(tracks.size());           // last track
+  for (const NrgDaoX& t : tracks) {
+    size_t e = body.size();
+    body.resize(e + 42, 0);                    // ISRC left empty
+    PutBE(&body, e + 12, t.sectorSize, 2);
+    body[e + 14] = t.mode;
+    PutBE(&body, e + 18, uint32_t(t.index0 >> 32), 4);
+    PutBE(&body, e + 22, uint32_t(t.index0), 4);
+    PutBE(&body, e + 26, uint32_t(t.index1 >> 32), 4);
+    PutBE(&body, e + 30, uint32_t(t.index1), 4);
+    PutBE(&body, e + 34, uint32_t(t.end >> 32), 4);
+    PutBE(&body, e + 38, uint32_t(t.end), 4);
+  }
+  return NrgChunk("DAOX", body);
+}
+
+Bytes NrgEtn2Chunk(const std::vector<NrgEtnf>& tracks) {
+  Bytes body;
+  for (const NrgEtnf& t : tracks) {
+    size_t e = body.size();
+    body.resize(e + 32, 0);
+    PutBE(&body, e + 4, t.offset, 4);  // 64-bit offset, high half 0
+    PutBE(&body, e + 12, t.size, 4);   // 64-bit length, high half 0
+    PutBE(&body, e + 16, t.mode, 4);
+    PutBE(&body, e + 20, t.start, 4);
+  }
+  return NrgChunk("ETN2", body);
+}
+
+Bytes MakeNrgWithFooter(const Bytes& sectors, const std::vector<Bytes>& chunks, int version) {
+  Bytes b = sectors;
+  size_t first = b.size();
+  for (const Bytes& c : chunks) b.insert(b.end(), c.begin(), c.end());
+  if (version == 2) {
+    b.insert(b.end(), {'N', 'E', 'R', '5'});
+    PutBE(&b, b.size(), 0, 4);
+    PutBE(&b, b.size(), uint32_t(first), 4);
+  } else {
+    b.insert(b.end(), {'N', 'E', 'R', 'O'});
+    PutBE(&b, b.size(), uint32_t(first), 4);
+  }
+  return b;
+}
+
 Bytes MakeNrg(size_t dataBytes, const std::vector<Bytes>& chunks) {
   Bytes b(dataBytes, 0x33);
   size_t first = b.size();

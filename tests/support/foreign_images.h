@@ -35,6 +35,20 @@ struct NrgEtnf {
   uint32_t offset, size, mode, start;
 };
 
+// Version 2 chunks: CUEX with signed LBAs (sector = disc sector, lead-in -150),
+// DAOX with 64-bit offsets, ETN2 with 64-bit offset and length.
+struct NrgDaoX {
+  uint16_t sectorSize;
+  uint8_t mode;
+  uint64_t index0, index1, end;
+};
+Bytes NrgCuex(const std::vector<NrgCue>& entries);
+Bytes NrgDaox(const std::vector<NrgDaoX>& tracks);
+Bytes NrgEtn2Chunk(const std::vector<NrgEtnf>& tracks);
+// Sectors, the chunks, then the footer: "NER5" + BE64 offset (version 2) or
+// "NERO" + BE32 offset (version 1).
+Bytes MakeNrgWithFooter(const Bytes& sectors, const std::vector<Bytes>& chunks, int version);
+
 Bytes NrgCues(const std::vector<NrgCue>& entries);
 Bytes NrgDaoi(const std::vector<NrgDao>& tracks);
 Bytes NrgEtnfChunk(const std::vector<NrgEtnf>& tracks);
