@@ -67,6 +67,51 @@ Bytes MakeCdi(int layout, const std::vector<std::vector<CdiTrackSpec>>& sessions
   return b;
 }
 
+Bytes MakeCdiVersioned(uint32_t version, const std::vector<std::vector<CdiTrackV35>>& sessions, const Bytes& sectors) {
+  const bool v2 = version == 0x80000004;
+  Bytes b = sectors;
+  size_t descriptor = b.size();
+  auto le = [&](uint32_t v, int n) { PutLE(&b, b.size(), v, n); };
+  auto zeros = [&](size_t n) { b.resize(b.size() + n, 0); };
+  le(uint32_t(sessions.size()), 2);
+  for (const auto& tracks : sessions) {
+    le(uint32_t(tracks.size()), 2);
+    for (const CdiTrackV35& t : tracks) {
+      le(0, 4);
+      for (int k = 0; k < 2; k++) b.insert(b.end(), {0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+      zeros(4);
+      const std::string name = "track.iso";
+      b.push_back(uint8_t(name.size()));
+      b.insert(b.end(), name.begin(), name.end());
+      zeros(19);
+      le(t.version4Marker ? 0x80000000u : 0, 4);
+      if (t.version4Marker) zeros(8);
+      zeros(2);
+      le(t.pregap, 4);
+      le(t.length, 4);
+      zeros(6);
+      le(t.mode, 4);
+      zeros(12);
+      le(t.start, 4);
+      le(t.pregap + t.length, 4);
+      zeros(16);
+      le(t.sizeCode, 4);
+      zeros(29);
+      if (!v2) {
+        zeros(5);
+        le(t.extraBlock ? 0xFFFFFFFFu : 0, 4);
+        if (t.extraBlock) zeros(78);
+      }
+    }
+    zeros(v2 ? 12 : 13);
+  }
+  zeros(20);  // disc information, not read
+  le(version, 4);
+  size_t end = b.size() + 4;
+  le(uint32_t(version == 0x80000006 ? end - descriptor : descriptor), 4);
+  return b;
+}
+
 Bytes NrgChunk(const char id[4], const Bytes& body) {
   Bytes b(id, id + 4);
   PutBE(&b, 4, uint32_t(body.size()), 4);

@@ -21,6 +21,17 @@ struct CdiTrackSpec {
 // then the u32 offset of the descriptor.
 Bytes MakeCdi(int layout, const std::vector<std::vector<CdiTrackSpec>>& sessions, size_t dataBytes);
 
+// The descriptor of the later programs, ending in a version word and the
+// descriptor's offset: version 0x80000006 (3.5 and 4: offset counted back from
+// the end), 0x80000005 (3.0) or 0x80000004 (2.0: from the start, without the
+// later fields). sectors are the file's track data.
+struct CdiTrackV35 {
+  uint32_t pregap, length, mode, start, sizeCode;
+  bool version4Marker = false;   // the 0x80000000 field with its 8 more bytes
+  bool extraBlock = false;       // the 0xFFFFFFFF value with 78 more bytes
+};
+Bytes MakeCdiVersioned(uint32_t version, const std::vector<std::vector<CdiTrackV35>>& sessions, const Bytes& sectors);
+
 // ---- Nero
 
 struct NrgCue {
