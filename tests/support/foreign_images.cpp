@@ -112,6 +112,68 @@ Bytes MakeCdiVersioned(uint32_t version, const std::vector<std::vector<CdiTrackV
   return b;
 }
 
+Bytes MakeMds(int major, int minor, const std::vector<std::vector<MdsTrack>>& sessions, const std::string& dataName,
+              bool wide) {
+  Bytes b(0x58, 0);
+  memcpy(b.data(), "MEDIA DESCRIPTOR", 16);
+  b[0x10] = uint8_t(major);
+  b[0x11] = uint8_t(minor);
+  PutLE(&b, 0x12, 1, 2);  // CD-R
+  PutLE(&b, 0x14, uint32_t(sessions.size()), 2);
+  PutLE(&b, 0x50, uint32_t(b.size()), 4);
+  size_t sessionBlocks = b.size();
+  b.resize(b.size() + 24 * sessions.size(), 0);
+  // Table entries, then extra blocks, then one footer and the name.
+  std::vector<size_t> tables, extras;
+  for (const auto& tracks : sessions) {
+    tables.push_back(b.size());
+    b.resize(b.size() + 80 * (3 + tracks.size()), 0);
+  }
+  for (const auto& tracks : sessions)
+    for (size_t k = 0; k < tracks.size(); k++) {
+      extras.push_back(b.size());
+      b.resize(b.size() + 8, 0);
+    }
+  size_t footer = b.size();
+  b.resize(b.size() + 16, 0);
+  PutLE(&b, footer, uint32_t(b.size()), 4);
+  PutLE(&b, footer + 4, wide ? 1 : 0, 4);
+  for (char c : dataName) {
+    b.push_back(uint8_t(c));
+    if (wide) b.push_back(0);
+  }
+  b.resize(b.size() + (wide ? 2 : 1), 0);
+  size_t extra = 0;
+  for (size_t s = 0; s < sessions.size(); s++) {
+    const auto& tracks = sessions[s];
+    size_t block = sessionBlocks + 24 * s;
+    PutLE(&b, block + 8, uint32_t(s + 1), 2);
+    b[block + 0x0A] = uint8_t(3 + tracks.size());
+    b[block + 0x0B] = 3;
+    PutLE(&b, block + 0x14, uint32_t(tables[s]), 4);
+    for (int k = 0; k < 3; k++) b[tables[s] + 80 * k + 4] = uint8_t(0xA0 + k);
+    for (size_t k = 0; k < tracks.size(); k++) {
+      const MdsTrack& t = tracks[k];
+      size_t e = tables[s] + 80 * (3 + k);
+      b[e] = t.mode;
+      b[e + 1] = t.subChannel;
+      b[e + 2] = t.control;
+      b[e + 4] = t.point;
+      PutLE(&b, e + 0x0C, uint32_t(extras[extra]), 4);
+      PutLE(&b, e + 0x10, t.sectorSize, 2);
+      PutLE(&b, e + 0x24, t.start, 4);
+      PutLE(&b, e + 0x28, uint32_t(t.offset), 4);
+      PutLE(&b, e + 0x2C, uint32_t(t.offset >> 32), 4);
+      PutLE(&b, e + 0x30, 1, 4);
+      PutLE(&b, e + 0x34, uint32_t(footer), 4);
+      PutLE(&b, extras[extra], t.pregap, 4);
+      PutLE(&b, extras[extra] + 4, t.length, 4);
+      extra++;
+    }
+  }
+  return b;
+}
+
 Bytes NrgChunk(const char id[4], const Bytes& body) {
   Bytes b(id, id + 4);
   PutBE(&b, 4, uint32_t(body.size()), 4);

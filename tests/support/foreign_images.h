@@ -32,6 +32,25 @@ struct CdiTrackV35 {
 };
 Bytes MakeCdiVersioned(uint32_t version, const std::vector<std::vector<CdiTrackV35>>& sessions, const Bytes& sectors);
 
+// ---- MDS descriptor (its sectors lie in a separate .mdf file)
+
+struct MdsTrack {
+  uint8_t mode;          // 0xA9 audio, 0xAA mode 1, 0xAB mode 2 ...
+  uint8_t subChannel;    // 8: 96 bytes after each sector
+  uint8_t control;       // ADR/control byte
+  uint8_t point;         // track number
+  uint16_t sectorSize;
+  uint32_t start;        // sector of index 1
+  uint64_t offset;       // in the data file
+  uint32_t pregap, length;
+};
+// A descriptor of version major.minor; each session gets the three entries
+// (0xA0-0xA2) that are not tracks before its tracks. dataName is the file
+// name its footers carry ("*.mdf" for the descriptor's own name); wide
+// writes it in UTF-16.
+Bytes MakeMds(int major, int minor, const std::vector<std::vector<MdsTrack>>& sessions, const std::string& dataName,
+              bool wide = false);
+
 // ---- Nero
 
 struct NrgCue {
