@@ -19,7 +19,8 @@ struct LayoutTrack {
   int number;                      // 0-based, equal to its slot
   char filePath[kMaxPathBytes];    // the file holding the track's sectors
   int kind;                        // kLayout*, 0 when unset
-  uint32_t sectorSize;             // bytes per sector in filePath: 2048, 2336, 2352 or 2448
+  uint32_t sectorSize;             // bytes per sector in filePath: 2048, 2336, 2352, or more with sub-channel
+                                   // data (2368, 2448); a TOC sheet may give sizes an image cannot hold (2324)
   uint64_t fileOffset;             // byte offset of the first sector in filePath
   int start;                       // disc sector of the first sector (no 150-sector lead-in)
   int length;                      // sectors stored in the file
