@@ -39,10 +39,11 @@ T* Place(T* w, int x, int y, int width, int height) {
   return w;
 }
 
-const char* const kExtCaptions[9] = {".ISO", ".IMG", ".XA", ".WAV", ".MP3", ".CUE", ".CCD", ".CDI", ".NRG"};
+const char* const kExtCaptions[kExtSlots] = {".ISO", ".IMG", ".XA", ".WAV", ".MP3", ".CUE",
+                                             ".CCD", ".CDI", ".NRG", ".TOC", ".MDS"};
 const char* const kSuffixItems[5] = {".ISO", ".XA", ".IMG", ".BIN", ".RAW"};
 // Extensions that later versions of the settings file added to the slots.
-const char* const kAddedByVersion[4] = {".CUE", ".CCD", ".CDI", ".NRG"};
+const char* const kAddedByVersion[kSettingsLayoutVersion] = {".CUE", ".CCD", ".CDI", ".NRG", ".TOC", ".MDS"};
 
 // A logo of our own for the About page: a disc with the program's initials.
 QPixmap DrawLogo() {
@@ -184,8 +185,8 @@ void TForm1::BuildIso2VziPage() {
   enable_mp3->setChecked(true);
 
   GroupBox5 = Place(new QGroupBox(U("登録拡張子"), ISO2VZI), 250, 128, 178, 114);
-  for (int i = 0; i < 9; i++) {
-    EXT[i] = Place(new QCheckBox(QString::fromLatin1(kExtCaptions[i]), GroupBox5), 8 + 56 * (i / 3), 22 + 30 * (i % 3),
+  for (int i = 0; i < kExtSlots; i++) {  // three columns of four
+    EXT[i] = Place(new QCheckBox(QString::fromLatin1(kExtCaptions[i]), GroupBox5), 8 + 56 * (i / 4), 18 + 22 * (i % 4),
                    54, 20);
     EXT[i]->setObjectName(QStringLiteral("EXT%1").arg(i + 1));
     ExtBoxes[i] = EXT[i];
@@ -296,17 +297,17 @@ void TForm1::LoadSettings() {
 
 void TForm1::LoadExtensionSlots() {
   if (settings_->ReadSectionKeys("ISO2VZI_EXT").empty()) {
-    SettingsVersion = 4;
+    SettingsVersion = kSettingsLayoutVersion;
     return;
   }
-  for (int i = 0; i < 9; i++) {
+  for (int i = 0; i < kExtSlots; i++) {
     std::string name = settings_->ReadString("ISO2VZI_EXT", "EXT" + std::to_string(i) + "_NAME", "");
     QCheckBox* box = ExtBoxes[i];
     box->setText(QString::fromStdString(name));
     if (!name.empty()) {
       box->setChecked(settings_->ReadBool("ISO2VZI_EXT", "EXT" + std::to_string(i) + "_REG", false));
       box->setVisible(true);
-    } else if (SettingsVersion < 4) {
+    } else if (SettingsVersion < kSettingsLayoutVersion) {
       // The extension that the next layout version added fills the empty slot.
       int v = SettingsVersion < 0 ? 0 : SettingsVersion;
       box->setText(QString::fromLatin1(kAddedByVersion[v]));
@@ -364,7 +365,7 @@ void TForm1::Button1Click() {
   settings_->WriteBool("ISO2VZI_MODE", "MANUAL_SETUP", query_track_list->isChecked());
   settings_->WriteBool("ISO2VZI_MODE", "OVERWRITE", overwrite->isChecked());
   settings_->WriteBool("ISO2VZI_DA", "MP3", enable_mp3->isChecked());
-  for (int i = 0; i < 9; i++) {
+  for (int i = 0; i < kExtSlots; i++) {
     QCheckBox* box = ExtBoxes[i];
     if (box->isHidden()) continue;
     std::string caption = box->text().toStdString();

@@ -25,6 +25,11 @@ class SettingsFile;
 class DispatchTargets;
 class TFolderDialog;
 
+// Registered-extension slots, and the settings layout version that fills
+// them: each later version added one disc-image extension to an empty slot.
+constexpr int kExtSlots = 11;
+constexpr int kSettingsLayoutVersion = 6;
+
 class TForm1 : public QWidget, public ConversionSettings {
   Q_OBJECT
 
@@ -65,7 +70,7 @@ class TForm1 : public QWidget, public ConversionSettings {
   QCheckBox* overwrite;
   QCheckBox* query_track_list;
   QGroupBox* GroupBox5;
-  QCheckBox* EXT[9];
+  QCheckBox* EXT[kExtSlots];
   QMenu* suffix_select;
   QAction* image_suffix[5];
   QGroupBox* GroupBox7;
@@ -81,7 +86,7 @@ class TForm1 : public QWidget, public ConversionSettings {
   // ---- fields
   int IsJapanese = 0;
   int SettingsVersion = 0;
-  QCheckBox* ExtBoxes[9];
+  QCheckBox* ExtBoxes[kExtSlots];
   TFolderDialog* FolderDialog1;
 
   void ApplyLanguage();

@@ -30,6 +30,8 @@ inline uint32_t GetU16BE(const uint8_t* b) { return (uint32_t(b[0]) << 8) | b[1]
 inline uint32_t GetU32BE(const uint8_t* b) {
   return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
 }
+inline uint64_t GetU64LE(const uint8_t* b) { return GetU32LE(b) | (uint64_t(GetU32LE(b + 4)) << 32); }
+inline uint64_t GetU64BE(const uint8_t* b) { return (uint64_t(GetU32BE(b)) << 32) | GetU32BE(b + 4); }
 inline int PutU16LE(uint32_t v, uint8_t* b) {
   b[0] = uint8_t(v);
   b[1] = uint8_t(v >> 8);

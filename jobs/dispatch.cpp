@@ -70,7 +70,7 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
     } else if (HasExtension(p, ".vzi")) {
       outcome = targets->RunDriver(Driver::ImageToTracks, path, flags);
     } else if (HasExtension(p, ".cue") || HasExtension(p, ".ccd") || HasExtension(p, ".cdi") ||
-               HasExtension(p, ".nrg")) {
+               HasExtension(p, ".nrg") || HasExtension(p, ".toc") || HasExtension(p, ".mds")) {
       outcome = targets->RunDriver(Driver::DiscImageToImage, path, flags);
     } else {
       outcome = targets->RunDriver(Driver::TrackFilesToImage, path, flags);

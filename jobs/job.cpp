@@ -51,6 +51,15 @@ void Job::ShowCannotCreateTemp(const std::string& p) { VZI_TEXT(MessageId::Canno
 void Job::ShowCannotOpenCcd(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCcd, p.c_str()); }
 void Job::ShowCannotOpenCdi(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCdi, p.c_str()); }
 void Job::ShowCannotOpenNrg(const std::string& p) { VZI_TEXT(MessageId::CannotOpenNrg, p.c_str()); }
+void Job::ShowCannotOpenToc(const std::string& p) { VZI_TEXT(MessageId::CannotOpenToc, p.c_str()); }
+void Job::ShowCannotOpenMds(const std::string& p) { VZI_TEXT(MessageId::CannotOpenMds, p.c_str()); }
+void Job::ShowUnknownDiscVersion(const std::string& p, const std::string& v) {
+  VZI_TEXT(MessageId::UnknownDiscVersion, p.c_str(), v.c_str());
+}
+void Job::ShowTooManyDiscTracks(const std::string& p, int n) { VZI_TEXT(MessageId::TooManyDiscTracks, p.c_str(), n); }
+void Job::ShowUnsupportedSectorSize(const std::string& p, int t, int size) {
+  VZI_TEXT(MessageId::UnsupportedSectorSize, p.c_str(), t, size);
+}
 void Job::ShowNoDataTrack(const std::string& p) { VZI_TEXT(MessageId::NoDataTrack, p.c_str()); }
 void Job::ShowCannotAddIso(const std::string& p) { VZI_TEXT(MessageId::CannotAddIso, p.c_str()); }
 void Job::ShowCannotAddWav(const std::string& p) { VZI_TEXT(MessageId::CannotAddWav, p.c_str()); }

@@ -73,6 +73,11 @@ class Job {
   void ShowCannotOpenCcd(const std::string& path);
   void ShowCannotOpenCdi(const std::string& path);
   void ShowCannotOpenNrg(const std::string& path);
+  void ShowCannotOpenToc(const std::string& path);
+  void ShowCannotOpenMds(const std::string& path);
+  void ShowUnknownDiscVersion(const std::string& path, const std::string& version);
+  void ShowTooManyDiscTracks(const std::string& path, int tracks);
+  void ShowUnsupportedSectorSize(const std::string& path, int trackNumber, int sectorSize);
   void ShowNoDataTrack(const std::string& path);
   int AskRawTrack(const std::string& imagePath, int trackNumber, int blockSize);
   void ShowUnknownTrack(const std::string& imagePath, int trackNumber);

@@ -108,6 +108,19 @@ const CatalogueEntry kCatalogue[] = {
     {M::OverlappingTracks, "ShowOverlappingTracks", K::Error,
      "トラック %.2d (%s) と %.2d (%s) のセクタが重なります",
      "Tracks %.2d (%s) and %.2d (%s) would overlap on the disc"},
+    {M::CannotOpenToc, "ShowCannotOpenToc", K::Error,
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. シートが指すファイルが存在しているか\n3. 各トラックのデータが 1 つのファイルの連続した範囲か",
+     "Can't open %s\nCheck following points\n\n1. does the file exist?\n2. do the files the sheet names exist?\n3. does each track's data come from one stretch of one file?"},
+    {M::CannotOpenMds, "ShowCannotOpenMds", K::Error,
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. MDF ファイルが存在しているか\n3. CD のイメージか",
+     "Can't open %s\nCheck following points\n\n1. does the file exist?\n2. does the MDF file exist?\n3. is it the image of a CD?"},
+    {M::UnknownDiscVersion, "ShowUnknownDiscVersion", K::Error,
+     "%s を開けません\n\nこのファイルの版 (%s) は読めません", "Can't open %s\n\nfiles of this version (%s) can't be read"},
+    {M::TooManyDiscTracks, "ShowTooManyDiscTracks", K::Error,
+     "%s には %d トラックあります\n\nVZI イメージは 70 トラックまでです", "%s has %d tracks\n\na VZI image holds at most 70 tracks"},
+    {M::UnsupportedSectorSize, "ShowUnsupportedSectorSize", K::Error,
+     "%s のトラック %.2d は 1 セクタ %d バイトです\n\nVZI イメージのセクタは 2048、2336、2352 バイトです\n（サブチャンネル付きは 2352 バイトのセクタのみ）",
+     "%s - track %.2d has sectors of %d bytes\n\na VZI image holds sectors of 2048, 2336 or 2352 bytes\n(with sub-channel data only after 2352-byte sectors)"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -18,6 +18,7 @@ enum class MessageId {
   TrackDataBad, TrackShort, FilesSkipped, TracksLeftOut, CannotFind, PaddedTail, SystemAreaNotKept,
   NoOverwriteSystemArea, NoOverwritePadded,
   OverlappingTracks,
+  CannotOpenToc, CannotOpenMds, UnknownDiscVersion, TooManyDiscTracks, UnsupportedSectorSize,
   Count
 };
 

@@ -1,4 +1,4 @@
-// Disc images of other tools (CUE/BIN, CloneCD, DiscJuggler, Nero) to a VZI
+// Disc images of other tools (CUE/BIN, CloneCD, DiscJuggler, Nero, TOC, MDS) to a VZI
 // image: the data tracks copied sector by sector into the image, every audio
 // track extracted into a WAV file beside it. The image is written under a
 // temporary name and takes its own name only when it is complete.
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "audio_placement.h"
@@ -190,7 +191,8 @@ bool Job::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   WavHeader(header, 0);
   if (fwrite(header, 1, sizeof header, wav->file()) != sizeof header) return writeFailed();
   const size_t size = L->sectorSize;
-  if (size == 2352) {  // the samples are the sectors as they are: copied file to file
+  const bool swap = L->bigEndianSamples != 0;  // WAV samples are little-endian
+  if (size == 2352 && !swap) {  // the samples are the sectors as they are: copied file to file
     int64_t copied = 0, before = ProgressPosition();
     CopyResult r = AppendDirect(fileno(source), ftello(source), int64_t(L->length) * 2352, wav->file(), &copied,
                                 [&](int64_t done) {
@@ -205,15 +207,19 @@ bool Job::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
       return writeFailed();
   }
   std::vector<uint8_t> sectors(16 * size);
-  for (int64_t done = size == 2352 ? L->length : 0; done < L->length; done += 16) {
+  for (int64_t done = size == 2352 && !swap ? L->length : 0; done < L->length; done += 16) {
     int64_t n = L->length - done < 16 ? L->length - done : 16;
     int64_t got = int64_t(fread(sectors.data(), size, size_t(n), source));
     if (got < n) {  // the file ended early
       n = got;
       L->length = int(done + got);
     }
-    for (int64_t k = 0; k < n; k++)
-      if (fwrite(sectors.data() + size_t(k) * size, 1, 2352, wav->file()) != 2352) return writeFailed();
+    for (int64_t k = 0; k < n; k++) {
+      uint8_t* sector = sectors.data() + size_t(k) * size;
+      if (swap)
+        for (size_t b = 0; b < 2352; b += 2) std::swap(sector[b], sector[b + 1]);
+      if (fwrite(sector, 1, 2352, wav->file()) != 2352) return writeFailed();
+    }
     if (Options & CF_VERBOSE) {
       AdvanceProgress(n);
       ShowBlockCounter(done + n, L->length);
@@ -241,6 +247,12 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
   } else if (HasExtension(p, ".cdi")) {
     ok = ReadCdiFile(p, layout.get());
     cannotOpen = &Job::ShowCannotOpenCdi;
+  } else if (HasExtension(p, ".toc")) {
+    ok = ReadTocSheet(p, layout.get());
+    cannotOpen = &Job::ShowCannotOpenToc;
+  } else if (HasExtension(p, ".mds")) {
+    ok = ReadMdsFile(p, layout.get());
+    cannotOpen = &Job::ShowCannotOpenMds;
   } else {
     ok = ReadNrgFile(p, layout.get());
     cannotOpen = &Job::ShowCannotOpenNrg;
@@ -248,12 +260,29 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
   }
   // A disc without tracks, or with more than an image holds, is refused
   // before anything is written.
-  bool usable = ok && layout->trackCount > 0 && layout->trackCount <= vzi::kMaxTracks;
+  if (!ok && layout->refusal == kRefusedVersion) {
+    ShowUnknownDiscVersion(path, layout->refusalDetail);
+    EndRun();
+  }
+  bool usable = ok && layout->trackCount > 0;
   for (int i = 0; usable && i < layout->trackCount; i++)
     usable = layout->tracks[i].length >= 0 && layout->tracks[i].sectorSize >= 2048;
   if (!usable) {
     (this->*cannotOpen)(path);
     EndRun();
+  }
+  if (layout->trackCount > vzi::kMaxTracks) {
+    ShowTooManyDiscTracks(path, layout->trackCount);
+    EndRun();
+  }
+  for (int i = 0; i < layout->trackCount; i++) {
+    // Sectors an image holds: 2048, 2336 or 2352 bytes, the last also when
+    // the file adds sub-channel data (16 or 96 bytes) that is dropped.
+    uint32_t size = layout->tracks[i].sectorSize;
+    if (size != 2048 && size != 2336 && size != 2352 && size != 2368 && size != 2448) {
+      ShowUnsupportedSectorSize(path, i + 1, int(size));
+      EndRun();
+    }
   }
   auto image = std::make_unique<DiscImage>();
   InitImage(image.get());

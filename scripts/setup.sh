@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   zlib1g-dev
-  genisoimage xorriso lame sox bchunk time bc desktop-file-utils
+  genisoimage xorriso lame sox bchunk cdrdao time bc desktop-file-utils
 )
 
 missing=()

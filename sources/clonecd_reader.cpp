@@ -1,5 +1,5 @@
-// CloneCD reader: the control file (".ccd", INI form) beside an image of
-// 2352-byte raw sectors (".img"). The table-of-contents entries give each
+// CloneCD reader: the control file (".ccd", INI form, version 2 or 3) beside
+// an image of 2352-byte raw sectors (".img"). The table-of-contents entries give each
 // track's disc address; sectors between sessions (lead-out, lead-in, pregap)
 // are not in the image, so later sessions' file offsets are shifted back.
 #include <cstdlib>
@@ -88,7 +88,12 @@ int ReadCloneCdFile(const char* path, DiscLayout* layout) {
   const std::string& sessionsText = GetIniValue(&ini, "Disc", "Sessions");
   const std::string& scrambled = GetIniValue(&ini, "Disc", "DataTracksScrambled");
   long sessions = Decimal(sessionsText);
-  if (!Present(version) || Decimal(version) != 2 || !Present(entries) || !Present(sessionsText) ||
+  // Version 3 adds [TRACK n] sections that repeat what the entries say.
+  if (Present(version) && Decimal(version) != 2 && Decimal(version) != 3) {
+    RefuseVersion(layout, version.substr(0, sizeof layout->refusalDetail - 1).c_str());
+    return FreeIniFile(&ini), 0;
+  }
+  if (!Present(version) || !Present(entries) || !Present(sessionsText) ||
       !Present(scrambled) || Decimal(scrambled) != 0 || sessions < 0 || sessions > kMaxSessions)
     return FreeIniFile(&ini), 0;
   int preGapModes[kMaxSessions] = {};

@@ -178,6 +178,12 @@ void ResetLayout(DiscLayout* layout, const char* imagePath) {
   layout->imagePath = imagePath;
 }
 
+int RefuseVersion(DiscLayout* layout, const char* detail) {
+  layout->refusal = kRefusedVersion;
+  snprintf(layout->refusalDetail, sizeof layout->refusalDetail, "%s", detail);
+  return 0;
+}
+
 int ParseCueSheet(FILE* sheet, DiscLayout* layout) {
   CueState st;
   st.sheetPath = layout->imagePath ? layout->imagePath : "";

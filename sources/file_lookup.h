@@ -7,5 +7,6 @@
 
 // The file `name` in `folder` (which ends with "/" or is empty for the
 // current folder): as written, else the one entry whose name equals it
-// without regard to ASCII case. Result: the path found, or "" when none.
+// without regard to ASCII case. Only regular files count: a FIFO, a device or
+// a folder of that name is never opened. Result: the path found, or "" when none.
 std::string FindInFolder(const std::string& folder, const std::string& name);

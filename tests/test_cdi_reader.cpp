@@ -5,6 +5,7 @@
 
 #include "disc_layout.h"
 #include "foreign_images.h"
+#include "image_builder.h"
 #include "test_files.h"
 
 namespace {
@@ -94,6 +95,73 @@ TEST_F(CdiTest, DescriptorPastTheEndReadsNoSessions) {
   file.insert(file.end(), {0xFF, 0xFF, 0x00, 0x00});
   EXPECT_EQ(Read(file), 1);
   EXPECT_EQ(layout->trackCount, 0);
+}
+
+// ---- files of the later programs, checked against the CUE/BIN of the same
+// disc: a mode-1 track of 302 raw sectors, then 302 audio sectors after a
+// pregap of 150. The file holds each track's pregap and sectors in a row.
+TEST_F(CdiTest, VersionedFilesGiveTheTracksOfTheCue) {
+  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+  Bytes audio = ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin"));
+  Bytes sectors(150 * 2352, 0);
+  sectors.insert(sectors.end(), data.begin(), data.end());
+  sectors.resize(sectors.size() + 150 * 2352, 0);
+  sectors.insert(sectors.end(), audio.begin(), audio.end());
+  WriteFileBytes(dir.File("disc.bin"), Bytes(sectors.begin() + 150 * 2352, sectors.end()));
+  std::string sheet = "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+                      "TRACK 02 AUDIO\nINDEX 00 00:04:02\nINDEX 01 00:06:02\n";
+  WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
+  auto cue = std::make_unique<DiscLayout>();
+  ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), 1);
+
+  struct Case {
+    const char* name;
+    uint32_t version;
+    bool marker, extra;
+  } cases[] = {
+      {"3.5", 0x80000006, false, true}, {"4", 0x80000006, true, true}, {"3.0", 0x80000005, false, false},
+      {"2.0", 0x80000004, false, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<CdiTrackV35> tracks = {{150, 302, 1, 0, 2, c.marker, c.extra}, {150, 302, 0, 452, 2, c.marker, false}};
+    ASSERT_EQ(Read(MakeCdiVersioned(c.version, {tracks}, sectors)), 1) << c.name;
+    EXPECT_EQ(LayoutDifferences(*layout, *cue), "") << c.name;
+  }
+}
+
+TEST_F(CdiTest, VersionedSessionsAndSubChannelSectors) {
+  // Session 2 begins 11400 sectors after session 1 ends; its sectors follow in the file.
+  Bytes sectors((150 + 100) * 2448 + (150 + 50) * 2048, 0x11);
+  std::vector<std::vector<CdiTrackV35>> sessions = {{{150, 100, 0, 0, 4}}, {{150, 50, 2, 11650, 0}}};
+  ASSERT_EQ(Read(MakeCdiVersioned(0x80000006, sessions, sectors)), 1);
+  ASSERT_EQ(layout->trackCount, 2);
+  EXPECT_EQ(layout->tracks[0].sectorSize, 2448u);
+  EXPECT_EQ(layout->tracks[0].fileOffset, 150u * 2448);
+  EXPECT_EQ(layout->tracks[1].kind, kLayoutMode2);
+  EXPECT_EQ(layout->tracks[1].start, 11650);
+  EXPECT_EQ(layout->tracks[1].fileOffset, 250u * 2448 + 150 * 2048);
+  EXPECT_EQ(layout->tracks[1].length, 50);
+}
+
+TEST_F(CdiTest, VersionedRefusals) {
+  Bytes sectors(1000 * 2352, 0);
+  std::vector<CdiTrackV35> one = {{150, 100, 1, 0, 2}};
+  Bytes unknown = MakeCdiVersioned(0x80000007, {one}, sectors);
+  ASSERT_EQ(Read(unknown), 0);
+  EXPECT_EQ(layout->refusal, kRefusedVersion);
+  EXPECT_STREQ(layout->refusalDetail, "0x80000007");
+  Bytes pastEnd = MakeCdiVersioned(0x80000006, {one}, sectors);
+  PutLE(&pastEnd, pastEnd.size() - 4, 0x7FFFFFFF, 4);
+  const std::pair<const char*, Bytes> cases[] = {
+      {"descriptor offset past the start", pastEnd},
+      {"sectors past the descriptor", MakeCdiVersioned(0x80000006, {{{150, 900, 1, 0, 2}}}, sectors)},
+      {"unknown size code", MakeCdiVersioned(0x80000006, {{{150, 100, 1, 0, 5}}}, sectors)},
+      {"unknown mode", MakeCdiVersioned(0x80000006, {{{150, 100, 3, 0, 2}}}, sectors)},
+      {"a session without tracks", MakeCdiVersioned(0x80000006, {std::vector<CdiTrackV35>(0)}, sectors)},
+  };
+  for (const auto& [name, file] : cases) EXPECT_EQ(Read(file), 0) << name;
+  Bytes many = MakeCdiVersioned(0x80000006, {std::vector<CdiTrackV35>(100, CdiTrackV35{0, 1, 0, 0, 0})}, sectors);
+  EXPECT_EQ(Read(many), 0) << "a 100th track";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "disc_layout.h"
+#include "foreign_images.h"
 #include "ini_file.h"
 #include "test_files.h"
 
@@ -97,7 +98,6 @@ TEST_F(CloneCdTest, Refusals) {
   };
   const std::pair<const char*, std::string> cases[] = {
       {"Version with blanks", replaced("Version=2", "Version = 2")},
-      {"Version 3", replaced("Version=2", "Version=3")},
       {"scrambled", replaced("DataTracksScrambled=0", "DataTracksScrambled=1")},
       {"no Sessions", replaced("Sessions=1", "")},
       {"no PreGapMode", replaced("PreGapMode=1", "")},
@@ -107,6 +107,9 @@ TEST_F(CloneCdTest, Refusals) {
       {"session out of range", replaced("Session=1\nPoint=0x01", "Session=7\nPoint=0x01")},
   };
   for (const auto& [name, ccd] : cases) EXPECT_EQ(Read(ccd), 0) << name;
+  EXPECT_EQ(Read(replaced("Version=2", "Version=4")), 0);
+  EXPECT_EQ(layout->refusal, kRefusedVersion);
+  EXPECT_STREQ(layout->refusalDetail, "4");
   EXPECT_EQ(Read(good), 1);
   EXPECT_EQ(Read(good, 0), 0) << "empty image";
   std::filesystem::remove(dir.File("disc.img"));
@@ -128,6 +131,30 @@ TEST_F(CloneCdTest, OnlyRegularFilesAreRead) {
   std::string control = dir.File("pipe.ccd");
   EXPECT_EQ(ResultWithin(10, [&] { return ReadCloneCdFile(control.c_str(), layout.get()); }), 0)
       << "the control file a FIFO";
+}
+
+// A version-3 control file (with its [TRACK n] sections) gives the tracks of
+// the CUE/BIN of the same disc: 302 raw mode-1 sectors, 150 sectors of pregap,
+// 302 audio sectors.
+TEST_F(CloneCdTest, VersionThreeLikeTheCue) {
+  Bytes img = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+  Bytes audio = ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin"));
+  img.resize(img.size() + 150 * 2352, 0);
+  img.insert(img.end(), audio.begin(), audio.end());
+  WriteFileBytes(dir.File("disc.bin"), img);
+  std::string sheet = "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:06:02\n";
+  WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
+  auto cue = std::make_unique<DiscLayout>();
+  ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), 1);
+  std::string ccd = "[CloneCD]\nVersion=3\n[Disc]\nTocEntries=5\nSessions=1\nDataTracksScrambled=0\nCDTextLength=0\n"
+                    "[Session 1]\nPreGapMode=1\nPreGapSubC=0\n" +
+                    Entry(0, "0xa0", 1, 0, "0x04") + Entry(1, "0xa1", 1, 0, "0x00") + Entry(2, "0xa2", 1, 754, "0x00") +
+                    Entry(3, "0x01", 1, 0, "0x04") + Entry(4, "0x02", 1, 452, "0x00") +
+                    "[TRACK 1]\nMODE=1\nINDEX 1=0\n[TRACK 2]\nMODE=0\nINDEX 0=302\nINDEX 1=452\n";
+  WriteFileBytes(dir.File("disc.img"), img);
+  WriteFileBytes(dir.File("disc.ccd"), Bytes(ccd.begin(), ccd.end()));
+  ASSERT_EQ(ReadCloneCdFile(dir.File("disc.ccd").c_str(), layout.get()), 1);
+  EXPECT_EQ(LayoutDifferences(*layout, *cue), "");
 }
 
 TEST(IniFile, Values) {

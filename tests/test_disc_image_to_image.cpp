@@ -154,6 +154,90 @@ TEST_F(DiscImages, Refusals) {
   EXPECT_TRUE(std::filesystem::exists(File("t.vzi")));
 }
 
+// ---- the later formats: one disc (302 raw mode-1 sectors; 302 audio sectors
+// after a 150-sector pregap) as CUE/BIN and in each other form gives the same
+// image and WAV files.
+
+void ExpectSameImage(const std::string& a, const std::string& b) {
+  auto x = std::make_unique<DiscImage>(), y = std::make_unique<DiscImage>();
+  ASSERT_EQ(OpenImage(a.c_str(), x.get()), 1) << a;
+  ASSERT_EQ(OpenImage(b.c_str(), y.get()), 1) << b;
+  ASSERT_EQ(x->trackCount, y->trackCount) << b;
+  for (int i = 0; i < x->trackCount; i++) {
+    EXPECT_EQ(x->tracks[i].start, y->tracks[i].start) << b << " track " << i;
+    EXPECT_EQ(x->tracks[i].length, y->tracks[i].length) << b << " track " << i;
+    EXPECT_EQ(x->tracks[i].postGap, y->tracks[i].postGap) << b << " track " << i;
+    EXPECT_EQ(x->tracks[i].type, y->tracks[i].type) << b << " track " << i;
+  }
+  CloseImage(x.get());
+  CloseImage(y.get());
+  EXPECT_EQ(Stream(a, 0), Stream(b, 0)) << b;
+}
+
+TEST_F(DiscImages, LaterFormatsGiveTheImageOfTheCue) {
+  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+  Bytes audio = ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin"));
+  Write("data.bin", data);
+  Write("audio.bin", audio);
+  WriteText("disc.cue", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                        "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("disc.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  // The disc's sectors with the pregap stored, as the single-file formats hold them.
+  Bytes disc = data;
+  disc.resize(disc.size() + 150 * 2352, 0);
+  Append(&disc, audio);
+
+  Write("audio.cdr", SwapSamples(audio));  // raw audio of a TOC sheet is big-endian
+  WriteText("t.toc", "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\"\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"audio.cdr\" 0\n");
+
+  const uint64_t s = 2352;
+  Write("n.nrg", MakeNrgWithFooter(disc, {NrgCuex({{0x41, 0, 0, -150}, {0x41, 1, 0, -150}, {0x41, 1, 1, 0},
+                                                   {0x21, 2, 0, 302}, {0x21, 2, 1, 452}, {0x21, 0xAA, 1, 754}}),
+                                          NrgDaox({{2352, 0x05, 0, 0, 302 * s}, {2352, 0x07, 302 * s, 452 * s, 754 * s}}),
+                                          NrgChunk("CDTX", Bytes(18, 0x8F)), NrgEnd()}, 2));
+  Bytes cdiSectors(150 * 2352, 0);
+  Append(&cdiSectors, disc);
+  Write("d.cdi", MakeCdiVersioned(0x80000006, {{{150, 302, 1, 0, 2, true, true}, {150, 302, 0, 452, 2}}}, cdiSectors));
+  Write("m.mdf", disc);
+  Write("m.mds", MakeMds(1, 3, {{{0xAA, 0, 0x14, 1, 2352, 0, 0, 150, 302}, {0xA9, 0, 0x10, 2, 2352, 452, 452 * s, 150, 302}}},
+                         "*.mdf"));
+  Bytes wav = ReadFileBytes(File("disc_02.wav"));
+  for (const char* name : {"t", "n", "d", "m"}) {
+    const std::string base = name;
+    const char* ext = base == "t" ? ".toc" : base == "n" ? ".nrg" : base == "d" ? ".cdi" : ".mds";
+    r = runner.Run(base + ext);
+    ASSERT_EQ(r.status, 0) << ext << ": " << r.err;
+    ExpectSameImage(File("disc.vzi"), File(base + ".vzi"));
+    EXPECT_EQ(ReadFileBytes(File(base + "_02.wav")), wav) << ext;
+  }
+}
+
+TEST_F(DiscImages, WhatAnImageCannotHoldIsRefusedWithTheReason) {
+  Write("a.bin", RandomBlocks(10, 5));
+  std::string many = "CD_DA\n";
+  for (int i = 0; i < 71; i++) many += "TRACK AUDIO\nFILE \"a.bin\" 0 00:00:01\n";
+  WriteText("many.toc", many);
+  WriteText("form2.toc", "CD_ROM_XA\nTRACK MODE2_FORM2\nDATAFILE \"a.bin\" 00:00:02\n");
+  Bytes nrg = MakeNrgWithFooter(Bytes(2352, 0), {NrgEnd()}, 2);
+  nrg[nrg.size() - 9] = '7';
+  Write("v.nrg", nrg);
+  const std::pair<const char*, const char*> cases[] = {
+      {"many.toc", "holds at most 70 tracks"},
+      {"form2.toc", "track 01 has sectors of 2324 bytes"},
+      {"v.nrg", "(NER7)"},
+  };
+  for (const auto& [file, text] : cases) {
+    RunResult r = runner.Run(file);
+    EXPECT_EQ(r.status, 1) << file;
+    EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+    std::string base = std::string(file).substr(0, std::string(file).find('.'));
+    EXPECT_FALSE(std::filesystem::exists(File(base + ".vzi"))) << file;
+    EXPECT_FALSE(std::filesystem::exists(File(base + "_01.wav"))) << file;
+  }
+}
+
 // ---- in place
 
 TEST_F(DiscImages, InPlaceConversion) {

@@ -48,18 +48,19 @@ TEST_F(SettingsWindowTest, NoFileGivesTheDefaults) {
   EXPECT_TRUE(w->query_track_list->isChecked());
   EXPECT_TRUE(w->enable_mp3->isChecked());
   EXPECT_FALSE(w->overwrite->isChecked());
-  const char* captions[9] = {".ISO", ".IMG", ".XA", ".WAV", ".MP3", ".CUE", ".CCD", ".CDI", ".NRG"};
-  for (int i = 0; i < 9; i++) {
+  const char* captions[11] = {".ISO", ".IMG", ".XA", ".WAV", ".MP3", ".CUE", ".CCD", ".CDI", ".NRG", ".TOC", ".MDS"};
+  for (int i = 0; i < 11; i++) {
     EXPECT_EQ(w->ExtBoxes[i]->text().toStdString(), captions[i]);
     EXPECT_FALSE(w->ExtBoxes[i]->isChecked());
     EXPECT_FALSE(w->ExtBoxes[i]->isHidden());
   }
-  EXPECT_EQ(w->SettingsVersion, 4);
+  EXPECT_EQ(w->SettingsVersion, 6);
   EXPECT_FALSE(std::filesystem::exists(path)) << "loading writes nothing when all is valid";
   EXPECT_EQ(w->BuildConversionFlags(), uint32_t(CF_BLOCK_2336 | CF_VERBOSE | CF_MANUAL_SETUP | CF_MP3));
   w->Button1Click();
-  EXPECT_EQ(settings->ReadInteger("THIS_FILE", "VERSION", 0), 4);
+  EXPECT_EQ(settings->ReadInteger("THIS_FILE", "VERSION", 0), 6);
   EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT8_NAME", ""), ".NRG");
+  EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT10_NAME", ""), ".MDS");
   EXPECT_EQ(settings->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 0), 2336);
   EXPECT_EQ(settings->ReadString("VZI2ISO_FOLDER", "NAME", "unset"), "unset") << "NAME only for MODE 0";
 }
@@ -82,19 +83,21 @@ TEST_F(SettingsWindowTest, ExtensionSlots) {
   auto w = Open(old);
   EXPECT_EQ(w->ExtBoxes[0]->text().toStdString(), ".E0");
   EXPECT_TRUE(w->ExtBoxes[0]->isChecked());
-  const char* added[4] = {".CUE", ".CCD", ".CDI", ".NRG"};
-  for (int i = 0; i < 4; i++) {
+  const char* added[6] = {".CUE", ".CCD", ".CDI", ".NRG", ".TOC", ".MDS"};
+  for (int i = 0; i < 6; i++) {
     EXPECT_EQ(w->ExtBoxes[5 + i]->text().toStdString(), added[i]);
     EXPECT_FALSE(w->ExtBoxes[5 + i]->isChecked());
   }
-  EXPECT_EQ(w->SettingsVersion, 4);
+  EXPECT_EQ(w->SettingsVersion, 6);
   w->Button1Click();
-  EXPECT_EQ(settings->ReadInteger("THIS_FILE", "VERSION", 0), 4);
+  EXPECT_EQ(settings->ReadInteger("THIS_FILE", "VERSION", 0), 6);
   EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT7_NAME", ""), ".CDI");
 
   std::string v4 = "[THIS_FILE]\nVERSION=4\n[ISO2VZI_EXT]\nEXT0_NAME='.BIN'\nEXT0_REG=1\nEXT7_NAME=''\n";
   w = Open(v4);
   EXPECT_EQ(w->ExtBoxes[0]->text().toStdString(), ".BIN");
+  EXPECT_EQ(w->ExtBoxes[1]->text().toStdString(), ".TOC") << "a version-4 file gains the two later extensions";
+  EXPECT_EQ(w->ExtBoxes[2]->text().toStdString(), ".MDS");
   EXPECT_TRUE(w->ExtBoxes[7]->isHidden()) << "the box EXT8 of an empty slot 7";
   w->Button1Click();
   EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT7_NAME", "none"), "") << "left as it was";
