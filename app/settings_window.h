@@ -4,7 +4,7 @@
 // the block-size suffixes.
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +25,8 @@ class SettingsFile;
 class DispatchTargets;
 class TFolderDialog;
 
-class TForm1 : public QWidget, public ConversionSettings {
+// A dialog in behaviour: Enter presses the default button OK, Esc is Cancel.
+class TForm1 : public QDialog, public ConversionSettings {
   Q_OBJECT
 
  public:
