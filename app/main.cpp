@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "application_look.h"
 #include "dispatch.h"
 #include "display_probe.h"
 #include "information_window.h"
+#include "language.h"
 #include "track_list_editor.h"
 #include "message_box.h"
 #include "progress_window.h"
@@ -85,6 +87,10 @@ int Run(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QStringLiteral("VZI Utility"));
+  if (!terminal) {  // the terminal shows no window: nothing to translate or decorate
+    LoadQtTranslations(UserIsJapanese());
+    SetDesktopIdentity();
+  }
   SetTerminalFrontEnd(terminal);
   if (terminal) TForm2::InstallInterruptHandler();
 
