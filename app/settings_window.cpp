@@ -111,7 +111,7 @@ TForm1::TForm1(SettingsFile* settings, QWidget* parent)
 // font: fixed positions put the first row on the frame.
 static QGridLayout* GroupGrid(QGroupBox* box) {
   auto* grid = new QGridLayout(box);
-  grid->setContentsMargins(8, 2, 8, 4);
+  grid->setContentsMargins(4, 2, 4, 4);
   grid->setVerticalSpacing(2);
   return grid;
 }
@@ -119,7 +119,7 @@ static QGridLayout* GroupGrid(QGroupBox* box) {
 void TForm1::BuildVzi2IsoPage() {
   VZI2ISO = new QWidget;
   PageControl1->addTab(VZI2ISO, QStringLiteral(" VZI -> ISO/XA "));
-  GroupBox1 = Place(new QGroupBox(U("出力先フォルダ"), VZI2ISO), 8, 6, 420, 98);
+  GroupBox1 = Place(new QGroupBox(U("出力先フォルダ"), VZI2ISO), 6, 6, 426, 98);
   iso_folder_specify = new QRadioButton(U("指定"));
   iso_folder_name = new QLineEdit;
   iso_folder_ref = new QPushButton(U("参照"));
@@ -138,7 +138,7 @@ void TForm1::BuildVzi2IsoPage() {
     connect(r, &QRadioButton::toggled, this, &TForm1::iso_folder_specifyClick);
   connect(iso_folder_ref, &QPushButton::clicked, this, &TForm1::iso_folder_refClick);
 
-  GroupBox7 = Place(new QGroupBox(QStringLiteral("RAW VZI"), VZI2ISO), 8, 108, 140, 134);
+  GroupBox7 = Place(new QGroupBox(QStringLiteral("RAW VZI"), VZI2ISO), 6, 108, 140, 134);
   GroupBox7->setFont(UiFont(kEnglishFont));
   grid = GroupGrid(GroupBox7);
   QRadioButton** radios[3] = {&block_size_2048, &block_size_2336, &block_size_2352};
@@ -162,7 +162,7 @@ void TForm1::BuildVzi2IsoPage() {
   grid->setHorizontalSpacing(0);
   block_size_2336->setChecked(true);
 
-  GroupBox2 = Place(new QGroupBox(U("その他"), VZI2ISO), 154, 108, 274, 134);
+  GroupBox2 = Place(new QGroupBox(U("その他"), VZI2ISO), 150, 108, 282, 134);
   regist = new QCheckBox(U("VZI ファイルの右クリックメニューに追加"));
   warn = new QCheckBox(U("RAW (MODE2 XA) の場合に警告を表示"));
   verbose = new QCheckBox(U("変換状況を表示（ISO -> VZI にも有効）"));
@@ -175,7 +175,7 @@ void TForm1::BuildVzi2IsoPage() {
 void TForm1::BuildIso2VziPage() {
   ISO2VZI = new QWidget;
   PageControl1->addTab(ISO2VZI, QStringLiteral(" ISO/XA -> VZI "));
-  GroupBox3 = Place(new QGroupBox(U("出力先フォルダ"), ISO2VZI), 8, 6, 420, 118);
+  GroupBox3 = Place(new QGroupBox(U("出力先フォルダ"), ISO2VZI), 6, 6, 426, 118);
   vzi_folder_specify = new QRadioButton(U("指定"));
   vzi_folder_name = new QLineEdit;
   vzi_folder_ref = new QPushButton(U("参照"));
@@ -196,7 +196,7 @@ void TForm1::BuildIso2VziPage() {
     connect(r, &QRadioButton::toggled, this, &TForm1::vzi_folder_specifyClick);
   connect(vzi_folder_ref, &QPushButton::clicked, this, &TForm1::vzi_folder_refClick);
 
-  GroupBox4 = Place(new QGroupBox(U("色々（変換モードとか）"), ISO2VZI), 8, 128, 236, 114);
+  GroupBox4 = Place(new QGroupBox(U("色々（変換モードとか）"), ISO2VZI), 6, 128, 234, 114);
   query_track_list = new QCheckBox(U("変換前にトラックリストを確認する"));
   enable_mp3 = new QCheckBox(U("MP3 を自動認識する"));
   overwrite = new QCheckBox(U("イメージファイルを直接書換える"));
@@ -205,8 +205,9 @@ void TForm1::BuildIso2VziPage() {
   query_track_list->setChecked(true);
   enable_mp3->setChecked(true);
 
-  GroupBox5 = Place(new QGroupBox(U("登録拡張子"), ISO2VZI), 250, 128, 178, 114);
+  GroupBox5 = Place(new QGroupBox(U("登録拡張子"), ISO2VZI), 244, 128, 188, 114);
   grid = GroupGrid(GroupBox5);
+  grid->setHorizontalSpacing(2);
   for (int i = 0; i < 9; i++) {
     EXT[i] = new QCheckBox(QString::fromLatin1(kExtCaptions[i]));
     EXT[i]->setObjectName(QStringLiteral("EXT%1").arg(i + 1));
