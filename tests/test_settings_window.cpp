@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -213,7 +214,18 @@ TEST_F(SettingsWindowTest, EnterIsOkAndEscIsCancel) {
   w->show();
   QApplication::setActiveWindow(w.get());
   w->regist->setChecked(true);
-  QTest::keyClick(w->regist, Qt::Key_Escape);
+  // As the main window: Esc ends the program's event loop.
+  bool timedOut = false;
+  QTimer::singleShot(0, [&] { QTest::keyClick(w->regist, Qt::Key_Escape); });
+  QTimer guard;  // stopped with the test when the program ended in time
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    timedOut = true;
+    QApplication::quit();
+  });
+  guard.start(10000);
+  QApplication::exec();
+  EXPECT_FALSE(timedOut) << "the program did not end";
   EXPECT_FALSE(w->isVisible());
   EXPECT_FALSE(std::filesystem::exists(path)) << "cancelled: nothing saved";
 
