@@ -6,17 +6,18 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QShortcut>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include "desktop_integration.h"
 #include "dispatch.h"
@@ -64,27 +65,20 @@ QPixmap DrawLogo() {
   return logo;
 }
 
-QPixmap DrawStaff() {
-  QPixmap staff(240, 540);
-  staff.fill(Qt::white);
-  QPainter p(&staff);
-  QFont f(QStringLiteral("Arial"));
-  f.setPixelSize(13);
-  p.setFont(f);
+// One name a line, with room between them as on a credits roll.
+QString StaffText() {
   const char* lines[] = {"VZI Utility", "", "Image format core", "Track sources", "Conversion drivers",
                          "Information viewer", "Track list editor", "", "Thanks to everyone who tests it."};
-  int y = 24;
-  for (const char* line : lines) {
-    p.drawText(QRect(0, y, 240, 20), Qt::AlignCenter, QString::fromUtf8(line));
-    y += 28;
-  }
-  return staff;
+  QStringList html;
+  for (const char* line : lines) html << (*line ? QString::fromUtf8(line).toHtmlEscaped() : QString());
+  return QStringLiteral("<p style=\"line-height: 200%\">") + html.join(QStringLiteral("<br>")) +
+         QStringLiteral("</p>");
 }
 
 }  // namespace
 
 TForm1::TForm1(SettingsFile* settings, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
+    : QDialog(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       settings_(settings) {
   setWindowTitle(QStringLiteral("VZI Utility"));
@@ -98,8 +92,6 @@ TForm1::TForm1(SettingsFile* settings, QWidget* parent)
   Button1->setDefault(true);
   Button1->setAutoDefault(true);
   Button2 = Place(new QPushButton(U("取り消し"), this), 358, 286, 75, 25);
-  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);  // Esc is Cancel
-  connect(esc, &QShortcut::activated, Button2, &QPushButton::click);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 
@@ -116,15 +108,30 @@ TForm1::TForm1(SettingsFile* settings, QWidget* parent)
 
 // ============================================================ pages
 
+// The rows of a group box are laid out by Qt below its title, whatever the
+// font: fixed positions put the first row on the frame.
+static QGridLayout* GroupGrid(QGroupBox* box) {
+  auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(4, 2, 4, 4);
+  grid->setVerticalSpacing(2);
+  return grid;
+}
+
 void TForm1::BuildVzi2IsoPage() {
   VZI2ISO = new QWidget;
   PageControl1->addTab(VZI2ISO, QStringLiteral(" VZI -> ISO/XA "));
-  GroupBox1 = Place(new QGroupBox(U("出力先フォルダ"), VZI2ISO), 8, 6, 420, 98);
-  iso_folder_specify = Place(new QRadioButton(U("指定"), GroupBox1), 12, 20, 72, 20);
-  iso_folder_name = Place(new QLineEdit(GroupBox1), 88, 20, 252, 20);
-  iso_folder_ref = Place(new QPushButton(U("参照"), GroupBox1), 346, 18, 64, 24);
-  iso_folder_same = Place(new QRadioButton(U("VZI ファイルと同じフォルダ"), GroupBox1), 12, 46, 396, 20);
-  iso_folder_current = Place(new QRadioButton(U("カレントフォルダ"), GroupBox1), 12, 70, 396, 20);
+  GroupBox1 = Place(new QGroupBox(U("出力先フォルダ"), VZI2ISO), 6, 6, 426, 98);
+  iso_folder_specify = new QRadioButton(U("指定"));
+  iso_folder_name = new QLineEdit;
+  iso_folder_ref = new QPushButton(U("参照"));
+  iso_folder_same = new QRadioButton(U("VZI ファイルと同じフォルダ"));
+  iso_folder_current = new QRadioButton(U("カレントフォルダ"));
+  QGridLayout* grid = GroupGrid(GroupBox1);
+  grid->addWidget(iso_folder_specify, 0, 0);
+  grid->addWidget(iso_folder_name, 0, 1);
+  grid->addWidget(iso_folder_ref, 0, 2);
+  grid->addWidget(iso_folder_same, 1, 0, 1, 3);
+  grid->addWidget(iso_folder_current, 2, 0, 1, 3);
   iso_folder_same->setChecked(true);
   iso_folder_name->setEnabled(false);
   iso_folder_ref->setEnabled(false);
@@ -132,30 +139,36 @@ void TForm1::BuildVzi2IsoPage() {
     connect(r, &QRadioButton::toggled, this, &TForm1::iso_folder_specifyClick);
   connect(iso_folder_ref, &QPushButton::clicked, this, &TForm1::iso_folder_refClick);
 
-  GroupBox7 = Place(new QGroupBox(QStringLiteral("RAW VZI"), VZI2ISO), 8, 108, 156, 134);
+  GroupBox7 = Place(new QGroupBox(QStringLiteral("RAW VZI"), VZI2ISO), 6, 108, 140, 134);
   GroupBox7->setFont(UiFont(kEnglishFont));
+  grid = GroupGrid(GroupBox7);
   QRadioButton** radios[3] = {&block_size_2048, &block_size_2336, &block_size_2352};
   QLabel** suffixes[3] = {&block_2048_suffix, &block_2336_suffix, &block_2352_suffix};
   const char* sizes[3] = {"2048", "2336", "2352"};
   const char* defaults[3] = {".ISO", ".XA", ".XA"};
   for (int i = 0; i < 3; i++) {
-    int y = 24 + 34 * i;
-    *radios[i] = Place(new QRadioButton(QString::fromLatin1(sizes[i]), GroupBox7), 10, y, 60, 20);
-    Place(new QLabel(QStringLiteral("["), GroupBox7), 72, y, 8, 20);
-    QLabel* suffix = Place(new QLabel(QString::fromLatin1(defaults[i]), GroupBox7), 82, y, 52, 20);
+    *radios[i] = new QRadioButton(QString::fromLatin1(sizes[i]));
+    QLabel* suffix = new QLabel(QString::fromLatin1(defaults[i]));
     suffix->setAlignment(Qt::AlignCenter);
+    suffix->setFixedWidth(44);  // room for the longest item of the menu
     suffix->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(suffix, &QLabel::customContextMenuRequested, this,
             [this, suffix](const QPoint& at) { ShowSuffixMenu(suffix, at); });
     *suffixes[i] = suffix;
-    Place(new QLabel(QStringLiteral("]"), GroupBox7), 136, y, 8, 20);
+    grid->addWidget(*radios[i], i, 0);
+    grid->addWidget(new QLabel(QStringLiteral("[")), i, 1);
+    grid->addWidget(suffix, i, 2);
+    grid->addWidget(new QLabel(QStringLiteral("]")), i, 3);
   }
+  grid->setHorizontalSpacing(0);
   block_size_2336->setChecked(true);
 
-  GroupBox2 = Place(new QGroupBox(U("その他"), VZI2ISO), 170, 108, 258, 134);
-  regist = Place(new QCheckBox(U("VZI ファイルの右クリックメニューに追加"), GroupBox2), 8, 24, 246, 20);
-  warn = Place(new QCheckBox(U("RAW (MODE2 XA) の場合に警告を表示"), GroupBox2), 8, 58, 246, 20);
-  verbose = Place(new QCheckBox(U("変換状況を表示（ISO -> VZI にも有効）"), GroupBox2), 8, 92, 246, 20);
+  GroupBox2 = Place(new QGroupBox(U("その他"), VZI2ISO), 150, 108, 282, 134);
+  regist = new QCheckBox(U("VZI ファイルの右クリックメニューに追加"));
+  warn = new QCheckBox(U("RAW (MODE2 XA) の場合に警告を表示"));
+  verbose = new QCheckBox(U("変換状況を表示（ISO -> VZI にも有効）"));
+  grid = GroupGrid(GroupBox2);
+  for (QCheckBox* c : {regist, warn, verbose}) grid->addWidget(c);
   warn->setChecked(true);
   verbose->setChecked(true);
 }
@@ -163,13 +176,20 @@ void TForm1::BuildVzi2IsoPage() {
 void TForm1::BuildIso2VziPage() {
   ISO2VZI = new QWidget;
   PageControl1->addTab(ISO2VZI, QStringLiteral(" ISO/XA -> VZI "));
-  GroupBox3 = Place(new QGroupBox(U("出力先フォルダ"), ISO2VZI), 8, 6, 420, 118);
-  vzi_folder_specify = Place(new QRadioButton(U("指定"), GroupBox3), 12, 20, 72, 20);
-  vzi_folder_name = Place(new QLineEdit(GroupBox3), 88, 20, 252, 20);
-  vzi_folder_ref = Place(new QPushButton(U("参照"), GroupBox3), 346, 18, 64, 24);
-  vzi_folder_same = Place(new QRadioButton(U("ISO/XA ファイルと同じフォルダ"), GroupBox3), 12, 46, 250, 20);
-  vzi_folder_current = Place(new QRadioButton(U("カレントフォルダ"), GroupBox3), 12, 70, 250, 20);
-  vzi_create_sub_folder = Place(new QCheckBox(U("サブフォルダを作成する"), GroupBox3), 12, 94, 250, 20);
+  GroupBox3 = Place(new QGroupBox(U("出力先フォルダ"), ISO2VZI), 6, 6, 426, 118);
+  vzi_folder_specify = new QRadioButton(U("指定"));
+  vzi_folder_name = new QLineEdit;
+  vzi_folder_ref = new QPushButton(U("参照"));
+  vzi_folder_same = new QRadioButton(U("ISO/XA ファイルと同じフォルダ"));
+  vzi_folder_current = new QRadioButton(U("カレントフォルダ"));
+  vzi_create_sub_folder = new QCheckBox(U("サブフォルダを作成する"));
+  QGridLayout* grid = GroupGrid(GroupBox3);
+  grid->addWidget(vzi_folder_specify, 0, 0);
+  grid->addWidget(vzi_folder_name, 0, 1);
+  grid->addWidget(vzi_folder_ref, 0, 2);
+  grid->addWidget(vzi_folder_same, 1, 0, 1, 3);
+  grid->addWidget(vzi_folder_current, 2, 0, 1, 3);
+  grid->addWidget(vzi_create_sub_folder, 3, 0, 1, 3);
   vzi_folder_same->setChecked(true);
   vzi_folder_name->setEnabled(false);
   vzi_folder_ref->setEnabled(false);
@@ -177,19 +197,29 @@ void TForm1::BuildIso2VziPage() {
     connect(r, &QRadioButton::toggled, this, &TForm1::vzi_folder_specifyClick);
   connect(vzi_folder_ref, &QPushButton::clicked, this, &TForm1::vzi_folder_refClick);
 
-  GroupBox4 = Place(new QGroupBox(U("色々（変換モードとか）"), ISO2VZI), 8, 128, 236, 114);
-  query_track_list = Place(new QCheckBox(U("変換前にトラックリストを確認する"), GroupBox4), 8, 22, 224, 20);
-  enable_mp3 = Place(new QCheckBox(U("MP3 を自動認識する"), GroupBox4), 8, 52, 224, 20);
-  overwrite = Place(new QCheckBox(U("イメージファイルを直接書換える"), GroupBox4), 8, 82, 224, 20);
+  GroupBox4 = Place(new QGroupBox(U("色々（変換モードとか）"), ISO2VZI), 6, 128, 234, 114);
+  query_track_list = new QCheckBox(U("変換前にトラックリストを確認する"));
+  enable_mp3 = new QCheckBox(U("MP3 を自動認識する"));
+  overwrite = new QCheckBox(U("イメージファイルを直接書換える"));
+  grid = GroupGrid(GroupBox4);
+  for (QCheckBox* c : {query_track_list, enable_mp3, overwrite}) grid->addWidget(c);
   query_track_list->setChecked(true);
   enable_mp3->setChecked(true);
 
-  GroupBox5 = Place(new QGroupBox(U("登録拡張子"), ISO2VZI), 250, 128, 178, 114);
+  GroupBox5 = Place(new QGroupBox(U("登録拡張子"), ISO2VZI), 244, 128, 188, 114);
+  grid = GroupGrid(GroupBox5);
+  grid->setHorizontalSpacing(2);
   for (int i = 0; i < kExtSlots; i++) {  // three columns of four
-    EXT[i] = Place(new QCheckBox(QString::fromLatin1(kExtCaptions[i]), GroupBox5), 8 + 56 * (i / 4), 18 + 22 * (i % 4),
-                   54, 20);
+    EXT[i] = new QCheckBox(QString::fromLatin1(kExtCaptions[i]));
     EXT[i]->setObjectName(QStringLiteral("EXT%1").arg(i + 1));
     ExtBoxes[i] = EXT[i];
+    grid->addWidget(EXT[i], i % 4, i / 4);
+  }
+  // A hidden slot keeps its place in the columns.
+  for (QCheckBox* box : EXT) {
+    QSizePolicy keep = box->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    box->setSizePolicy(keep);
   }
 }
 
@@ -206,12 +236,19 @@ void TForm1::BuildAboutPage() {
     (*labels[i])->setFont(UiFont(kEnglishFont));
   }
   GroupBox6 = Place(new QGroupBox(U("スタッフ"), About), 200, 6, 230, 236);
-  ScrollBox1 = Place(new QScrollArea(GroupBox6), 8, 20, 214, 206);
+  ScrollBox1 = new QScrollArea;
+  GroupGrid(GroupBox6)->addWidget(ScrollBox1);
   ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   ScrollBox1->verticalScrollBar()->setSingleStep(16);
   ScrollBox1->setStyleSheet(QStringLiteral("background: white"));
-  Image2 = new QLabel;
-  Image2->setPixmap(DrawStaff());
+  // The names as text, wrapped to the width the box leaves beside its
+  // scroll bar: a picture wider than the box lost the ends of its lines.
+  ScrollBox1->setWidgetResizable(true);
+  Image2 = new QLabel(StaffText());
+  Image2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  Image2->setWordWrap(true);
+  Image2->setFont(UiFont(kEnglishFont));
+  Image2->setMargin(12);
   ScrollBox1->setWidget(Image2);
 }
 

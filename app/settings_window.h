@@ -4,7 +4,7 @@
 // the block-size suffixes.
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +30,8 @@ class TFolderDialog;
 constexpr int kExtSlots = 11;
 constexpr int kSettingsLayoutVersion = 6;
 
-class TForm1 : public QWidget, public ConversionSettings {
+// A dialog in behaviour: Enter presses the default button OK, Esc is Cancel.
+class TForm1 : public QDialog, public ConversionSettings {
   Q_OBJECT
 
  public:

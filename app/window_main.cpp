@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "application_look.h"
 #include "dispatch.h"
 #include "message_window.h"
 #include "information_window.h"
+#include "language.h"
 #include "track_list_editor.h"
 #include "message_box.h"
 #include "progress_window.h"
@@ -56,6 +58,8 @@ int Run(int argc, char** argv) {
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
   QApplication::setApplicationName(QStringLiteral("VZI Utility"));
+  LoadQtTranslations(UserIsJapanese());
+  SetDesktopIdentity();
   SetTerminalFrontEnd(false);
   UseMessageWindows();
 

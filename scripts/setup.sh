@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev
+  qt6-translations-l10n libqt6svg6 fonts-ipafont-gothic  # Qt's texts in Japanese, the SVG icon, a Japanese face
+  xvfb xauth  # scripts/window_shots.sh
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   zlib1g-dev

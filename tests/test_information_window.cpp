@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <memory>
 
 #include "disc_image.h"
@@ -110,6 +111,24 @@ TEST_F(ViewerTest, Geometry) {
   viewer.close();
   EXPECT_EQ(settings->ReadInteger("SHOW_INFO", "WIDTH", 0), 640);
   EXPECT_FALSE(settings->ReadBool("SHOW_INFO", "MAXIMIZE", true));
+}
+
+// A report wider and longer than the view opens at its start: top left.
+TEST_F(ViewerTest, OpensAtTheTopLeft) {
+  std::string a = dir.File("a.vzi");
+  std::string longName = "/m/" + std::string(120, 'n') + ".wav";
+  ASSERT_TRUE(WriteReportImage(a, {{kTrackData, 1000, nullptr}, {kTrackAudio, 300, longName.c_str()}}, "wide"));
+  TForm3 viewer(settings.get());
+  for (int i = 0; i < 4; i++) viewer.ShowImageReport(a);
+  viewer.show();
+  QApplication::processEvents();
+  QScrollBar* across = viewer.vzi_view->horizontalScrollBar();
+  QScrollBar* down = viewer.vzi_view->verticalScrollBar();
+  ASSERT_GT(across->maximum(), 0) << "the report is wider than the view";
+  ASSERT_GT(down->maximum(), 0) << "and longer";
+  EXPECT_EQ(across->value(), 0);
+  EXPECT_EQ(down->value(), 0);
+  viewer.close();
 }
 
 }  // namespace

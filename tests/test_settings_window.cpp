@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QTabWidget>
 #include <QTest>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "settings_file.h"
 #include "settings_window.h"
 #include "test_files.h"
+#include "window_checks.h"
 
 namespace {
 
@@ -204,6 +207,66 @@ TEST_F(SettingsWindowTest, EnglishCaptions) {
   EXPECT_EQ(ja->IsJapanese, 1);
   EXPECT_EQ(ja->Button1->text().toStdString(), "決定");
   EXPECT_EQ(ja->PageControl1->tabText(2).toStdString(), " あばうと ");
+}
+
+// The window behaves as a dialog: Enter in any control but a button presses
+// OK (a folder typed and Enter saves it), Esc cancels without saving.
+TEST_F(SettingsWindowTest, EnterIsOkAndEscIsCancel) {
+  auto w = Open("");
+  EXPECT_TRUE(w->Button1->isDefault());
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  w->regist->setChecked(true);
+  // As the main window: Esc ends the program's event loop.
+  bool timedOut = false;
+  QTimer::singleShot(0, [&] { QTest::keyClick(w->regist, Qt::Key_Escape); });
+  QTimer guard;  // stopped with the test when the program ended in time
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    timedOut = true;
+    QApplication::quit();
+  });
+  guard.start(10000);
+  QApplication::exec();
+  EXPECT_FALSE(timedOut) << "the program did not end";
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(path)) << "cancelled: nothing saved";
+
+  w = Open("");
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  w->iso_folder_specify->setChecked(true);
+  w->iso_folder_name->setFocus();
+  QTest::keyClicks(w->iso_folder_name, "/typed");
+  QTest::keyClick(w->iso_folder_name, Qt::Key_Return);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(settings->ReadString("VZI2ISO_FOLDER", "NAME", ""), "/typed");
+  EXPECT_EQ(settings->ReadInteger("THIS_FILE", "VERSION", 0), kSettingsLayoutVersion);
+
+  w = Open("");
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  w->Button2->setFocus();
+  QTest::keyClick(w->Button2, Qt::Key_Return);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_FALSE(std::filesystem::exists(path)) << "Enter on Cancel cancels";
+}
+
+// Every caption fits its control and no row of a group box sits on its frame,
+// on every page and in both languages (the Japanese captions are the wider).
+TEST_F(SettingsWindowTest, NothingClippedOrOverlapping) {
+  for (const char* language : kBothLanguages) {
+    LanguageScope scope(language);
+    auto w = Open("");
+    w->show();
+    for (int page = 0; page < w->PageControl1->count(); page++) {
+      w->PageControl1->setCurrentIndex(page);
+      QApplication::processEvents();
+      EXPECT_EQ(LayoutFaults(w.get()), std::vector<std::string>{}) << language << ", page " << page;
+    }
+    EXPECT_LE(w->Image2->width(), w->ScrollBox1->viewport()->width()) << "the names are not cut at the right";
+    w->close();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -9,6 +12,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "disc_image.h"
@@ -18,10 +22,21 @@
 #include "test_files.h"
 #include "track_list.h"
 #include "track_list_editor.h"
+#include "window_checks.h"
 
 namespace {
 
 void WriteWav(const std::string& path, uint32_t sectors) { WriteFileBytes(path, PcmWav(sectors * 2352)); }
+
+// Answers the next file dialog that opens modally with `answer`.
+void AnswerFileDialog(std::function<void(QFileDialog*)> answer) {
+  QTimer::singleShot(10, [answer] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+      answer(d);
+    else
+      AnswerFileDialog(answer);
+  });
+}
 
 class EditorTest : public ::testing::Test {
  protected:
@@ -255,6 +270,119 @@ TEST_F(EditorTest, SortExecuteAndPlacement) {
   EXPECT_STREQ(image->path, "/elsewhere/new.vzi");
   EXPECT_EQ(settings->ReadInteger("TRACK_SETUP", "WIDTH", 0), 632);
   EXPECT_FALSE(settings->ReadBool("TRACK_SETUP", "MAXIMIZE", true));
+}
+
+// The keyboard: a pressed UP or DEL hands the focus to the list, never to
+// the next button (which was ADD or EXEC); Enter runs only a focused button;
+// Delete deletes; Esc cancels.
+TEST_F(EditorTest, KeyboardAndFocus) {
+  auto e = Editor(5);
+  e->show();
+  QApplication::setActiveWindow(e.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(e.get()));
+  Select(*e, {1});
+  e->up->setFocus();
+  QTest::mouseClick(e->up, Qt::LeftButton);
+  EXPECT_EQ(Row(*e, 0), "a1.wav");
+  EXPECT_TRUE(e->track_view->topLevelItem(0)->isSelected()) << "the moved track stays selected";
+  EXPECT_EQ(QApplication::focusWidget(), e->track_view);
+  QTest::keyClick(e->track_view, Qt::Key_Down);
+  EXPECT_EQ(e->track_view->currentItem(), e->track_view->topLevelItem(1)) << "the keys go on from the moved track";
+
+  Select(*e, {3});
+  e->del->setFocus();
+  QTest::mouseClick(e->del, Qt::LeftButton);
+  EXPECT_EQ(image->trackCount, 4);
+  EXPECT_EQ(QApplication::focusWidget(), e->track_view);
+  QTest::keyClick(e->track_view, Qt::Key_Return);
+  EXPECT_TRUE(e->isVisible()) << "Enter in the list does not execute";
+  EXPECT_NE(e->result(), 1);
+
+  Select(*e, {0});
+  QTest::keyClick(e->track_view, Qt::Key_Delete);
+  EXPECT_EQ(image->trackCount, 3);
+  EXPECT_EQ(Row(*e, 0), "a0.wav");
+
+  e->add->setFocus();
+  AnswerFileDialog([](QFileDialog* d) { d->reject(); });
+  QTest::keyClick(e->add, Qt::Key_Return);  // the focused button is pressed
+  EXPECT_TRUE(e->isVisible());
+  QTest::keyClick(e->track_view, Qt::Key_Escape);
+  EXPECT_FALSE(e->isVisible());
+  EXPECT_EQ(e->result(), 0) << "Esc cancels";
+
+  e->show();
+  e->execute->setFocus();
+  QTest::keyClick(e->execute, Qt::Key_Return);
+  EXPECT_EQ(e->result(), 1) << "EXEC runs when it is pressed";
+}
+
+// Delete keeps the data tracks of an edited image, as DEL does.
+TEST_F(EditorTest, DeleteKeyInEditMode) {
+  std::string iso = dir.File("d.iso");
+  WriteFileBytes(iso, Bytes(2048 * 20, 0));
+  ASSERT_EQ(AddTrackFile(image.get(), iso.c_str()), 1);
+  auto e = Editor(1);
+  e->SetEditMode(1);
+  Select(*e, {0});
+  QTest::keyClick(e->track_view, Qt::Key_Delete);
+  EXPECT_EQ(shown, std::vector<std::string>{"In the VZI track edit mode, can't delete DATA track"});
+  Select(*e, {1});
+  QTest::keyClick(e->track_view, Qt::Key_Delete);
+  EXPECT_EQ(image->trackCount, 1);
+}
+
+// ADD opens in the image's folder each time, also for an image whose data
+// tracks name no file, with each filter's patterns named once; Refer is a
+// save dialog in which a new name is typed.
+TEST_F(EditorTest, FileDialogs) {
+  std::string iso = dir.File("d.iso");
+  WriteFileBytes(iso, Bytes(2048 * 20, 0));
+  ASSERT_EQ(AddTrackFile(image.get(), iso.c_str()), 1);
+  image->tracks[0].sourcePath[0] = '\0';  // as an existing image's data track
+  std::string out = dir.File("disc.vzi");
+  image->path = out.c_str();
+  auto e = Editor(0);
+  e->show();
+  for (int round = 0; round < 2; round++) {
+    QString folder;
+    QStringList filters;
+    QString chosenFilter;
+    AnswerFileDialog([&](QFileDialog* d) {
+      folder = d->directory().absolutePath();
+      filters = d->nameFilters();
+      chosenFilter = d->selectedNameFilter();
+      d->reject();
+    });
+    e->addClick();
+    EXPECT_EQ(folder.toStdString(), dir.path()) << "round " << round;
+    EXPECT_EQ(filters.join(" | ").toStdString(),
+              "All file (*.*) | Track image (*.ISO *.XA *.IMG) | Sound file (*.WAV *.MP3)");
+    EXPECT_EQ(chosenFilter.toStdString(), "Sound file (*.WAV *.MP3)");
+  }
+
+  QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+  AnswerFileDialog([&](QFileDialog* d) {
+    mode = d->acceptMode();
+    d->selectFile("fresh");  // typed: no such file yet
+    static_cast<QDialog*>(d)->accept();
+  });
+  e->change_outputClick();
+  EXPECT_EQ(mode, QFileDialog::AcceptSave);
+  EXPECT_EQ(e->output_file_edit->text().toStdString(), dir.File("fresh.vzi"));
+}
+
+// The output label's caption fits beside the output box in both languages.
+TEST_F(EditorTest, OutputLabelFits) {
+  for (const char* language : kBothLanguages) {
+    LanguageScope scope(language);
+    auto e = std::make_unique<TForm4>(settings.get());
+    e->show();
+    QApplication::processEvents();
+    EXPECT_LE(e->Label1->sizeHint().width(), e->Label1->width()) << language;
+    EXPECT_LE(e->Label1->geometry().right(), e->output_file_edit->x()) << language;
+    EXPECT_EQ(LayoutFaults(e.get()), std::vector<std::string>{}) << language;
+  }
 }
 
 }  // namespace

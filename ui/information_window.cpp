@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <cstdio>
 #include <memory>
 
@@ -69,6 +71,15 @@ void TForm3::resizeEvent(QResizeEvent* event) {
   int w = width(), h = height();
   vzi_view->setGeometry(8, 8, w - 16, h - 76);
   Button1->move((w - Button1->width()) / 2, h - Button1->height() - 16);
+}
+
+// Appending leaves the cursor at the end of the last, longest line: the view
+// would open scrolled to the right and down. A report is read from its start.
+void TForm3::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  vzi_view->moveCursor(QTextCursor::Start);
+  vzi_view->horizontalScrollBar()->setValue(0);
+  vzi_view->verticalScrollBar()->setValue(0);
 }
 
 void TForm3::closeEvent(QCloseEvent* event) {

@@ -31,6 +31,7 @@ class TForm3 : public QDialog {
   void changeEvent(class QEvent* event) override;  // minimise minimises the program
   void resizeEvent(class QResizeEvent* event) override;  // FormResize
   void closeEvent(class QCloseEvent* event) override;    // FormClose
+  void showEvent(class QShowEvent* event) override;
   void done(int result) override;
 
  private:

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -11,6 +12,7 @@
 #include <QResizeEvent>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 
 #include "disc_image.h"
@@ -37,12 +39,18 @@ T* Place(T* w, int x, int y, int width, int height) {
   return w;
 }
 
-// "A|*.a|B|*.b" as Qt name filters "A (*.a)" ...: the pattern list follows the name.
-QString QtFilters(const std::string& filter) {
+// "A(*.a, *.b)|*.a;*.b|C|*.*" as Qt name filters "A (*.a *.b)", "C (*.*)". Qt
+// shows a filter's text as it is and takes its patterns from the last
+// parentheses, so the name's own list of patterns gives way to the real one.
+QStringList QtFilters(const std::string& filter) {
   QStringList parts = QString::fromStdString(filter).split('|');
   QStringList out;
-  for (int i = 0; i + 1 < parts.size(); i += 2) out << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
-  return out.join(QStringLiteral(";;"));
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString name = parts[i];
+    if (name.endsWith(')') && name.contains('(')) name.truncate(name.lastIndexOf('('));
+    out << name.trimmed() + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+  }
+  return out;
 }
 
 }  // namespace
@@ -56,7 +64,7 @@ TForm4::TForm4(SettingsFile* settings, QWidget* parent) : QDialog(parent), setti
   auto* line = Place(new QFrame(Bevel1), 0, 47, 4000, 2);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
-  Label1 = Place(new QLabel(U("出力ファイル："), this), 4, 14, 75, 20);
+  Label1 = Place(new QLabel(U("出力ファイル："), this), 8, 14, 71, 20);
   Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   output_file_edit = Place(new QLineEdit(this), 84, 14, 349, 20);
   change_output = Place(new QPushButton(U("参照"), this), 448, 12, 73, 24);
@@ -74,10 +82,14 @@ TForm4::TForm4(SettingsFile* settings, QWidget* parent) : QDialog(parent), setti
   track_view->setAcceptDrops(true);
   track_view->viewport()->setAcceptDrops(true);
   track_view->viewport()->installEventFilter(this);
+  track_view->installEventFilter(this);  // the Delete key
   const char* captions[6] = {"▲", "▼", "追加", "削除", "整列", "実行"};
   QPushButton** buttons[6] = {&up, &down, &add, &del, &sort, &execute};
   const int tops[6] = {64, 96, 136, 168, 208, 304};
   for (int i = 0; i < 6; i++) *buttons[i] = Place(new QPushButton(U(captions[i]), this), 448, tops[i], 73, 24);
+  // No button is pressed by an Enter meant for another control: execute only
+  // runs when pressed itself (keyPressEvent).
+  for (QPushButton* b : {up, down, add, del, sort, execute, change_output}) b->setAutoDefault(false);
   up->setObjectName(QStringLiteral("up"));
   down->setObjectName(QStringLiteral("down"));
   up->setEnabled(false);
@@ -113,6 +125,17 @@ TForm4::TForm4(SettingsFile* settings, QWidget* parent) : QDialog(parent), setti
   setMinimumSize(minWidth, minHeight);
   LoadWindowPlacement();
   ApplyLanguage();
+  PlaceOutputRow();
+}
+
+// The label takes the width its caption needs (the Japanese one is wider than
+// the design's box) and the output box the rest, up to the design's right edge
+// (a stored width reaches the box through the first resize, when shown).
+void TForm4::PlaceOutputRow() {
+  const int right = 84 + 349;
+  int labelWidth = std::max(71, Label1->sizeHint().width());
+  Label1->setGeometry(8, 14, labelWidth, 20);
+  output_file_edit->setGeometry(8 + labelWidth + 5, 14, right - (8 + labelWidth + 5), 20);
 }
 
 void TForm4::ApplyLanguage() {
@@ -176,7 +199,9 @@ void TForm4::ShowTrackItem(int row) {
 
 void TForm4::LoadTrackList(DiscImage* im) {
   image = im;
+  // The data tracks of an existing image name no file: the image's folder then.
   inputFolder = im->trackCount > 0 ? FolderOf(im->tracks[0].sourcePath) : std::string();
+  if (inputFolder.empty() && im->path) inputFolder = FolderOf(im->path);
   track_view->setUpdatesEnabled(false);
   track_view->clear();
   for (int r = 0; r < im->trackCount; r++) {
@@ -239,10 +264,17 @@ void TForm4::moveClick(bool isDown) {
   }
   if (!SwapWithPrevious(image, j)) return;
   for (int r = j - 1; r < image->trackCount; r++) ShowTrackItem(r);
-  track_view->clearSelection();
   QTreeWidgetItem* moved = track_view->topLevelItem(isDown ? j : j - 1);
-  moved->setSelected(true);
+  track_view->setCurrentItem(moved, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   track_view->scrollToItem(moved);
+  KeepFocusOnList();
+}
+
+// A pressed button that the new selection disables would hand the focus to
+// the next button in the chain (add, or execute): it goes to the list.
+void TForm4::KeepFocusOnList() {
+  QWidget* focus = focusWidget();
+  if (!focus || !focus->isEnabled() || qobject_cast<QPushButton*>(focus)) track_view->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm4::ShowError(const std::string& japanese, const std::string& english) {
@@ -268,7 +300,11 @@ void TForm4::delClick() {
   for (int n = 0; n < removed; n++) delete track_view->takeTopLevelItem(track_view->topLevelItemCount() - 1);
   for (int r = i; r < image->trackCount; r++) ShowTrackItem(r);
   track_view->setUpdatesEnabled(true);
+  // The keyboard goes on from where the tracks were taken out.
+  if (QTreeWidgetItem* here = track_view->topLevelItem(std::min(i, image->trackCount - 1)))
+    track_view->setCurrentItem(here, 0, QItemSelectionModel::NoUpdate);
   FormShow();
+  KeepFocusOnList();
 }
 
 bool TForm4::RefusedInEditMode(const std::string& path) {
@@ -305,17 +341,20 @@ void TForm4::addClick() {
   QFileDialog dialog(this);
   dialog.setFileMode(QFileDialog::ExistingFiles);
   dialog.setOption(QFileDialog::ReadOnly, false);
-  QString filters = QtFilters(inputFilter_);
-  dialog.setNameFilters(filters.split(QStringLiteral(";;")));
-  dialog.selectNameFilter(filters.split(QStringLiteral(";;")).value(2));
+  QStringList filters = QtFilters(inputFilter_);
+  dialog.setNameFilters(filters);
+  dialog.selectNameFilter(filters.value(2));
   if (!inputFolder.empty()) dialog.setDirectory(QString::fromStdString(inputFolder));
-  if (dialog.exec() == QDialog::Accepted) {
+  bool chosen = dialog.exec() == QDialog::Accepted;
+  // The next dialog opens where this one was left, as the file dialogs of
+  // the original platform remembered.
+  inputFolder = dialog.directory().absolutePath().toStdString() + kPathSeparator;
+  if (chosen) {
     std::vector<std::string> paths;
     for (const QString& f : dialog.selectedFiles()) paths.push_back(f.toStdString());
     AddFiles(paths);
   }
   track_view->setUpdatesEnabled(true);
-  inputFolder.clear();
   FormShow();
 }
 
@@ -325,6 +364,13 @@ void TForm4::DropDst1FileDrop(const std::vector<std::string>& paths) {
 }
 
 bool TForm4::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == track_view && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+      if (del->isEnabled()) delClick();  // the same rules as DEL: data tracks stay in edit mode
+      return true;
+    }
+  }
   if (watched == track_view->viewport()) {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
       auto* e = static_cast<QDropEvent*>(event);
@@ -378,8 +424,13 @@ void TForm4::executeClick() {
 void TForm4::change_outputClick() {
   std::string current = output_file_edit->text().toStdString();
   QFileDialog dialog(this);
+  // A save dialog: the image to be written usually does not exist yet, and its
+  // name is typed. The packing asks itself before it replaces a file.
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters(QtFilters(outputFilter_).split(QStringLiteral(";;")));
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setDefaultSuffix(QStringLiteral("vzi"));
+  dialog.setNameFilters(QtFilters(outputFilter_));
   dialog.setDirectory(QString::fromStdString(FolderOf(current.c_str())));
   dialog.selectFile(QString::fromStdString(current));
   if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -405,6 +456,17 @@ int TForm4::RunInTerminal() {
 int TForm4::ShowEditor() {
   if (TerminalFrontEnd()) return RunInTerminal();
   return exec();
+}
+
+// Enter presses the button that has the focus and nothing else: the dialog
+// has no default button, so an Enter in the list never runs execute.
+void TForm4::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button && button->isEnabled()) button->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);  // Esc cancels
 }
 
 void TForm4::changeEvent(QEvent* event) {

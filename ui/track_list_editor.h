@@ -73,10 +73,13 @@ class TForm4 : public QDialog {
   void changeEvent(class QEvent* event) override;  // minimise minimises the program
   void resizeEvent(class QResizeEvent* event) override;  // FormResize
   void done(int result) override;                        // FormClose: saves the placement
-  bool eventFilter(QObject* watched, QEvent* event) override;  // drops onto the list
+  bool eventFilter(QObject* watched, QEvent* event) override;  // drops onto the list, Delete
+  void keyPressEvent(class QKeyEvent* event) override;
 
  private:
   void ApplyLanguage();
+  void PlaceOutputRow();
+  void KeepFocusOnList();
   void LoadWindowPlacement();
   void SaveWindowPlacement();
   void ShowError(const std::string& japanese, const std::string& english);

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Pictures of every window in both languages under a virtual X server, to
+# check by eye that no text is clipped or overlapping.
+# Usage: scripts/window_shots.sh [BUILD_DIR] [OUTPUT_FOLDER]
+set -euo pipefail
+build=${1:-build/debug}
+out=${2:-/tmp/vzi-window-shots}
+cmake --build "$build" --target window_shots >/dev/null
+mkdir -p "$out"
+# The X platform plugin keeps a few allocations (D-Bus) to the end of the process.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+for lang in C ja_JP.UTF-8; do
+  LC_ALL= LC_MESSAGES= LANG=$lang QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tests/window_shots" "$out"
+done
+echo "window_shots: pictures in $out" >&2

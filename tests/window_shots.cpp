@@ -1,0 +1,92 @@
+// Pictures of every window, for a look by eye at clipped or overlapping
+// texts: scripts/window_shots.sh runs it under Xvfb in both languages.
+// Usage: window_shots OUTPUT_FOLDER (the pictures are named after the window).
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <cstdio>
+#include <memory>
+
+#include "application_look.h"
+#include "disc_image.h"
+#include "image_builder.h"
+#include "information_window.h"
+#include "language.h"
+#include "report_images.h"
+#include "settings_file.h"
+#include "settings_window.h"
+#include "test_files.h"
+#include "track_list.h"
+#include "track_list_editor.h"
+
+namespace {
+
+QString out;
+
+void Shoot(QWidget* w, const char* name) {
+  w->show();
+  QTest::qWait(300);
+  QString file = out + "/" + QString::fromLatin1(name) + (UserIsJapanese() ? "_ja" : "_en") + ".png";
+  if (!w->grab().save(file)) fprintf(stderr, "window_shots: cannot write %s\n", file.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    fprintf(stderr, "usage: window_shots OUTPUT_FOLDER\n");
+    return 2;
+  }
+  out = QString::fromLocal8Bit(argv[1]);
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  LoadQtTranslations(UserIsJapanese());
+  SetDesktopIdentity();
+  TempDir dir;
+  SettingsFile settings(dir.File("VZIUtil.ini"));
+
+  TForm1 form1(&settings);
+  const char* pages[3] = {"settings_vzi2iso", "settings_iso2vzi", "settings_about"};
+  for (int i = 0; i < 3; i++) {
+    form1.PageControl1->setCurrentIndex(i);
+    Shoot(&form1, pages[i]);
+  }
+  form1.hide();
+
+  std::string vzi = dir.File("game.vzi");
+  WriteReportImage(vzi, {{kTrackData, 300000, nullptr}, {kTrackAudio, 20000, "/music/01 opening theme.wav"},
+                         {kTrackAudio, 15000, "/music/02 a long name for the ending theme.wav"}},
+                   "A GAME DISC");
+  TForm3 form3(&settings);
+  form3.ShowImageReport(vzi);
+  form3.ShowImageReport(vzi);
+  Shoot(&form3, "information");
+  form3.hide();
+
+  auto image = std::make_unique<DiscImage>();
+  InitImage(image.get());
+  for (const char* name : {"track 01.wav", "track 02.wav", "track 03 with a longer name.wav"}) {
+    WriteFileBytes(dir.File(name), PcmWav(2352 * 300));
+    AddTrackFile(image.get(), dir.File(name).c_str());
+  }
+  image->path = vzi.c_str();
+  TForm4 form4(&settings);
+  form4.LoadTrackList(image.get());
+  form4.track_view->topLevelItem(1)->setSelected(true);
+  Shoot(&form4, "track_editor");
+  form4.hide();
+
+  QMessageBox box(QMessageBox::Question, QStringLiteral("VZI Utility"), QStringLiteral("?"),
+                  QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+  Shoot(&box, "message_box");
+  box.hide();
+  QFileDialog files(nullptr, QString(), dir.path().c_str());
+  files.setOption(QFileDialog::DontUseNativeDialog);
+  files.setAcceptMode(QFileDialog::AcceptSave);
+  Shoot(&files, "file_dialog");
+  files.hide();
+  return 0;
+}
