@@ -2,7 +2,14 @@
 // own (its settings live beside it), run without a display.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -72,6 +79,42 @@ TEST_F(EndToEnd, ProgressLines) {
   std::string text(tty.begin(), tty.end());
   EXPECT_NE(text.find("100%\r\n"), std::string::npos) << "the terminal ends the line with \\r\\n: " << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line: " << text;
+}
+
+// A terminal run goes through the job library alone: no Qt library is loaded.
+TEST_F(EndToEnd, TerminalRunLoadsNoQt) {
+  ASSERT_TRUE(WriteReportImage(File("cd.vzi"), {{kTrackData, 1000, nullptr}}, "CD"));
+  RunResult r = runner.Run("-l cd.vzi", "", "export LD_DEBUG=files");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("file=libc.so"), std::string::npos) << "the loader's report is there";
+  EXPECT_EQ(r.err.find("libQt"), std::string::npos) << "no Qt library";
+  EXPECT_NE(r.out.find("Description: CD"), std::string::npos);
+}
+
+// With a display that answers, the program loads its window module (here
+// Qt draws offscreen): a packing run without review shows no window.
+TEST_F(EndToEnd, DisplayLoadsTheWindowModule) {
+  std::filesystem::copy_file(VZI_WINDOW_MODULE, File("libvziutil-windows.so"));
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string name = "/tmp/.X11-unix/X" + std::to_string(400 + getpid() % 500);  // abstract: no file made
+  memcpy(address.sun_path + 1, name.data(), name.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[VZI2ISO_MISC]\nVERBOSE=0\n");
+  std::filesystem::copy_file(TestDataPath("probes/plain.iso"), File("game.iso"));
+  std::string display = name.substr(name.rfind('X') + 1);
+  std::string cmd = "cd '" + runner.dir().path() + "' && env -u WAYLAND_DISPLAY DISPLAY=:" + display +
+                    " QT_QPA_PLATFORM=offscreen LD_DEBUG=files ./VZIUtil game.iso > out.txt 2> err.txt";
+  int status = system(("bash -c \"" + cmd + "\"").c_str());
+  close(listener);
+  Bytes err = ReadFileBytes(File("err.txt"));
+  std::string text(err.begin(), err.end());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+  EXPECT_NE(text.find("libvziutil-windows.so"), std::string::npos);
+  EXPECT_NE(text.find("libQt6Widgets"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(File("game.vzi")));
 }
 
 TEST_F(EndToEnd, SettingsBesideTheProgram) {

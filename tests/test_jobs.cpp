@@ -1,0 +1,143 @@
+// The jobs without any window: each one's main path, its questions and its
+// stop, with a scripted host and options from a settings file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "cd_address.h"
+#include "conversion_options.h"
+#include "disc_image.h"
+#include "dispatch.h"
+#include "image_builder.h"
+#include "job.h"
+#include "path_utils.h"
+#include "scripted_host.h"
+#include "settings_file.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Jobs : public ::testing::Test {
+ protected:
+  Jobs() {
+    // Two data streams of 40 and 20 blocks.
+    Bytes a = NumberedBlocks(16, 24, 2048), b = NumberedBlocks(190, 20, 2048);
+    Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""},
+                                   {0x41, MsfFromBlock(190), 190, 210, 0, 10102 + uint32_t(a.size()), ""}});
+    Append(&image, a);
+    Append(&image, b);
+    WriteFileBytes(dir.File("t.vzi"), image);
+  }
+  FileOutcome Run(Driver driver, const std::string& name, const std::string& settingsText = "") {
+    WriteFileBytes(dir.File("VZIUtil.ini"), Bytes(settingsText.begin(), settingsText.end()));
+    SettingsFile file(dir.File("VZIUtil.ini"));
+    ConversionOptions options = ReadConversionOptions(&file);
+    OptionsSettings folders(options);
+    return RunJob(driver, dir.File(name), options.flags, &folders, &host);
+  }
+  TempDir dir;
+  ScriptedHost host;
+};
+
+TEST_F(Jobs, ExtractMainPathQuestionAndStop) {
+  ASSERT_EQ(Run(Driver::ImageToTracks, "t.vzi"), FileOutcome::Done);
+  Bytes first(32768, 0);
+  Append(&first, NumberedBlocks(16, 24, 2048));
+  EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), first);
+  EXPECT_EQ(ReadFileBytes(dir.File("t_02.iso")), NumberedBlocks(190, 20, 2048));
+  EXPECT_EQ(host.position, host.maximum) << "the progress reaches its end";
+  EXPECT_FALSE(host.shown) << "and is hidden again";
+
+  // Both files exist: the first question declined keeps t_01.iso.
+  WriteFileBytes(dir.File("t_01.iso"), Bytes{7});
+  host.told.clear();
+  host.answers = {kIdCancel, kIdOk};
+  ASSERT_EQ(Run(Driver::ImageToTracks, "t.vzi"), FileOutcome::Done);
+  EXPECT_EQ(host.Texts(), (std::vector<std::string>{dir.File("t_01.iso") + " already exist\n\nOverwrite?",
+                                                    dir.File("t_02.iso") + " already exist\n\nOverwrite?"}));
+  EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{7});
+
+  // A stop confirmed at the first poll: the file fails, the output it began is gone.
+  fs::remove(dir.File("t_02.iso"));
+  host.answers = {kIdCancel};
+  host.stopAtPoll = 0;
+  EXPECT_EQ(Run(Driver::ImageToTracks, "t.vzi"), FileOutcome::Failed);
+  EXPECT_FALSE(fs::exists(dir.File("t_02.iso")));
+  EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{7});
+}
+
+TEST_F(Jobs, PackReviewedOrNot) {
+  fs::copy_file(TestDataPath("probes/plain.iso"), dir.File("game.iso"));
+  WriteFileBytes(dir.File("game_02.wav"), PcmWav(100 * 2352));
+  int seenMode = -1, seenTracks = 0;
+  host.review = [&](DiscImage* image, int editMode) {
+    seenMode = editMode, seenTracks = image->trackCount;
+    return false;
+  };
+  EXPECT_EQ(Run(Driver::TrackFilesToImage, "game.iso"), FileOutcome::RunEnded) << "the review cancelled";
+  EXPECT_EQ(seenMode, 0) << "packing may name another output";
+  EXPECT_EQ(seenTracks, 2);
+  EXPECT_FALSE(fs::exists(dir.File("game.vzi")));
+
+  host.review = [](DiscImage*, int) { return true; };
+  ASSERT_EQ(Run(Driver::TrackFilesToImage, "game.iso"), FileOutcome::Done);
+  auto im = std::make_unique<DiscImage>();
+  ASSERT_EQ(OpenImage(dir.File("game.vzi").c_str(), im.get()), 1);
+  EXPECT_EQ(im->trackCount, 2);
+  CloseImage(im.get());
+
+  // Without review, a stop while copying ends the run and leaves nothing.
+  fs::remove(dir.File("game.vzi"));
+  host.stopAtPoll = 0;
+  EXPECT_EQ(Run(Driver::TrackFilesToImage, "game.iso", "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"), FileOutcome::RunEnded);
+  EXPECT_EQ(host.reviews, 2) << "not asked again without MANUAL_SETUP";
+  EXPECT_FALSE(fs::exists(dir.File("game.vzi")));
+  for (auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().string().find(".new"), std::string::npos) << e.path();
+}
+
+TEST_F(Jobs, WrapAsksBeforeReplacing) {
+  fs::copy_file(TestDataPath("probes/stereo128.mp3"), dir.File("song.mp3"));
+  WriteFileBytes(dir.File("song.wav"), Bytes{1, 2});
+  host.answers = {kIdCancel};
+  EXPECT_EQ(Run(Driver::WrapMp3, "song.mp3"), FileOutcome::Done);
+  EXPECT_EQ(ReadFileBytes(dir.File("song.wav")), (Bytes{1, 2}));
+  host.answers = {kIdOk};
+  EXPECT_EQ(Run(Driver::WrapMp3, "song.mp3"), FileOutcome::Done);
+  EXPECT_EQ(fs::file_size(dir.File("song.wav")), fs::file_size(dir.File("song.mp3")) + 58);
+}
+
+TEST_F(Jobs, EditReviewedInEditMode) {
+  int mode = -1;
+  host.review = [&](DiscImage*, int editMode) {
+    mode = editMode;
+    return false;
+  };
+  Bytes before = ReadFileBytes(dir.File("t.vzi"));
+  EXPECT_EQ(Run(Driver::EditImageTracks, "t.vzi"), FileOutcome::RunEnded);
+  EXPECT_EQ(mode, 1);
+  EXPECT_EQ(ReadFileBytes(dir.File("t.vzi")), before);
+}
+
+// The settings file is read as the settings window reads it: values it
+// cannot use are corrected in the file.
+TEST(ConversionOptions, ReadFromTheSettingsFile) {
+  TempDir dir;
+  std::string text = "[VZI2ISO_XA]\nOUTPUT_BLOCK=4096\n[VZI2ISO_FOLDER]\nMODE=7\n[ISO2VZI_FOLDER]\nMODE=0\nNAME=''\n"
+                     "[VZI2ISO_MISC]\nVERBOSE=0\nWARN_XA=0\n";
+  WriteFileBytes(dir.File("s.ini"), Bytes(text.begin(), text.end()));
+  SettingsFile file(dir.File("s.ini"));
+  ConversionOptions o = ReadConversionOptions(&file);
+  EXPECT_EQ(o.flags, uint32_t(CF_BLOCK_2336 | CF_NO_XA_WARNING | CF_MANUAL_SETUP | CF_MP3));
+  EXPECT_EQ(file.ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 0), 2336);
+  EXPECT_EQ(file.ReadInteger("VZI2ISO_FOLDER", "MODE", 0), 1);
+  OptionsSettings folders(o);
+  EXPECT_EQ(folders.TrackOutputFolder("/a/b/x.vzi"), "/a/b");
+  EXPECT_EQ(folders.ImageOutputFolder("/a/b/x.iso"), "/a/b") << "an empty named folder is the source's";
+  EXPECT_EQ(folders.Suffix2048(), ".ISO");
+}
+
+}  // namespace
