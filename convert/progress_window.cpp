@@ -1,8 +1,5 @@
 #include "progress_window.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -26,10 +23,6 @@
 namespace {
 
 constexpr int kProgressSteps = 1000000;  // the bar's own range; counts are scaled to it
-
-volatile sig_atomic_t interruptCount = 0;
-
-void OnInterrupt(int) { interruptCount = interruptCount + 1; }
 
 QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, Qt::Alignment align) {
   auto* label = new QLabel(parent);
@@ -71,12 +64,10 @@ TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowMinimiz
 
 void TForm2::BeginFile() {
   CancelRequested = false;
-  interruptCount = 0;
   // Nothing of the file before shows in this one's progress.
-  fileName_.clear();
-  trackText_.clear();
-  blockText_.clear();
-  lineDue_ = false;
+  filename_view->clear();
+  track_view->clear();
+  block_view->clear();
   Label2->show();
   PB->setValue(0);
 }
@@ -111,27 +102,21 @@ void TForm2::ShowFileName(const std::string& path) {
     while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) from++;
     shown = ".." + path.substr(from);
   }
-  if (shown != fileName_) WriteDueLine();  // the line of the file before, if it was never written
-  fileName_ = shown;
   filename_view->setText(QString::fromStdString(shown));
-  RefreshTerminal(true);
 }
 
 void TForm2::ShowTrackCounter(int number, int count) {
-  trackText_ = FormatText("%d/%d", number, count);
-  track_view->setText(QString::fromStdString(trackText_));
-  RefreshTerminal(true);
+  track_view->setText(QString::fromStdString(FormatText("%d/%d", number, count)));
 }
 
 void TForm2::ShowBlockCounter(int64_t done, int64_t total) {
-  blockText_ = FormatText("%5lld / %5lld", static_cast<long long>(done), static_cast<long long>(total));
-  block_view->setText(QString::fromStdString(blockText_));
-  RefreshTerminal(false);
+  block_view->setText(QString::fromStdString(
+      FormatText("%5lld / %5lld", static_cast<long long>(done), static_cast<long long>(total))));
 }
 
 void TForm2::HideTrackCounter() {
   Label2->hide();
-  trackText_.clear();
+  track_view->clear();
 }
 
 void TForm2::ShowFraction(int64_t position, int64_t maximum) {
@@ -140,64 +125,16 @@ void TForm2::ShowFraction(int64_t position, int64_t maximum) {
   PB->setValue(int(clipped * kProgressSteps / maximum));
 }
 
-void TForm2::ShowProgressWindow() {
-  progressShown_ = true;
-  if (!fileName_.empty()) lineDue_ = true;
-  if (!TerminalFrontEnd()) show();
-}
+void TForm2::ShowProgressWindow() { show(); }
 
-void TForm2::HideProgressWindow() {
-  if (progressShown_ && TerminalFrontEnd()) {
-    if (isatty(fileno(stderr))) {
-      RefreshTerminal(false);  // the last state, 100 % after a complete job
-      fputc('\n', stderr);
-    } else {
-      WriteDueLine();
-    }
-    fflush(stderr);
-  }
-  progressShown_ = false;
-  if (!TerminalFrontEnd()) hide();
-}
-
-// The terminal's progress: on a terminal one line per file, redrawn in
-// place; otherwise one plain line per track or file, written once its name
-// and counter are both known.
-void TForm2::RefreshTerminal(bool newLine) {
-  if (!progressShown_ || !TerminalFrontEnd()) return;
-  if (isatty(fileno(stderr))) {
-    int percent = int(PB->value() * int64_t(100) / kProgressSteps);
-    fprintf(stderr, "\r\033[K%s  %s  %s  %3d%%", fileName_.c_str(), trackText_.c_str(), blockText_.c_str(), percent);
-    fflush(stderr);
-    return;
-  }
-  if (newLine)
-    lineDue_ = true;
-  else
-    WriteDueLine();
-}
-
-void TForm2::WriteDueLine() {
-  if (!lineDue_ || !progressShown_ || !TerminalFrontEnd() || isatty(fileno(stderr))) return;
-  lineDue_ = false;
-  fprintf(stderr, "%s%s%s\n", fileName_.c_str(), trackText_.empty() ? "" : "  ", trackText_.c_str());
-  fflush(stderr);
-}
+void TForm2::HideProgressWindow() { hide(); }
 
 // ============================================================ work cycle
 
-// In the terminal a second Ctrl-C while the question waits confirms the stop.
 int TForm2::AskStopConversion() {
-  interruptCount = 0;
   const CatalogueEntry& e = CatalogueEntryOf(MessageId::StopConversion);
-  int answer = Tell(BuildMessage(MessageId::StopConversion, IsJapanese != 0, IsJapanese ? e.japanese : e.english));
-  if (interruptCount > 0) {
-    interruptCount = 0;
-    return kIdOk;
-  }
-  return answer;
+  return Tell(BuildMessage(MessageId::StopConversion, IsJapanese != 0, IsJapanese ? e.japanese : e.english));
 }
-
 
 bool TForm2::PumpAndPoll() {
   // The queue is pumped at most every 20 ms: a group of 32 KiB takes a few
@@ -205,13 +142,8 @@ bool TForm2::PumpAndPoll() {
   // request is still polled after every group.
   QElapsedTimer& since = pumpTimer_;
   if (!since.isValid() || since.elapsed() >= 20) {
-    RefreshTerminal(false);
     QCoreApplication::processEvents();
     since.start();
-  }
-  if (interruptCount > 0) {
-    interruptCount = 0;
-    CancelRequested = true;
   }
   if (!CancelRequested) return false;
   if (AskStopConversion() == kIdOk) return true;
@@ -237,16 +169,6 @@ void TForm2::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-void TForm2::InstallInterruptHandler() {
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no restart: a second Ctrl-C interrupts the question's read
-  sigaction(SIGINT, &sa, nullptr);
-}
-
-
-
 // ============================================================ the host
 
 int TForm2::Tell(const MessageRequest& message) { return ShowMessage(message); }
@@ -258,15 +180,9 @@ bool TForm2::ReviewTrackList(DiscImage* image, int editMode) {
   return editor->ShowEditor() == 1;
 }
 
-// In a window the settings are shown, where the block size can be changed;
-// the terminal says what happened.
+// The settings are shown, where the block size can be changed.
 void TForm2::RawTrackDeclined() {
-  if (TerminalFrontEnd())
-    Tell(MessageRequest{IsJapanese ? "報告" : "REPORT",
-                        IsJapanese ? "変換はユーザーにより中止されました" : "The conversion was stopped by the user.",
-                        MsgIcon::Information, MsgButtons::Ok});
-  else if (Settings)
-    Settings->ShowSettingsWindow();
+  if (Settings) Settings->ShowSettingsWindow();
 }
 
 void TForm2::ShowFilesSkipped(const std::vector<std::string>& paths) {

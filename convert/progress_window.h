@@ -1,8 +1,7 @@
 // TForm2: the conversion progress window, and the host through which the
-// jobs reach the person. Jobs run on the GUI thread; after each group of
-// work the window pumps the event queue once and polls the cancel request.
-// Without a display the window stays hidden and the progress goes to
-// standard error, and Ctrl-C plays the Cancel button.
+// jobs reach the person in a graphical session. Jobs run on the GUI thread;
+// after each group of work the window pumps the event queue once and polls
+// the cancel request. (The terminal has a host of its own, in cli/.)
 #pragma once
 
 #include <QElapsedTimer>
@@ -88,9 +87,6 @@ class TForm2 : public QWidget, public JobHost {
   bool PumpAndPoll();
   int AskStopConversion();
 
-  // Makes Ctrl-C play the Cancel button (terminal front end).
-  static void InstallInterruptHandler();
-
  protected:
   void closeEvent(class QCloseEvent* event) override;  // FormCloseQuery
   void changeEvent(class QEvent* event) override;      // minimise minimises the application
@@ -99,11 +95,5 @@ class TForm2 : public QWidget, public JobHost {
   void Button1Click();
 
  private:
-  void RefreshTerminal(bool newLine);
-  void WriteDueLine();
-
-  bool progressShown_ = false;
-  bool lineDue_ = false;  // no terminal: the current track's line is not written yet
-  std::string fileName_, trackText_, blockText_;
   QElapsedTimer pumpTimer_;
 };

@@ -92,19 +92,7 @@ void TForm3::done(int result) {
   QDialog::done(result);
 }
 
-void TForm3::AppendLine(const std::string& line) {
-  if (TerminalFrontEnd()) {
-    printf("%s\n", line.c_str());
-    fflush(stdout);
-  } else {
-    vzi_view->appendPlainText(QString::fromStdString(line));
-  }
-}
-
-void TForm3::Report(const std::string& japanese, const char* japaneseTitle, const std::string& english) {
-  MessageText = IsJapanese ? japanese : english;
-  ShowMessage(MessageRequest{IsJapanese ? japaneseTitle : "ERROR", MessageText, MsgIcon::Error, MsgButtons::Ok});
-}
+void TForm3::AppendLine(const std::string& line) { vzi_view->appendPlainText(QString::fromStdString(line)); }
 
 bool TForm3::ShowImageReport(const std::string& path) {
   std::vector<std::string> lines;
@@ -118,10 +106,7 @@ bool TForm3::ShowImageReport(const std::string& path) {
   return true;
 }
 
-void TForm3::ShowReportWindow() {
-  if (TerminalFrontEnd()) return;
-  exec();
-}
+void TForm3::ShowReportWindow() { exec(); }
 
 void TForm3::changeEvent(QEvent* event) {
   MinimiseWithApplication(this, event);

@@ -38,7 +38,6 @@ class TForm3 : public QDialog {
   void ApplyLanguage();
   void RestoreGeometry();
   void SaveGeometry();
-  void Report(const std::string& japanese, const char* japaneseTitle, const std::string& english);
   void AppendLine(const std::string& line);
   SettingsFile* settings_;
 };

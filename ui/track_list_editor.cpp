@@ -439,22 +439,7 @@ void TForm4::change_outputClick() {
 
 // ============================================================ showing
 
-int TForm4::RunInTerminal() {
-  fprintf(stderr, "%s\n", IsJapanese ? "トラック設定" : "Track Edit");
-  const char* heads[4] = {"Filename", "Type", "Start", "End"};
-  fprintf(stderr, "  %-40s %-4s %8s %8s\n", heads[0], heads[1], heads[2], heads[3]);
-  for (int r = 0; r < image->trackCount; r++) {
-    std::vector<std::string> t = RowTexts(*image, r);
-    fprintf(stderr, "  %-40s %-4s %8s %8s\n", t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
-  }
-  fprintf(stderr, "%s %s\n", IsJapanese ? "出力ファイル：" : "Output :  ", image->path ? image->path : "");
-  if (ShowOverlap()) return 0;  // nothing here can change the list
-  if (!AskOnTerminal("[ok/cancel] ")) return 0;
-  return 1;  // the path stays as the driver set it
-}
-
 int TForm4::ShowEditor() {
-  if (TerminalFrontEnd()) return RunInTerminal();
   return exec();
 }
 

@@ -87,7 +87,6 @@ class TForm4 : public QDialog {
   bool MayExchange(int i) const;  // tracks i-1 and i, by the rules of the mode
   bool ShowOverlap();             // the overlap message when two tracks overlap
   int AddOne(const std::string& path, bool scroll);
-  int RunInTerminal();
   SettingsFile* settings_;
   std::string inputFilter_, outputFilter_;
   std::string outputPath_;  // the text execute hands to the DiscImage as its path
