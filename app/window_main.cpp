@@ -13,7 +13,7 @@
 #include "application_look.h"
 #include "dispatch.h"
 #include "message_window.h"
-#include "information_window.h"
+#include "report_window.h"
 #include "language.h"
 #include "track_list_editor.h"
 #include "message_box.h"
@@ -27,7 +27,7 @@ namespace {
 // The real destinations of dispatched files.
 class WindowTargets : public DispatchTargets {
  public:
-  WindowTargets(TForm2* progress, TForm3* viewer) : progress_(progress), viewer_(viewer) {}
+  WindowTargets(ProgressWindow* progress, ReportWindow* viewer) : progress_(progress), viewer_(viewer) {}
   FileOutcome ShowImageReport(const std::string& path) override {
     bool shown = viewer_->ShowImageReport(path);
     viewer_->ShowReportWindow();
@@ -41,8 +41,8 @@ class WindowTargets : public DispatchTargets {
   void ReportSkipped(const std::vector<std::string>& paths) override { progress_->ShowFilesSkipped(paths); }
 
  private:
-  TForm2* progress_;
-  TForm3* viewer_;
+  ProgressWindow* progress_;
+  ReportWindow* viewer_;
 };
 
 std::string ExecutablePath(const char* argv0) {
@@ -66,13 +66,13 @@ int Run(int argc, char** argv) {
   SettingsFile settings(SettingsFile::DefaultPath(ExecutablePath(argv[0])));
   // The file types the program registered lie beside its settings.
   reg::UseStore(settings.path().substr(0, settings.path().rfind('/') + 1) + "VZIUtil.reg");
-  TForm1 form1(&settings);
-  TForm2 form2;
+  SettingsWindow form1(&settings);
+  ProgressWindow form2;
   form2.Settings = &form1;
-  TForm3 form3(&settings);
-  std::unique_ptr<TForm4> form4;
+  ReportWindow form3(&settings);
+  std::unique_ptr<TrackListEditor> form4;
   form2.CreateTrackEditor = [&form4, &settings] {
-    form4 = std::make_unique<TForm4>(&settings);
+    form4 = std::make_unique<TrackListEditor>(&settings);
     return form4.get();
   };
   WindowTargets targets(&form2, &form3);

@@ -26,7 +26,7 @@ enum class MessageKind { Error, Report, Warning, Question };
 
 struct CatalogueEntry {
   MessageId id;
-  const char* operation;  // the TForm2 operation that shows it
+  const char* operation;  // the ProgressWindow operation that shows it
   MessageKind kind;
   const char* japanese;   // printf-style: %s, %d, %.2d
   const char* english;

@@ -107,8 +107,8 @@ class EditDriver : public ::testing::Test {
     std::filesystem::create_directory(dir.File("disc"));
     std::filesystem::create_directory(dir.File("music"));
     settings = std::make_unique<SettingsFile>(dir.File("VZIUtil.ini"));
-    window = std::make_unique<TForm1>(settings.get());
-    editor = std::make_unique<TForm4>(settings.get());
+    window = std::make_unique<SettingsWindow>(settings.get());
+    editor = std::make_unique<TrackListEditor>(settings.get());
     form.Settings = window.get();
     form.TrackEditor = editor.get();
     form.Options = CF_BLOCK_2336 | CF_VERBOSE;
@@ -117,7 +117,7 @@ class EditDriver : public ::testing::Test {
     SetMessageHandler([](const MessageRequest&) { return kIdOk; });
   }
   // Runs the editor's part while it is shown.
-  void WhileEditing(std::function<void(TForm4&)> edit) {
+  void WhileEditing(std::function<void(TrackListEditor&)> edit) {
     QTimer::singleShot(0, [this, edit] {
       edit(*editor);
       editor->executeClick();
@@ -125,9 +125,9 @@ class EditDriver : public ::testing::Test {
   }
   TempDir dir;
   std::unique_ptr<SettingsFile> settings;
-  std::unique_ptr<TForm1> window;
-  std::unique_ptr<TForm4> editor;
-  TForm2 form;
+  std::unique_ptr<SettingsWindow> window;
+  std::unique_ptr<TrackListEditor> editor;
+  ProgressWindow form;
 };
 
 TEST_F(EditDriver, InPlaceAudioChanges) {
@@ -140,7 +140,7 @@ TEST_F(EditDriver, InPlaceAudioChanges) {
   Append(&bytes, NumberedBlocks(16, 24, 2048));
   WriteFileBytes(image, bytes);
   std::filesystem::copy_file(TestDataPath("probes/stereo128.mp3"), dir.File("music/song.mp3"));
-  WhileEditing([this](TForm4& e) {
+  WhileEditing([this](TrackListEditor& e) {
     e.track_view->topLevelItem(1)->setSelected(true);
     e.delClick();
     e.DropDst1FileDrop({dir.File("music/song.mp3")});
@@ -166,7 +166,7 @@ TEST_F(EditDriver, StopDuringTheCopy) {
   Append(&plain, TextBlocks(84));
   WriteFileBytes(image, plain);
   form.CancelRequested = true;  // pressed: the first pause asks
-  WhileEditing([](TForm4&) {});
+  WhileEditing([](TrackListEditor&) {});
   form.EditImageTracks(image);
   EXPECT_EQ(ReadFileBytes(image), plain);
   EXPECT_FALSE(std::filesystem::exists(image + ".new"));

@@ -42,7 +42,7 @@ void AnswerDialog(std::string* openedAt, const std::string& choose) {
 
 TEST(FolderDialog, PropertyRules) {
   QWidget owner;
-  TFolderDialog d(&owner);
+  FolderDialog d(&owner);
   EXPECT_EQ(d.ListedFlagsToFlags(), 0x0001u) << "only file-system folders by default";
   d.ListedFlags = {lfBrowseForComputer, lfStatusText, lfDontGoBelowDomain};
   EXPECT_EQ(d.ListedFlagsToFlags(), 0x1006u);
@@ -58,10 +58,10 @@ TEST(FolderDialog, ExecuteStartsFromStartDirEachTime) {
   TempDir dir;
   std::filesystem::create_directories(dir.File("a/b"));
   QWidget owner;
-  TFolderDialog d(&owner);
+  FolderDialog d(&owner);
   d.SetStartDir(dir.File("a") + "/");
   int closed = 0;
-  d.OnClose = [&](TFolderDialog*) { closed++; };
+  d.OnClose = [&](FolderDialog*) { closed++; };
   std::string opened;
   AnswerDialog(&opened, dir.File("a/b"));
   ASSERT_TRUE(d.Execute());
@@ -78,7 +78,7 @@ TEST(FolderDialog, RefereButtonsFillTheNameBox) {
   TempDir dir;
   std::filesystem::create_directories(dir.File("out"));
   SettingsFile settings(dir.File("VZIUtil.ini"));
-  TForm1 form(&settings);
+  SettingsWindow form(&settings);
   form.iso_folder_name->setText(QString::fromStdString(dir.path()));
   std::string opened;
   AnswerDialog(&opened, dir.File("out"));

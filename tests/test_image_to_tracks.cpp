@@ -196,7 +196,7 @@ class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     settings = std::make_unique<SettingsFile>(dir.File("VZIUtil.ini"));
-    window = std::make_unique<TForm1>(settings.get());
+    window = std::make_unique<SettingsWindow>(settings.get());
     form.Settings = window.get();
     form.Options = CF_BLOCK_2336 | CF_VERBOSE;
     // Two data streams of 40 and 20 blocks.
@@ -213,8 +213,8 @@ class DriverTest : public ::testing::Test {
   }
   TempDir dir;
   std::unique_ptr<SettingsFile> settings;
-  std::unique_ptr<TForm1> window;
-  TForm2 form;
+  std::unique_ptr<SettingsWindow> window;
+  ProgressWindow form;
   std::string path;
 };
 

@@ -8,7 +8,7 @@
 
 #include "disc_image.h"
 #include "image_report.h"
-#include "information_window.h"
+#include "report_window.h"
 #include "message_box.h"
 #include "report_images.h"
 #include "settings_file.h"
@@ -64,7 +64,7 @@ TEST_F(ViewerTest, ReportsFollowOneAnother) {
                                    {kTrackAudio, 300, "/m/one.mp3"}, {kTrackAudio, 200, "/m/two.wav"},
                                    {kTrackAudio, 100, "/m/three"}}, "five tracks"));
   ASSERT_TRUE(WriteReportImage(b, {{kTrackData, 400, nullptr}}, "second"));
-  TForm3 viewer(settings.get());
+  ReportWindow viewer(settings.get());
   viewer.ShowImageReport(a);
   viewer.ShowImageReport(b);
   QStringList lines = viewer.vzi_view->toPlainText().split('\n');
@@ -79,7 +79,7 @@ TEST_F(ViewerTest, ReportsFollowOneAnother) {
 }
 
 TEST_F(ViewerTest, Failures) {
-  TForm3 viewer(settings.get());
+  ReportWindow viewer(settings.get());
   viewer.ShowImageReport(dir.File("missing.vzi"));
   WriteFileBytes(dir.File("text.vzi"), Bytes(300, 'x'));
   viewer.ShowImageReport(dir.File("text.vzi"));
@@ -96,7 +96,7 @@ TEST_F(ViewerTest, Geometry) {
   settings->WriteInteger("SHOW_INFO", "HEIGHT", 450);
   settings->WriteInteger("SHOW_INFO", "LEFT", -20);
   settings->WriteInteger("SHOW_INFO", "TOP", 40);
-  TForm3 viewer(settings.get());
+  ReportWindow viewer(settings.get());
   EXPECT_EQ(viewer.width(), 500) << "narrower than the design width: ignored";
   EXPECT_EQ(viewer.height(), 450);
   EXPECT_EQ(viewer.y(), 40);
@@ -118,7 +118,7 @@ TEST_F(ViewerTest, OpensAtTheTopLeft) {
   std::string a = dir.File("a.vzi");
   std::string longName = "/m/" + std::string(120, 'n') + ".wav";
   ASSERT_TRUE(WriteReportImage(a, {{kTrackData, 1000, nullptr}, {kTrackAudio, 300, longName.c_str()}}, "wide"));
-  TForm3 viewer(settings.get());
+  ReportWindow viewer(settings.get());
   for (int i = 0; i < 4; i++) viewer.ShowImageReport(a);
   viewer.show();
   QApplication::processEvents();

@@ -37,7 +37,7 @@ struct Script {
 // The question of the stop is the window's: in the terminal a second
 // Ctrl-C while it waits confirms the stop.
 TEST(ProgressWindow, StopQuestionInBothLanguages) {
-  TForm2 form;
+  ProgressWindow form;
   Script script;
   for (int japanese : {1, 0}) {
     form.IsJapanese = japanese;
@@ -51,31 +51,31 @@ TEST(ProgressWindow, StopQuestionInBothLanguages) {
 }
 
 TEST(ProgressWindow, FileNameAndCounters) {
-  TForm2 form;
+  ProgressWindow form;
   std::string p36(36, 'a'), p37 = "b" + p36;
   form.ShowFileName(p36);
-  EXPECT_EQ(form.filename_view->text().toStdString(), p36);
+  EXPECT_EQ(form.fileNameView->text().toStdString(), p36);
   form.ShowFileName(p37);
-  EXPECT_EQ(form.filename_view->text().toStdString(), ".." + p36);
+  EXPECT_EQ(form.fileNameView->text().toStdString(), ".." + p36);
   std::string utf8 = "/日本語のフォルダ/" + std::string(30, 'c');  // the cut falls inside a character
   form.ShowFileName(utf8);
-  EXPECT_TRUE(QString::fromStdString(form.filename_view->text().toStdString()).toUtf8().isValidUtf8());
-  EXPECT_FALSE(form.filename_view->text().contains(QChar::ReplacementCharacter));
+  EXPECT_TRUE(QString::fromStdString(form.fileNameView->text().toStdString()).toUtf8().isValidUtf8());
+  EXPECT_FALSE(form.fileNameView->text().contains(QChar::ReplacementCharacter));
   form.ShowTrackCounter(2, 5);
   form.ShowBlockCounter(16, 1000);
-  EXPECT_EQ(form.track_view->text(), "2/5");
-  EXPECT_EQ(form.block_view->text(), "   16 /  1000");
+  EXPECT_EQ(form.trackView->text(), "2/5");
+  EXPECT_EQ(form.blockView->text(), "   16 /  1000");
   form.ShowFraction(int64_t(5) << 31, int64_t(5) << 32);  // far beyond 32 bits
-  EXPECT_EQ(form.PB->value(), form.PB->maximum() / 2);
+  EXPECT_EQ(form.progressBar->value(), form.progressBar->maximum() / 2);
   EXPECT_EQ(form.windowTitle(), "Converting Status");
-  EXPECT_EQ(form.Label3->text(), "File :  ");
+  EXPECT_EQ(form.fileLabel->text(), "File :  ");
 }
 
 TEST(ProgressWindow, CancelProtocol) {
-  TForm2 form;
+  ProgressWindow form;
   Script script;
   EXPECT_FALSE(form.PumpAndPoll()) << "nothing requested";
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QTest::mouseClick(form.cancelButton, Qt::LeftButton);
   EXPECT_TRUE(form.CancelRequested);
   script.answers = {kIdCancel};
   EXPECT_FALSE(form.PumpAndPoll()) << "Cancel in the question goes on";
@@ -95,12 +95,12 @@ TEST(ProgressWindow, CancelProtocol) {
 TEST(ProgressWindow, CloseDuringConversion) {
   Script script;
   {
-    TForm2 form;
+    ProgressWindow form;
     form.show();
     form.close();
     EXPECT_TRUE(script.shown.empty()) << "no conversion: no question";
   }
-  TForm2 form;
+  ProgressWindow form;
   form.show();
   form.Converting = true;
   EXPECT_FALSE(form.close());

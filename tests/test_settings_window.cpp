@@ -27,12 +27,12 @@ namespace {
 class SettingsWindowTest : public ::testing::Test {
  protected:
   // A window over a settings file holding `text` ("" for no file).
-  std::unique_ptr<TForm1> Open(const std::string& text) {
+  std::unique_ptr<SettingsWindow> Open(const std::string& text) {
     path = dir.File("VZIUtil.ini");
     std::filesystem::remove(path);
     if (!text.empty()) WriteFileBytes(path, Bytes(text.begin(), text.end()));
     settings = std::make_unique<SettingsFile>(path);
-    return std::make_unique<TForm1>(settings.get());
+    return std::make_unique<SettingsWindow>(settings.get());
   }
   TempDir dir;
   std::string path;

@@ -20,7 +20,7 @@ class Registration : public ::testing::Test {
     reg::UseStore(dir.File("VZIUtil.reg"));
     reg::SetReadOnly(false);
     settings = std::make_unique<SettingsFile>(dir.File("VZIUtil.ini"));
-    form = std::make_unique<TForm1>(settings.get());
+    form = std::make_unique<SettingsWindow>(settings.get());
     SetMessageHandler([this](const MessageRequest& r) {
       shown.push_back(r.text);
       return kIdOk;
@@ -44,7 +44,7 @@ class Registration : public ::testing::Test {
   }
   TempDir dir;
   std::unique_ptr<SettingsFile> settings;
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<SettingsWindow> form;
   std::vector<std::string> shown;
 };
 

@@ -53,18 +53,18 @@ class EditorTest : public ::testing::Test {
     SetMessageHandler([](const MessageRequest&) { return kIdOk; });
   }
   // n WAV tracks a0.wav, a1.wav, ... of 10 sectors each, loaded into a new editor.
-  std::unique_ptr<TForm4> Editor(int n) {
+  std::unique_ptr<TrackListEditor> Editor(int n) {
     for (int i = 0; i < n; i++) {
       std::string p = dir.File("a" + std::to_string(i) + ".wav");
       if (!std::filesystem::exists(p)) WriteWav(p, 10);
       EXPECT_EQ(AddTrackFile(image.get(), p.c_str()), 1);
     }
-    auto e = std::make_unique<TForm4>(settings.get());
+    auto e = std::make_unique<TrackListEditor>(settings.get());
     e->LoadTrackList(image.get());
     return e;
   }
-  std::string Row(TForm4& e, int r) { return e.track_view->topLevelItem(r)->text(0).toStdString(); }
-  void Select(TForm4& e, std::initializer_list<int> rows) {
+  std::string Row(TrackListEditor& e, int r) { return e.track_view->topLevelItem(r)->text(0).toStdString(); }
+  void Select(TrackListEditor& e, std::initializer_list<int> rows) {
     e.track_view->clearSelection();
     for (int r : rows) e.track_view->topLevelItem(r)->setSelected(true);
   }
@@ -118,12 +118,12 @@ TEST_F(EditorTest, UpAndDelete) {
   EXPECT_EQ(Row(*e, 2), "a3.wav");
   EXPECT_EQ(Row(*e, 3), "a2.wav");
   EXPECT_TRUE(e->track_view->topLevelItem(2)->isSelected());
-  EXPECT_EQ(e->track_view->topLevelItem(3)->text(2).toStdString(), TForm4::RowTexts(*image, 3)[2]);
+  EXPECT_EQ(e->track_view->topLevelItem(3)->text(2).toStdString(), TrackListEditor::RowTexts(*image, 3)[2]);
   Select(*e, {1, 3});
   QTest::mouseClick(e->del, Qt::LeftButton);
   ASSERT_EQ(e->track_view->topLevelItemCount(), 3);
   EXPECT_EQ(image->trackCount, 3);
-  for (int r = 0; r < 3; r++) EXPECT_EQ(Row(*e, r), TForm4::RowTexts(*image, r)[0]);
+  for (int r = 0; r < 3; r++) EXPECT_EQ(Row(*e, r), TrackListEditor::RowTexts(*image, r)[0]);
   EXPECT_EQ(Row(*e, 1), "a3.wav");
 }
 
@@ -251,7 +251,7 @@ TEST_F(EditorTest, SortExecuteAndPlacement) {
   for (const char* n : {"b.wav", "A.wav", "c.wav"}) AddTrackFile(image.get(), dir.File(n).c_str());
   settings->WriteInteger("TRACK_SETUP", "WIDTH", 300);
   settings->WriteInteger("TRACK_SETUP", "HEIGHT", 400);
-  auto e = std::make_unique<TForm4>(settings.get());
+  auto e = std::make_unique<TrackListEditor>(settings.get());
   EXPECT_EQ(e->width(), 532) << "narrower than the design: ignored";
   EXPECT_EQ(e->height(), 400);
   e->LoadTrackList(image.get());
@@ -376,7 +376,7 @@ TEST_F(EditorTest, FileDialogs) {
 TEST_F(EditorTest, OutputLabelFits) {
   for (const char* language : kBothLanguages) {
     LanguageScope scope(language);
-    auto e = std::make_unique<TForm4>(settings.get());
+    auto e = std::make_unique<TrackListEditor>(settings.get());
     e->show();
     QApplication::processEvents();
     EXPECT_LE(e->Label1->sizeHint().width(), e->Label1->width()) << language;

@@ -13,7 +13,7 @@
 #include "application_look.h"
 #include "disc_image.h"
 #include "image_builder.h"
-#include "information_window.h"
+#include "report_window.h"
 #include "language.h"
 #include "report_images.h"
 #include "settings_file.h"
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   TempDir dir;
   SettingsFile settings(dir.File("VZIUtil.ini"));
 
-  TForm1 form1(&settings);
+  SettingsWindow form1(&settings);
   const char* pages[3] = {"settings_vzi2iso", "settings_iso2vzi", "settings_about"};
   for (int i = 0; i < 3; i++) {
     form1.PageControl1->setCurrentIndex(i);
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   WriteReportImage(vzi, {{kTrackData, 300000, nullptr}, {kTrackAudio, 20000, "/music/01 opening theme.wav"},
                          {kTrackAudio, 15000, "/music/02 a long name for the ending theme.wav"}},
                    "A GAME DISC");
-  TForm3 form3(&settings);
+  ReportWindow form3(&settings);
   form3.ShowImageReport(vzi);
   form3.ShowImageReport(vzi);
   Shoot(&form3, "information");
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     AddTrackFile(image.get(), dir.File(name).c_str());
   }
   image->path = vzi.c_str();
-  TForm4 form4(&settings);
+  TrackListEditor form4(&settings);
   form4.LoadTrackList(image.get());
   form4.track_view->topLevelItem(1)->setSelected(true);
   Shoot(&form4, "track_editor");

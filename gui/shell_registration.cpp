@@ -30,7 +30,7 @@ std::string ProgramPath() {
 }
 
 // The five steps shared by the image type and the track extensions.
-int Register(TForm1* form, const std::string& ext, const char* newType, const char* description, const Verb* verbs,
+int Register(SettingsWindow* form, const std::string& ext, const char* newType, const char* description, const Verb* verbs,
              int count) {
   std::string type;
   bool created = false;
@@ -137,22 +137,22 @@ void ClearExplorerChoice(const std::string& extension) {
   if (reg::OpenKey(reg::kCurrentUser, path, reg::kFull, &k)) reg::DeleteValue(k, "Application");
 }
 
-void ReportRegistrationFailure(TForm1* form, const std::string& key) {
+void ReportRegistrationFailure(SettingsWindow* form, const std::string& key) {
   bool ja = form->IsJapanese != 0;
   std::string text = ja ? FormatText("%s の HKEY_CLASSES_ROOT への登録に失敗しました", key.c_str())
                         : FormatText("Failed in registoration to HKEY_CLASSES_ROOT of %s", key.c_str());
   ShowMessage(MessageRequest{ja ? "失敗" : "ERROR", text, MsgIcon::Error, MsgButtons::Ok});
 }
 
-int RegisterImageType(TForm1* form) {
+int RegisterImageType(SettingsWindow* form) {
   return Register(form, ".VZI", kImageType, "Virtual CD-ROM Image File", kImageVerbs, 3);
 }
 
-int RegisterTrackType(TForm1* form, const std::string& extension) {
+int RegisterTrackType(SettingsWindow* form, const std::string& extension) {
   return Register(form, extension, kTrackType, "CD Track Image File", &kTrackVerb, 1);
 }
 
-int UnregisterImageType(TForm1*) {
+int UnregisterImageType(SettingsWindow*) {
   std::string type;
   if (!ReadClassDefault(".VZI", &type)) return 1;
   if (type == kImageType) return DeleteKeyTree(reg::kClassesRoot, type) && DeleteKeyTree(reg::kClassesRoot, ".VZI");
@@ -161,7 +161,7 @@ int UnregisterImageType(TForm1*) {
   return 1;
 }
 
-int UnregisterTrackType(TForm1*, const std::string& extension) {
+int UnregisterTrackType(SettingsWindow*, const std::string& extension) {
   std::string type;
   if (!ReadClassDefault(extension, &type)) return 1;
   if (type == kTrackType) return DeleteKeyTree(reg::kClassesRoot, extension);

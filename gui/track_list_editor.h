@@ -1,4 +1,4 @@
-// TForm4: the track list editor, a modal window in which the user reviews and
+// TrackListEditor: the track list editor, a modal window in which the user reviews and
 // edits the track list of a DiscImage before it is packed (or, in edit mode,
 // the audio tracks of an existing image). It works on the caller's DiscImage
 // through the track list operations and never opens the image itself. Files
@@ -19,11 +19,11 @@ class QPushButton;
 class QTreeWidget;
 class SettingsFile;
 
-class TForm4 : public QDialog {
+class TrackListEditor : public QDialog {
   Q_OBJECT
 
  public:
-  TForm4(SettingsFile* settings, QWidget* parent = nullptr);
+  TrackListEditor(SettingsFile* settings, QWidget* parent = nullptr);
 
   // ---- components
   QLabel* Label1;

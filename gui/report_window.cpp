@@ -1,4 +1,4 @@
-#include "information_window.h"
+#include "report_window.h"
 
 #include <unistd.h>
 
@@ -27,7 +27,7 @@ namespace {
 const char* kSection = "SHOW_INFO";
 }
 
-TForm3::TForm3(SettingsFile* settings, QWidget* parent) : QDialog(parent), settings_(settings) {
+ReportWindow::ReportWindow(SettingsFile* settings, QWidget* parent) : QDialog(parent), settings_(settings) {
   setWindowTitle(QString::fromUtf8("VZI 情報"));
   setFont(UiFont(kJapaneseFont));
   resize(500, 400);
@@ -50,7 +50,7 @@ TForm3::TForm3(SettingsFile* settings, QWidget* parent) : QDialog(parent), setti
   RestoreGeometry();
 }
 
-void TForm3::ApplyLanguage() {
+void ReportWindow::ApplyLanguage() {
   if (UserIsJapanese()) {
     IsJapanese = 1;
     return;
@@ -62,11 +62,11 @@ void TForm3::ApplyLanguage() {
   IsJapanese = 0;
 }
 
-void TForm3::RestoreGeometry() { RestorePlacement(this, *settings_, kSection, DesignWidth, DesignHeight); }
+void ReportWindow::RestoreGeometry() { RestorePlacement(this, *settings_, kSection, DesignWidth, DesignHeight); }
 
-void TForm3::SaveGeometry() { SavePlacement(this, settings_, kSection); }
+void ReportWindow::SaveGeometry() { SavePlacement(this, settings_, kSection); }
 
-void TForm3::resizeEvent(QResizeEvent* event) {
+void ReportWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   int w = width(), h = height();
   vzi_view->setGeometry(8, 8, w - 16, h - 76);
@@ -75,26 +75,26 @@ void TForm3::resizeEvent(QResizeEvent* event) {
 
 // Appending leaves the cursor at the end of the last, longest line: the view
 // would open scrolled to the right and down. A report is read from its start.
-void TForm3::showEvent(QShowEvent* event) {
+void ReportWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   vzi_view->moveCursor(QTextCursor::Start);
   vzi_view->horizontalScrollBar()->setValue(0);
   vzi_view->verticalScrollBar()->setValue(0);
 }
 
-void TForm3::closeEvent(QCloseEvent* event) {
+void ReportWindow::closeEvent(QCloseEvent* event) {
   SaveGeometry();
   QDialog::closeEvent(event);
 }
 
-void TForm3::done(int result) {
+void ReportWindow::done(int result) {
   if (isVisible()) SaveGeometry();
   QDialog::done(result);
 }
 
-void TForm3::AppendLine(const std::string& line) { vzi_view->appendPlainText(QString::fromStdString(line)); }
+void ReportWindow::AppendLine(const std::string& line) { vzi_view->appendPlainText(QString::fromStdString(line)); }
 
-bool TForm3::ShowImageReport(const std::string& path) {
+bool ReportWindow::ShowImageReport(const std::string& path) {
   std::vector<std::string> lines;
   MessageRequest failure;
   if (!ReadImageReport(path, IsJapanese != 0, &lines, &failure)) {
@@ -106,9 +106,9 @@ bool TForm3::ShowImageReport(const std::string& path) {
   return true;
 }
 
-void TForm3::ShowReportWindow() { exec(); }
+void ReportWindow::ShowReportWindow() { exec(); }
 
-void TForm3::changeEvent(QEvent* event) {
+void ReportWindow::changeEvent(QEvent* event) {
   MinimiseWithApplication(this, event);
   QDialog::changeEvent(event);
 }

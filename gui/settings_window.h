@@ -1,4 +1,4 @@
-// TForm1: the settings window and, in every run, the holder of the settings.
+// SettingsWindow: the settings window and, in every run, the holder of the settings.
 // It loads every setting from the settings file at creation (also when it is
 // never shown) and gives the drivers the options word, the output folders and
 // the block-size suffixes.
@@ -23,7 +23,7 @@ class QScrollArea;
 class QTabWidget;
 class SettingsFile;
 class DispatchTargets;
-class TFolderDialog;
+class FolderDialog;
 
 // Registered-extension slots, and the settings layout version that fills
 // them: each later version added one disc-image extension to an empty slot.
@@ -31,11 +31,11 @@ constexpr int kExtSlots = 11;
 constexpr int kSettingsLayoutVersion = 6;
 
 // A dialog in behaviour: Enter presses the default button OK, Esc is Cancel.
-class TForm1 : public QDialog, public ConversionSettings {
+class SettingsWindow : public QDialog, public ConversionSettings {
   Q_OBJECT
 
  public:
-  explicit TForm1(SettingsFile* settings, QWidget* parent = nullptr);
+  explicit SettingsWindow(SettingsFile* settings, QWidget* parent = nullptr);
 
   // ---- components
   QPushButton* Button1;
@@ -88,7 +88,7 @@ class TForm1 : public QDialog, public ConversionSettings {
   int IsJapanese = 0;
   int SettingsVersion = 0;
   QCheckBox* ExtBoxes[kExtSlots];
-  TFolderDialog* FolderDialog1;
+  FolderDialog* FolderDialog1;
 
   void ApplyLanguage();
   uint32_t BuildConversionFlags() const;

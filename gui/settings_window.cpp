@@ -77,7 +77,7 @@ QString StaffText() {
 
 }  // namespace
 
-TForm1::TForm1(SettingsFile* settings, QWidget* parent)
+SettingsWindow::SettingsWindow(SettingsFile* settings, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       settings_(settings) {
@@ -92,16 +92,16 @@ TForm1::TForm1(SettingsFile* settings, QWidget* parent)
   Button1->setDefault(true);
   Button1->setAutoDefault(true);
   Button2 = Place(new QPushButton(U("取り消し"), this), 358, 286, 75, 25);
-  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(Button1, &QPushButton::clicked, this, &SettingsWindow::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &SettingsWindow::Button2Click);
 
   suffix_select = new QMenu(this);
   for (int i = 0; i < 5; i++) {
     image_suffix[i] = suffix_select->addAction(QString::fromLatin1(kSuffixItems[i]));
     image_suffix[i]->setObjectName(QStringLiteral("image_suffix_%1").arg(i + 1));
   }
-  connect(suffix_select, &QMenu::triggered, this, &TForm1::set_image_suffix);
-  FolderDialog1 = new TFolderDialog(this);
+  connect(suffix_select, &QMenu::triggered, this, &SettingsWindow::set_image_suffix);
+  FolderDialog1 = new FolderDialog(this);
   FolderDialog1->Caption = "出力先フォルダ選択";
   LoadSettings();
 }
@@ -117,7 +117,7 @@ static QGridLayout* GroupGrid(QGroupBox* box) {
   return grid;
 }
 
-void TForm1::BuildVzi2IsoPage() {
+void SettingsWindow::BuildVzi2IsoPage() {
   VZI2ISO = new QWidget;
   PageControl1->addTab(VZI2ISO, QStringLiteral(" VZI -> ISO/XA "));
   GroupBox1 = Place(new QGroupBox(U("出力先フォルダ"), VZI2ISO), 6, 6, 426, 98);
@@ -136,8 +136,8 @@ void TForm1::BuildVzi2IsoPage() {
   iso_folder_name->setEnabled(false);
   iso_folder_ref->setEnabled(false);
   for (QRadioButton* r : {iso_folder_specify, iso_folder_same, iso_folder_current})
-    connect(r, &QRadioButton::toggled, this, &TForm1::iso_folder_specifyClick);
-  connect(iso_folder_ref, &QPushButton::clicked, this, &TForm1::iso_folder_refClick);
+    connect(r, &QRadioButton::toggled, this, &SettingsWindow::iso_folder_specifyClick);
+  connect(iso_folder_ref, &QPushButton::clicked, this, &SettingsWindow::iso_folder_refClick);
 
   GroupBox7 = Place(new QGroupBox(QStringLiteral("RAW VZI"), VZI2ISO), 6, 108, 140, 134);
   GroupBox7->setFont(UiFont(kEnglishFont));
@@ -173,7 +173,7 @@ void TForm1::BuildVzi2IsoPage() {
   verbose->setChecked(true);
 }
 
-void TForm1::BuildIso2VziPage() {
+void SettingsWindow::BuildIso2VziPage() {
   ISO2VZI = new QWidget;
   PageControl1->addTab(ISO2VZI, QStringLiteral(" ISO/XA -> VZI "));
   GroupBox3 = Place(new QGroupBox(U("出力先フォルダ"), ISO2VZI), 6, 6, 426, 118);
@@ -194,8 +194,8 @@ void TForm1::BuildIso2VziPage() {
   vzi_folder_name->setEnabled(false);
   vzi_folder_ref->setEnabled(false);
   for (QRadioButton* r : {vzi_folder_specify, vzi_folder_same, vzi_folder_current})
-    connect(r, &QRadioButton::toggled, this, &TForm1::vzi_folder_specifyClick);
-  connect(vzi_folder_ref, &QPushButton::clicked, this, &TForm1::vzi_folder_refClick);
+    connect(r, &QRadioButton::toggled, this, &SettingsWindow::vzi_folder_specifyClick);
+  connect(vzi_folder_ref, &QPushButton::clicked, this, &SettingsWindow::vzi_folder_refClick);
 
   GroupBox4 = Place(new QGroupBox(U("色々（変換モードとか）"), ISO2VZI), 6, 128, 234, 114);
   query_track_list = new QCheckBox(U("変換前にトラックリストを確認する"));
@@ -223,7 +223,7 @@ void TForm1::BuildIso2VziPage() {
   }
 }
 
-void TForm1::BuildAboutPage() {
+void SettingsWindow::BuildAboutPage() {
   About = new QWidget;
   PageControl1->addTab(About, U(" あばうと "));
   Image1 = Place(new QLabel(About), 28, 16, 145, 73);
@@ -254,7 +254,7 @@ void TForm1::BuildAboutPage() {
 
 // ============================================================ language
 
-void TForm1::ApplyLanguage() {
+void SettingsWindow::ApplyLanguage() {
   if (UserIsJapanese()) {
     IsJapanese = 1;
     return;
@@ -290,7 +290,7 @@ void TForm1::ApplyLanguage() {
 
 // ============================================================ settings
 
-void TForm1::LoadFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QRadioButton* current) {
+void SettingsWindow::LoadFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QRadioButton* current) {
   int mode = settings_->ReadInteger(section, "MODE", 1);
   if (mode == 0) {
     specify->setChecked(true);
@@ -302,7 +302,7 @@ void TForm1::LoadFolderMode(const char* section, QRadioButton* specify, QRadioBu
   }
 }
 
-void TForm1::LoadSettings() {
+void SettingsWindow::LoadSettings() {
   iso_folder_name->setText(QString::fromStdString(settings_->ReadString("VZI2ISO_FOLDER", "NAME", "")));
   LoadFolderMode("VZI2ISO_FOLDER", iso_folder_specify, iso_folder_same, iso_folder_current);
   switch (settings_->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336)) {
@@ -332,7 +332,7 @@ void TForm1::LoadSettings() {
   ApplyLanguage();
 }
 
-void TForm1::LoadExtensionSlots() {
+void SettingsWindow::LoadExtensionSlots() {
   if (settings_->ReadSectionKeys("ISO2VZI_EXT").empty()) {
     SettingsVersion = kSettingsLayoutVersion;
     return;
@@ -358,7 +358,7 @@ void TForm1::LoadExtensionSlots() {
   }
 }
 
-void TForm1::SaveFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QLineEdit* name) {
+void SettingsWindow::SaveFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QLineEdit* name) {
   if (specify->isChecked()) {
     settings_->WriteInteger(section, "MODE", 0);
     settings_->WriteString(section, "NAME", name->text().toStdString());
@@ -369,7 +369,7 @@ void TForm1::SaveFolderMode(const char* section, QRadioButton* specify, QRadioBu
 
 // An empty "Specify" folder would put the output at the root of the file
 // system: OK refuses it and shows the field to fill in.
-bool TForm1::RefuseEmptyFolder(QRadioButton* specify, QLineEdit* name, QWidget* page) {
+bool SettingsWindow::RefuseEmptyFolder(QRadioButton* specify, QLineEdit* name, QWidget* page) {
   if (!specify->isChecked() || !name->text().isEmpty()) return false;
   PageControl1->setCurrentWidget(page);
   ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR",
@@ -379,7 +379,7 @@ bool TForm1::RefuseEmptyFolder(QRadioButton* specify, QLineEdit* name, QWidget* 
   return true;
 }
 
-void TForm1::Button1Click() {
+void SettingsWindow::Button1Click() {
   if (RefuseEmptyFolder(iso_folder_specify, iso_folder_name, VZI2ISO) ||
       RefuseEmptyFolder(vzi_folder_specify, vzi_folder_name, ISO2VZI))
     return;
@@ -417,46 +417,46 @@ void TForm1::Button1Click() {
   close();
 }
 
-void TForm1::Button2Click() { close(); }
+void SettingsWindow::Button2Click() { close(); }
 
 // ============================================================ controls
 
-void TForm1::iso_folder_specifyClick() {
+void SettingsWindow::iso_folder_specifyClick() {
   bool on = iso_folder_specify->isChecked();
   iso_folder_name->setEnabled(on);
   iso_folder_ref->setEnabled(on);
 }
 
-void TForm1::vzi_folder_specifyClick() {
+void SettingsWindow::vzi_folder_specifyClick() {
   bool on = vzi_folder_specify->isChecked();
   vzi_folder_name->setEnabled(on);
   vzi_folder_ref->setEnabled(on);
 }
 
-void TForm1::Browse(QLineEdit* name) {
+void SettingsWindow::Browse(QLineEdit* name) {
   if (!name->text().isEmpty()) FolderDialog1->SetStartDir(name->text().toStdString());
   if (FolderDialog1->Execute()) name->setText(QString::fromStdString(FolderDialog1->Directory()));
 }
 
-void TForm1::iso_folder_refClick() { Browse(iso_folder_name); }
-void TForm1::vzi_folder_refClick() { Browse(vzi_folder_name); }
+void SettingsWindow::iso_folder_refClick() { Browse(iso_folder_name); }
+void SettingsWindow::vzi_folder_refClick() { Browse(vzi_folder_name); }
 
-void TForm1::ShowSuffixMenu(QLabel* label, const QPoint& at) {
+void SettingsWindow::ShowSuffixMenu(QLabel* label, const QPoint& at) {
   suffixTarget_ = label;
   suffix_select->popup(label->mapToGlobal(at));
 }
 
-void TForm1::set_image_suffix(QAction* item) {
+void SettingsWindow::set_image_suffix(QAction* item) {
   if (suffixTarget_) suffixTarget_->setText(item->text());
 }
 
-std::string TForm1::Suffix2048() const { return block_2048_suffix->text().toStdString(); }
-std::string TForm1::Suffix2336() const { return block_2336_suffix->text().toStdString(); }
-std::string TForm1::Suffix2352() const { return block_2352_suffix->text().toStdString(); }
+std::string SettingsWindow::Suffix2048() const { return block_2048_suffix->text().toStdString(); }
+std::string SettingsWindow::Suffix2336() const { return block_2336_suffix->text().toStdString(); }
+std::string SettingsWindow::Suffix2352() const { return block_2352_suffix->text().toStdString(); }
 
 // ============================================================ for the drivers
 
-uint32_t TForm1::BuildConversionFlags() const {
+uint32_t SettingsWindow::BuildConversionFlags() const {
   uint32_t flags = 0;
   if (block_size_2048->isChecked())
     flags |= CF_BLOCK_2048;
@@ -472,13 +472,13 @@ uint32_t TForm1::BuildConversionFlags() const {
   return flags;
 }
 
-bool TForm1::DispatchCommandLine(const std::vector<std::string>& args, DispatchTargets* targets, int* status) const {
+bool SettingsWindow::DispatchCommandLine(const std::vector<std::string>& args, DispatchTargets* targets, int* status) const {
   if (args.empty()) return false;
   *status = DispatchArguments(args, BuildConversionFlags(), targets);
   return true;
 }
 
-std::string TForm1::OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,
+std::string SettingsWindow::OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,
                                  const std::string& path) const {
   std::string folder;
   // A settings file may name no folder for "Specify": the source's folder
@@ -493,11 +493,11 @@ std::string TForm1::OutputFolder(QRadioButton* specify, QRadioButton* same, QLin
   return folder;
 }
 
-std::string TForm1::TrackOutputFolder(const std::string& imagePath) const {
+std::string SettingsWindow::TrackOutputFolder(const std::string& imagePath) const {
   return OutputFolder(iso_folder_specify, iso_folder_same, iso_folder_name, imagePath);
 }
 
-std::string TForm1::ImageOutputFolder(const std::string& sourcePath) const {
+std::string SettingsWindow::ImageOutputFolder(const std::string& sourcePath) const {
   std::string folder = OutputFolder(vzi_folder_specify, vzi_folder_same, vzi_folder_name, sourcePath);
   if (!vzi_create_sub_folder->isChecked()) return folder;
   std::string name = WithoutTrackNumber(BaseName(sourcePath.c_str()));

@@ -13,25 +13,25 @@ std::string WithoutTrailingSeparator(std::string dir) {
 
 }  // namespace
 
-TFolderDialog::TFolderDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
+FolderDialog::FolderDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 
-void TFolderDialog::SetRootDir(const std::string& dir) { rootDir_ = WithoutTrailingSeparator(dir); }
-void TFolderDialog::SetStartDir(const std::string& dir) { startDir_ = WithoutTrailingSeparator(dir); }
+void FolderDialog::SetRootDir(const std::string& dir) { rootDir_ = WithoutTrailingSeparator(dir); }
+void FolderDialog::SetStartDir(const std::string& dir) { startDir_ = WithoutTrailingSeparator(dir); }
 
-void TFolderDialog::SetStatusText(const std::string& text) {
+void FolderDialog::SetStatusText(const std::string& text) {
   statusText_ = text;
   if (isShowing_ && showing_ && ListedFlags.count(lfStatusText))
     showing_->setLabelText(QFileDialog::LookIn, QString::fromStdString(text));
 }
 
-uint32_t TFolderDialog::ListedFlagsToFlags() const {
+uint32_t FolderDialog::ListedFlagsToFlags() const {
   static const uint32_t values[6] = {0x1000, 0x2000, 0x0002, 0x0008, 0x0001, 0x0004};
   uint32_t flags = 0;
-  for (TFolderDialogListedFlag f : ListedFlags) flags |= values[f];
+  for (FolderDialogListedFlag f : ListedFlags) flags |= values[f];
   return flags;
 }
 
-bool TFolderDialog::Execute() {
+bool FolderDialog::Execute() {
   QFileDialog dialog(owner_, QString::fromStdString(Caption));
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);

@@ -9,13 +9,13 @@
 
 #include "registry.h"
 
-class TForm1;
+class SettingsWindow;
 
-int RegisterImageType(TForm1* form);
-int UnregisterImageType(TForm1* form);
-int RegisterTrackType(TForm1* form, const std::string& extension);
-int UnregisterTrackType(TForm1* form, const std::string& extension);
-void ReportRegistrationFailure(TForm1* form, const std::string& key);
+int RegisterImageType(SettingsWindow* form);
+int UnregisterImageType(SettingsWindow* form);
+int RegisterTrackType(SettingsWindow* form, const std::string& extension);
+int UnregisterTrackType(SettingsWindow* form, const std::string& extension);
+void ReportRegistrationFailure(SettingsWindow* form, const std::string& key);
 
 // The registry operations of the algorithms, exposed for tests.
 bool ReadClassDefault(const std::string& key, std::string* value);

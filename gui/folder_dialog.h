@@ -1,4 +1,4 @@
-// TFolderDialog: chooses a folder in a modal dialog of the owner window,
+// FolderDialog: chooses a folder in a modal dialog of the owner window,
 // starting at a given folder, and gives the chosen folder's path.
 #pragma once
 
@@ -11,7 +11,7 @@
 class QFileDialog;
 class QWidget;
 
-enum TFolderDialogListedFlag {
+enum FolderDialogListedFlag {
   lfBrowseForComputer,
   lfBrowseForPrinter,
   lfDontGoBelowDomain,
@@ -20,15 +20,15 @@ enum TFolderDialogListedFlag {
   lfStatusText,
 };
 
-class TFolderDialog : public QObject {
+class FolderDialog : public QObject {
   Q_OBJECT
 
  public:
-  explicit TFolderDialog(QWidget* owner);
+  explicit FolderDialog(QWidget* owner);
 
   std::string Caption;                                       // the dialog's title text
-  std::set<TFolderDialogListedFlag> ListedFlags = {lfReturnOnlyFSDirs};
-  std::function<void(TFolderDialog*)> OnClose, OnShow, OnSelectionChange;
+  std::set<FolderDialogListedFlag> ListedFlags = {lfReturnOnlyFSDirs};
+  std::function<void(FolderDialog*)> OnClose, OnShow, OnSelectionChange;
 
   const std::string& RootDir() const { return rootDir_; }
   const std::string& StartDir() const { return startDir_; }

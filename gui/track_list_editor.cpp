@@ -55,7 +55,7 @@ QStringList QtFilters(const std::string& filter) {
 
 }  // namespace
 
-TForm4::TForm4(SettingsFile* settings, QWidget* parent) : QDialog(parent), settings_(settings) {
+TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent) : QDialog(parent), settings_(settings) {
   setWindowTitle(U("トラック設定"));
   setFont(UiFont(kJapaneseFont));
   resize(532, 353);
@@ -108,12 +108,12 @@ TForm4::TForm4(SettingsFile* settings, QWidget* parent) : QDialog(parent), setti
 
   connect(up, &QPushButton::clicked, this, [this] { moveClick(false); });
   connect(down, &QPushButton::clicked, this, [this] { moveClick(true); });
-  connect(add, &QPushButton::clicked, this, &TForm4::addClick);
-  connect(del, &QPushButton::clicked, this, &TForm4::delClick);
-  connect(sort, &QPushButton::clicked, this, &TForm4::sortClick);
-  connect(execute, &QPushButton::clicked, this, &TForm4::executeClick);
-  connect(change_output, &QPushButton::clicked, this, &TForm4::change_outputClick);
-  connect(track_view, &QTreeWidget::itemSelectionChanged, this, &TForm4::track_viewChange);
+  connect(add, &QPushButton::clicked, this, &TrackListEditor::addClick);
+  connect(del, &QPushButton::clicked, this, &TrackListEditor::delClick);
+  connect(sort, &QPushButton::clicked, this, &TrackListEditor::sortClick);
+  connect(execute, &QPushButton::clicked, this, &TrackListEditor::executeClick);
+  connect(change_output, &QPushButton::clicked, this, &TrackListEditor::change_outputClick);
+  connect(track_view, &QTreeWidget::itemSelectionChanged, this, &TrackListEditor::track_viewChange);
 
   inputFilter_ = "全てのファイル(*.*)|*.*|トラックイメージ(*.ISO, *.XA, *.IMG)|*.ISO;*.XA;*.IMG|音声ファイル(*.WAV, *.MP3)|*.WAV;*.MP3";
   outputFilter_ = "VZI ファイル(*.VZI)|*.VZI|全てのファイル|*.*";
@@ -131,14 +131,14 @@ TForm4::TForm4(SettingsFile* settings, QWidget* parent) : QDialog(parent), setti
 // The label takes the width its caption needs (the Japanese one is wider than
 // the design's box) and the output box the rest, up to the design's right edge
 // (a stored width reaches the box through the first resize, when shown).
-void TForm4::PlaceOutputRow() {
+void TrackListEditor::PlaceOutputRow() {
   const int right = 84 + 349;
   int labelWidth = std::max(71, Label1->sizeHint().width());
   Label1->setGeometry(8, 14, labelWidth, 20);
   output_file_edit->setGeometry(8 + labelWidth + 5, 14, right - (8 + labelWidth + 5), 20);
 }
 
-void TForm4::ApplyLanguage() {
+void TrackListEditor::ApplyLanguage() {
   if (UserIsJapanese()) {
     IsJapanese = 1;
     return;
@@ -162,11 +162,11 @@ void TForm4::ApplyLanguage() {
 
 // ============================================================ placement
 
-void TForm4::LoadWindowPlacement() { RestorePlacement(this, *settings_, kSection, minWidth, minHeight); }
+void TrackListEditor::LoadWindowPlacement() { RestorePlacement(this, *settings_, kSection, minWidth, minHeight); }
 
-void TForm4::SaveWindowPlacement() { SavePlacement(this, settings_, kSection); }
+void TrackListEditor::SaveWindowPlacement() { SavePlacement(this, settings_, kSection); }
 
-void TForm4::resizeEvent(QResizeEvent* event) {
+void TrackListEditor::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   int dw = width() - lastWidth, dh = height() - lastHeight;
   int left = width() - up->width() - 19;
@@ -179,16 +179,16 @@ void TForm4::resizeEvent(QResizeEvent* event) {
   lastHeight = height();
 }
 
-void TForm4::done(int result) {
+void TrackListEditor::done(int result) {
   if (isVisible()) SaveWindowPlacement();
   QDialog::done(result);
 }
 
 // ============================================================ the list
 
-std::vector<std::string> TForm4::RowTexts(const DiscImage& im, int row) { return TrackListRow(im, row); }
+std::vector<std::string> TrackListEditor::RowTexts(const DiscImage& im, int row) { return TrackListRow(im, row); }
 
-void TForm4::ShowTrackItem(int row) {
+void TrackListEditor::ShowTrackItem(int row) {
   QTreeWidgetItem* item = track_view->topLevelItem(row);
   if (!item) return;
   std::vector<std::string> texts = RowTexts(*image, row);
@@ -197,7 +197,7 @@ void TForm4::ShowTrackItem(int row) {
   item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
 }
 
-void TForm4::LoadTrackList(DiscImage* im) {
+void TrackListEditor::LoadTrackList(DiscImage* im) {
   image = im;
   // The data tracks of an existing image name no file: the image's folder then.
   inputFolder = im->trackCount > 0 ? FolderOf(im->tracks[0].sourcePath) : std::string();
@@ -213,7 +213,7 @@ void TForm4::LoadTrackList(DiscImage* im) {
   FormShow();
 }
 
-void TForm4::FormShow() {
+void TrackListEditor::FormShow() {
   int rows = track_view->topLevelItemCount();
   execute->setEnabled(rows >= 1);
   sort->setEnabled(rows >= 2);
@@ -228,15 +228,15 @@ static int FirstSelectedRow(QTreeWidget* view) {
 
 // In edit mode a data track's blocks are stored for its address, so an
 // exchange that would change the start of a data track is not offered.
-void TForm4::SetEditMode(int mode) {
+void TrackListEditor::SetEditMode(int mode) {
   EditMode = mode;
   output_file_edit->setEnabled(mode == 0);
   change_output->setEnabled(mode == 0);
 }
 
-bool TForm4::MayExchange(int i) const { return !EditMode || SwapKeepsDataStarts(image, i); }
+bool TrackListEditor::MayExchange(int i) const { return !EditMode || SwapKeepsDataStarts(image, i); }
 
-void TForm4::track_viewChange() {
+void TrackListEditor::track_viewChange() {
   int first = FirstSelectedRow(track_view), last = track_view->topLevelItemCount() - 1;
   if (first < 0) {
     up->setEnabled(false);
@@ -253,7 +253,7 @@ void TForm4::track_viewChange() {
   }
 }
 
-void TForm4::moveClick(bool isDown) {
+void TrackListEditor::moveClick(bool isDown) {
   int i = FirstSelectedRow(track_view);
   if (i < 0) return;
   int j = isDown ? i + 1 : i;
@@ -272,16 +272,16 @@ void TForm4::moveClick(bool isDown) {
 
 // A pressed button that the new selection disables would hand the focus to
 // the next button in the chain (add, or execute): it goes to the list.
-void TForm4::KeepFocusOnList() {
+void TrackListEditor::KeepFocusOnList() {
   QWidget* focus = focusWidget();
   if (!focus || !focus->isEnabled() || qobject_cast<QPushButton*>(focus)) track_view->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm4::ShowError(const std::string& japanese, const std::string& english) {
+void TrackListEditor::ShowError(const std::string& japanese, const std::string& english) {
   ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR", IsJapanese ? japanese : english, MsgIcon::Error, MsgButtons::Ok});
 }
 
-void TForm4::delClick() {
+void TrackListEditor::delClick() {
   int i = FirstSelectedRow(track_view);
   if (i < 0) return;
   int removed = 0, rows = track_view->topLevelItemCount();
@@ -307,7 +307,7 @@ void TForm4::delClick() {
   KeepFocusOnList();
 }
 
-bool TForm4::RefusedInEditMode(const std::string& path) {
+bool TrackListEditor::RefusedInEditMode(const std::string& path) {
   if (!EditMode || HasExtension(path.c_str(), ".wav") || HasExtension(path.c_str(), ".mp3")) return false;
   ShowError("既存 VZI ファイルのトラック編集時には、データトラックの追加はできません",
             "In the VZI track edit mode, can't add DATA track");
@@ -315,7 +315,7 @@ bool TForm4::RefusedInEditMode(const std::string& path) {
 }
 
 // 1 added, 0 failed (the message is shown), -1 refused in edit mode.
-int TForm4::AddOne(const std::string& path, bool scroll) {
+int TrackListEditor::AddOne(const std::string& path, bool scroll) {
   if (RefusedInEditMode(path)) return -1;
   if (!AddTrackFile(image, path.c_str())) {
     messageText = IsJapanese ? FormatText("%s をトラックリストに追加できませんでした", path.c_str())
@@ -330,13 +330,13 @@ int TForm4::AddOne(const std::string& path, bool scroll) {
   return 1;
 }
 
-void TForm4::AddFiles(const std::vector<std::string>& paths) {
+void TrackListEditor::AddFiles(const std::vector<std::string>& paths) {
   track_view->clearSelection();
   for (const std::string& p : paths)
     if (AddOne(p, true) == 0) break;  // a failure ends the dialog's list
 }
 
-void TForm4::addClick() {
+void TrackListEditor::addClick() {
   track_view->setUpdatesEnabled(false);
   QFileDialog dialog(this);
   dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -358,12 +358,12 @@ void TForm4::addClick() {
   FormShow();
 }
 
-void TForm4::DropDst1FileDrop(const std::vector<std::string>& paths) {
+void TrackListEditor::DropDst1FileDrop(const std::vector<std::string>& paths) {
   for (const std::string& p : paths) AddOne(p, false);  // a failure does not stop the others
   FormShow();
 }
 
-bool TForm4::eventFilter(QObject* watched, QEvent* event) {
+bool TrackListEditor::eventFilter(QObject* watched, QEvent* event) {
   if (watched == track_view && event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
@@ -391,7 +391,7 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void TForm4::sortClick() {
+void TrackListEditor::sortClick() {
   track_view->clearSelection();
   if ((EditMode ? SortAudioTracks(image) : SortTracks(image)) > 0) {
     track_view->setUpdatesEnabled(false);
@@ -402,7 +402,7 @@ void TForm4::sortClick() {
 
 // Two tracks that would share sectors make a corrupt image: named, and the
 // list goes back to the user.
-bool TForm4::ShowOverlap() {
+bool TrackListEditor::ShowOverlap() {
   int first, second;
   if (!FindOverlappingTracks(image, &first, &second)) return false;
   const CatalogueEntry& e = CatalogueEntryOf(MessageId::OverlappingTracks);
@@ -414,14 +414,14 @@ bool TForm4::ShowOverlap() {
   return true;
 }
 
-void TForm4::executeClick() {
+void TrackListEditor::executeClick() {
   if (ShowOverlap()) return;
   outputPath_ = output_file_edit->text().toStdString();
   image->path = outputPath_.c_str();
   done(1);
 }
 
-void TForm4::change_outputClick() {
+void TrackListEditor::change_outputClick() {
   std::string current = output_file_edit->text().toStdString();
   QFileDialog dialog(this);
   // A save dialog: the image to be written usually does not exist yet, and its
@@ -439,13 +439,13 @@ void TForm4::change_outputClick() {
 
 // ============================================================ showing
 
-int TForm4::ShowEditor() {
+int TrackListEditor::ShowEditor() {
   return exec();
 }
 
 // Enter presses the button that has the focus and nothing else: the dialog
 // has no default button, so an Enter in the list never runs execute.
-void TForm4::keyPressEvent(QKeyEvent* event) {
+void TrackListEditor::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
     auto* button = qobject_cast<QPushButton*>(focusWidget());
     if (button && button->isEnabled()) button->click();
@@ -454,7 +454,7 @@ void TForm4::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);  // Esc cancels
 }
 
-void TForm4::changeEvent(QEvent* event) {
+void TrackListEditor::changeEvent(QEvent* event) {
   MinimiseWithApplication(this, event);
   QDialog::changeEvent(event);
 }

@@ -1,4 +1,4 @@
-// TForm3: the image information window, a resizable modal window with the
+// ReportWindow: the image information window, a resizable modal window with the
 // text report of one or more VZI images. Without a display the report goes
 // to standard output.
 #pragma once
@@ -10,11 +10,11 @@ class QPlainTextEdit;
 class QPushButton;
 class SettingsFile;
 
-class TForm3 : public QDialog {
+class ReportWindow : public QDialog {
   Q_OBJECT
 
  public:
-  TForm3(SettingsFile* settings, QWidget* parent = nullptr);
+  ReportWindow(SettingsFile* settings, QWidget* parent = nullptr);
 
   QPlainTextEdit* vzi_view;
   QPushButton* Button1;

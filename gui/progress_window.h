@@ -1,4 +1,4 @@
-// TForm2: the conversion progress window, and the host through which the
+// ProgressWindow: the conversion progress window, and the host through which the
 // jobs reach the person in a graphical session. Jobs run on the GUI thread;
 // after each group of work the window pumps the event queue once and polls
 // the cancel request. (The terminal has a host of its own, in cli/.)
@@ -18,38 +18,38 @@
 #include "message_catalogue.h"
 
 struct DiscImage;
-class TForm4;
+class TrackListEditor;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class TForm2 : public QWidget, public JobHost {
+class ProgressWindow : public QWidget, public JobHost {
   Q_OBJECT
 
  public:
-  explicit TForm2(QWidget* parent = nullptr);
+  explicit ProgressWindow(QWidget* parent = nullptr);
 
   // ---- controls
-  QProgressBar* PB;
-  QLabel* Label3;
-  QLabel* filename_view;
-  QLabel* Label2;
-  QLabel* track_view;
-  QLabel* Label1;
-  QLabel* block_view;
-  QPushButton* Button1;
+  QProgressBar* progressBar;
+  QLabel* fileLabel;
+  QLabel* fileNameView;
+  QLabel* trackLabel;
+  QLabel* trackView;
+  QLabel* blockLabel;
+  QLabel* blockView;
+  QPushButton* cancelButton;
 
   // ---- fields
-  bool CancelRequested = false;  // set by Button1, the close box or Ctrl-C; cleared when declined and per file
+  bool CancelRequested = false;  // set by cancelButton, the close box or Ctrl-C; cleared when declined and per file
   bool Converting = false;       // a job is writing output: closing asks first
   int IsJapanese = 0;
   uint32_t Options = 0;          // ConversionFlags of the current file
   ConversionSettings* Settings = nullptr;  // the settings window
-  TForm4* TrackEditor = nullptr;           // the track list editor
+  TrackListEditor* TrackEditor = nullptr;           // the track list editor
   // Makes the track list editor when a run first needs it and TrackEditor is
   // not set: most runs never show it, and building it costs start-up time.
-  std::function<TForm4*()> CreateTrackEditor;
-  TForm4* Editor();
+  std::function<TrackListEditor*()> CreateTrackEditor;
+  TrackListEditor* Editor();
 
   void ApplyLanguage();
   // A new file of the run begins: a stop belongs to the file it was asked
@@ -92,7 +92,7 @@ class TForm2 : public QWidget, public JobHost {
   void changeEvent(class QEvent* event) override;      // minimise minimises the application
 
  private slots:
-  void Button1Click();
+  void CancelClicked();
 
  private:
   QElapsedTimer pumpTimer_;
