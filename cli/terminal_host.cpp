@@ -166,7 +166,7 @@ bool TerminalHost::ReviewTrackList(DiscImage* image, int) {
     std::vector<std::string> t = TrackListRow(*image, r);
     fprintf(stderr, "  %-40s %-4s %8s %8s\n", t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
   }
-  fprintf(stderr, "%s %s\n", japanese_ ? "出力ファイル：" : "Output :  ", image->path ? image->path : "");
+  fprintf(stderr, "%s %s\n", japanese_ ? "出力ファイル：" : "Output :  ", image->path.c_str());
   int first = 0, second = 0;
   if (FindOverlappingTracks(image, &first, &second)) {
     const CatalogueEntry& e = CatalogueEntryOf(MessageId::OverlappingTracks);

@@ -201,7 +201,7 @@ void TrackListEditor::LoadTrackList(DiscImage* im) {
   image = im;
   // The data tracks of an existing image name no file: the image's folder then.
   inputFolder = im->trackCount > 0 ? FolderOf(im->tracks[0].sourcePath) : std::string();
-  if (inputFolder.empty() && im->path) inputFolder = FolderOf(im->path);
+  if (inputFolder.empty() && !im->path.empty()) inputFolder = FolderOf(im->path.c_str());
   track_view->setUpdatesEnabled(false);
   track_view->clear();
   for (int r = 0; r < im->trackCount; r++) {
@@ -209,7 +209,7 @@ void TrackListEditor::LoadTrackList(DiscImage* im) {
     ShowTrackItem(r);
   }
   track_view->setUpdatesEnabled(true);
-  output_file_edit->setText(QString::fromStdString(im->path ? im->path : ""));
+  output_file_edit->setText(QString::fromStdString(im->path));
   FormShow();
 }
 
@@ -417,7 +417,7 @@ bool TrackListEditor::ShowOverlap() {
 void TrackListEditor::executeClick() {
   if (ShowOverlap()) return;
   outputPath_ = output_file_edit->text().toStdString();
-  image->path = outputPath_.c_str();
+  image->path = outputPath_;
   done(1);
 }
 

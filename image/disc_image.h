@@ -1,7 +1,7 @@
 // The in-memory description of one VZI image. The reader fills it from a
 // file; the track list fills it from source files and the writer stores it.
 // A DiscImage points into itself (streams <-> tracks), so it is never copied
-// while in use. It owns no heap memory; CloseImage closes the file (and frees
+// while in use. It owns what it holds; CloseImage closes the file (and frees
 // the stream buffer OpenImage gave it).
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "vzi_format.h"
@@ -54,18 +55,19 @@ struct TrackRecord {
   int postGap;     // blocks between this track's end and the next start
   int blockSize;   // stored block size (2048, 2352; 0 for audio/unknown); building: the source's
   char sourcePath[kMaxPathBytes];  // audio: the WAV file; building: the source file
-  void* source;    // StreamRecord* (data, raw) or AudioFileRecord* (audio); null if unknown
+  StreamRecord* stream;    // data and raw tracks: the stream of their blocks, else null
+  AudioFileRecord* audio;  // audio tracks: their WAV file's record, else null
 };
 
 inline StreamRecord* TrackStream(const TrackRecord& t) {
-  return t.type == kTrackData || t.type == kTrackRaw ? static_cast<StreamRecord*>(t.source) : nullptr;
+  return t.type == kTrackData || t.type == kTrackRaw ? t.stream : nullptr;
 }
 inline AudioFileRecord* TrackAudio(const TrackRecord& t) {
-  return t.type == kTrackAudio ? static_cast<AudioFileRecord*>(t.source) : nullptr;
+  return t.type == kTrackAudio ? t.audio : nullptr;
 }
 
 struct DiscImage {
-  const char* path;    // image file name, borrowed
+  std::string path;    // image file name
   FILE* file;          // open image file, binary
   int64_t position;    // offset of the next read or write, kept in step with the file
   uint32_t discFlags;  // kDisc*

@@ -45,7 +45,7 @@ static int SetAudioSourcePath(DiscImage* image, TrackRecord* track, const char* 
   std::string name = StoredTextToUtf8(storedName, strnlen(storedName, kRecordNameBytes));
   const char* last = FileNamePartAnySeparator(name.c_str());
   if (strcmp(last, ".") == 0 || strcmp(last, "..") == 0) last = "";
-  std::string full = image->path ? FolderOf(image->path) : std::string();
+  std::string full = FolderOf(image->path.c_str());
   full += last;
   if (full.size() >= sizeof track->sourcePath) return 0;
   memcpy(track->sourcePath, full.c_str(), full.size() + 1);
@@ -57,7 +57,7 @@ static void AddAudioFile(DiscImage* image, TrackRecord* track) {
   audio->index = image->audioCount;
   audio->track = track;
   audio->sourceInfo = 0;
-  track->source = audio;
+  track->audio = audio;
   image->audioCount++;
 }
 
@@ -92,7 +92,8 @@ static int TakeSlot(DiscImage* image, const TrackDirectory* dir, int i) {
   t->type = kTrackData;
   t->blockSize = 2048;
   t->sourcePath[0] = '\0';
-  t->source = nullptr;
+  t->stream = nullptr;
+  t->audio = nullptr;
   image->discFlags |= kDiscHasData;
   switch (r.mode) {
     case kModeData: AddStream(image, i, kMethodNone, r.dataOffset); break;
@@ -174,7 +175,8 @@ static int ParseSingleTrack(FILE* file, DiscImage* image, uint32_t layout, uint3
   t->postGap = 0;
   t->blockSize = 2048;
   t->sourcePath[0] = '\0';
-  t->source = nullptr;
+  t->stream = nullptr;
+  t->audio = nullptr;
   t->type = kTrackData;
   image->trackCount = 1;
   image->totalMsf = MsfFromBlock(uint32_t(t->length));
@@ -213,7 +215,7 @@ static int EnterChunkTable(DiscImage* image) {
 // ============================================================ interface
 
 int ParseImage(FILE* file, DiscImage* image) {
-  const char* path = image->path;
+  std::string path = image->path;
   InitImage(image);
   image->path = path;
 
@@ -268,7 +270,7 @@ void AddStream(DiscImage* image, int track, int method, int64_t dataOffset) {
   s->method = method;
   s->dataOffset = dataOffset;
   s->blocksDone = 0;
-  image->tracks[track].source = s;
+  image->tracks[track].stream = s;
   image->currentStream = s;
   image->streamCount++;
 }

@@ -17,7 +17,7 @@ using namespace vzi;
 
 int InitImage(DiscImage* image) {
   if (!image) return 0;
-  image->path = nullptr;
+  image->path.clear();
   image->file = nullptr;
   image->position = 0;
   image->discFlags = 0;
@@ -30,7 +30,8 @@ int InitImage(DiscImage* image) {
     t.type = kTrackUnknown;
     t.start = t.length = t.postGap = t.blockSize = 0;
     memset(t.sourcePath, 0, sizeof t.sourcePath);
-    t.source = nullptr;
+    t.stream = nullptr;
+    t.audio = nullptr;
     image->streams[i] = StreamRecord{i, nullptr, -1, kFirstDataOffset, 0, 0, 0, 0, 0};
     image->audioFiles[i] = AudioFileRecord{i, nullptr, 0, {}};
   }

@@ -283,7 +283,7 @@ int ReadChunkBytes(DiscImage* image, uint8_t* to, size_t count) {
   size_t got = count ? fread(to, 1, count, image->file) : 0;
   image->position += int64_t(got);
   if (got == count) return 1;
-  cutShortHandler(image->path);
+  cutShortHandler(image->path.c_str());
   return 0;
 }
 

@@ -22,7 +22,7 @@
 namespace {
 
 bool NeedsPlacing(const DiscImage* image, const TrackRecord& t) {
-  return HasExtension(t.sourcePath, ".mp3") || !SameFolder(t.sourcePath, image->path);
+  return HasExtension(t.sourcePath, ".mp3") || !SameFolder(t.sourcePath, image->path.c_str());
 }
 
 }  // namespace
@@ -37,11 +37,11 @@ std::string FreeFileName(const std::string& folder, const std::string& wanted, c
 
 std::string PlacedAudioPath(const DiscImage* image, int k) {
   const AudioFileRecord& a = image->audioFiles[k];
-  return FolderOf(image->path) + a.placedName;
+  return FolderOf(image->path.c_str()) + a.placedName;
 }
 
 void PlanAudioPlacement(DiscImage* image, const std::vector<std::string>& inputs) {
-  const std::string folder = FolderOf(image->path);
+  const std::string folder = FolderOf(image->path.c_str());
   std::set<std::string> taken;
   for (int k = 0; k < image->audioCount; k++) {
     AudioFileRecord& a = image->audioFiles[k];
@@ -49,7 +49,7 @@ void PlanAudioPlacement(DiscImage* image, const std::vector<std::string>& inputs
     if (!NeedsPlacing(image, *a.track)) taken.insert(FileNamePart(a.track->sourcePath));
   }
   for (const std::string& input : inputs)
-    if (SameFolder(input.c_str(), image->path)) taken.insert(FileNamePart(input.c_str()));
+    if (SameFolder(input.c_str(), image->path.c_str())) taken.insert(FileNamePart(input.c_str()));
   for (int k = 0; k < image->audioCount; k++) {
     AudioFileRecord& a = image->audioFiles[k];
     if (!NeedsPlacing(image, *a.track)) continue;

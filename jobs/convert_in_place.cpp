@@ -27,7 +27,7 @@ bool Job::InPlacePossible(const DiscImage* image, const std::string& sourcePath)
   // last block cannot be completed inside the user's file.
   if (image->streams[0].systemAreaNonZero) return ShowNoOverwriteSystemArea(), false;
   if (image->streams[0].paddedBytes > 0) return ShowNoOverwritePadded(), false;
-  if (!SameDrive(sourcePath.c_str(), image->path)) return ShowNoOverwriteOtherDrive(), false;
+  if (!SameDrive(sourcePath.c_str(), image->path.c_str())) return ShowNoOverwriteOtherDrive(), false;
   // Only the file that is the data track's own source may be written into.
   if (!SameFile(sourcePath.c_str(), t->sourcePath)) {
     MessageText = IsJapanese ? "データトラックが指定されたファイルではないため上書きモード変換できません\n\n通常の変換を行います"
@@ -81,7 +81,7 @@ bool Job::ConvertInPlace(DiscImage* image, const std::string& sourcePath) {
     RemovePlacedFiles(&placed);
     EndRun();
   }
-  if (!RenameNoReplace(sourcePath.c_str(), image->path)) {
+  if (!RenameNoReplace(sourcePath.c_str(), image->path.c_str())) {
     ShowRenameFailed(errno, sourcePath, image->path);
     RemovePlacedFiles(&placed);
     EndRun();

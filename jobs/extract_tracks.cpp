@@ -44,7 +44,7 @@ std::string Job::TrackOutputName(const DiscImage* image, int trackIndex) const {
                                                        : Settings->Suffix2352());
   else
     suffix = t.type == kTrackAudio ? ".cda" : ".ukn";
-  return FormatText("%s/%s_%02d%s", Settings->TrackOutputFolder(image->path).c_str(), BaseName(image->path).c_str(),
+  return FormatText("%s/%s_%02d%s", Settings->TrackOutputFolder(image->path).c_str(), BaseName(image->path.c_str()).c_str(),
                     trackIndex + 1, suffix.c_str());
 }
 

@@ -46,15 +46,15 @@ const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x
 
 void Job::BuildLayoutImage(const DiscLayout* layout, DiscImage* image, std::string* imagePath) {
   std::string folder = Settings->ImageOutputFolder(layout->imagePath);
-  std::string base = BaseName(layout->imagePath);
+  std::string base = BaseName(layout->imagePath.c_str());
   *imagePath = folder + "/" + base + ".vzi";
   // The WAV files never take the name of a file of the user's, the disc's own
   // files included (a sheet may name its raw audio game_02.wav).
   std::set<std::string> taken;
   for (int i = 0; i < layout->trackCount; i++)
     if (SameFolder(layout->tracks[i].filePath, imagePath->c_str())) taken.insert(FileNamePart(layout->tracks[i].filePath));
-  if (SameFolder(layout->imagePath, imagePath->c_str())) taken.insert(FileNamePart(layout->imagePath));
-  image->path = imagePath->c_str();
+  if (SameFolder(layout->imagePath.c_str(), imagePath->c_str())) taken.insert(FileNamePart(layout->imagePath.c_str()));
+  image->path = *imagePath;
   image->trackCount = layout->trackCount;
   for (int i = 0; i < layout->trackCount; i++) {
     const LayoutTrack& L = layout->tracks[i];
@@ -72,7 +72,7 @@ void Job::BuildLayoutImage(const DiscLayout* layout, DiscImage* image, std::stri
       a.index = image->audioCount++;
       a.track = &t;
       a.sourceInfo = uint32_t(int64_t(t.length) * L.sectorSize);
-      t.source = &a;
+      t.audio = &a;
       std::string name = FreeFileName(folder + "/", FormatText("%s_%02d.wav", base.c_str(), i + 1), taken);
       taken.insert(name);
       snprintf(t.sourcePath, sizeof t.sourcePath, "%s/%s", folder.c_str(), name.c_str());

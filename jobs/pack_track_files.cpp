@@ -191,7 +191,7 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
   SortTracks(image.get());
   std::string base = WithoutTrackNumber(BaseName(path.c_str()));
   std::string out = Settings->ImageOutputFolder(path) + "/" + base + ".vzi";
-  image->path = out.c_str();
+  image->path = out;
   if (image->streamCount == 0 || image->streams[0].sourceFlag == 0) {
     memset(image->description, 0, sizeof image->description);
     std::string fitted = FitStoredText(base, vzi::kDescriptionBytes - 1);  // cut between characters
@@ -200,7 +200,6 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
   if (Options & CF_MANUAL_SETUP) {
     if (!host_->ReviewTrackList(image.get(), 0)) EndRun();
     out = image->path;  // the editor may have named another file
-    image->path = out.c_str();
   }
   if (!CheckTrackAddresses(image.get())) EndRun();
   ReportBytesNotKept(image.get());

@@ -174,8 +174,11 @@ int ReadCueLine(FILE* sheet, std::vector<std::string>* words) {
 }
 
 void ResetLayout(DiscLayout* layout, const char* imagePath) {
-  memset(layout, 0, sizeof *layout);
-  layout->imagePath = imagePath;
+  layout->imagePath = imagePath ? imagePath : "";
+  layout->trackCount = 0;
+  memset(layout->tracks, 0, sizeof layout->tracks);  // plain records: numbers and file names
+  layout->refusal = kRefusedUnreadable;
+  memset(layout->refusalDetail, 0, sizeof layout->refusalDetail);
 }
 
 int RefuseVersion(DiscLayout* layout, const char* detail) {
@@ -186,7 +189,7 @@ int RefuseVersion(DiscLayout* layout, const char* detail) {
 
 int ParseCueSheet(FILE* sheet, DiscLayout* layout) {
   CueState st;
-  st.sheetPath = layout->imagePath ? layout->imagePath : "";
+  st.sheetPath = layout->imagePath.c_str();
   std::vector<std::string> w;
   while (ReadCueLine(sheet, &w) > 0) {
     const std::string& key = w[0];

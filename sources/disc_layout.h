@@ -34,7 +34,7 @@ enum : int {
 };
 
 struct DiscLayout {
-  const char* imagePath;           // the sheet or image that was read (borrowed)
+  std::string imagePath;           // the sheet or image that was read
   int trackCount;                  // 0..99
   LayoutTrack tracks[kMaxLayoutTracks];
   int refusal;                     // kRefused*, when the reader returned 0

@@ -44,7 +44,7 @@ void SetSourcePath(TrackRecord* t, const char* path) {
 StreamRecord* AddDataStream(DiscImage* image, TrackRecord* t, int sectorMode, int sourceFlag) {
   StreamRecord* s = TakeStreamRecord(image);
   s->track = t;
-  t->source = s;
+  t->stream = s;
   s->method = kMethodNone;
   s->dataOffset = kFirstDataOffset;
   s->sectorMode = sectorMode;
@@ -88,7 +88,7 @@ void AddAudio(DiscImage* image, const char* path, int length, int blockSize, uin
   SetSourcePath(t, path);
   AudioFileRecord* a = TakeAudioRecord(image);
   a->track = t;
-  t->source = a;
+  t->audio = a;
   a->sourceInfo = sourceInfo;
   SetTotalMsf(image);
 }
@@ -98,13 +98,15 @@ void PointRecordAt(TrackRecord* track, TrackRecord* to) {
   if (AudioFileRecord* a = TrackAudio(*track)) a->track = to;
 }
 
+// Exchanges the records of two tracks of one kind (member: TrackRecord::stream
+// or TrackRecord::audio), so that records stay in list order.
 template <typename Record>
-void ExchangeRecords(TrackRecord* a, TrackRecord* b) {
-  Record* ra = static_cast<Record*>(a->source);
-  Record* rb = static_cast<Record*>(b->source);
+void ExchangeRecords(TrackRecord* a, TrackRecord* b, Record* TrackRecord::*member) {
+  Record* ra = a->*member;
+  Record* rb = b->*member;
   std::swap(*ra, *rb);
   std::swap(ra->index, rb->index);  // indexes stay with their slots
-  std::swap(a->source, b->source);
+  std::swap(a->*member, b->*member);
 }
 
 }  // namespace
@@ -260,9 +262,9 @@ int SwapWithPrevious(DiscImage* image, int i) {
   a->number = i - 1;
   b->number = i;
   if (a->type == kTrackAudio && b->type == kTrackAudio)
-    ExchangeRecords<AudioFileRecord>(a, b);
+    ExchangeRecords(a, b, &TrackRecord::audio);
   else if (IsDataType(a->type) && IsDataType(b->type))
-    ExchangeRecords<StreamRecord>(a, b);
+    ExchangeRecords(a, b, &TrackRecord::stream);
   for (int k = i - 1; k < image->trackCount; k++) UpdateTrackPosition(&image->tracks[k]);
   SetTotalMsf(image);
   return 1;
@@ -288,7 +290,8 @@ int RemoveTrack(DiscImage* image, int i) {
   t->start = t->length = t->blockSize = 0;
   t->postGap = PostGap(0, 0);
   memset(t->sourcePath, 0, sizeof t->sourcePath);
-  t->source = nullptr;
+  t->stream = nullptr;
+  t->audio = nullptr;
   return 1;
 }
 
@@ -335,10 +338,10 @@ std::unique_ptr<DiscImage> CopyOfList(const DiscImage* image) {
   for (int i = 0; i < copy->trackCount; i++) {
     TrackRecord* t = &copy->tracks[i];
     if (const StreamRecord* s = TrackStream(image->tracks[i])) {
-      t->source = &copy->streams[s->index];
+      t->stream = &copy->streams[s->index];
       copy->streams[s->index].track = t;
     } else if (const AudioFileRecord* a = TrackAudio(image->tracks[i])) {
-      t->source = &copy->audioFiles[a->index];
+      t->audio = &copy->audioFiles[a->index];
       copy->audioFiles[a->index].track = t;
     }
   }

@@ -55,7 +55,7 @@ TEST_F(CueTest, SingleFileWithStoredPregap) {
   ASSERT_EQ(Read(sheet, {{"disc.bin", 50000 * 2352}}), 1);
   Check({{2, 2352, 0, 0, 45000}, {1, 2352, 45150ull * 2352, 45150, 4850}});
   EXPECT_EQ(std::string(layout->tracks[1].filePath), dir.File("disc.bin"));
-  EXPECT_EQ(layout->imagePath, path.c_str());
+  EXPECT_EQ(layout->imagePath, path);
 }
 
 TEST_F(CueTest, WithoutIndex00) {

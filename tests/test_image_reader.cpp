@@ -255,7 +255,8 @@ TEST_F(ReaderTest, TrackModes) {
   for (int i = 0; i < 6; i++) EXPECT_EQ(im->tracks[i].type, types[i]) << i;
   EXPECT_EQ(im->tracks[1].blockSize, 2352);
   EXPECT_EQ(im->tracks[4].blockSize, 0);
-  EXPECT_EQ(im->tracks[4].source, nullptr);
+  EXPECT_EQ(im->tracks[4].stream, nullptr);
+  EXPECT_EQ(im->tracks[4].audio, nullptr);
   ASSERT_EQ(im->streamCount, 4);
   EXPECT_EQ(im->streams[2].method, 1);
   EXPECT_EQ(im->streams[3].method, 2);
@@ -371,7 +372,7 @@ TEST_F(ReaderTest, NonSeekableInput) {
   close(fds[1]);
   FILE* in = fdopen(fds[0], "rb");
   auto image = std::make_unique<DiscImage>();
-  image->path = nullptr;
+  image->path.clear();
   ASSERT_EQ(ParseImage(in, image.get()), 1);
   Bytes data;
   ReadStream(image.get(), &data);

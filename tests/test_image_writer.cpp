@@ -31,7 +31,7 @@ void AddTrack(DiscImage* im, int type, int start, int length, const char* source
   } else if (type == kTrackAudio) {
     AudioFileRecord& a = im->audioFiles[im->audioCount++];
     a.track = &t;
-    t.source = &a;
+    t.audio = &a;
     im->discFlags |= kDiscHasAudio;
   }
   im->currentStream = &im->streams[0];

@@ -39,12 +39,12 @@ class TrackListTest : public ::testing::Test {
       const TrackRecord& t = im->tracks[i];
       EXPECT_EQ(t.number, i);
       if (t.type == kTrackAudio) {
-        EXPECT_EQ(t.source, &im->audioFiles[audio]) << "audio records in list order";
+        EXPECT_EQ(t.audio, &im->audioFiles[audio]) << "audio records in list order";
         EXPECT_EQ(im->audioFiles[audio].track, &t);
         EXPECT_EQ(im->audioFiles[audio].index, audio);
         audio++;
       } else {
-        EXPECT_EQ(t.source, &im->streams[data]) << "stream records in list order";
+        EXPECT_EQ(t.stream, &im->streams[data]) << "stream records in list order";
         EXPECT_EQ(im->streams[data].track, &t);
         EXPECT_EQ(im->streams[data].index, data);
         data++;

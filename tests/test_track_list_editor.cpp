@@ -201,7 +201,7 @@ TEST_F(EditorTest, ExecuteRefusesOverlappingTracks) {
   e->executeClick();
   EXPECT_EQ(shown, std::vector<std::string>{"Tracks 02 (a1.wav) and 03 (a2.wav) would overlap on the disc"});
   EXPECT_NE(e->result(), 1);
-  EXPECT_STREQ(image->path, "/out/disc.vzi");
+  EXPECT_EQ(image->path, "/out/disc.vzi");
   image->tracks[2].start = image->tracks[1].start + 10;
   e->executeClick();
   EXPECT_EQ(e->result(), 1);
@@ -267,7 +267,7 @@ TEST_F(EditorTest, SortExecuteAndPlacement) {
   e->output_file_edit->setText("/elsewhere/new.vzi");
   e->executeClick();
   EXPECT_EQ(e->result(), 1);
-  EXPECT_STREQ(image->path, "/elsewhere/new.vzi");
+  EXPECT_EQ(image->path, "/elsewhere/new.vzi");
   EXPECT_EQ(settings->ReadInteger("TRACK_SETUP", "WIDTH", 0), 632);
   EXPECT_FALSE(settings->ReadBool("TRACK_SETUP", "MAXIMIZE", true));
 }

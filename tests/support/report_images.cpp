@@ -23,7 +23,7 @@ bool WriteReportImage(const std::string& path, const std::vector<ReportTrack>& t
     if (r.type == kTrackAudio) {
       AudioFileRecord& a = im->audioFiles[im->audioCount++];
       a.track = &t;
-      t.source = &a;
+      t.audio = &a;
       im->discFlags |= kDiscHasAudio;
     } else {
       AddStream(im.get(), i, 0, 10102);
