@@ -503,6 +503,7 @@ std::string SettingsWindow::ImageOutputFolder(const std::string& sourcePath) con
   std::string name = WithoutTrackNumber(BaseName(sourcePath.c_str()));
   folder += kPathSeparator;
   folder += name;
-  mkdir(folder.c_str(), 0777);  // one level; a failure shows when the driver writes its file
   return folder;
 }
+
+bool SettingsWindow::ImageSubFolder() const { return vzi_create_sub_folder->isChecked(); }

@@ -96,6 +96,7 @@ class SettingsWindow : public QDialog, public ConversionSettings {
   bool DispatchCommandLine(const std::vector<std::string>& args, DispatchTargets* targets, int* status) const;
   std::string TrackOutputFolder(const std::string& imagePath) const override;
   std::string ImageOutputFolder(const std::string& sourcePath) const override;
+  bool ImageSubFolder() const override;
   std::string Suffix2048() const override;
   std::string Suffix2336() const override;
   std::string Suffix2352() const override;

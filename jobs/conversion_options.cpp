@@ -1,8 +1,6 @@
 // The options of a run read from the settings file (see conversion_options.h).
 #include "conversion_options.h"
 
-#include <sys/stat.h>
-
 #include "path_utils.h"
 #include "settings_file.h"
 
@@ -67,6 +65,5 @@ std::string OptionsSettings::ImageOutputFolder(const std::string& sourcePath) co
   if (!options_.imageSubFolder) return folder;
   folder += kPathSeparator;
   folder += WithoutTrackNumber(BaseName(sourcePath.c_str()));
-  mkdir(folder.c_str(), 0777);  // one level; a failure shows when the job writes its file
   return folder;
 }

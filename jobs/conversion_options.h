@@ -41,13 +41,13 @@ struct ConversionOptions {
 // file, as the settings window does when it loads them.
 ConversionOptions ReadConversionOptions(SettingsFile* settings);
 
-// Output folders and suffixes from the options. The image folder is made
-// (one level) when the options ask for a sub folder.
+// Output folders and suffixes from the options.
 class OptionsSettings : public ConversionSettings {
  public:
   explicit OptionsSettings(const ConversionOptions& options) : options_(options) {}
   std::string TrackOutputFolder(const std::string& imagePath) const override;
   std::string ImageOutputFolder(const std::string& sourcePath) const override;
+  bool ImageSubFolder() const override { return options_.imageSubFolder; }
   std::string Suffix2048() const override { return options_.suffix2048; }
   std::string Suffix2336() const override { return options_.suffix2336; }
   std::string Suffix2352() const override { return options_.suffix2352; }

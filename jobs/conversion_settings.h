@@ -9,7 +9,10 @@ class ConversionSettings {
  public:
   virtual ~ConversionSettings() = default;
   virtual std::string TrackOutputFolder(const std::string& imagePath) const = 0;
+  // Where a new image goes. With a sub folder per source (ImageSubFolder)
+  // the folder may not exist yet; the job makes it (one level).
   virtual std::string ImageOutputFolder(const std::string& sourcePath) const = 0;
+  virtual bool ImageSubFolder() const { return false; }
   virtual std::string Suffix2048() const = 0;
   virtual std::string Suffix2336() const = 0;
   virtual std::string Suffix2352() const = 0;

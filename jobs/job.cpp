@@ -3,6 +3,8 @@
 // that are born complete.
 #include "job.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,10 @@ Job::Job(JobHost* host, uint32_t options, ConversionSettings* settings)
     : Options(options), Settings(settings), IsJapanese(host->Japanese() ? 1 : 0), host_(host) {}
 
 void Job::EndRun() { throw RunEnded{}; }
+
+void Job::MakeImageFolder(const std::string& folder) {
+  if (Settings && Settings->ImageSubFolder() && !PathExists(folder.c_str())) mkdir(folder.c_str(), 0777);
+}
 
 // ============================================================ progress
 

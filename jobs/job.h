@@ -152,6 +152,9 @@ class Job {
   bool RewriteImageHeader(DiscImage* image, const std::string& imagePath);
 
   // ---- new image files
+  // Makes the sub folder per source a new image goes to, when the options
+  // ask for one (one level); a failure shows when the image is written.
+  void MakeImageFolder(const std::string& folder);
   // The final header of a new image, written into its temporary file, which
   // then takes the image's name (replacing an existing image only when
   // `replace`). A failure is reported and the temporary file removed.

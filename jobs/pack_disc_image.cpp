@@ -46,6 +46,7 @@ const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x
 
 void Job::BuildLayoutImage(const DiscLayout* layout, DiscImage* image, std::string* imagePath) {
   std::string folder = Settings->ImageOutputFolder(layout->imagePath);
+  MakeImageFolder(folder);
   std::string base = BaseName(layout->imagePath.c_str());
   *imagePath = folder + "/" + base + ".vzi";
   // The WAV files never take the name of a file of the user's, the disc's own

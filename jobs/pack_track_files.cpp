@@ -190,7 +190,9 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
   if (image->trackCount == 0) EndRun();  // every file was refused, each with its message
   SortTracks(image.get());
   std::string base = WithoutTrackNumber(BaseName(path.c_str()));
-  std::string out = Settings->ImageOutputFolder(path) + "/" + base + ".vzi";
+  std::string folder = Settings->ImageOutputFolder(path);
+  MakeImageFolder(folder);
+  std::string out = folder + "/" + base + ".vzi";
   image->path = out;
   if (image->streamCount == 0 || image->streams[0].sourceFlag == 0) {
     memset(image->description, 0, sizeof image->description);

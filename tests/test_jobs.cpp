@@ -99,6 +99,14 @@ TEST_F(Jobs, PackReviewedOrNot) {
     EXPECT_EQ(e.path().string().find(".new"), std::string::npos) << e.path();
 }
 
+// With a sub folder per source, the job makes it when it writes the image.
+TEST_F(Jobs, PackIntoASubFolder) {
+  fs::copy_file(TestDataPath("probes/plain.iso"), dir.File("disc_01.iso"));
+  ASSERT_EQ(Run(Driver::TrackFilesToImage, "disc_01.iso", "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nSUB_FOLDER=1\n"),
+            FileOutcome::Done);
+  EXPECT_TRUE(fs::exists(dir.File("disc/disc.vzi")));
+}
+
 TEST_F(Jobs, WrapAsksBeforeReplacing) {
   fs::copy_file(TestDataPath("probes/stereo128.mp3"), dir.File("song.mp3"));
   WriteFileBytes(dir.File("song.wav"), Bytes{1, 2});
@@ -120,6 +128,28 @@ TEST_F(Jobs, EditReviewedInEditMode) {
   EXPECT_EQ(Run(Driver::EditImageTracks, "t.vzi"), FileOutcome::RunEnded);
   EXPECT_EQ(mode, 1);
   EXPECT_EQ(ReadFileBytes(dir.File("t.vzi")), before);
+}
+
+TEST_F(Jobs, DiscImageMainPathAndStop) {
+  Bytes audio(30 * 2352, 5);
+  WriteFileBytes(dir.File("cd.bin"), audio);
+  std::string sheet = "FILE \"cd.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+  WriteFileBytes(dir.File("cd.cue"), Bytes(sheet.begin(), sheet.end()));
+  ASSERT_EQ(Run(Driver::DiscImageToImage, "cd.cue"), FileOutcome::Done);
+  Bytes wav = ReadFileBytes(dir.File("cd_01.wav"));
+  ASSERT_EQ(wav.size(), 44 + audio.size());
+  EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), audio);
+  EXPECT_TRUE(fs::exists(dir.File("cd.vzi")));
+
+  // Asked before the image is replaced; a stop then removes what the run made.
+  fs::remove(dir.File("cd_01.wav"));
+  host.answers = {kIdOk, kIdOk};
+  host.stopAtPoll = 0;
+  Bytes image = ReadFileBytes(dir.File("cd.vzi"));
+  EXPECT_EQ(Run(Driver::DiscImageToImage, "cd.cue"), FileOutcome::RunEnded);
+  EXPECT_EQ(host.told.at(0).text, dir.File("cd.vzi") + " already exist\n\nOverwrite?");
+  EXPECT_EQ(ReadFileBytes(dir.File("cd.vzi")), image) << "the old image stays";
+  EXPECT_FALSE(fs::exists(dir.File("cd_01.wav")));
 }
 
 // The settings file is read as the settings window reads it: values it

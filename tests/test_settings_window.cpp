@@ -136,8 +136,9 @@ TEST_F(SettingsWindowTest, OutputFolders) {
   for (const auto& [source, sub] : names) {
     std::string folder = w->ImageOutputFolder(dir.File(source));
     EXPECT_EQ(folder, dir.File(sub)) << source;
-    EXPECT_TRUE(std::filesystem::is_directory(folder)) << source;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "asking makes nothing: the job makes the folder";
   }
+  EXPECT_TRUE(w->ImageSubFolder());
 }
 
 // An empty "Specify" folder: OK refuses it (nothing saved, the field shown
