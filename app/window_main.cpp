@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "application_look.h"
+#include "conversion_options.h"
 #include "dispatch.h"
 #include "message_window.h"
 #include "report_window.h"
@@ -66,9 +67,13 @@ int Run(int argc, char** argv) {
   SettingsFile settings(SettingsFile::DefaultPath(ExecutablePath(argv[0])));
   // The file types the program registered lie beside its settings.
   reg::UseStore(settings.path().substr(0, settings.path().rfind('/') + 1) + "VZIUtil.reg");
-  SettingsWindow form1(&settings);
+  SettingsWindow form1(&settings);  // loads the settings, correcting what it cannot use
+  // Jobs take their options from the settings file, as in the terminal.
+  ConversionOptions options = ReadConversionOptions(&settings);
+  OptionsSettings folders(options);
   ProgressWindow form2;
-  form2.Settings = &form1;
+  form2.Settings = &folders;
+  form2.ShowSettings = [&form1] { form1.ShowSettingsWindow(); };
   ReportWindow form3(&settings);
   std::unique_ptr<TrackListEditor> form4;
   form2.CreateTrackEditor = [&form4, &settings] {
@@ -76,8 +81,8 @@ int Run(int argc, char** argv) {
     return form4.get();
   };
   WindowTargets targets(&form2, &form3);
-  int status = 0;
-  if (form1.DispatchCommandLine(args, &targets, &status)) {
+  if (!args.empty()) {
+    int status = DispatchArguments(args, options.flags, &targets);
     fflush(stdout);
     fflush(stderr);
     _exit(status);  // the run ends here, as after the last file; settings are already on disk

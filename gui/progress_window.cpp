@@ -182,7 +182,7 @@ bool ProgressWindow::ReviewTrackList(DiscImage* image, int editMode) {
 
 // The settings are shown, where the block size can be changed.
 void ProgressWindow::RawTrackDeclined() {
-  if (Settings) Settings->ShowSettingsWindow();
+  if (ShowSettings) ShowSettings();
 }
 
 void ProgressWindow::ShowFilesSkipped(const std::vector<std::string>& paths) {

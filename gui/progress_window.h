@@ -44,7 +44,8 @@ class ProgressWindow : public QWidget, public JobHost {
   bool Converting = false;       // a job is writing output: closing asks first
   int IsJapanese = 0;
   uint32_t Options = 0;          // ConversionFlags of the current file
-  ConversionSettings* Settings = nullptr;  // the settings window
+  ConversionSettings* Settings = nullptr;  // output folders and suffixes of the run
+  std::function<void()> ShowSettings;      // shows the settings window (a raw track declined)
   TrackListEditor* TrackEditor = nullptr;           // the track list editor
   // Makes the track list editor when a run first needs it and TrackEditor is
   // not set: most runs never show it, and building it costs start-up time.

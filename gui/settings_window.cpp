@@ -20,7 +20,6 @@
 #include <QVBoxLayout>
 
 #include "desktop_integration.h"
-#include "dispatch.h"
 #include "folder_dialog.h"
 #include "language.h"
 #include "message_box.h"
@@ -470,12 +469,6 @@ uint32_t SettingsWindow::BuildConversionFlags() const {
   if (overwrite->isChecked()) flags |= CF_OVERWRITE;
   if (enable_mp3->isChecked()) flags |= CF_MP3;
   return flags;
-}
-
-bool SettingsWindow::DispatchCommandLine(const std::vector<std::string>& args, DispatchTargets* targets, int* status) const {
-  if (args.empty()) return false;
-  *status = DispatchArguments(args, BuildConversionFlags(), targets);
-  return true;
 }
 
 std::string SettingsWindow::OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,

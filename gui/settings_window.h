@@ -22,7 +22,6 @@ class QRadioButton;
 class QScrollArea;
 class QTabWidget;
 class SettingsFile;
-class DispatchTargets;
 class FolderDialog;
 
 // Registered-extension slots, and the settings layout version that fills
@@ -93,14 +92,13 @@ class SettingsWindow : public QDialog, public ConversionSettings {
   void ApplyLanguage();
   uint32_t BuildConversionFlags() const;
   // Walks the arguments; returns false when there are none.
-  bool DispatchCommandLine(const std::vector<std::string>& args, DispatchTargets* targets, int* status) const;
   std::string TrackOutputFolder(const std::string& imagePath) const override;
   std::string ImageOutputFolder(const std::string& sourcePath) const override;
   bool ImageSubFolder() const override;
   std::string Suffix2048() const override;
   std::string Suffix2336() const override;
   std::string Suffix2352() const override;
-  void ShowSettingsWindow() override { show(); }
+  void ShowSettingsWindow() { show(); }
 
  public slots:
   void Button1Click();

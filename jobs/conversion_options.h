@@ -51,7 +51,6 @@ class OptionsSettings : public ConversionSettings {
   std::string Suffix2048() const override { return options_.suffix2048; }
   std::string Suffix2336() const override { return options_.suffix2336; }
   std::string Suffix2352() const override { return options_.suffix2352; }
-  void ShowSettingsWindow() override {}
 
  private:
   ConversionOptions options_;

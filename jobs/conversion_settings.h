@@ -16,5 +16,4 @@ class ConversionSettings {
   virtual std::string Suffix2048() const = 0;
   virtual std::string Suffix2336() const = 0;
   virtual std::string Suffix2352() const = 0;
-  virtual void ShowSettingsWindow() = 0;
 };
