@@ -59,6 +59,7 @@ void PrintUsage() {
       "  -l FILE...           show the report of images\n"
       "  -r FILE.mp3...       wrap MP3 files into WAV files\n"
       "  -e FILE.vzi...       edit the audio tracks of images\n"
+      "  -c FILE.vzi...       write images as a CUE sheet with BIN files\n"
       "A switch holds for the files after it. Without files the settings window opens.\n");
 }
 

@@ -32,6 +32,7 @@ FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, Con
       case Driver::DiscImageToImage: done = job.ConvertDiscImageToImage(path); break;
       case Driver::EditImageTracks: done = job.EditImageTracks(path); break;
       case Driver::WrapMp3: done = job.WrapMp3File(path); break;
+      case Driver::ImageToCueBin: done = job.ConvertImageToCueBin(path); break;
     }
   } catch (const RunEnded&) {
     host->SetWriting(false);
@@ -42,7 +43,7 @@ FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, Con
 }
 
 int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets) {
-  const uint32_t modes = CF_SHOW_INFO | CF_WRAP_MP3 | CF_EDIT_TRACKS;
+  const uint32_t modes = CF_SHOW_INFO | CF_WRAP_MP3 | CF_EDIT_TRACKS | CF_CUE_BIN;
   int status = 0;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& arg = args[i];
@@ -52,6 +53,10 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
     }
     if (Is(arg, "-r")) {
       flags = (flags & ~modes) | CF_WRAP_MP3;
+      continue;
+    }
+    if (Is(arg, "-c")) {
+      flags = (flags & ~modes) | CF_CUE_BIN;
       continue;
     }
     if (Is(arg, "-e")) {
@@ -65,6 +70,8 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
       outcome = targets->ShowImageReport(path);
     } else if ((flags & CF_WRAP_MP3) && HasExtension(p, ".mp3")) {
       outcome = targets->RunDriver(Driver::WrapMp3, path, flags);
+    } else if ((flags & CF_CUE_BIN) && HasExtension(p, ".vzi")) {
+      outcome = targets->RunDriver(Driver::ImageToCueBin, path, flags);
     } else if ((flags & CF_EDIT_TRACKS) && HasExtension(p, ".vzi")) {
       outcome = targets->RunDriver(Driver::EditImageTracks, path, flags);
     } else if (HasExtension(p, ".vzi")) {
@@ -79,7 +86,7 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
     if (outcome == FileOutcome::RunEnded) {
       std::vector<std::string> left;
       for (size_t j = i + 1; j < args.size(); j++)
-        if (!Is(args[j], "-l") && !Is(args[j], "-r") && !Is(args[j], "-e")) left.push_back(LongPathName(args[j]));
+        if (!Is(args[j], "-l") && !Is(args[j], "-r") && !Is(args[j], "-e") && !Is(args[j], "-c")) left.push_back(LongPathName(args[j]));
       if (!left.empty()) targets->ReportSkipped(left);
       break;
     }

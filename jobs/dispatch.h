@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImageTracks, WrapMp3 };
+enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImageTracks, WrapMp3, ImageToCueBin };
 
 // What became of one dispatched file.
 enum class FileOutcome { Done, Failed, RunEnded };

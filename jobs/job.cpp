@@ -124,6 +124,9 @@ void Job::ShowFilesSkipped(const std::vector<std::string>& paths) {
 void Job::ShowTracksLeftOut(const std::vector<std::string>& paths) {
   VZI_TEXT(MessageId::TracksLeftOut, int(paths.size()), OneLineEach(paths).c_str());
 }
+void Job::ShowAudioNotPcm(const std::string& p, int t, const std::string& wav) {
+  VZI_TEXT(MessageId::AudioNotPcm, p.c_str(), t, wav.c_str());
+}
 void Job::ShowCannotFind(const std::string& p) { VZI_TEXT(MessageId::CannotFind, p.c_str()); }
 void Job::ShowPaddedTail(const std::string& p, int bytes) { VZI_TEXT(MessageId::PaddedTail, p.c_str(), bytes); }
 void Job::ShowSystemAreaNotKept(const std::string& p) { VZI_TEXT(MessageId::SystemAreaNotKept, p.c_str()); }

@@ -42,6 +42,7 @@ class Job {
   bool ConvertDiscImageToImage(const std::string& discImagePath);
   bool EditImageTracks(const std::string& imagePath);
   bool WrapMp3File(const std::string& mp3Path);
+  bool ConvertImageToCueBin(const std::string& imagePath);
 
   // Where extracting writes the track: folder, image name, track number, suffix.
   std::string TrackOutputName(const DiscImage* image, int trackIndex) const;
@@ -104,6 +105,7 @@ class Job {
   void ShowPaddedTail(const std::string& path, int bytes);
   void ShowSystemAreaNotKept(const std::string& path);
   void ShowOverlappingTracks(const DiscImage* image, int first, int second);
+  void ShowAudioNotPcm(const std::string& imagePath, int trackNumber, const std::string& wavPath);
   int AskOverwrite(const std::string& path);
 
  private:
@@ -115,6 +117,11 @@ class Job {
   enum class TrackOutcome { Done, Declined, Stopped, Failed };
   TrackOutcome ConvertTrack(DiscImage* image, OutputFile* out);
   void ReportIncompleteTrack(DiscImage* image);
+
+  // ---- CUE/BIN: the sectors of the current stream, raw (its mode in *mode),
+  // and of an audio track from its WAV file
+  bool WriteDataTrackSectors(DiscImage* image, OutputFile* out, int* mode);
+  bool WriteAudioTrackSectors(const DiscImage* image, const struct TrackRecord& t, OutputFile* out);
 
   // ---- packing
   // Copies the current stream's source file into the image; moves on to the

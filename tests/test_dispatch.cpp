@@ -24,7 +24,7 @@ class Recorder : public DispatchTargets {
  public:
   FileOutcome ShowImageReport(const std::string& path) override { return Record("report", path, 0); }
   FileOutcome RunDriver(Driver d, const std::string& path, uint32_t options) override {
-    static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit", "WrapMp3"};
+    static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit", "WrapMp3", "CueBin"};
     return Record(names[int(d)], path, options);
   }
   void ReportSkipped(const std::vector<std::string>& paths) override {
@@ -59,6 +59,7 @@ TEST(Dispatch, RulesAndSwitches) {
        {{"report", "a.vzi", 0}, {"WrapMp3", "b.mp3", wrap}, {"ImageToTracks", "c.vzi", wrap}}},
       {{"-r", "song.wav"}, {{"TrackFiles", "song.wav", wrap}}},
       {{"-e", "x.cue"}, {{"DiscImage", "x.cue", edit}}},
+      {{"-C", "a.vzi", "b.iso"}, {{"CueBin", "a.vzi", base | CF_CUE_BIN}, {"TrackFiles", "b.iso", base | CF_CUE_BIN}}},
       {{"x.CUE", "x.Ccd", "x.cdi", "x.NRG", "x.toc", "x.MDS"},
        {{"DiscImage", "x.CUE", base}, {"DiscImage", "x.Ccd", base}, {"DiscImage", "x.cdi", base},
         {"DiscImage", "x.NRG", base}, {"DiscImage", "x.toc", base}, {"DiscImage", "x.MDS", base}}},

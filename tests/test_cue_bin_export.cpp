@@ -1,0 +1,139 @@
+// -c: an image written as a CUE sheet with BIN files, checked against the
+// disc it came from, against our own CUE packer and against cdrdao.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cd_address.h"
+#include "edc_ecc.h"
+#include "image_builder.h"
+#include "program_runner.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CueBinExport : public ::testing::Test {
+ protected:
+  CueBinExport() : runner(VZI_PROGRAM) { runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"); }
+  std::string File(const std::string& name) { return runner.File(name); }
+  void Put(const std::string& name, const Bytes& bytes) {
+    fs::create_directories(fs::path(File(name)).parent_path());
+    WriteFileBytes(File(name), bytes);
+  }
+  std::string Text(const std::string& name) {
+    Bytes b = ReadFileBytes(File(name));
+    return std::string(b.begin(), b.end());
+  }
+  ProgramRunner runner;
+};
+
+// A real mode-1 disc (raw sectors with their EDC/ECC) comes back byte for byte.
+TEST_F(CueBinExport, RealDiscComesBackUnchanged) {
+  Put("in/isofs-m1.bin", ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")));
+  Put("in/isofs-m1.cue", ReadFileBytes(TestDataPath("libcdio/isofs-m1.cue")));
+  ASSERT_EQ(runner.Run("in/isofs-m1.cue").status, 0);
+  fs::create_directories(File("out"));
+  fs::rename(File("in/isofs-m1.vzi"), File("out/isofs-m1.vzi"));
+  RunResult r = runner.Run("-c out/isofs-m1.vzi");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Text("out/isofs-m1.cue"), "FILE \"isofs-m1.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n");
+  EXPECT_EQ(ReadFileBytes(File("out/isofs-m1.bin")), ReadFileBytes(File("in/isofs-m1.bin")));
+}
+
+// 2048-byte blocks get sync, header, EDC and ECC; the gap before an audio
+// track opens its file as silence; our packer reads the sheet back.
+TEST_F(CueBinExport, DataAndAudioWithTheirGap) {
+  Bytes iso = ReadFileBytes(TestDataPath("probes/plain.iso"));
+  Bytes wav = PcmWav(75 * 2352);
+  for (size_t i = 44; i < wav.size(); i++) wav[i] = uint8_t(i * 7);
+  Put("cd/game.iso", iso);
+  Put("cd/game_02.wav", wav);
+  ASSERT_EQ(runner.Run("cd/game.iso").status, 0);
+  RunResult r = runner.Run("-c cd/game.vzi");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Text("cd/game.cue"),
+            "FILE \"game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
+            "FILE \"game (Track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:02:00\r\n");
+  Bytes data = ReadFileBytes(File("cd/game (Track 1).bin"));
+  ASSERT_EQ(data.size(), iso.size() / 2048 * 2352);
+  for (size_t s = 0; s < data.size() / 2352; s++) {
+    const uint8_t* sector = data.data() + s * 2352;
+    ASSERT_EQ(Bytes(sector + 16, sector + 16 + 2048), Bytes(iso.begin() + long(s) * 2048, iso.begin() + long(s + 1) * 2048))
+        << "sector " << s;
+    EXPECT_EQ(sector[15], 1);
+    EXPECT_EQ(sector[14], ToBcd(MsfFrame(MsfFromBlock(uint32_t(s))))) << "the frame of the sector's address";
+    uint32_t edc = ComputeEdc(sector, 2064);
+    EXPECT_EQ(sector[2064] | sector[2065] << 8 | sector[2066] << 16 | uint32_t(sector[2067]) << 24, edc) << s;
+  }
+  Bytes audio = ReadFileBytes(File("cd/game (Track 2).bin"));
+  ASSERT_EQ(audio.size(), size_t(150 + 75) * 2352);
+  EXPECT_EQ(Bytes(audio.begin(), audio.begin() + 150 * 2352), Bytes(150 * 2352, 0));
+  EXPECT_EQ(Bytes(audio.begin() + 150 * 2352, audio.end()), Bytes(wav.begin() + 44, wav.end()));
+
+  // Round trip: the sheet packed again gives an image whose track extracts to the ISO.
+  fs::create_directories(File("back"));
+  for (const char* f : {"game.cue", "game (Track 1).bin", "game (Track 2).bin"}) fs::copy_file(File(std::string("cd/") + f), File(std::string("back/") + f));
+  ASSERT_EQ(runner.Run("back/game.cue").status, 0);
+  runner.WriteSettings("[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n[VZI2ISO_MISC]\nWARN_XA=0\n");  // the raw track's user data
+  r = runner.Run("back/game.vzi");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(File("back/game_01.iso")), iso);
+  EXPECT_EQ(ReadFileBytes(File("back/game_02.wav")), wav);
+
+  if (system("command -v cdrdao >/dev/null 2>&1") == 0) {  // an independent reader of the sheet
+    std::string cmd = "cd '" + File("cd") + "' && cdrdao show-toc game.cue > toc.txt 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0) << Text("cd/toc.txt");
+    EXPECT_NE(Text("cd/toc.txt").find("START  00:02:31(   181)"), std::string::npos) << Text("cd/toc.txt");
+  }
+}
+
+// A gap between two data tracks: sectors of the track's mode with zero user
+// data and their own addresses, before INDEX 01.
+TEST_F(CueBinExport, GapBetweenDataTracks) {
+  Bytes a = NumberedBlocks(16, 24, 2048), b = NumberedBlocks(190, 20, 2048);
+  Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""},
+                                 {0x41, MsfFromBlock(190), 190, 210, 0, 10102 + uint32_t(a.size()), ""}});
+  Append(&image, a);
+  Append(&image, b);
+  Put("t/two.vzi", image);
+  RunResult r = runner.Run("-c t/two.vzi");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(Text("t/two.cue").find("TRACK 02 MODE1/2352\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:02:00\r\n"),
+            std::string::npos)
+      << Text("t/two.cue");
+  Bytes second = ReadFileBytes(File("t/two (Track 2).bin"));
+  ASSERT_EQ(second.size(), size_t(150 + 20) * 2352);
+  for (size_t s = 0; s < 170; s += 169) {  // the first gap sector and the last data sector
+    const uint8_t* sector = second.data() + s * 2352;
+    uint32_t msf = MsfFromBlock(uint32_t(40 + s));
+    EXPECT_EQ(Bytes(sector + 12, sector + 16), (Bytes{uint8_t(ToBcd(MsfMinute(msf))), uint8_t(ToBcd(MsfSecond(msf))),
+                                                       uint8_t(ToBcd(MsfFrame(msf))), 1}))
+        << "sector " << s;
+    EXPECT_EQ(sector[2064] | sector[2065] << 8 | sector[2066] << 16 | uint32_t(sector[2067]) << 24, ComputeEdc(sector, 2064));
+  }
+  EXPECT_EQ(Bytes(second.begin() + 16, second.begin() + 16 + 2048), Bytes(2048, 0)) << "a gap holds no data";
+  EXPECT_EQ(Bytes(second.begin() + 150 * 2352 + 16, second.begin() + 150 * 2352 + 16 + 2048),
+            Bytes(b.begin(), b.begin() + 2048));
+}
+
+// A WAV that is not CD audio is refused with its track named, and nothing
+// of the run is left behind.
+TEST_F(CueBinExport, AudioThatIsNotPcmIsRefused) {
+  Put("cd/game.iso", ReadFileBytes(TestDataPath("probes/plain.iso")));
+  Put("cd/game_02.wav", PcmWav(75 * 2352));
+  ASSERT_EQ(runner.Run("cd/game.iso").status, 0);
+  fs::copy_file(TestDataPath("probes/float.wav"), File("cd/game_02.wav"), fs::copy_options::overwrite_existing);
+  RunResult r = runner.Run("-c cd/game.vzi next.vzi");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(File("cd/game.vzi") + " track 02: the WAV file " + File("cd/game_02.wav") +
+                       " is not 44.1 kHz 16-bit stereo PCM"),
+            std::string::npos)
+      << r.err;
+  for (auto& e : fs::directory_iterator(File("cd")))
+    EXPECT_EQ(e.path().extension() == ".bin" || e.path().extension() == ".cue", false) << e.path();
+  EXPECT_NE(r.err.find("next.vzi"), std::string::npos) << "the run goes on with the next file";
+}
+
+}  // namespace
