@@ -40,6 +40,11 @@ class WindowTargets : public DispatchTargets {
     return RunJob(driver, path, options, progress_->Settings, progress_);
   }
   void ReportSkipped(const std::vector<std::string>& paths) override { progress_->ShowFilesSkipped(paths); }
+  // In a window only a run with failures says so: the files are where they belong.
+  void ReportSummary(const RunSummary& summary) override {
+    if (summary.failed.empty()) return;
+    ShowMessage(MessageRequest{"VZI Utility", SummaryText(summary), MsgIcon::Error, MsgButtons::Ok});
+  }
 
  private:
   ProgressWindow* progress_;

@@ -39,6 +39,11 @@ class TerminalTargets : public DispatchTargets {
     Job(host_, 0, settings_).ShowFilesSkipped(paths);
   }
 
+  void ReportSummary(const RunSummary& summary) override {
+    fprintf(stderr, "VZI Utility: %s\n", SummaryText(summary).c_str());
+    fflush(stderr);
+  }
+
  private:
   TerminalHost* host_;
   ConversionSettings* settings_;

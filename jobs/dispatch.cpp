@@ -11,6 +11,8 @@ namespace {
 
 bool Is(const std::string& arg, const char* sw) { return strcasecmp(arg.c_str(), sw) == 0; }
 
+bool IsSwitch(const std::string& arg) { return Is(arg, "-l") || Is(arg, "-r") || Is(arg, "-e") || Is(arg, "-c"); }
+
 }  // namespace
 
 std::string LongPathName(const std::string& path) {
@@ -44,7 +46,7 @@ FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, Con
 
 int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets) {
   const uint32_t modes = CF_SHOW_INFO | CF_WRAP_MP3 | CF_EDIT_TRACKS | CF_CUE_BIN;
-  int status = 0;
+  RunSummary summary;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& arg = args[i];
     if (Is(arg, "-l")) {
@@ -82,14 +84,26 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
     } else {
       outcome = targets->RunDriver(Driver::TrackFilesToImage, path, flags);
     }
-    if (outcome != FileOutcome::Done) status = 1;
+    if (outcome == FileOutcome::Done)
+      summary.done++;
+    else
+      summary.failed.push_back(path);
     if (outcome == FileOutcome::RunEnded) {
       std::vector<std::string> left;
       for (size_t j = i + 1; j < args.size(); j++)
-        if (!Is(args[j], "-l") && !Is(args[j], "-r") && !Is(args[j], "-e") && !Is(args[j], "-c")) left.push_back(LongPathName(args[j]));
+        if (!IsSwitch(args[j])) left.push_back(LongPathName(args[j]));
       if (!left.empty()) targets->ReportSkipped(left);
+      summary.skipped = int(left.size());
       break;
     }
   }
-  return status;
+  if (summary.Files() > 1) targets->ReportSummary(summary);
+  return summary.failed.empty() ? 0 : 1;
+}
+
+std::string SummaryText(const RunSummary& s) {
+  std::string text = std::to_string(s.Files()) + " files: " + std::to_string(s.done) + " done, " +
+                     std::to_string(s.skipped) + " skipped, " + std::to_string(s.failed.size()) + " failed";
+  for (const std::string& f : s.failed) text += "\n  " + f;
+  return text;
 }

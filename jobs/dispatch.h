@@ -21,7 +21,20 @@ class DispatchTargets {
   virtual FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) = 0;
   // The run ended early: these files were not processed.
   virtual void ReportSkipped(const std::vector<std::string>& paths) = 0;
+  // The end of a run over more than one file.
+  virtual void ReportSummary(const struct RunSummary& summary) = 0;
 };
+
+// What became of the files of a run.
+struct RunSummary {
+  int done = 0;
+  int skipped = 0;                  // not processed: the run ended before them
+  std::vector<std::string> failed;  // in run order
+  int Files() const { return done + skipped + int(failed.size()); }
+};
+
+// "3 files: 2 done, 0 skipped, 1 failed" and the failed files, one a line.
+std::string SummaryText(const RunSummary& summary);
 
 class ConversionSettings;
 class JobHost;

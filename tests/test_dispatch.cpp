@@ -27,6 +27,8 @@ class Recorder : public DispatchTargets {
     static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit", "WrapMp3", "CueBin"};
     return Record(names[int(d)], path, options);
   }
+  void ReportSummary(const RunSummary& s) override { summary = SummaryText(s); }
+  std::string summary;
   void ReportSkipped(const std::vector<std::string>& paths) override {
     for (const std::string& p : paths) skipped.push_back(std::filesystem::path(p).filename().string());
   }
@@ -85,14 +87,15 @@ TEST(Dispatch, StatusAndFilesLeftOut) {
     int status;
     size_t calls;
     std::vector<std::string> skipped;
+    std::string summary;  // its first line
   };
   const std::vector<std::string> args = {"a.vzi", "b.iso", "-l", "c.vzi", "d.cue"};
   const StatusCase cases[] = {
-      {{}, 0, 4, {}},
-      {{{"b.iso", FileOutcome::Failed}}, 1, 4, {}},
-      {{{"c.vzi", FileOutcome::Failed}}, 1, 4, {}},
-      {{{"b.iso", FileOutcome::RunEnded}}, 1, 2, {"c.vzi", "d.cue"}},
-      {{{"d.cue", FileOutcome::RunEnded}}, 1, 4, {}},
+      {{}, 0, 4, {}, "4 files: 4 done, 0 skipped, 0 failed"},
+      {{{"b.iso", FileOutcome::Failed}}, 1, 4, {}, "4 files: 3 done, 0 skipped, 1 failed"},
+      {{{"c.vzi", FileOutcome::Failed}}, 1, 4, {}, "4 files: 3 done, 0 skipped, 1 failed"},
+      {{{"b.iso", FileOutcome::RunEnded}}, 1, 2, {"c.vzi", "d.cue"}, "4 files: 1 done, 2 skipped, 1 failed"},
+      {{{"d.cue", FileOutcome::RunEnded}}, 1, 4, {}, "4 files: 3 done, 0 skipped, 1 failed"},
   };
   for (const StatusCase& c : cases) {
     Recorder r;
@@ -100,7 +103,11 @@ TEST(Dispatch, StatusAndFilesLeftOut) {
     EXPECT_EQ(DispatchArguments(args, 0, &r), c.status);
     EXPECT_EQ(r.calls.size(), c.calls);
     EXPECT_EQ(r.skipped, c.skipped);
+    EXPECT_EQ(r.summary.substr(0, r.summary.find('\n')), c.summary);
   }
+  Recorder one;
+  DispatchArguments({"a.vzi"}, 0, &one);
+  EXPECT_EQ(one.summary, "") << "a run over one file has no summary";
 }
 
 TEST(Dispatch, LongPathName) {

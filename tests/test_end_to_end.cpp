@@ -70,7 +70,9 @@ TEST_F(EndToEnd, ProgressLines) {
     std::string path = File(name);
     return path.size() >= 37 ? ".." + path.substr(path.size() - 36) : path;
   };
-  EXPECT_EQ(r.err, shown("p/game.iso") + "  1/1\n" + shown("m/song.mp3") + "\n");
+  EXPECT_EQ(r.err, shown("p/game.iso") + "  1/1\n" + shown("m/song.mp3") + "\n" +
+                       "VZI Utility: 2 files: 2 done, 0 skipped, 0 failed\n")
+      << "and the summary of a run over several files";
 
   std::filesystem::remove(File("p/game.vzi"));
   std::string script = "cd '" + runner.dir().path() + "' && script -qec 'env -u DISPLAY -u WAYLAND_DISPLAY ./VZIUtil p/game.iso' /dev/null > tty.txt";
