@@ -166,8 +166,10 @@ void SettingsWindow::BuildVzi2IsoPage() {
   regist = new QCheckBox(U("VZI ファイルの右クリックメニューに追加"));
   warn = new QCheckBox(U("RAW (MODE2 XA) の場合に警告を表示"));
   verbose = new QCheckBox(U("変換状況を表示（ISO -> VZI にも有効）"));
+  single_bin = new QCheckBox(U("CUE/BIN はディスク全体で 1 つの BIN に"));
+  single_bin->setObjectName(QStringLiteral("single_bin"));
   grid = GroupGrid(GroupBox2);
-  for (QCheckBox* c : {regist, warn, verbose}) grid->addWidget(c);
+  for (QCheckBox* c : {regist, warn, verbose, single_bin}) grid->addWidget(c);
   warn->setChecked(true);
   verbose->setChecked(true);
 }
@@ -270,6 +272,7 @@ void SettingsWindow::ApplyLanguage() {
   regist->setText(QStringLiteral("Regist VZI Right-Click Menu"));
   warn->setText(QStringLiteral("Warn at RAW (MODE2 XA) VZI"));
   verbose->setText(QStringLiteral("Verbose (view converting status)"));
+  single_bin->setText(QStringLiteral("CUE/BIN: one BIN file for the disc"));
   GroupBox3->setTitle(QStringLiteral("Output folder"));
   vzi_folder_specify->setText(QStringLiteral("Specify"));
   vzi_folder_ref->setText(QStringLiteral("Refere"));
@@ -319,6 +322,7 @@ void SettingsWindow::LoadSettings() {
   regist->setChecked(settings_->ReadBool("VZI2ISO_MISC", "REGIST", false));
   warn->setChecked(settings_->ReadBool("VZI2ISO_MISC", "WARN_XA", true));
   verbose->setChecked(settings_->ReadBool("VZI2ISO_MISC", "VERBOSE", true));
+  single_bin->setChecked(settings_->ReadBool("VZI2CUE", "SINGLE_BIN", false));
   vzi_folder_name->setText(QString::fromStdString(settings_->ReadString("ISO2VZI_FOLDER", "NAME", "")));
   LoadFolderMode("ISO2VZI_FOLDER", vzi_folder_specify, vzi_folder_same, vzi_folder_current);
   vzi_create_sub_folder->setChecked(settings_->ReadBool("ISO2VZI_FOLDER", "SUB_FOLDER", false));
@@ -396,6 +400,7 @@ void SettingsWindow::Button1Click() {
   settings_->WriteBool("VZI2ISO_MISC", "REGIST", regist->isChecked());
   settings_->WriteBool("VZI2ISO_MISC", "WARN_XA", warn->isChecked());
   settings_->WriteBool("VZI2ISO_MISC", "VERBOSE", verbose->isChecked());
+  settings_->WriteBool("VZI2CUE", "SINGLE_BIN", single_bin->isChecked());
   SaveFolderMode("ISO2VZI_FOLDER", vzi_folder_specify, vzi_folder_same, vzi_folder_name);
   settings_->WriteBool("ISO2VZI_FOLDER", "SUB_FOLDER", vzi_create_sub_folder->isChecked());
   settings_->WriteBool("ISO2VZI_MODE", "MANUAL_SETUP", query_track_list->isChecked());
@@ -465,6 +470,7 @@ uint32_t SettingsWindow::BuildConversionFlags() const {
     flags |= CF_BLOCK_2336;
   if (!warn->isChecked()) flags |= CF_NO_XA_WARNING;
   if (verbose->isChecked()) flags |= CF_VERBOSE;
+  if (single_bin->isChecked()) flags |= CF_SINGLE_BIN;
   if (query_track_list->isChecked()) flags |= CF_MANUAL_SETUP;
   if (overwrite->isChecked()) flags |= CF_OVERWRITE;
   if (enable_mp3->isChecked()) flags |= CF_MP3;

@@ -53,6 +53,7 @@ class SettingsWindow : public QDialog, public ConversionSettings {
   QCheckBox* regist;
   QCheckBox* warn;
   QCheckBox* verbose;
+  QCheckBox* single_bin;  // CUE/BIN: one BIN file for the disc
   QGroupBox* GroupBox6;
   QLabel* Label1;
   QLabel* Image1;

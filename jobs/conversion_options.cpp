@@ -53,6 +53,7 @@ ConversionOptions ReadConversionOptions(SettingsFile* settings) {
   if (settings->ReadBool("ISO2VZI_MODE", "MANUAL_SETUP", true)) o.flags |= CF_MANUAL_SETUP;
   if (settings->ReadBool("ISO2VZI_MODE", "OVERWRITE", false)) o.flags |= CF_OVERWRITE;
   if (settings->ReadBool("ISO2VZI_DA", "MP3", true)) o.flags |= CF_MP3;
+  if (settings->ReadBool("VZI2CUE", "SINGLE_BIN", false)) o.flags |= CF_SINGLE_BIN;
   return o;
 }
 

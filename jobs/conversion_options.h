@@ -17,7 +17,8 @@ enum : uint32_t {
   CF_EDIT_TRACKS = 0x0200,
   CF_OVERWRITE = 0x0400,
   CF_MP3 = 0x2000,
-  CF_CUE_BIN = 0x4000,  // -c: images are written as CUE/BIN
+  CF_CUE_BIN = 0x4000,     // -c: images are written as CUE/BIN
+  CF_SINGLE_BIN = 0x8000,  // CUE/BIN: one BIN file for the whole disc
 };
 
 #include <string>

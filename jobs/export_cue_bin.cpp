@@ -1,6 +1,7 @@
 // A VZI image written as a CUE sheet with BIN files, as preservation groups
 // publish discs: one BIN per track ("NAME (Track N).bin", "NAME.bin" for a
-// single track) of raw 2352-byte sectors, and NAME.cue naming them. Data
+// single track), or one NAME.bin for the disc, of raw 2352-byte sectors, and
+// NAME.cue naming them. Data
 // tracks get the sync, header, EDC and ECC the image does not store; audio
 // tracks are the PCM of their WAV files; a gap the image leaves between two
 // tracks opens the following track's file (INDEX 00), so every track keeps
@@ -161,71 +162,88 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
   };
   std::string sheet;
   std::vector<uint8_t> sector(kSector);
+  const bool single = (Options & CF_SINGLE_BIN) != 0;
+  // One file per track, or one for the disc: `out` is the open one, `outName`
+  // its name, `replace` whether it replaces a file the user agreed to lose.
+  OutputFile out;
+  std::string outName, outPath;
+  bool replace = false;
+  auto openBin = [&](const std::string& name) {
+    outName = name;
+    outPath = folder + name;
+    replace = PathExists(outPath.c_str());
+    if (replace && AskOverwrite(outPath) != kIdOk) return false;
+    if (out.Create(outPath)) return true;
+    ShowCannotCreate(outPath);
+    return false;
+  };
+  auto closeBin = [&] {
+    if (out.Commit(replace)) {
+      written.push_back(outPath);
+      return true;
+    }
+    ShowWriteFailed(outPath);
+    return false;
+  };
+  if (single && (!openBin(base + ".bin"))) return fail();
+  if (single) sheet += FormatText("FILE \"%s\" BINARY\r\n", outName.c_str());
   for (int i = 0; i < image->trackCount; i++) {
     const TrackRecord& t = image->tracks[i];
     const int gap = i > 0 ? image->tracks[i - 1].postGap : 0;
-    const std::string name = BinName(base, image->trackCount, i + 1);
-    const std::string path = folder + name;
     if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
       ShowUnknownTrack(imagePath, i + 1);
       return fail();
     }
-    bool replace = PathExists(path.c_str());
-    if (replace && AskOverwrite(path) != kIdOk) return fail();
-    OutputFile out;
-    if (!out.Create(path)) {
-      ShowCannotCreate(path);
-      return fail();
+    if (!single) {
+      if (!openBin(BinName(base, image->trackCount, i + 1))) return fail();
+      sheet += FormatText("FILE \"%s\" BINARY\r\n", outName.c_str());
     }
     if (Options & CF_VERBOSE) {
-      ShowFileName(path);
+      ShowFileName(outPath);
       ShowTrackCounter(i + 1, image->trackCount);
     }
+    const int64_t begin = ftello(out.file()) / kSector;  // the track's first sector in its file, gap included
     int mode = t.type == kTrackAudio ? 0 : 1;
-    bool ok = true;
+    bool ok = begin >= 0;
     if (t.type == kTrackAudio) {
       std::vector<uint8_t> silence(size_t(gap) * kSector, 0);
       ok = silence.empty() || fwrite(silence.data(), 1, silence.size(), out.file()) == silence.size();
       if (ok)
         ok = WriteAudioTrackSectors(image.get(), t, &out);
       else
-        ShowWriteFailed(path);
+        ShowWriteFailed(outPath);
     } else {
       // The data goes after the gap, whose sectors need the track's mode:
       // written behind a placeholder and filled in once the mode is known.
-      if (gap > 0 && fseeko(out.file(), int64_t(gap) * kSector, SEEK_SET) != 0) ok = false;
+      if (gap > 0 && fseeko(out.file(), (begin + gap) * kSector, SEEK_SET) != 0) ok = false;
       if (ok) ok = WriteDataTrackSectors(image.get(), &out, &mode);
       for (int g = 0; ok && g < gap; g++) {
         GapSector(sector.data(), uint32_t(t.start - gap + g), mode);
-        ok = fseeko(out.file(), int64_t(g) * kSector, SEEK_SET) == 0 &&
+        ok = fseeko(out.file(), (begin + g) * kSector, SEEK_SET) == 0 &&
              fwrite(sector.data(), 1, kSector, out.file()) == size_t(kSector);
-        if (!ok) ShowWriteFailed(path);
+        if (!ok) ShowWriteFailed(outPath);
       }
       if (ok && gap > 0 && fseeko(out.file(), 0, SEEK_END) != 0) ok = false;
     }
     if (!ok) return fail();
-    if (!out.Commit(replace)) {
-      ShowWriteFailed(path);
-      return fail();
-    }
-    written.push_back(path);
-    sheet += FormatText("FILE \"%s\" BINARY\r\n", name.c_str());
     sheet += FormatText("  TRACK %02d %s\r\n", i + 1,
                         t.type == kTrackAudio ? "AUDIO" : mode == 1 ? "MODE1/2352" : "MODE2/2352");
-    if (gap > 0) sheet += "    INDEX 00 00:00:00\r\n";
-    sheet += FormatText("    INDEX 01 %s\r\n", Msf(gap).c_str());
+    if (gap > 0) sheet += FormatText("    INDEX 00 %s\r\n", Msf(int(begin)).c_str());
+    sheet += FormatText("    INDEX 01 %s\r\n", Msf(int(begin) + gap).c_str());
+    if (!single && !closeBin()) return fail();
   }
+  if (single && !closeBin()) return fail();
   CloseImage(image.get());
   // The sheet last: it names only files that are complete.
   const std::string cuePath = folder + base + ".cue";
-  bool replace = PathExists(cuePath.c_str());
-  if (replace && AskOverwrite(cuePath) != kIdOk) return fail();
+  bool replaceCue = PathExists(cuePath.c_str());
+  if (replaceCue && AskOverwrite(cuePath) != kIdOk) return fail();
   OutputFile cue;
   if (!cue.Create(cuePath)) {
     ShowCannotCreate(cuePath);
     return fail();
   }
-  if (fwrite(sheet.data(), 1, sheet.size(), cue.file()) != sheet.size() || !cue.Commit(replace)) {
+  if (fwrite(sheet.data(), 1, sheet.size(), cue.file()) != sheet.size() || !cue.Commit(replaceCue)) {
     ShowWriteFailed(cuePath);
     return fail();
   }

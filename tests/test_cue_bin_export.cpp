@@ -118,6 +118,31 @@ TEST_F(CueBinExport, GapBetweenDataTracks) {
             Bytes(b.begin(), b.begin() + 2048));
 }
 
+// With SINGLE_BIN the disc is one BIN with one FILE line; bchunk, which
+// reads only this form, splits it back into the ISO and the audio.
+TEST_F(CueBinExport, OneBinForTheDisc) {
+  Bytes iso = ReadFileBytes(TestDataPath("probes/plain.iso"));
+  Bytes wav = PcmWav(75 * 2352);
+  for (size_t i = 44; i < wav.size(); i++) wav[i] = uint8_t(i * 3);
+  Put("one/game.iso", iso);
+  Put("one/game_02.wav", wav);
+  ASSERT_EQ(runner.Run("one/game.iso").status, 0);
+  runner.WriteSettings("[VZI2CUE]\nSINGLE_BIN=1\n");
+  RunResult r = runner.Run("-c one/game.vzi");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Text("one/game.cue"), "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
+                                  "  TRACK 02 AUDIO\r\n    INDEX 00 00:00:31\r\n    INDEX 01 00:02:31\r\n");
+  EXPECT_EQ(fs::file_size(File("one/game.bin")), size_t(31 + 150 + 75) * 2352);
+  if (system("command -v bchunk >/dev/null 2>&1") == 0) {
+    std::string cmd = "cd '" + File("one") + "' && bchunk -w game.bin game.cue out > bchunk.txt 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0) << Text("one/bchunk.txt");
+    EXPECT_EQ(ReadFileBytes(File("one/out01.iso")), iso);
+    Bytes split = ReadFileBytes(File("one/out02.wav"));
+    ASSERT_GE(split.size(), size_t(44 + 75 * 2352));
+    EXPECT_EQ(Bytes(split.end() - 75 * 2352, split.end()), Bytes(wav.begin() + 44, wav.end()));
+  }
+}
+
 // A WAV that is not CD audio is refused with its track named, and nothing
 // of the run is left behind.
 TEST_F(CueBinExport, AudioThatIsNotPcmIsRefused) {

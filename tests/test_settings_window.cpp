@@ -115,6 +115,12 @@ TEST_F(SettingsWindowTest, FlagsWord) {
   w->query_track_list->setChecked(true);
   w->enable_mp3->setChecked(true);
   EXPECT_EQ(w->BuildConversionFlags(), 0x0043u | CF_OVERWRITE | CF_MANUAL_SETUP | CF_MP3);
+  // One BIN for the disc: shown from the file, saved on OK.
+  EXPECT_FALSE(w->single_bin->isChecked());
+  w->single_bin->setChecked(true);
+  EXPECT_TRUE(w->BuildConversionFlags() & CF_SINGLE_BIN);
+  w->Button1Click();
+  EXPECT_TRUE(settings->ReadBool("VZI2CUE", "SINGLE_BIN", false));
 }
 
 TEST_F(SettingsWindowTest, OutputFolders) {
