@@ -17,6 +17,7 @@
 #include "disc_image.h"
 #include "edc_ecc.h"
 #include "job.h"
+#include "mp3_decoding.h"
 #include "output_file.h"
 #include "path_utils.h"
 #include "sector_synthesis.h"
@@ -101,39 +102,47 @@ bool Job::WriteDataTrackSectors(DiscImage* image, OutputFile* out, int* mode) {
 
 bool Job::WriteAudioTrackSectors(const DiscImage* image, const TrackRecord& t, OutputFile* out) {
   WavInfo wav{};
-  bool pcm = ProbeWavFile(t.sourcePath, &wav) && wav.channels == 2 && wav.sampleRate == 44100 &&
-             wav.bitsPerSample == 16 && wav.blockAlign == 4;
-  if (!pcm) {
+  const bool read = ProbeWavFile(t.sourcePath, &wav);
+  const bool pcm = read && wav.channels == 2 && wav.sampleRate == 44100 && wav.bitsPerSample == 16 && wav.blockAlign == 4;
+  const bool mp3 = read && wav.bitsPerSample == 0 && wav.blockAlign == 1;  // an MP3 held in a WAV container
+  if (!pcm && !mp3) {
     CloseWavProbe(&wav);
     ShowAudioNotPcm(image->path, t.number + 1, t.sourcePath);
     return false;
   }
-  // The track's length in sectors, from the WAV's samples: cut, or padded with silence.
+  // The track's length in sectors: the samples cut there, or padded with silence.
   const int64_t bytes = int64_t(t.length) * kSector;
-  std::vector<uint8_t> piece(size_t(16) * kSector);
-  int64_t done = 0, left = wav.dataSize;
-  while (done < bytes) {
-    size_t want = size_t(std::min<int64_t>(int64_t(piece.size()), bytes - done));
-    size_t got = left > 0 ? fread(piece.data(), 1, size_t(std::min<int64_t>(int64_t(want), left)), wav.file) : 0;
-    left -= int64_t(got);
-    memset(piece.data() + got, 0, want - got);
-    if (fwrite(piece.data(), 1, want, out->file()) != want) {
-      CloseWavProbe(&wav);
-      ShowWriteFailed(out->finalPath());
-      return false;
-    }
-    done += int64_t(want);
+  int64_t done = 0;
+  bool writeFailed = false, stopped = false;
+  auto sink = [&](const uint8_t* data, size_t size) {
+    if (fwrite(data, 1, size, out->file()) != size) return !(writeFailed = true);
+    int64_t before = done / kSector;
+    done += int64_t(size);
     if (Options & CF_VERBOSE) {
-      AdvanceProgress(int64_t(want) / kSector);
+      AdvanceProgress(done / kSector - before);
       ShowBlockCounter(done / kSector, t.length);
     }
-    if (PumpAndPoll()) {
-      CloseWavProbe(&wav);
-      return false;
+    return !(stopped = PumpAndPoll());
+  };
+  std::vector<uint8_t> piece(size_t(16) * kSector, 0);
+  if (pcm) {
+    for (int64_t left = wav.dataSize; done < bytes && left > 0;) {
+      size_t want = size_t(std::min<int64_t>({int64_t(piece.size()), bytes - done, left}));
+      size_t got = fread(piece.data(), 1, want, wav.file);
+      if (got == 0 || !sink(piece.data(), got)) break;
+      left -= int64_t(got);
     }
+  } else if (DecodeMp3ToCdAudio(wav.file, wav.dataSize, bytes, sink) < 0 && !writeFailed && !stopped) {
+    CloseWavProbe(&wav);
+    ShowAudioNotPcm(image->path, t.number + 1, t.sourcePath);
+    return false;
   }
+  std::fill(piece.begin(), piece.end(), 0);
+  while (!writeFailed && !stopped && done < bytes)
+    if (!sink(piece.data(), size_t(std::min<int64_t>(int64_t(piece.size()), bytes - done)))) break;
   CloseWavProbe(&wav);
-  return true;
+  if (writeFailed) ShowWriteFailed(out->finalPath());
+  return !writeFailed && !stopped;
 }
 
 bool Job::ConvertImageToCueBin(const std::string& imagePath) {

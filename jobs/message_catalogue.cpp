@@ -122,8 +122,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s のトラック %.2d は 1 セクタ %d バイトです\n\nVZI イメージのセクタは 2048、2336、2352 バイトです\n（サブチャンネル付きは 2352 バイトのセクタのみ）",
      "%s - track %.2d has sectors of %d bytes\n\na VZI image holds sectors of 2048, 2336 or 2352 bytes\n(with sub-channel data only after 2352-byte sectors)"},
     {M::AudioNotPcm, "ShowAudioNotPcm", K::Error,
-     "%s のトラック %.2d の WAV ファイル %s は 44.1 kHz 16 ビット ステレオの PCM ではありません",
-     "%s track %.2d: the WAV file %s is not 44.1 kHz 16-bit stereo PCM"},
+     "%s のトラック %.2d の WAV ファイル %s は 44.1 kHz 16 ビット ステレオの PCM でも読める MP3 でもありません",
+     "%s track %.2d: the WAV file %s is neither 44.1 kHz 16-bit stereo PCM nor a readable MP3"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -2,7 +2,9 @@
 // disc it came from, against our own CUE packer and against cdrdao.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "cd_address.h"
 #include "edc_ecc.h"
@@ -143,6 +145,26 @@ TEST_F(CueBinExport, OneBinForTheDisc) {
   }
 }
 
+// An MP3 held in a WAV container is decoded to CD audio of the track's length.
+TEST_F(CueBinExport, Mp3TrackIsDecoded) {
+  Put("m/game.iso", ReadFileBytes(TestDataPath("probes/plain.iso")));
+  Put("m/song.mp3", ReadFileBytes(TestDataPath("probes/stereo128.mp3")));
+  Put("m/mono.mp3", ReadFileBytes(TestDataPath("probes/mono128.mp3")));
+  ASSERT_EQ(runner.Run("m/game.iso").status, 0);
+  RunResult r = runner.Run("-c m/game.vzi");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // mono.mp3 follows the data track (a gap of 150 sectors), song.mp3 follows it directly.
+  for (auto [bin, gap] : {std::pair{"m/game (Track 2).bin", 150}, std::pair{"m/game (Track 3).bin", 0}}) {
+    Bytes audio = ReadFileBytes(File(bin));
+    ASSERT_EQ(audio.size() % 2352, 0u) << bin;
+    ASSERT_GT(audio.size(), size_t(gap + 10) * 2352) << bin;
+    size_t loud = 0;  // the tone of the fixtures, not silence
+    for (size_t i = size_t(gap) * 2352; i + 1 < audio.size(); i += 2)
+      loud += std::abs(int16_t(audio[i] | audio[i + 1] << 8)) > 1000;
+    EXPECT_GT(loud, (audio.size() - size_t(gap) * 2352) / 8) << bin;
+  }
+}
+
 // A WAV that is not CD audio is refused with its track named, and nothing
 // of the run is left behind.
 TEST_F(CueBinExport, AudioThatIsNotPcmIsRefused) {
@@ -153,7 +175,7 @@ TEST_F(CueBinExport, AudioThatIsNotPcmIsRefused) {
   RunResult r = runner.Run("-c cd/game.vzi next.vzi");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(File("cd/game.vzi") + " track 02: the WAV file " + File("cd/game_02.wav") +
-                       " is not 44.1 kHz 16-bit stereo PCM"),
+                       " is neither 44.1 kHz 16-bit stereo PCM nor a readable MP3"),
             std::string::npos)
       << r.err;
   for (auto& e : fs::directory_iterator(File("cd")))
