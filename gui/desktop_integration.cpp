@@ -21,7 +21,8 @@ struct VerbSpec {
   const char* key;
   const char* sw;
 };
-const VerbSpec kVerbs[4] = {{"iso_convert", ""}, {"showinfo", "-l"}, {"edit_track", "-e"}, {"vzi_convert", ""}};
+const VerbSpec kVerbs[] = {{"iso_convert", ""}, {"showinfo", "-l"}, {"edit_track", "-e"}, {"cue_convert", "-c"},
+                           {"vzi_convert", ""}};
 const char* kPackage = "vziutil.xml";
 
 std::string Lower(std::string s) {

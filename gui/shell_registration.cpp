@@ -18,9 +18,11 @@ struct Verb {
   const char* english;
 };
 
-const Verb kImageVerbs[3] = {{"iso_convert", "", "ISO/XA 変換 (&I)", "Convert to &ISO/XA"},
+const Verb kImageVerbs[] = {{"iso_convert", "", "ISO/XA 変換 (&I)", "Convert to &ISO/XA"},
                              {"showinfo", "-l", "情報表示 (&V)", "&View Infomation"},
-                             {"edit_track", "-e", "トラック編集 (&E)", "&Edit Track"}};
+                             {"edit_track", "-e", "トラック編集 (&E)", "&Edit Track"},
+                             {"cue_convert", "-c", "CUE/BIN 変換 (&C)", "Convert to &CUE/BIN"}};
+constexpr int kImageVerbCount = sizeof kImageVerbs / sizeof kImageVerbs[0];
 const Verb kTrackVerb = {"vzi_convert", "", "VZI 変換 (&V)", "Convert to &VZI"};
 
 std::string ProgramPath() {
@@ -145,7 +147,7 @@ void ReportRegistrationFailure(SettingsWindow* form, const std::string& key) {
 }
 
 int RegisterImageType(SettingsWindow* form) {
-  return Register(form, ".VZI", kImageType, "Virtual CD-ROM Image File", kImageVerbs, 3);
+  return Register(form, ".VZI", kImageType, "Virtual CD-ROM Image File", kImageVerbs, kImageVerbCount);
 }
 
 int RegisterTrackType(SettingsWindow* form, const std::string& extension) {
