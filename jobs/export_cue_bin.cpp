@@ -155,6 +155,11 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
   const std::string base = BaseName(imagePath.c_str());
   int64_t total = 0;
   for (int i = 0; i < image->trackCount; i++) total += image->tracks[i].length + (i > 0 ? image->tracks[i - 1].postGap : 0);
+  // Every byte the run will write, checked before the first one.
+  if (!SpaceFor(folder, total * kSector + 4096, folder + base + ".cue")) {
+    CloseImage(image.get());
+    return false;
+  }
   if (Options & CF_VERBOSE) {
     SetProgressMaximum(total);
     SetProgressPosition(0);

@@ -4,6 +4,7 @@
 #include "job.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -127,6 +128,20 @@ void Job::ShowTracksLeftOut(const std::vector<std::string>& paths) {
 void Job::ShowAudioNotPcm(const std::string& p, int t, const std::string& wav) {
   VZI_TEXT(MessageId::AudioNotPcm, p.c_str(), t, wav.c_str());
 }
+void Job::ShowNotEnoughSpace(const std::string& p, int64_t needed, int64_t free) {
+  VZI_TEXT(MessageId::NotEnoughSpace, p.c_str(), static_cast<long long>((needed + (1 << 20) - 1) >> 20),
+           static_cast<long long>(free >> 20));
+}
+
+bool Job::SpaceFor(const std::string& folder, int64_t bytes, const std::string& path) {
+  struct statvfs fs;
+  if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return true;  // the writes will tell
+  int64_t free = int64_t(fs.f_bavail) * int64_t(fs.f_frsize);
+  if (free >= bytes) return true;
+  ShowNotEnoughSpace(path, bytes, free);
+  return false;
+}
+
 void Job::ShowCannotFind(const std::string& p) { VZI_TEXT(MessageId::CannotFind, p.c_str()); }
 void Job::ShowPaddedTail(const std::string& p, int bytes) { VZI_TEXT(MessageId::PaddedTail, p.c_str(), bytes); }
 void Job::ShowSystemAreaNotKept(const std::string& p) { VZI_TEXT(MessageId::SystemAreaNotKept, p.c_str()); }

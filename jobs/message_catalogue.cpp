@@ -124,6 +124,8 @@ const CatalogueEntry kCatalogue[] = {
     {M::AudioNotPcm, "ShowAudioNotPcm", K::Error,
      "%s のトラック %.2d の WAV ファイル %s は 44.1 kHz 16 ビット ステレオの PCM でも読める MP3 でもありません",
      "%s track %.2d: the WAV file %s is neither 44.1 kHz 16-bit stereo PCM nor a readable MP3"},
+    {M::NotEnoughSpace, "ShowNotEnoughSpace", K::Error,
+     "%s を書きこむ空き容量がありません\n\n必要 %lld MB、空き %lld MB", "Not enough free space for %s\n\n%lld MB needed, %lld MB free"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));
