@@ -296,6 +296,11 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
   }
   OutputFile file;
   bool replace = false;
+  // Every byte the run will write, checked before the first one.
+  int64_t needed = vzi::kFirstDataOffset;
+  for (int i = 0; i < layout->trackCount; i++)
+    needed += int64_t(layout->tracks[i].length) * (layout->tracks[i].sectorSize > 2048 ? 2352 : 2048) + 44;
+  if (!SpaceFor(FolderOf(out.c_str()), needed, out)) EndRun();
   if (!CreateImageFile(image.get(), out, &file, &replace)) EndRun();
   int64_t maximum = 0;
   for (int i = 0; i < layout->trackCount; i++) maximum += layout->tracks[i].length;

@@ -172,13 +172,11 @@ TEST_F(CueBinExport, NotEnoughSpaceWritesNothing) {
   Put("s/game.iso", ReadFileBytes(TestDataPath("probes/plain.iso")));
   Put("s/game_02.wav", PcmWav(300 * 2352));
   ASSERT_EQ(runner.Run("s/game.iso").status, 0);
-  fs::create_directories(File("small"));
-  std::string mount = "mount -t tmpfs -o size=256k tmpfs '" + File("small") + "' 2>/dev/null";
-  if (getuid() != 0 || system(mount.c_str()) != 0) GTEST_SKIP() << "no tmpfs can be mounted here";
+  if (!MountSmallTmpfs(File("small"), "256k")) GTEST_SKIP() << "no tmpfs can be mounted here";
   runner.WriteSettings("[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("small") + "'\n");
   RunResult r = runner.Run("-c s/game.vzi");
   bool empty = fs::is_empty(File("small"));
-  EXPECT_EQ(system(("umount '" + File("small") + "'").c_str()), 0);
+  EXPECT_TRUE(UnmountTmpfs(File("small")));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Not enough free space for " + File("small") + "/game.cue"), std::string::npos) << r.err;
   EXPECT_TRUE(empty) << "nothing written";

@@ -222,6 +222,20 @@ TEST_F(DataSafety, KillLeavesNoShortFile) {
   EXPECT_EQ(fs::file_size(File("k/g_01.iso")), full);
 }
 
+// Free space is checked before the first byte of a new image.
+TEST_F(DataSafety, NotEnoughSpaceForAnImage) {
+  Copy("plain.iso", "n/game.iso");
+  Write("n/game_02.wav", PcmWav(300 * 2352));
+  if (!MountSmallTmpfs(File("small"), "256k")) GTEST_SKIP() << "no tmpfs can be mounted here";
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=0\nNAME='" + File("small") + "'\n");
+  RunResult r = runner.Run("n/game.iso");
+  bool empty = fs::is_empty(File("small"));
+  EXPECT_TRUE(UnmountTmpfs(File("small")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Not enough free space for " + File("small") + "/game.vzi"), std::string::npos) << r.err;
+  EXPECT_TRUE(empty);
+}
+
 TEST_F(DataSafety, AudioArgumentsThatDoNotExist) {
   RunResult r = runner.Run("gone.wav next.iso");
   EXPECT_EQ(r.status, 1);

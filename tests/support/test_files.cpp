@@ -60,3 +60,12 @@ int ResultWithin(int seconds, const std::function<int()>& work) {
 }
 
 std::string TestDataPath(const std::string& relative) { return std::string(VZI_TEST_DATA) + "/" + relative; }
+
+bool MountSmallTmpfs(const std::string& folder, const char* size) {
+  std::filesystem::create_directories(folder);
+  if (getuid() != 0) return false;
+  std::string cmd = std::string("mount -t tmpfs -o size=") + size + " tmpfs '" + folder + "' 2>/dev/null";
+  return system(cmd.c_str()) == 0;
+}
+
+bool UnmountTmpfs(const std::string& folder) { return system(("umount '" + folder + "'").c_str()) == 0; }

@@ -23,6 +23,10 @@ class TempDir {
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadFileBytes(const std::string& path);
+// Mounts a tmpfs of `size` ("256k") on the folder, made first; false when
+// that cannot be done here (not root, no mount). UnmountTmpfs undoes it.
+bool MountSmallTmpfs(const std::string& folder, const char* size);
+bool UnmountTmpfs(const std::string& folder);
 // A checked-in fixture under tests/data.
 std::string TestDataPath(const std::string& relative);
 
