@@ -27,15 +27,6 @@ int64_t NowMs() {
   return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Long paths show their last 36 bytes; the cut moves forward to the start of
-// a character, so a multi-byte character is never split.
-std::string ShownName(const std::string& path) {
-  if (path.size() < 37) return path;
-  size_t from = path.size() - 36;
-  while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) from++;
-  return ".." + path.substr(from);
-}
-
 }  // namespace
 
 TerminalHost::TerminalHost() : japanese_(UserIsJapanese() != 0), tty_(isatty(fileno(stderr)) != 0) {}
@@ -79,7 +70,7 @@ void TerminalHost::HideProgress() {
 }
 
 void TerminalHost::ShowFileName(const std::string& path) {
-  std::string shown = ShownName(path);
+  std::string shown = ShownPath(path);
   if (shown != fileName_) WriteDueLine();  // the line of the file before, if it was never written
   fileName_ = shown;
   Refresh(true);
@@ -145,8 +136,7 @@ bool TerminalHost::StopConfirmed() {
 
 int TerminalHost::AskStopConversion() {
   interruptCount = 0;
-  const CatalogueEntry& e = CatalogueEntryOf(MessageId::StopConversion);
-  int answer = Tell(BuildMessage(MessageId::StopConversion, japanese_, japanese_ ? e.japanese : e.english));
+  int answer = Tell(CatalogueMessage(MessageId::StopConversion, japanese_));
   if (interruptCount > 0) {
     interruptCount = 0;
     return kIdOk;
@@ -169,11 +159,8 @@ bool TerminalHost::ReviewTrackList(DiscImage* image, int) {
   fprintf(stderr, "%s %s\n", japanese_ ? "出力ファイル：" : "Output :  ", image->path.c_str());
   int first = 0, second = 0;
   if (FindOverlappingTracks(image, &first, &second)) {
-    const CatalogueEntry& e = CatalogueEntryOf(MessageId::OverlappingTracks);
-    const char* a = FileNamePart(image->tracks[first].sourcePath);
-    const char* b = FileNamePart(image->tracks[second].sourcePath);
-    std::string text = FormatText(japanese_ ? e.japanese : e.english, first + 1, a, second + 1, b);
-    Tell(BuildMessage(MessageId::OverlappingTracks, japanese_, text));
+    Tell(CatalogueMessage(MessageId::OverlappingTracks, japanese_, first + 1, FileNamePart(image->tracks[first].sourcePath),
+                          second + 1, FileNamePart(image->tracks[second].sourcePath)));
     return false;
   }
   return AskOnTerminal("[ok/cancel] ");

@@ -17,6 +17,7 @@
 #include "job.h"
 #include "language.h"
 #include "minimise.h"
+#include "path_utils.h"
 #include "track_list_editor.h"
 #include "window_fonts.h"
 
@@ -94,15 +95,7 @@ void ProgressWindow::ApplyLanguage() {
 // ============================================================ display
 
 void ProgressWindow::ShowFileName(const std::string& path) {
-  // Long paths show their last 36 bytes; the cut moves forward to the start
-  // of a character, so a multi-byte character is never split.
-  std::string shown = path;
-  if (path.size() >= 37) {
-    size_t from = path.size() - 36;
-    while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) from++;
-    shown = ".." + path.substr(from);
-  }
-  fileNameView->setText(QString::fromStdString(shown));
+  fileNameView->setText(QString::fromStdString(ShownPath(path)));
 }
 
 void ProgressWindow::ShowTrackCounter(int number, int count) {
@@ -132,8 +125,7 @@ void ProgressWindow::HideProgressWindow() { hide(); }
 // ============================================================ work cycle
 
 int ProgressWindow::AskStopConversion() {
-  const CatalogueEntry& e = CatalogueEntryOf(MessageId::StopConversion);
-  return Tell(BuildMessage(MessageId::StopConversion, IsJapanese != 0, IsJapanese ? e.japanese : e.english));
+  return Tell(CatalogueMessage(MessageId::StopConversion, IsJapanese != 0));
 }
 
 bool ProgressWindow::PumpAndPoll() {

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "desktop_integration.h"
+#include "conversion_options.h"
 #include "folder_dialog.h"
 #include "language.h"
 #include "message_box.h"
@@ -479,17 +480,8 @@ uint32_t SettingsWindow::BuildConversionFlags() const {
 
 std::string SettingsWindow::OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,
                                  const std::string& path) const {
-  std::string folder;
-  // A settings file may name no folder for "Specify": the source's folder
-  // then, never the root that an empty folder would make of the output path.
-  if (specify->isChecked() && !name->text().isEmpty())
-    folder = name->text().toStdString();
-  else if (specify->isChecked() || same->isChecked())
-    folder = FolderOf(path.c_str());
-  else
-    folder = ".";
-  if (!folder.empty() && folder.back() == kPathSeparator) folder.pop_back();
-  return folder;
+  int mode = specify->isChecked() ? 0 : same->isChecked() ? 1 : 2;
+  return OutputFolderFor(mode, name->text().toStdString(), path);
 }
 
 std::string SettingsWindow::TrackOutputFolder(const std::string& imagePath) const {
@@ -498,11 +490,7 @@ std::string SettingsWindow::TrackOutputFolder(const std::string& imagePath) cons
 
 std::string SettingsWindow::ImageOutputFolder(const std::string& sourcePath) const {
   std::string folder = OutputFolder(vzi_folder_specify, vzi_folder_same, vzi_folder_name, sourcePath);
-  if (!vzi_create_sub_folder->isChecked()) return folder;
-  std::string name = WithoutTrackNumber(BaseName(sourcePath.c_str()));
-  folder += kPathSeparator;
-  folder += name;
-  return folder;
+  return vzi_create_sub_folder->isChecked() ? SubFolderFor(folder, sourcePath) : folder;
 }
 
 bool SettingsWindow::ImageSubFolder() const { return vzi_create_sub_folder->isChecked(); }

@@ -405,12 +405,9 @@ void TrackListEditor::sortClick() {
 bool TrackListEditor::ShowOverlap() {
   int first, second;
   if (!FindOverlappingTracks(image, &first, &second)) return false;
-  const CatalogueEntry& e = CatalogueEntryOf(MessageId::OverlappingTracks);
-  const char* a = FileNamePart(image->tracks[first].sourcePath);
-  const char* b = FileNamePart(image->tracks[second].sourcePath);
-  std::string text = IsJapanese ? FormatText(e.japanese, first + 1, a, second + 1, b)
-                                : FormatText(e.english, first + 1, a, second + 1, b);
-  ShowMessage(BuildMessage(MessageId::OverlappingTracks, IsJapanese, text));
+  ShowMessage(CatalogueMessage(MessageId::OverlappingTracks, IsJapanese != 0, first + 1,
+                               FileNamePart(image->tracks[first].sourcePath), second + 1,
+                               FileNamePart(image->tracks[second].sourcePath)));
   return true;
 }
 

@@ -152,3 +152,10 @@ int CompareNames(const std::string& a, const std::string& b) {
   if (i < a.size() || j < b.size()) return i < a.size() ? 1 : -1;
   return a.compare(b);
 }
+
+std::string ShownPath(const std::string& path) {
+  if (path.size() < 37) return path;
+  size_t from = path.size() - 36;
+  while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) from++;
+  return ".." + path.substr(from);
+}

@@ -42,6 +42,11 @@ std::string WithoutTrackNumber(const std::string& name);
 // ordered by their bytes. Result <0, 0 or >0.
 int CompareNames(const std::string& a, const std::string& b);
 
+// The path as a narrow display shows it: a path of 37 bytes or more as ".."
+// and its last 36 bytes, the cut moved forward to the start of a UTF-8
+// character so that none is split.
+std::string ShownPath(const std::string& path);
+
 // 1 when both paths name the same file (same device and inode), however
 // their folders are spelled.
 int SameFile(const char* a, const char* b);

@@ -13,9 +13,11 @@ int FolderMode(SettingsFile* settings, const char* section) {
   return 1;
 }
 
+}  // namespace
+
 // A "Specify" folder that the file leaves empty means the source's folder,
 // never the root that an empty folder would make of the output path.
-std::string OutputFolder(int mode, const std::string& name, const std::string& path) {
+std::string OutputFolderFor(int mode, const std::string& name, const std::string& path) {
   std::string folder;
   if (mode == 0 && !name.empty())
     folder = name;
@@ -27,7 +29,9 @@ std::string OutputFolder(int mode, const std::string& name, const std::string& p
   return folder;
 }
 
-}  // namespace
+std::string SubFolderFor(const std::string& folder, const std::string& sourcePath) {
+  return folder + kPathSeparator + WithoutTrackNumber(BaseName(sourcePath.c_str()));
+}
 
 ConversionOptions ReadConversionOptions(SettingsFile* settings) {
   ConversionOptions o;
@@ -58,13 +62,10 @@ ConversionOptions ReadConversionOptions(SettingsFile* settings) {
 }
 
 std::string OptionsSettings::TrackOutputFolder(const std::string& imagePath) const {
-  return OutputFolder(options_.trackFolderMode, options_.trackFolderName, imagePath);
+  return OutputFolderFor(options_.trackFolderMode, options_.trackFolderName, imagePath);
 }
 
 std::string OptionsSettings::ImageOutputFolder(const std::string& sourcePath) const {
-  std::string folder = OutputFolder(options_.imageFolderMode, options_.imageFolderName, sourcePath);
-  if (!options_.imageSubFolder) return folder;
-  folder += kPathSeparator;
-  folder += WithoutTrackNumber(BaseName(sourcePath.c_str()));
-  return folder;
+  std::string folder = OutputFolderFor(options_.imageFolderMode, options_.imageFolderName, sourcePath);
+  return options_.imageSubFolder ? SubFolderFor(folder, sourcePath) : folder;
 }

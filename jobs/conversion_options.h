@@ -39,6 +39,12 @@ struct ConversionOptions {
   std::string suffix2048 = ".ISO", suffix2336 = ".XA", suffix2352 = ".XA";
 };
 
+// Where outputs of `path` go for a folder mode (0 the named folder, 1 the
+// path's folder, 2 the current folder), without a trailing separator.
+std::string OutputFolderFor(int mode, const std::string& name, const std::string& path);
+// The sub folder per source: the source's name without a track number.
+std::string SubFolderFor(const std::string& folder, const std::string& sourcePath);
+
 // Reads the options; values the program cannot use are corrected in the
 // file, as the settings window does when it loads them.
 ConversionOptions ReadConversionOptions(SettingsFile* settings);

@@ -217,7 +217,9 @@ bool Job::FinishImageFile(DiscImage* image, OutputFile* file, bool replace) {
   return true;
 }
 
-bool Job::CreateImageFile(DiscImage* image, const std::string& out, OutputFile* file, bool* replace) {
+bool Job::CreateImageFile(DiscImage* image, const std::string& out, int64_t bytes, OutputFile* file, bool* replace) {
+  // Every byte the run will write, checked before the first one.
+  if (!SpaceFor(FolderOf(out.c_str()), bytes, out)) return false;
   *replace = PathExists(out.c_str());
   if (*replace && AskOverwrite(out) != kIdOk) EndRun();
   if (!file->Create(out)) {

@@ -170,9 +170,10 @@ class Job {
   // then takes the image's name (replacing an existing image only when
   // `replace`). A failure is reported and the temporary file removed.
   bool FinishImageFile(DiscImage* image, OutputFile* file, bool replace);
-  // Asks before replacing an existing image (a refusal ends the run) and
-  // creates the new one under a temporary name; a failure is reported.
-  bool CreateImageFile(DiscImage* image, const std::string& out, OutputFile* file, bool* replace);
+  // Checks that the `bytes` the run will write fit, asks before replacing an
+  // existing image (a refusal ends the run) and creates the new one under a
+  // temporary name; a failure is reported.
+  bool CreateImageFile(DiscImage* image, const std::string& out, int64_t bytes, OutputFile* file, bool* replace);
   // Appends `bytes` of the descriptor `in` from `offset` to `out`, by the
   // kernel, in groups of 16 MiB; after each group `progress` is told the
   // bytes copied so far and the stop is polled. *copied gets the bytes

@@ -134,16 +134,32 @@ static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Coun
 
 const CatalogueEntry& CatalogueEntryOf(MessageId id) { return kCatalogue[size_t(id)]; }
 
-std::string FormatText(const char* format, ...) {
-  va_list args, again;
-  va_start(args, format);
+// printf into a string of the size the text needs.
+static std::string FormatList(const char* format, va_list args) {
+  va_list again;
   va_copy(again, args);
   int n = vsnprintf(nullptr, 0, format, args);
-  va_end(args);
   std::vector<char> out(size_t(n > 0 ? n : 0) + 1);
   vsnprintf(out.data(), out.size(), format, again);
   va_end(again);
   return out.data();
+}
+
+std::string FormatText(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = FormatList(format, args);
+  va_end(args);
+  return text;
+}
+
+MessageRequest CatalogueMessage(MessageId id, bool japanese, ...) {
+  const CatalogueEntry& e = CatalogueEntryOf(id);
+  va_list args;
+  va_start(args, japanese);
+  std::string text = FormatList(japanese ? e.japanese : e.english, args);
+  va_end(args);
+  return BuildMessage(id, japanese, text);
 }
 
 MessageRequest BuildMessage(MessageId id, bool japanese, const std::string& text) {

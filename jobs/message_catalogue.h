@@ -40,3 +40,6 @@ const CatalogueEntry& CatalogueEntryOf(MessageId id);
 // with the arguments.
 MessageRequest BuildMessage(MessageId id, bool japanese, const std::string& text);
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The box for a message of the catalogue, its text (in the language asked)
+// formatted with the arguments that follow.
+MessageRequest CatalogueMessage(MessageId id, bool japanese, ...);

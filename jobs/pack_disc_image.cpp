@@ -296,12 +296,10 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
   }
   OutputFile file;
   bool replace = false;
-  // Every byte the run will write, checked before the first one.
-  int64_t needed = vzi::kFirstDataOffset;
+  int64_t bytes = vzi::kFirstDataOffset;  // the image and its WAV files (their headers of 44 bytes)
   for (int i = 0; i < layout->trackCount; i++)
-    needed += int64_t(layout->tracks[i].length) * (layout->tracks[i].sectorSize > 2048 ? 2352 : 2048) + 44;
-  if (!SpaceFor(FolderOf(out.c_str()), needed, out)) EndRun();
-  if (!CreateImageFile(image.get(), out, &file, &replace)) EndRun();
+    bytes += int64_t(layout->tracks[i].length) * (layout->tracks[i].sectorSize > 2048 ? 2352 : 2048) + 44;
+  if (!CreateImageFile(image.get(), out, bytes, &file, &replace)) EndRun();
   int64_t maximum = 0;
   for (int i = 0; i < layout->trackCount; i++) maximum += layout->tracks[i].length;
   SetProgressMaximum(maximum);

@@ -216,10 +216,8 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
   if (Options & CF_OVERWRITE) return ConvertInPlace(image.get(), path);
   OutputFile file;
   bool replace = false;
-  // Every byte the run will write, checked before the first one.
-  if (!SpaceFor(FolderOf(out.c_str()), int64_t(StoredBytes(image.get())) + 10102 + AudioBytesToPlace(image.get()), out))
-    EndRun();
-  if (!CreateImageFile(image.get(), out, &file, &replace)) EndRun();
+  int64_t bytes = int64_t(StoredBytes(image.get())) + vzi::kFirstDataOffset + AudioBytesToPlace(image.get());
+  if (!CreateImageFile(image.get(), out, bytes, &file, &replace)) EndRun();
   int64_t maximum = 0;
   for (int k = 0; k < image->streamCount; k++)
     maximum += int64_t(image->streams[k].track->length) * image->streams[k].track->blockSize;
