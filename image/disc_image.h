@@ -115,6 +115,10 @@ void AddStream(DiscImage* image, int track, int method, int64_t dataOffset);
 
 // ---- writer
 int InitImage(DiscImage* image);
+// A fresh image record, made ready by InitImage. The record is large (a
+// path buffer per possible track); only what InitImage sets is written, so
+// the slots a disc does not use cost no memory.
+std::unique_ptr<DiscImage> NewDiscImage();
 std::unique_ptr<ImageHeader> BuildHeader(const DiscImage* image);
 std::unique_ptr<TrackDirectory> BuildDirectory(const DiscImage* image);
 int WriteHeaderRecord(const ImageHeader* header, FILE* file);

@@ -29,17 +29,26 @@ int InitImage(DiscImage* image) {
     t.number = i;
     t.type = kTrackUnknown;
     t.start = t.length = t.postGap = t.blockSize = 0;
-    memset(t.sourcePath, 0, sizeof t.sourcePath);
+    t.sourcePath[0] = 0;  // the rest of the name buffers are never touched: no page of them is faulted in
     t.stream = nullptr;
     t.audio = nullptr;
     image->streams[i] = StreamRecord{i, nullptr, -1, kFirstDataOffset, 0, 0, 0, 0, 0};
-    image->audioFiles[i] = AudioFileRecord{i, nullptr, 0, {}};
+    image->audioFiles[i].index = i;
+    image->audioFiles[i].track = nullptr;
+    image->audioFiles[i].sourceInfo = 0;
+    image->audioFiles[i].placedName[0] = 0;
   }
   image->streamCount = 0;
   image->currentStream = &image->streams[0];
   image->audioCount = 0;
   image->currentAudio = &image->audioFiles[0];
   return 1;
+}
+
+std::unique_ptr<DiscImage> NewDiscImage() {
+  auto image = std::make_unique_for_overwrite<DiscImage>();
+  InitImage(image.get());
+  return image;
 }
 
 // ============================================================ records

@@ -54,7 +54,7 @@ bool Job::RewriteImageHeader(DiscImage* image, const std::string& imagePath) {
 }
 
 bool Job::EditImageTracks(const std::string& imagePath) {
-  auto image = std::make_unique<DiscImage>();
+  auto image = NewDiscImage();
   if (!OpenImage(imagePath.c_str(), image.get())) {
     ShowCannotOpenImage(imagePath);
     return false;

@@ -146,7 +146,7 @@ bool Job::WriteAudioTrackSectors(const DiscImage* image, const TrackRecord& t, O
 }
 
 bool Job::ConvertImageToCueBin(const std::string& imagePath) {
-  auto image = std::make_unique<DiscImage>();
+  auto image = NewDiscImage();
   if (!OpenImage(imagePath.c_str(), image.get())) {
     ShowCannotOpenImage(imagePath);
     return false;

@@ -154,7 +154,7 @@ Job::TrackOutcome Job::ConvertTrack(DiscImage* image, OutputFile* out) {
 }
 
 bool Job::ConvertImageToTracks(const std::string& imagePath) {
-  auto image = std::make_unique<DiscImage>();
+  auto image = NewDiscImage();
   if (!OpenImage(imagePath.c_str(), image.get())) {
     ShowCannotOpenImage(imagePath);
     HideProgressWindow();

@@ -70,7 +70,7 @@ bool ReadImageReport(const std::string& path, bool japanese, std::vector<std::st
                               MsgIcon::Error, MsgButtons::Ok};
     return false;
   }
-  auto image = std::make_unique<DiscImage>();
+  auto image = NewDiscImage();
   image->path = path.c_str();
   bool parsed = ParseImage(file, image.get());
   fclose(file);

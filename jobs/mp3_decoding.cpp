@@ -1,6 +1,7 @@
 // MP3 data to CD audio (see mp3_decoding.h), fed to libmpg123 piece by piece.
 #include "mp3_decoding.h"
 
+#include <dlfcn.h>
 #include <mpg123.h>
 
 #include <memory>
@@ -8,23 +9,65 @@
 
 namespace {
 
-struct HandleCloser {
-  void operator()(mpg123_handle* h) const {
-    mpg123_close(h);
-    mpg123_delete(h);
-  }
+// The decoder library is opened on the first MP3, not at start-up: most runs
+// never decode one, and every library linked in slows every start.
+struct Mpg123 {
+  decltype(&mpg123_init) init = nullptr;
+  decltype(&mpg123_new) create = nullptr;
+  decltype(&mpg123_delete) destroy = nullptr;
+  decltype(&mpg123_close) close = nullptr;
+  decltype(&mpg123_param) param = nullptr;
+  decltype(&mpg123_format_none) formatNone = nullptr;
+  decltype(&mpg123_format) format = nullptr;
+  decltype(&mpg123_open_feed) openFeed = nullptr;
+  decltype(&mpg123_feed) feed = nullptr;
+  decltype(&mpg123_read) read = nullptr;
 };
 
-std::unique_ptr<mpg123_handle, HandleCloser> OpenCdAudioDecoder() {
+template <typename F>
+bool Bind(void* library, const char* name, F* function) {
+  *function = reinterpret_cast<F>(dlsym(library, name));
+  return *function != nullptr;
+}
+
+const Mpg123* LoadMpg123() {
+  static const Mpg123* loaded = [] () -> const Mpg123* {
+    void* library = dlopen("libmpg123.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Mpg123 api;
+    bool bound = Bind(library, "mpg123_init", &api.init) && Bind(library, "mpg123_new", &api.create) &&
+                 Bind(library, "mpg123_delete", &api.destroy) && Bind(library, "mpg123_close", &api.close) &&
+                 Bind(library, "mpg123_param", &api.param) &&
+                 Bind(library, "mpg123_format_none", &api.formatNone) &&
+                 Bind(library, "mpg123_format", &api.format) && Bind(library, "mpg123_open_feed", &api.openFeed) &&
+                 Bind(library, "mpg123_feed", &api.feed) && Bind(library, "mpg123_read", &api.read);
+    // Later libraries initialise themselves; older ones need this once.
+    if (!bound || api.init() != MPG123_OK) return nullptr;
+    return &api;
+  }();
+  return loaded;
+}
+
+struct HandleCloser {
+  const Mpg123* api;
+  void operator()(mpg123_handle* h) const {
+    api->close(h);
+    api->destroy(h);
+  }
+};
+using Decoder = std::unique_ptr<mpg123_handle, HandleCloser>;
+
+Decoder OpenCdAudioDecoder(const Mpg123& api) {
   int error = MPG123_OK;
-  std::unique_ptr<mpg123_handle, HandleCloser> h(mpg123_new(nullptr, &error));
-  if (!h || error != MPG123_OK) return nullptr;
+  Decoder h(api.create(nullptr, &error), HandleCloser{&api});
+  if (!h || error != MPG123_OK) return Decoder(nullptr, HandleCloser{&api});
   // Every file comes out as CD audio: mono doubled, other rates converted.
-  mpg123_param(h.get(), MPG123_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0);
-  mpg123_param(h.get(), MPG123_FORCE_RATE, 44100, 0);
-  mpg123_format_none(h.get());
-  if (mpg123_format(h.get(), 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK) return nullptr;
-  if (mpg123_open_feed(h.get()) != MPG123_OK) return nullptr;
+  api.param(h.get(), MPG123_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0);
+  api.param(h.get(), MPG123_FORCE_RATE, 44100, 0);
+  api.formatNone(h.get());
+  if (api.format(h.get(), 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK ||
+      api.openFeed(h.get()) != MPG123_OK)
+    return Decoder(nullptr, HandleCloser{&api});
   return h;
 }
 
@@ -32,17 +75,16 @@ std::unique_ptr<mpg123_handle, HandleCloser> OpenCdAudioDecoder() {
 
 int64_t DecodeMp3ToCdAudio(FILE* in, int64_t bytes, int64_t pcmBytes,
                            const std::function<bool(const uint8_t*, size_t)>& sink) {
-#if MPG123_API_VERSION < 46
-  mpg123_init();  // older libraries need it once; later ones do it themselves
-#endif
-  auto h = OpenCdAudioDecoder();
+  const Mpg123* api = LoadMpg123();
+  if (!api) return -1;
+  Decoder h = OpenCdAudioDecoder(*api);
   if (!h) return -1;
   std::vector<uint8_t> input(16384), output(65536);
   int64_t given = 0;
   bool ended = false;
   while (given < pcmBytes) {
     size_t done = 0;
-    int result = mpg123_read(h.get(), output.data(), output.size(), &done);
+    int result = api->read(h.get(), output.data(), output.size(), &done);
     if (done > 0) {
       size_t piece = size_t(std::min<int64_t>(int64_t(done), pcmBytes - given));
       if (!sink(output.data(), piece)) return -1;
@@ -59,7 +101,7 @@ int64_t DecodeMp3ToCdAudio(FILE* in, int64_t bytes, int64_t pcmBytes,
       ended = true;
       continue;
     }
-    if (mpg123_feed(h.get(), input.data(), got) != MPG123_OK) return -1;
+    if (api->feed(h.get(), input.data(), got) != MPG123_OK) return -1;
   }
   return given;
 }

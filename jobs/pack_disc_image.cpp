@@ -285,7 +285,7 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
       EndRun();
     }
   }
-  auto image = std::make_unique<DiscImage>();
+  auto image = NewDiscImage();
   InitImage(image.get());
   std::string out;
   BuildLayoutImage(layout.get(), image.get(), &out);

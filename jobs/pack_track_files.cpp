@@ -172,7 +172,7 @@ void Job::ReportBytesNotKept(const DiscImage* image) {
 }
 
 bool Job::ConvertTrackFilesToImage(const std::string& path) {
-  auto image = std::make_unique<DiscImage>();
+  auto image = NewDiscImage();
   InitImage(image.get());
   const char* p = path.c_str();
   const bool audioFile = HasExtension(p, ".mp3") || HasExtension(p, ".wav");

@@ -1,21 +1,14 @@
 #include "settings_file.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace {
-
-struct Line {
-  std::string text;
-  std::string section;  // the section the line belongs to (for a header: its own name)
-  bool header;
-};
 
 std::string Trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
@@ -24,21 +17,8 @@ std::string Trim(const std::string& s) {
 
 bool Same(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
-std::vector<Line> Load(const std::string& path) {
-  std::vector<Line> lines;
-  std::ifstream in(path);
-  std::string text, section;
-  while (std::getline(in, text)) {
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    std::string t = Trim(text);
-    bool header = !t.empty() && t.front() == '[' && t.back() == ']';
-    if (header) section = t.substr(1, t.size() - 2);
-    lines.push_back({text, section, header});
-  }
-  return lines;
-}
-
 // KEY=value of a line, false for headers, comments and lines without "=".
+template <typename Line>
 bool SplitKey(const Line& line, std::string* key, std::string* value) {
   if (line.header) return false;
   size_t eq = line.text.find('=');
@@ -46,22 +26,6 @@ bool SplitKey(const Line& line, std::string* key, std::string* value) {
   *key = Trim(line.text.substr(0, eq));
   if (value) *value = line.text.substr(eq + 1);
   return !key->empty() && (*key)[0] != ';';
-}
-
-bool Store(const std::string& path, const std::vector<Line>& lines) {
-  std::string temp = path + ".tmp" + std::to_string(getpid());
-  FILE* f = fopen(temp.c_str(), "w");
-  if (!f) return false;
-  bool ok = true;
-  for (const Line& l : lines) ok = ok && fprintf(f, "%s\n", l.text.c_str()) >= 0;
-  ok = fflush(f) == 0 && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  ok = fclose(f) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    remove(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 bool ParseInteger(const std::string& raw, int* out) {
@@ -78,8 +42,57 @@ bool ParseInteger(const std::string& raw, int* out) {
 
 }  // namespace
 
+const std::vector<SettingsFile::Line>& SettingsFile::Lines() const {
+  struct stat st;
+  bool exists = stat(path_.c_str(), &st) == 0;
+  if (loaded_ && exists && st.st_ino == inode_ && st.st_size == size_ && st.st_mtim.tv_sec == modified_.tv_sec &&
+      st.st_mtim.tv_nsec == modified_.tv_nsec)
+    return lines_;
+  if (loaded_ && !exists && size_ < 0) return lines_;
+  lines_.clear();
+  loaded_ = true;
+  inode_ = exists ? st.st_ino : 0;
+  size_ = exists ? st.st_size : -1;
+  modified_ = exists ? st.st_mtim : timespec{};
+  FILE* in = exists ? fopen(path_.c_str(), "r") : nullptr;
+  if (!in) return lines_;
+  std::string section;
+  char* buffer = nullptr;
+  size_t capacity = 0;
+  ssize_t length;
+  while ((length = getline(&buffer, &capacity, in)) >= 0) {
+    std::string text(buffer, size_t(length));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    std::string t = Trim(text);
+    bool header = !t.empty() && t.front() == '[' && t.back() == ']';
+    if (header) section = t.substr(1, t.size() - 2);
+    lines_.push_back({text, section, header});
+  }
+  free(buffer);
+  fclose(in);
+  return lines_;
+}
+
+bool SettingsFile::Store(const std::vector<Line>& lines) {
+  std::string temp = path_ + ".tmp" + std::to_string(getpid());
+  FILE* f = fopen(temp.c_str(), "w");
+  if (!f) return false;
+  bool ok = true;
+  for (const Line& l : lines) ok = ok && fprintf(f, "%s\n", l.text.c_str()) >= 0;
+  ok = fflush(f) == 0 && ok;
+  ok = fsync(fileno(f)) == 0 && ok;
+  ok = fclose(f) == 0 && ok;
+  if (!ok || rename(temp.c_str(), path_.c_str()) != 0) {
+    remove(temp.c_str());
+    return false;
+  }
+  loaded_ = false;  // read back on the next look-up, with the new file's identity
+  return true;
+}
+
 bool SettingsFile::Lookup(const std::string& section, const std::string& key, std::string* raw) const {
-  for (const Line& line : Load(path_)) {
+  for (const Line& line : Lines()) {
     std::string k;
     if (Same(line.section, section) && SplitKey(line, &k, raw) && Same(k, key)) return true;
   }
@@ -118,7 +131,7 @@ bool SettingsFile::ReadBool(const std::string& section, const std::string& key, 
 
 std::vector<std::string> SettingsFile::ReadSectionKeys(const std::string& section) const {
   std::vector<std::string> keys;
-  for (const Line& line : Load(path_)) {
+  for (const Line& line : Lines()) {
     std::string k;
     if (Same(line.section, section) && SplitKey(line, &k, nullptr)) keys.push_back(k);
   }
@@ -126,7 +139,7 @@ std::vector<std::string> SettingsFile::ReadSectionKeys(const std::string& sectio
 }
 
 bool SettingsFile::Write(const std::string& section, const std::string& key, const std::string& raw) {
-  std::vector<Line> lines = Load(path_);
+  std::vector<Line> lines = Lines();
   std::string entry = key + "=" + raw;
   int lastOfSection = -1;
   for (size_t i = 0; i < lines.size(); i++) {
@@ -135,7 +148,7 @@ bool SettingsFile::Write(const std::string& section, const std::string& key, con
     std::string k;
     if (SplitKey(lines[i], &k, nullptr) && Same(k, key)) {
       lines[i].text = entry;
-      return Store(path_, lines);
+      return Store(lines);
     }
   }
   if (lastOfSection < 0) {
@@ -148,7 +161,7 @@ bool SettingsFile::Write(const std::string& section, const std::string& key, con
     while (at > 0 && Trim(lines[size_t(at)].text).empty() && !lines[size_t(at)].header) at--;
     lines.insert(lines.begin() + at + 1, {entry, section, false});
   }
-  return Store(path_, lines);
+  return Store(lines);
 }
 
 bool SettingsFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {

@@ -7,6 +7,9 @@
 // and never leaves a broken file. Names are matched without regard to case.
 #pragma once
 
+#include <sys/types.h>
+
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -31,7 +34,22 @@ class SettingsFile {
   static std::string DefaultPath(const std::string& executablePath);
 
  private:
+  struct Line {
+    std::string text;
+    std::string section;  // the section the line belongs to (for a header: its own name)
+    bool header;
+  };
+  // The file's lines, read again only when the file changed since the last
+  // read (a run asks for dozens of keys; the window or another run may
+  // write in between).
+  const std::vector<Line>& Lines() const;
+  bool Store(const std::vector<Line>& lines);
   bool Write(const std::string& section, const std::string& key, const std::string& raw);
   bool Lookup(const std::string& section, const std::string& key, std::string* raw) const;
   std::string path_;
+  mutable std::vector<Line> lines_;
+  mutable bool loaded_ = false;
+  mutable timespec modified_{};
+  mutable ino_t inode_ = 0;
+  mutable off_t size_ = -1;
 };
