@@ -159,8 +159,8 @@ bool TerminalHost::ReviewTrackList(DiscImage* image, int) {
   fprintf(stderr, "%s %s\n", japanese_ ? "出力ファイル：" : "Output :  ", image->path.c_str());
   int first = 0, second = 0;
   if (FindOverlappingTracks(image, &first, &second)) {
-    Tell(CatalogueMessage(MessageId::OverlappingTracks, japanese_, first + 1, FileNamePart(image->tracks[first].sourcePath),
-                          second + 1, FileNamePart(image->tracks[second].sourcePath)));
+    Tell(CatalogueMessage(MessageId::OverlappingTracks, japanese_, first + 1, FileNamePart(image->tracks[first].sourcePath.c_str()),
+                          second + 1, FileNamePart(image->tracks[second].sourcePath.c_str())));
     return false;
   }
   return AskOnTerminal("[ok/cancel] ");

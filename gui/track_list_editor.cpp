@@ -200,7 +200,7 @@ void TrackListEditor::ShowTrackItem(int row) {
 void TrackListEditor::LoadTrackList(DiscImage* im) {
   image = im;
   // The data tracks of an existing image name no file: the image's folder then.
-  inputFolder = im->trackCount > 0 ? FolderOf(im->tracks[0].sourcePath) : std::string();
+  inputFolder = im->trackCount > 0 ? FolderOf(im->tracks[0].sourcePath.c_str()) : std::string();
   if (inputFolder.empty() && !im->path.empty()) inputFolder = FolderOf(im->path.c_str());
   track_view->setUpdatesEnabled(false);
   track_view->clear();
@@ -406,8 +406,8 @@ bool TrackListEditor::ShowOverlap() {
   int first, second;
   if (!FindOverlappingTracks(image, &first, &second)) return false;
   ShowMessage(CatalogueMessage(MessageId::OverlappingTracks, IsJapanese != 0, first + 1,
-                               FileNamePart(image->tracks[first].sourcePath), second + 1,
-                               FileNamePart(image->tracks[second].sourcePath)));
+                               FileNamePart(image->tracks[first].sourcePath.c_str()), second + 1,
+                               FileNamePart(image->tracks[second].sourcePath.c_str())));
   return true;
 }
 

@@ -54,7 +54,7 @@ struct TrackRecord {
   int length;      // blocks
   int postGap;     // blocks between this track's end and the next start
   int blockSize;   // stored block size (2048, 2352; 0 for audio/unknown); building: the source's
-  char sourcePath[kMaxPathBytes];  // audio: the WAV file; building: the source file
+  std::string sourcePath;  // audio: the WAV file; building: the source file
   StreamRecord* stream;    // data and raw tracks: the stream of their blocks, else null
   AudioFileRecord* audio;  // audio tracks: their WAV file's record, else null
 };

@@ -86,3 +86,41 @@ void FillMode1Tail(uint8_t* sector) {
   ComputeParity(sector + 12, 86, 24, 2, 86, sector + kPParityOffset);
   ComputeParity(sector + 12, 52, 43, 86, 88, sector + kQParityOffset);
 }
+
+namespace {
+
+bool ParityHolds(const uint8_t* sector) {
+  uint8_t parity[276];
+  ComputeParity(sector + 12, 86, 24, 2, 86, parity);
+  ComputeParity(sector + 12, 52, 43, 86, 88, parity + 172);
+  return memcmp(parity, sector + kPParityOffset, sizeof parity) == 0;
+}
+
+bool EdcHolds(const uint8_t* sector, int from, int to) {
+  const uint8_t* stored = sector + to;
+  uint32_t edc = uint32_t(stored[0]) | uint32_t(stored[1]) << 8 | uint32_t(stored[2]) << 16 | uint32_t(stored[3]) << 24;
+  return ComputeEdc(sector + from, to - from) == edc;
+}
+
+}  // namespace
+
+SectorFault CheckRawSector(const uint8_t* sector) {
+  const int mode = sector[15];
+  if (mode == 1) {
+    if (!EdcHolds(sector, 0, kEdcOffset)) return SectorFault::Edc;
+    return ParityHolds(sector) ? SectorFault::None : SectorFault::Ecc;
+  }
+  // Mode 2 carries its form in a subheader written twice; without two equal
+  // copies the sector has no form, and nothing to check.
+  if (mode != 2 || memcmp(sector + 16, sector + 20, 4) != 0) return SectorFault::None;
+  if (sector[18] & 0x20) {  // form 2: an EDC only when the field is not zero
+    static const uint8_t none[4] = {};
+    return memcmp(sector + 2348, none, 4) == 0 || EdcHolds(sector, 16, 2348) ? SectorFault::None : SectorFault::Edc;
+  }
+  if (!EdcHolds(sector, 16, 2072)) return SectorFault::Edc;
+  // Form 1's parity counts the header as zeros, so a sector can move.
+  uint8_t copy[kRawSectorBytes];
+  memcpy(copy, sector, sizeof copy);
+  memset(copy + 12, 0, 4);
+  return ParityHolds(copy) ? SectorFault::None : SectorFault::Ecc;
+}

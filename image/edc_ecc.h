@@ -1,5 +1,5 @@
-// ECMA-130 error detection and correction of mode-1 sectors: the 32-bit EDC
-// (Annex A) and the RSPC P and Q parity (Annex B).
+// Error detection and correction of CD sectors: the 32-bit EDC and the P
+// and Q parity of mode-1 and mode-2 form-1 sectors.
 #pragma once
 
 #include <cstdint>
@@ -13,3 +13,9 @@ uint32_t ComputeEdc(const uint8_t* data, int size);
 // Fills EDC, the 8 zero bytes and P/Q parity of a mode-1 sector whose sync,
 // header and user data are in place.
 void FillMode1Tail(uint8_t* sector);
+
+// Whether a raw sector's EDC and parity hold, by its mode: mode 1 and mode 2
+// form 1 both, form 2 its EDC (when the field is not zero); other sectors
+// have nothing to check.
+enum class SectorFault { None, Edc, Ecc };
+SectorFault CheckRawSector(const uint8_t* sector);

@@ -47,8 +47,8 @@ static int SetAudioSourcePath(DiscImage* image, TrackRecord* track, const char* 
   if (strcmp(last, ".") == 0 || strcmp(last, "..") == 0) last = "";
   std::string full = FolderOf(image->path.c_str());
   full += last;
-  if (full.size() >= sizeof track->sourcePath) return 0;
-  memcpy(track->sourcePath, full.c_str(), full.size() + 1);
+  if (full.size() >= size_t(kMaxPathBytes)) return 0;
+  track->sourcePath = full;
   return 1;
 }
 
@@ -91,7 +91,7 @@ static int TakeSlot(DiscImage* image, const TrackDirectory* dir, int i) {
     t->postGap = int(dir->records[i + 1].startBlock - r.endBlock);
   t->type = kTrackData;
   t->blockSize = 2048;
-  t->sourcePath[0] = '\0';
+  t->sourcePath.clear();
   t->stream = nullptr;
   t->audio = nullptr;
   image->discFlags |= kDiscHasData;
@@ -174,7 +174,7 @@ static int ParseSingleTrack(FILE* file, DiscImage* image, uint32_t layout, uint3
   t->length = SingleTrackLength(totalBytes, lengthValid, blockCount);
   t->postGap = 0;
   t->blockSize = 2048;
-  t->sourcePath[0] = '\0';
+  t->sourcePath.clear();
   t->stream = nullptr;
   t->audio = nullptr;
   t->type = kTrackData;

@@ -29,7 +29,7 @@ int InitImage(DiscImage* image) {
     t.number = i;
     t.type = kTrackUnknown;
     t.start = t.length = t.postGap = t.blockSize = 0;
-    t.sourcePath[0] = 0;  // the rest of the name buffers are never touched: no page of them is faulted in
+    t.sourcePath.clear();
     t.stream = nullptr;
     t.audio = nullptr;
     image->streams[i] = StreamRecord{i, nullptr, -1, kFirstDataOffset, 0, 0, 0, 0, 0};
@@ -107,7 +107,7 @@ static int RecordMode(const TrackRecord& t) {
 static int SetAudioName(DirectoryRecord* r, const TrackRecord& t) {
   const AudioFileRecord* a = TrackAudio(t);
   std::string name = Utf8ToStoredText(a && a->placedName[0] ? a->placedName
-                                                             : ReplaceExtension(FileNamePart(t.sourcePath), ".wav"));
+                                                             : ReplaceExtension(FileNamePart(t.sourcePath.c_str()), ".wav"));
   if (name.size() >= sizeof r->name) return 0;
   memcpy(r->name, name.c_str(), name.size() + 1);
   return 1;

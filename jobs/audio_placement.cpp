@@ -22,7 +22,7 @@
 namespace {
 
 bool NeedsPlacing(const DiscImage* image, const TrackRecord& t) {
-  return HasExtension(t.sourcePath, ".mp3") || !SameFolder(t.sourcePath, image->path.c_str());
+  return HasExtension(t.sourcePath.c_str(), ".mp3") || !SameFolder(t.sourcePath.c_str(), image->path.c_str());
 }
 
 }  // namespace
@@ -46,14 +46,14 @@ void PlanAudioPlacement(DiscImage* image, const std::vector<std::string>& inputs
   for (int k = 0; k < image->audioCount; k++) {
     AudioFileRecord& a = image->audioFiles[k];
     a.placedName[0] = '\0';
-    if (!NeedsPlacing(image, *a.track)) taken.insert(FileNamePart(a.track->sourcePath));
+    if (!NeedsPlacing(image, *a.track)) taken.insert(FileNamePart(a.track->sourcePath.c_str()));
   }
   for (const std::string& input : inputs)
     if (SameFolder(input.c_str(), image->path.c_str())) taken.insert(FileNamePart(input.c_str()));
   for (int k = 0; k < image->audioCount; k++) {
     AudioFileRecord& a = image->audioFiles[k];
     if (!NeedsPlacing(image, *a.track)) continue;
-    std::string name = FreeFileName(folder, ReplaceExtension(FileNamePart(a.track->sourcePath), ".wav"), taken);
+    std::string name = FreeFileName(folder, ReplaceExtension(FileNamePart(a.track->sourcePath.c_str()), ".wav"), taken);
     taken.insert(name);
     snprintf(a.placedName, sizeof a.placedName, "%s", name.c_str());
   }
@@ -70,9 +70,9 @@ bool Job::CopyAudioFile(DiscImage* image, int k, OutputFile* out) {
   const TrackRecord& t = *image->audioFiles[k].track;
   const AudioFileRecord& r = image->audioFiles[k];
   const std::string target = PlacedAudioPath(image, k);
-  int in = OpenRegularForReading(t.sourcePath);
+  int in = OpenRegularForReading(t.sourcePath.c_str());
   if (in < 0) {
-    ShowCannotOpen(t.sourcePath);
+    ShowCannotOpen(t.sourcePath.c_str());
     return false;
   }
   if (!out->Create(target)) {
@@ -104,7 +104,7 @@ bool Job::PlaceAudioFiles(DiscImage* image, std::vector<std::string>* placed) {
       ShowTrackCounter(t.number + 1, image->trackCount);
     }
     OutputFile out;
-    bool written = HasExtension(t.sourcePath, ".mp3") ? WrapMp3(t.sourcePath, target, &out) : CopyAudioFile(image, k, &out);
+    bool written = HasExtension(t.sourcePath.c_str(), ".mp3") ? WrapMp3(t.sourcePath.c_str(), target, &out) : CopyAudioFile(image, k, &out);
     if (written && !out.Commit(false)) {
       ShowWriteFailed(target);
       written = false;

@@ -29,7 +29,7 @@ bool Job::InPlacePossible(const DiscImage* image, const std::string& sourcePath)
   if (image->streams[0].paddedBytes > 0) return ShowNoOverwritePadded(), false;
   if (!SameDrive(sourcePath.c_str(), image->path.c_str())) return ShowNoOverwriteOtherDrive(), false;
   // Only the file that is the data track's own source may be written into.
-  if (!SameFile(sourcePath.c_str(), t->sourcePath)) {
+  if (!SameFile(sourcePath.c_str(), t->sourcePath.c_str())) {
     MessageText = IsJapanese ? "データトラックが指定されたファイルではないため上書きモード変換できません\n\n通常の変換を行います"
                              : "Overwrite conversion is disabled: the data track is not the file given\n\nnormal conversion will be executed";
     host_->Tell(MessageRequest{IsJapanese ? "報告" : "REPORT", MessageText, MsgIcon::Information, MsgButtons::Ok});

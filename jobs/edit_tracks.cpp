@@ -63,7 +63,7 @@ bool Job::EditImageTracks(const std::string& imagePath) {
   image->path = imagePath.c_str();  // the output name cannot change here
   if (!CheckTrackAddresses(image.get())) EndRun();
   std::vector<std::string> inputs{imagePath};
-  for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath);
+  for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath.c_str());
   PlanAudioPlacement(image.get(), inputs);
 
   bool throughTemporary = image->streamCount > 0 && image->streams[0].dataOffset < vzi::kFirstDataOffset;

@@ -26,7 +26,7 @@ const char* TypeText(int type) {
 // Audio tracks show their WAV file; data and raw tracks their coding. A track
 // of unknown type has neither and shows nothing.
 std::string InfoText(const TrackRecord& t) {
-  if (t.type == kTrackAudio) return FileNamePart(t.sourcePath);
+  if (t.type == kTrackAudio) return FileNamePart(t.sourcePath.c_str());
   const StreamRecord* s = TrackStream(t);
   if (!s) return "";
   switch (s->method) {
@@ -88,5 +88,5 @@ bool ReadImageReport(const std::string& path, bool japanese, std::vector<std::st
 std::vector<std::string> TrackListRow(const DiscImage& im, int row) {
   const TrackRecord& t = im.tracks[row];
   const char* type = t.type == kTrackData ? "ISO" : t.type == kTrackRaw ? "RAW" : t.type == kTrackAudio ? "DA" : " ";
-  return {FileNamePart(t.sourcePath), type, FormatText("%6d", t.start), FormatText("%6d", t.start + t.length)};
+  return {FileNamePart(t.sourcePath.c_str()), type, FormatText("%6d", t.start), FormatText("%6d", t.start + t.length)};
 }

@@ -146,8 +146,8 @@ void Job::ShowCannotFind(const std::string& p) { VZI_TEXT(MessageId::CannotFind,
 void Job::ShowPaddedTail(const std::string& p, int bytes) { VZI_TEXT(MessageId::PaddedTail, p.c_str(), bytes); }
 void Job::ShowSystemAreaNotKept(const std::string& p) { VZI_TEXT(MessageId::SystemAreaNotKept, p.c_str()); }
 void Job::ShowOverlappingTracks(const DiscImage* image, int first, int second) {
-  VZI_TEXT(MessageId::OverlappingTracks, first + 1, FileNamePart(image->tracks[first].sourcePath), second + 1,
-           FileNamePart(image->tracks[second].sourcePath));
+  VZI_TEXT(MessageId::OverlappingTracks, first + 1, FileNamePart(image->tracks[first].sourcePath.c_str()), second + 1,
+           FileNamePart(image->tracks[second].sourcePath.c_str()));
 }
 
 #undef VZI_TEXT

@@ -16,6 +16,7 @@
 #include "conversion_settings.h"
 #include "job_host.h"
 #include "message_catalogue.h"
+#include "track_sectors.h"
 
 struct DiscImage;
 struct DiscLayout;
@@ -122,10 +123,13 @@ class Job {
   TrackOutcome ConvertTrack(DiscImage* image, OutputFile* out);
   void ReportIncompleteTrack(DiscImage* image);
 
-  // ---- CUE/BIN: the sectors of the current stream, raw (its mode in *mode),
-  // and of an audio track from its WAV file
-  bool WriteDataTrackSectors(DiscImage* image, OutputFile* out, int* mode);
-  bool WriteAudioTrackSectors(const DiscImage* image, const struct TrackRecord& t, OutputFile* out);
+  // ---- CUE/BIN: the sectors of the current stream (the reader then moves
+  // on to the next) and of an audio track from its WAV file, each after the
+  // `gap` sectors before the track
+  TrackSectors EmitDataTrackSectors(DiscImage* image, int gap, SectorSink* sink);
+  TrackSectors EmitAudioTrackSectors(const struct TrackRecord& t, int gap, SectorSink* sink);
+  bool ReportTrackSectors(const DiscImage* image, const struct TrackRecord& t, const TrackSectors& sectors,
+                          const std::string& outPath);
 
   // ---- packing
   // Copies the current stream's source file into the image; moves on to the

@@ -76,7 +76,7 @@ void Job::BuildLayoutImage(const DiscLayout* layout, DiscImage* image, std::stri
       t.audio = &a;
       std::string name = FreeFileName(folder + "/", FormatText("%s_%02d.wav", base.c_str(), i + 1), taken);
       taken.insert(name);
-      snprintf(t.sourcePath, sizeof t.sourcePath, "%s/%s", folder.c_str(), name.c_str());
+      t.sourcePath = folder + "/" + name;
     } else {
       t.type = L.sectorSize == 2048 ? kTrackData : kTrackRaw;
       image->discFlags |= uint32_t(t.type);
@@ -323,20 +323,20 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
     TrackRecord* t = &image->tracks[i];
     if (L->kind == kLayoutAudio) {
       if (Options & CF_VERBOSE) {
-        ShowFileName(t->sourcePath);
+        ShowFileName(t->sourcePath.c_str());
         ShowTrackCounter(i + 1, layout->trackCount);
       }
       OutputFile wav;
-      if (!wav.Create(t->sourcePath)) {
-        ShowCannotCreate(t->sourcePath);
+      if (!wav.Create(t->sourcePath.c_str())) {
+        ShowCannotCreate(t->sourcePath.c_str());
         fail();
       }
       if (!ExtractAudioTrack(L, &wav)) fail();
       if (!wav.Commit(false)) {
-        ShowWriteFailed(t->sourcePath);
+        ShowWriteFailed(t->sourcePath.c_str());
         fail();
       }
-      placed.push_back(t->sourcePath);
+      placed.push_back(t->sourcePath.c_str());
       t->length = L->length;
     } else {
       if (Options & CF_VERBOSE) {

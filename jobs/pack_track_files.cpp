@@ -70,9 +70,9 @@ int AppendPaddedBlock(FILE* source, int64_t from, const TrackRecord& t, DiscImag
 int64_t Job::CopyDataTrack(DiscImage* image) {
   StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
-  FILE* source = OpenRegularBuffered(t->sourcePath);
+  FILE* source = OpenRegularBuffered(t->sourcePath.c_str());
   if (!source) {
-    ShowCannotOpen(t->sourcePath);
+    ShowCannotOpen(t->sourcePath.c_str());
     return 0;
   }
   if (t->number == 0) {  // the system area is never stored
@@ -166,8 +166,8 @@ void Job::CollectTrackFiles(DiscImage* image, const std::string& path) {
 void Job::ReportBytesNotKept(const DiscImage* image) {
   for (int k = 0; k < image->streamCount; k++) {
     const StreamRecord& s = image->streams[k];
-    if (s.paddedBytes > 0) ShowPaddedTail(s.track->sourcePath, s.paddedBytes);
-    if (s.systemAreaNonZero && s.track->number == 0) ShowSystemAreaNotKept(s.track->sourcePath);
+    if (s.paddedBytes > 0) ShowPaddedTail(s.track->sourcePath.c_str(), s.paddedBytes);
+    if (s.systemAreaNonZero && s.track->number == 0) ShowSystemAreaNotKept(s.track->sourcePath.c_str());
   }
 }
 
@@ -207,7 +207,7 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
   ReportBytesNotKept(image.get());
   if ((Options & CF_OVERWRITE) && !InPlacePossible(image.get(), path)) Options &= ~CF_OVERWRITE;
   std::vector<std::string> inputs{path};
-  for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath);
+  for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath.c_str());
   PlanAudioPlacement(image.get(), inputs);
   if (!BuildHeader(image.get()) || !BuildDirectory(image.get()) || StoredBytes(image.get()) + 10102 > UINT32_MAX) {
     ShowCannotDescribe(out);
@@ -236,7 +236,7 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
   for (int k = 0; k < image->streamCount; k++) {
     const TrackRecord* t = image->currentStream->track;
     if (Options & CF_VERBOSE) {
-      ShowFileName(t->sourcePath);
+      ShowFileName(t->sourcePath.c_str());
       ShowTrackCounter(t->number + 1, image->trackCount);
     }
     if (CopyDataTrack(image.get()) == 0) EndRun();

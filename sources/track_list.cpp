@@ -37,8 +37,7 @@ void SetTotalMsf(DiscImage* image) {
 int PathFits(const char* path) { return strlen(path) < size_t(kMaxPathBytes); }
 
 void SetSourcePath(TrackRecord* t, const char* path) {
-  memset(t->sourcePath, 0, sizeof t->sourcePath);
-  memcpy(t->sourcePath, path, strlen(path));
+  t->sourcePath = path;
 }
 
 StreamRecord* AddDataStream(DiscImage* image, TrackRecord* t, int sectorMode, int sourceFlag) {
@@ -289,14 +288,14 @@ int RemoveTrack(DiscImage* image, int i) {
   t->type = kTrackUnknown;
   t->start = t->length = t->blockSize = 0;
   t->postGap = PostGap(0, 0);
-  memset(t->sourcePath, 0, sizeof t->sourcePath);
+  t->sourcePath.clear();
   t->stream = nullptr;
   t->audio = nullptr;
   return 1;
 }
 
 // Sort key: the file name without its extension, compared byte by byte.
-static std::string SortKey(const TrackRecord& t) { return BaseName(t.sourcePath); }
+static std::string SortKey(const TrackRecord& t) { return BaseName(t.sourcePath.c_str()); }
 
 // Gnome sort by SortKey, in the order of file managers, over the pairs `may` allows to be exchanged.
 template <typename May>

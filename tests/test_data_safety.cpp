@@ -41,7 +41,7 @@ class DataSafety : public ::testing::Test {
     std::vector<std::string> names;
     if (!OpenImage(File(image).c_str(), im.get())) return names;
     for (int i = 0; i < im->trackCount; i++)
-      if (im->tracks[i].type == kTrackAudio) names.push_back(FileNamePart(im->tracks[i].sourcePath));
+      if (im->tracks[i].type == kTrackAudio) names.push_back(FileNamePart(im->tracks[i].sourcePath.c_str()));
     CloseImage(im.get());
     return names;
   }

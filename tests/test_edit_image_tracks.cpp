@@ -152,8 +152,8 @@ TEST_F(EditDriver, InPlaceAudioChanges) {
   auto im = std::make_unique<DiscImage>();
   ASSERT_EQ(OpenImage(image.c_str(), im.get()), 1);
   ASSERT_EQ(im->trackCount, 3);
-  EXPECT_STREQ(FileNamePart(im->tracks[1].sourcePath), "cd_03.wav");
-  EXPECT_STREQ(FileNamePart(im->tracks[2].sourcePath), "song.wav");
+  EXPECT_STREQ(FileNamePart(im->tracks[1].sourcePath.c_str()), "cd_03.wav");
+  EXPECT_STREQ(FileNamePart(im->tracks[2].sourcePath.c_str()), "song.wav");
   CloseImage(im.get());
   Bytes blocks(32768, 0);
   Append(&blocks, NumberedBlocks(16, 24, 2048));

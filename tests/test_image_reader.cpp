@@ -199,7 +199,7 @@ TEST_F(ReaderTest, DataTrackThenAudioTracks) {
   EXPECT_EQ(im->tracks[2].postGap, 0);
   EXPECT_EQ(im->tracks[1].type, kTrackAudio);
   EXPECT_EQ(im->tracks[1].blockSize, 0);
-  EXPECT_EQ(std::string(im->tracks[1].sourcePath), dir.File("song_02.wav"));
+  EXPECT_EQ(std::string(im->tracks[1].sourcePath.c_str()), dir.File("song_02.wav"));
   EXPECT_EQ(im->discFlags, kDiscHasData | kDiscHasAudio);
   EXPECT_EQ(im->streamCount, 1);
   EXPECT_EQ(im->audioCount, 2);
@@ -218,7 +218,7 @@ TEST_F(ReaderTest, AudioNamesStayInTheImageFolder) {
   for (const auto& [stored, kept] : cases) {
     auto o = Open(MultiTrackImage({AudioSlot(0, 300, stored)}));
     ASSERT_TRUE(o->ok) << stored;
-    EXPECT_EQ(std::string(o->image->tracks[0].sourcePath), dir.File(kept)) << stored;
+    EXPECT_EQ(std::string(o->image->tracks[0].sourcePath.c_str()), dir.File(kept)) << stored;
   }
 }
 

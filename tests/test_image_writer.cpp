@@ -24,7 +24,7 @@ void AddTrack(DiscImage* im, int type, int start, int length, const char* source
   t.start = start;
   t.length = length;
   t.blockSize = type == kTrackData ? 2048 : type == kTrackRaw ? 2352 : 0;
-  snprintf(t.sourcePath, sizeof t.sourcePath, "%s", source);
+  t.sourcePath = source;
   if (type == kTrackData || type == kTrackRaw) {
     AddStream(im, i, 0, im->streams[im->streamCount].dataOffset);
     im->discFlags |= type == kTrackData ? kDiscHasData : kDiscHasRaw;
@@ -156,7 +156,7 @@ TEST(ImageWriter, RefusesWhatTheFormatCannotHold) {
     AddTrack(im.get(), kTrackAudio, 1000, 300, name.c_str());
     EXPECT_TRUE(BuildDirectory(im.get()));
     name = "/m/" + std::string(124, 'n') + ".mp3";
-    snprintf(im->tracks[1].sourcePath, sizeof im->tracks[1].sourcePath, "%s", name.c_str());
+    im->tracks[1].sourcePath = name;
     EXPECT_FALSE(BuildDirectory(im.get()));
   }
   {
@@ -233,7 +233,7 @@ TEST(ImageWriter, RoundTripThroughTheReader) {
     EXPECT_EQ(back->tracks[i].length, im->tracks[i].length) << i;
     EXPECT_EQ(back->tracks[i].postGap, im->tracks[i].postGap) << i;
   }
-  EXPECT_EQ(std::string(back->tracks[2].sourcePath), dir.File("song.wav"));
+  EXPECT_EQ(std::string(back->tracks[2].sourcePath.c_str()), dir.File("song.wav"));
   EXPECT_EQ(back->totalMsf, im->totalMsf);
   EXPECT_EQ(back->discFlags, 7u);
 

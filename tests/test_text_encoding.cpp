@@ -53,7 +53,7 @@ TEST(TextEncoding, ImageRoundTrip) {
   ASSERT_EQ(OpenImage(path.c_str(), im.get()), 1);
   EXPECT_EQ(std::string(im->description), kGameUtf8);
   ASSERT_EQ(im->trackCount, 1);
-  EXPECT_EQ(std::string(FileNamePart(im->tracks[0].sourcePath)), kGameUtf8 + ".wav");
+  EXPECT_EQ(std::string(FileNamePart(im->tracks[0].sourcePath.c_str())), kGameUtf8 + ".wav");
 
   auto header = BuildHeader(im.get());
   auto directory = BuildDirectory(im.get());

@@ -55,7 +55,7 @@ TEST_F(Packing, IsoWithTheWavsOfItsFolder) {
   EXPECT_STREQ(im->description, "TESTVOL") << "the volume identifier";
   ASSERT_EQ(im->trackCount, 3);
   EXPECT_EQ(im->tracks[0].type, kTrackData);
-  EXPECT_STREQ(FileNamePart(im->tracks[1].sourcePath), "game_02.wav");
+  EXPECT_STREQ(FileNamePart(im->tracks[1].sourcePath.c_str()), "game_02.wav");
   EXPECT_EQ(im->tracks[1].start, im->tracks[0].length + 150);
   EXPECT_EQ(im->tracks[2].length, 200);
   CloseImage(im.get());

@@ -256,7 +256,7 @@ TEST_F(TrackListTest, Swaps) {
   EXPECT_EQ(Snapshot(), before);
 
   ASSERT_EQ(SwapWithNext(image.get(), 1), 1);  // two audio tracks: their records change places too
-  EXPECT_STREQ(image->tracks[1].sourcePath, dir.File("b.wav").c_str());
+  EXPECT_STREQ(image->tracks[1].sourcePath.c_str(), dir.File("b.wav").c_str());
   ExpectConsistent();
   ASSERT_EQ(SwapWithNext(image.get(), 0), 1);  // data and audio: the record arrays stay
   EXPECT_EQ(image->tracks[0].type, kTrackAudio);
@@ -286,11 +286,11 @@ TEST_F(TrackListTest, RemoveTracks) {
   EXPECT_EQ(image->streamCount, 0);
   EXPECT_EQ(image->streams[0].method, -1);
   EXPECT_EQ(image->streams[0].track, nullptr);
-  EXPECT_STREQ(image->tracks[0].sourcePath, dir.File("a.wav").c_str());
+  EXPECT_STREQ(image->tracks[0].sourcePath.c_str(), dir.File("a.wav").c_str());
   EXPECT_EQ(image->tracks[0].start, 0);
   EXPECT_EQ(image->tracks[2].type, kTrackUnknown);
   EXPECT_EQ(image->tracks[2].number, 2);
-  EXPECT_EQ(image->tracks[2].sourcePath[0], '\0');
+  EXPECT_EQ(image->tracks[2].sourcePath, "");
   ExpectConsistent();
   ASSERT_EQ(RemoveTrack(image.get(), 1), 1);
   ASSERT_EQ(RemoveTrack(image.get(), 0), 1);
@@ -307,9 +307,9 @@ TEST_F(TrackListTest, Sort) {
   std::string iso = Copy(Probe("plain.iso"), "a.iso");
   for (const char* name : {"b.wav", "A.wav", "a.iso"}) ASSERT_EQ(AddTrackFile(image.get(), dir.File(name).c_str()), 1);
   EXPECT_EQ(SortTracks(image.get()), 2);
-  EXPECT_STREQ(FileNamePart(image->tracks[0].sourcePath), "A.wav");
-  EXPECT_STREQ(FileNamePart(image->tracks[1].sourcePath), "a.iso");
-  EXPECT_STREQ(FileNamePart(image->tracks[2].sourcePath), "b.wav");
+  EXPECT_STREQ(FileNamePart(image->tracks[0].sourcePath.c_str()), "A.wav");
+  EXPECT_STREQ(FileNamePart(image->tracks[1].sourcePath.c_str()), "a.iso");
+  EXPECT_STREQ(FileNamePart(image->tracks[2].sourcePath.c_str()), "b.wav");
   ExpectConsistent();
   EXPECT_EQ(SortTracks(image.get()), 0);
   EXPECT_EQ(SortTracks(nullptr), 0);
@@ -332,7 +332,7 @@ TEST_F(TrackListTest, EditsThatKeepDataStarts) {
 
   EXPECT_EQ(SortAudioTracks(image.get()), 2);
   const char* sorted[] = {"z.bin", "a.wav", "b.wav", "c.wav"};
-  for (int k = 0; k < 4; k++) EXPECT_STREQ(FileNamePart(image->tracks[k].sourcePath), sorted[k]);
+  for (int k = 0; k < 4; k++) EXPECT_STREQ(FileNamePart(image->tracks[k].sourcePath.c_str()), sorted[k]);
   EXPECT_EQ(image->tracks[0].start, 0);
   EXPECT_EQ(image->tracks[1].start, 40 + 150);
   ExpectConsistent();
@@ -348,7 +348,7 @@ TEST_F(TrackListTest, EditsThatKeepDataStarts) {
   EXPECT_EQ(SwapKeepsDataStarts(image.get(), 1), 0);
   EXPECT_EQ(SortAudioTracks(image.get()), 0);
   EXPECT_EQ(image->tracks[2].start, 20000);
-  EXPECT_STREQ(FileNamePart(image->tracks[0].sourcePath), "b.wav");
+  EXPECT_STREQ(FileNamePart(image->tracks[0].sourcePath.c_str()), "b.wav");
 }
 
 TEST_F(TrackListTest, OverlappingTracks) {

@@ -339,7 +339,7 @@ TEST_F(EditorTest, FileDialogs) {
   std::string iso = dir.File("d.iso");
   WriteFileBytes(iso, Bytes(2048 * 20, 0));
   ASSERT_EQ(AddTrackFile(image.get(), iso.c_str()), 1);
-  image->tracks[0].sourcePath[0] = '\0';  // as an existing image's data track
+  image->tracks[0].sourcePath.clear();  // as an existing image's data track
   std::string out = dir.File("disc.vzi");
   image->path = out.c_str();
   auto e = Editor(0);

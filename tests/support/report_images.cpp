@@ -19,7 +19,7 @@ bool WriteReportImage(const std::string& path, const std::vector<ReportTrack>& t
     t.start = start;
     t.length = r.length;
     t.postGap = r.type == kTrackAudio ? 1 : 150;
-    snprintf(t.sourcePath, sizeof t.sourcePath, "%s", r.source ? r.source : "");
+    t.sourcePath = r.source ? r.source : "";
     if (r.type == kTrackAudio) {
       AudioFileRecord& a = im->audioFiles[im->audioCount++];
       a.track = &t;

@@ -1,0 +1,37 @@
+// The bytes of one track as a CUE/BIN file holds them: raw 2352-byte
+// sectors, the gap the image leaves before the track first. `-c` writes
+// them to a file, `-v` hashes and checks them: both take them from here, so
+// the hashes are those of the files `-c` writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kCdSectorBytes = 2352;
+
+// Where a track's sectors go, in disc order.
+class SectorSink {
+ public:
+  virtual ~SectorSink() = default;
+  // `count` whole sectors; false when they could not be taken (the sink has
+  // told why), which ends the track.
+  virtual bool Put(const uint8_t* sectors, size_t count) = 0;
+};
+
+// How the sectors of a track came out.
+enum class TrackEnd {
+  Done,
+  Short,        // the image ends early: `block` blocks are missing
+  Damaged,      // the data from the track's block `block` on cannot be read
+  AudioBad,     // the WAV is missing, not CD audio, or its MP3 does not decode
+  SinkFailed,   // the sink refused (a write failed; already told)
+  Stopped,      // a stop was asked for and confirmed
+  SeekFailed,   // the next track's data cannot be reached
+};
+
+struct TrackSectors {
+  TrackEnd end = TrackEnd::Done;
+  int64_t block = 0;        // see TrackEnd
+  int mode = 0;             // data tracks: the CD sector mode (1, 2); audio: 0
+  int64_t audioSectors = 0;  // audio: sectors of sound the file held (before padding)
+};
