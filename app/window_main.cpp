@@ -12,6 +12,7 @@
 
 #include "application_look.h"
 #include "conversion_options.h"
+#include "dat_catalogue.h"
 #include "dispatch.h"
 #include "message_window.h"
 #include "report_window.h"
@@ -37,8 +38,16 @@ class WindowTargets : public DispatchTargets {
   FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) override {
     progress_->Options = options;
     progress_->BeginFile();
-    return RunJob(driver, path, options, progress_->Settings, progress_);
+    FileOutcome outcome = RunJob(driver, path, options, progress_->Settings, progress_, &dats_);
+    // A verification's table and faults show in the report window.
+    std::vector<std::string> lines = progress_->TakeReportLines();
+    if (!lines.empty()) {
+      for (const std::string& line : lines) viewer_->AppendLine(line);
+      viewer_->ShowReportWindow();
+    }
+    return outcome;
   }
+  FileOutcome LoadDat(const std::string& path) override { return LoadDatFile(path, &dats_, progress_); }
   void ReportSkipped(const std::vector<std::string>& paths) override { progress_->ShowFilesSkipped(paths); }
   // In a window only a run with failures says so: the files are where they belong.
   void ReportSummary(const RunSummary& summary) override {
@@ -49,6 +58,7 @@ class WindowTargets : public DispatchTargets {
  private:
   ProgressWindow* progress_;
   ReportWindow* viewer_;
+  DatCatalogue dats_;
 };
 
 std::string ExecutablePath(const char* argv0) {

@@ -171,3 +171,8 @@ void TerminalHost::RawTrackDeclined() {
                       japanese_ ? "変換はユーザーにより中止されました" : "The conversion was stopped by the user.",
                       MsgIcon::Information, MsgButtons::Ok});
 }
+
+void TerminalHost::AddReportLine(const std::string& line) {
+  printf("%s\n", line.c_str());
+  fflush(stdout);
+}

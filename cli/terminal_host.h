@@ -32,6 +32,7 @@ class TerminalHost : public JobHost {
   int Tell(const MessageRequest& message) override;
   bool ReviewTrackList(DiscImage* image, int editMode) override;
   void RawTrackDeclined() override;
+  void AddReportLine(const std::string& line) override;
 
  private:
   void Refresh(bool newLine);

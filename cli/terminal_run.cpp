@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "conversion_options.h"
+#include "dat_catalogue.h"
 #include "dispatch.h"
 #include "image_report.h"
 #include "job.h"
@@ -32,8 +33,10 @@ class TerminalTargets : public DispatchTargets {
 
   FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) override {
     host_->BeginFile();
-    return RunJob(driver, path, options, settings_, host_);
+    return RunJob(driver, path, options, settings_, host_, &dats_);
   }
+
+  FileOutcome LoadDat(const std::string& path) override { return LoadDatFile(path, &dats_, host_); }
 
   void ReportSkipped(const std::vector<std::string>& paths) override {
     Job(host_, 0, settings_).ShowFilesSkipped(paths);
@@ -47,6 +50,7 @@ class TerminalTargets : public DispatchTargets {
  private:
   TerminalHost* host_;
   ConversionSettings* settings_;
+  DatCatalogue dats_;
 };
 
 }  // namespace

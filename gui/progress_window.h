@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion_options.h"
@@ -80,6 +81,9 @@ class ProgressWindow : public QWidget, public JobHost {
   int Tell(const MessageRequest& message) override;
   bool ReviewTrackList(DiscImage* image, int editMode) override;
   void RawTrackDeclined() override;
+  // Report lines wait here until the run shows them in the report window.
+  void AddReportLine(const std::string& line) override { reportLines_.push_back(line); }
+  std::vector<std::string> TakeReportLines() { return std::exchange(reportLines_, {}); }
 
   void ShowProgressWindow();
   void HideProgressWindow();
@@ -96,5 +100,6 @@ class ProgressWindow : public QWidget, public JobHost {
   void CancelClicked();
 
  private:
+  std::vector<std::string> reportLines_;
   QElapsedTimer pumpTimer_;
 };

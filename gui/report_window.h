@@ -26,6 +26,7 @@ class ReportWindow : public QDialog {
   bool ShowImageReport(const std::string& path);  // false when the file is no readable image
   // Shows the window modally (nothing to show in the terminal front end).
   void ShowReportWindow();
+  void AppendLine(const std::string& line);
 
  protected:
   void changeEvent(class QEvent* event) override;  // minimise minimises the program
@@ -38,6 +39,5 @@ class ReportWindow : public QDialog {
   void ApplyLanguage();
   void RestoreGeometry();
   void SaveGeometry();
-  void AppendLine(const std::string& line);
   SettingsFile* settings_;
 };

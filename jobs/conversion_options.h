@@ -19,6 +19,7 @@ enum : uint32_t {
   CF_MP3 = 0x2000,
   CF_CUE_BIN = 0x4000,     // -c: images are written as CUE/BIN
   CF_SINGLE_BIN = 0x8000,  // CUE/BIN: one BIN file for the whole disc
+  CF_VERIFY = 0x10000,     // -v: images are verified
 };
 
 #include <string>

@@ -5,13 +5,16 @@
 #include <filesystem>
 
 #include "path_utils.h"
+#include "dat_catalogue.h"
 #include "job.h"
 
 namespace {
 
 bool Is(const std::string& arg, const char* sw) { return strcasecmp(arg.c_str(), sw) == 0; }
 
-bool IsSwitch(const std::string& arg) { return Is(arg, "-l") || Is(arg, "-r") || Is(arg, "-e") || Is(arg, "-c"); }
+bool IsSwitch(const std::string& arg) {
+  return Is(arg, "-l") || Is(arg, "-r") || Is(arg, "-e") || Is(arg, "-c") || Is(arg, "-v");
+}
 
 }  // namespace
 
@@ -24,8 +27,9 @@ std::string LongPathName(const std::string& path) {
 }
 
 FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, ConversionSettings* settings,
-                   JobHost* host) {
+                   JobHost* host, const DatCatalogue* dats) {
   Job job(host, options, settings);
+  job.Dats = dats;
   bool done = false;
   try {
     switch (driver) {
@@ -35,6 +39,7 @@ FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, Con
       case Driver::EditImageTracks: done = job.EditImageTracks(path); break;
       case Driver::WrapMp3: done = job.WrapMp3File(path); break;
       case Driver::ImageToCueBin: done = job.ConvertImageToCueBin(path); break;
+      case Driver::VerifyImage: done = job.VerifyImage(path); break;
     }
   } catch (const RunEnded&) {
     host->SetWriting(false);
@@ -44,8 +49,15 @@ FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, Con
   return done ? FileOutcome::Done : FileOutcome::Failed;
 }
 
+FileOutcome LoadDatFile(const std::string& path, DatCatalogue* dats, JobHost* host) {
+  std::string error;
+  if (dats->Load(path, &error)) return FileOutcome::Done;
+  host->Tell(CatalogueMessage(MessageId::DatUnreadable, host->Japanese(), path.c_str(), error.c_str()));
+  return FileOutcome::Failed;
+}
+
 int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets) {
-  const uint32_t modes = CF_SHOW_INFO | CF_WRAP_MP3 | CF_EDIT_TRACKS | CF_CUE_BIN;
+  const uint32_t modes = CF_SHOW_INFO | CF_WRAP_MP3 | CF_EDIT_TRACKS | CF_CUE_BIN | CF_VERIFY;
   RunSummary summary;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& arg = args[i];
@@ -61,6 +73,10 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
       flags = (flags & ~modes) | CF_CUE_BIN;
       continue;
     }
+    if (Is(arg, "-v")) {
+      flags = (flags & ~modes) | CF_VERIFY;
+      continue;
+    }
     if (Is(arg, "-e")) {
       flags = (flags & ~modes) | CF_EDIT_TRACKS;
       continue;
@@ -72,6 +88,10 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
       outcome = targets->ShowImageReport(path);
     } else if ((flags & CF_WRAP_MP3) && HasExtension(p, ".mp3")) {
       outcome = targets->RunDriver(Driver::WrapMp3, path, flags);
+    } else if ((flags & CF_VERIFY) && HasExtension(p, ".vzi")) {
+      outcome = targets->RunDriver(Driver::VerifyImage, path, flags);
+    } else if ((flags & CF_VERIFY) && HasExtension(p, ".dat")) {
+      outcome = targets->LoadDat(path);
     } else if ((flags & CF_CUE_BIN) && HasExtension(p, ".vzi")) {
       outcome = targets->RunDriver(Driver::ImageToCueBin, path, flags);
     } else if ((flags & CF_EDIT_TRACKS) && HasExtension(p, ".vzi")) {

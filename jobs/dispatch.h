@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImageTracks, WrapMp3, ImageToCueBin };
+enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImageTracks, WrapMp3, ImageToCueBin, VerifyImage };
 
 // What became of one dispatched file.
 enum class FileOutcome { Done, Failed, RunEnded };
@@ -19,6 +19,8 @@ class DispatchTargets {
   virtual FileOutcome ShowImageReport(const std::string& path) = 0;
   // A driver, with the options word stored into the progress window first.
   virtual FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) = 0;
+  // A DAT file for the verifications after it (told when it cannot be read).
+  virtual FileOutcome LoadDat(const std::string& path) = 0;
   // The run ended early: these files were not processed.
   virtual void ReportSkipped(const std::vector<std::string>& paths) = 0;
   // The end of a run over more than one file.
@@ -37,12 +39,16 @@ struct RunSummary {
 std::string SummaryText(const RunSummary& summary);
 
 class ConversionSettings;
+class DatCatalogue;
 class JobHost;
 
 // Runs one job with its host; a failure that ends the run comes back as
-// FileOutcome::RunEnded, with its message already told.
+// FileOutcome::RunEnded, with its message already told. `dats`: the DAT
+// files a verification matches against.
 FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, ConversionSettings* settings,
-                   JobHost* host);
+                   JobHost* host, const DatCatalogue* dats = nullptr);
+// Adds a DAT file to `dats`; one that cannot be read is told and fails.
+FileOutcome LoadDatFile(const std::string& path, DatCatalogue* dats, JobHost* host);
 
 // Walks the arguments with the starting options word `flags`. Result: the
 // exit status, 0 when every file was processed, 1 when any failed or the

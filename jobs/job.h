@@ -44,6 +44,11 @@ class Job {
   bool EditImageTracks(const std::string& imagePath);
   bool WrapMp3File(const std::string& mp3Path);
   bool ConvertImageToCueBin(const std::string& imagePath);
+  // Reads and checks everything of the image and reports each track's
+  // figures and each fault as report lines; false when a fault was found
+  // (or, with DAT files, no game matched).
+  bool VerifyImage(const std::string& imagePath);
+  const class DatCatalogue* Dats = nullptr;  // the DAT files given so far, for VerifyImage
 
   // Where extracting writes the track: folder, image name, track number, suffix.
   std::string TrackOutputName(const DiscImage* image, int trackIndex) const;

@@ -36,6 +36,9 @@ class JobHost {
   // The track list for review; editMode 1: an image's audio tracks, under its
   // own name. True when accepted; image->path may then name another file.
   virtual bool ReviewTrackList(DiscImage* image, int editMode) = 0;
+  // A line of a report (a verification's table and faults): the terminal
+  // prints it on standard output, a desktop session shows the report window.
+  virtual void AddReportLine(const std::string& line) = 0;
   // The user declined to convert a raw track: where the settings can be
   // changed, they are shown.
   virtual void RawTrackDeclined() = 0;

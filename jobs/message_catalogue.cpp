@@ -126,6 +126,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s track %.2d: the WAV file %s is neither 44.1 kHz 16-bit stereo PCM nor a readable MP3"},
     {M::NotEnoughSpace, "ShowNotEnoughSpace", K::Error,
      "%s を書きこむ空き容量がありません\n\n必要 %lld MB、空き %lld MB", "Not enough free space for %s\n\n%lld MB needed, %lld MB free"},
+    {M::DatUnreadable, "ShowDatUnreadable", K::Error, "%s は DAT ファイルとして読めません\n\n%s",
+     "%s cannot be read as a DAT file\n\n%s"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -77,6 +77,7 @@ TrackSectors Job::EmitDataTrackSectors(DiscImage* image, int gap, SectorSink* si
     if (!sink->Put(sectors.data(), n)) return {TrackEnd::SinkFailed};
     g += int(n);
   }
+  if (Options & CF_VERBOSE) AdvanceProgress(gap);
   int64_t block = t.start;
   while (count > 0) {
     const uint8_t* out = run.buffer.data();
@@ -97,7 +98,7 @@ TrackSectors Job::EmitDataTrackSectors(DiscImage* image, int gap, SectorSink* si
     count = ReadNextRun(image, &run);
   }
   if (s->blocksDone < t.length) return IncompleteTrack(image);
-  if (s->index + 1 < image->streamCount && !NextStream(image)) return {TrackEnd::SeekFailed};
+  if (s->index + 1 < image->streamCount && !NextStream(image)) result.end = TrackEnd::SeekFailed;
   return result;
 }
 
@@ -147,6 +148,7 @@ TrackSectors Job::EmitAudioTrackSectors(const TrackRecord& t, int gap, SectorSin
     if (!sink->Put(silence.data(), size_t(n))) result.end = TrackEnd::SinkFailed;
     g -= n;
   }
+  if (Options & CF_VERBOSE) AdvanceProgress(gap);
   if (result.end == TrackEnd::Done && pcm) {
     std::vector<uint8_t> piece(kGroup * kSector);
     for (int64_t left = wav.dataSize; done < bytes && left > 0;) {

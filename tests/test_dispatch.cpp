@@ -24,9 +24,10 @@ class Recorder : public DispatchTargets {
  public:
   FileOutcome ShowImageReport(const std::string& path) override { return Record("report", path, 0); }
   FileOutcome RunDriver(Driver d, const std::string& path, uint32_t options) override {
-    static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit", "WrapMp3", "CueBin"};
+    static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit", "WrapMp3", "CueBin", "Verify"};
     return Record(names[int(d)], path, options);
   }
+  FileOutcome LoadDat(const std::string& path) override { return Record("dat", path, 0); }
   void ReportSummary(const RunSummary& s) override { summary = SummaryText(s); }
   std::string summary;
   void ReportSkipped(const std::vector<std::string>& paths) override {

@@ -46,6 +46,8 @@ class ScriptedHost : public JobHost {
     return review(image, editMode);
   }
   void RawTrackDeclined() override { rawDeclines++; }
+  std::vector<std::string> reportLines;
+  void AddReportLine(const std::string& line) override { reportLines.push_back(line); }
   // The texts told, in order.
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;

@@ -1,0 +1,40 @@
+#include "track_digest.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+
+namespace {
+
+std::string Hex(const uint8_t* bytes, size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text(size * 2, '0');
+  for (size_t i = 0; i < size; i++) {
+    text[2 * i] = digits[bytes[i] >> 4];
+    text[2 * i + 1] = digits[bytes[i] & 15];
+  }
+  return text;
+}
+
+}  // namespace
+
+TrackDigest::TrackDigest() : crc_(crc32_z(0, nullptr, 0)) {
+  md5_init(&md5_);
+  sha1_init(&sha1_);
+}
+
+void TrackDigest::Update(const uint8_t* bytes, size_t size) {
+  size_ += int64_t(size);
+  crc_ = crc32_z(crc_, bytes, size);
+  md5_update(&md5_, size, bytes);
+  sha1_update(&sha1_, size, bytes);
+}
+
+FileDigest TrackDigest::Finish() {
+  uint8_t md5[MD5_DIGEST_SIZE], sha1[SHA1_DIGEST_SIZE];
+  md5_digest(&md5_, sizeof md5, md5);
+  sha1_digest(&sha1_, sizeof sha1, sha1);
+  char crc[9];
+  snprintf(crc, sizeof crc, "%08lx", crc_ & 0xFFFFFFFFul);
+  return {size_, crc, Hex(md5, sizeof md5), Hex(sha1, sizeof sha1)};
+}
