@@ -22,7 +22,7 @@ struct VerbSpec {
   const char* sw;
 };
 const VerbSpec kVerbs[] = {{"iso_convert", ""}, {"showinfo", "-l"}, {"edit_track", "-e"}, {"cue_convert", "-c"},
-                           {"vzi_convert", ""}};
+                           {"verify", "-v"}, {"vzi_convert", ""}};
 const char* kPackage = "vziutil.xml";
 
 std::string Lower(std::string s) {

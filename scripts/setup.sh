@@ -11,7 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   zlib1g-dev libmpg123-dev
-  genisoimage xorriso lame sox bchunk cdrdao time bc desktop-file-utils
+  libpugixml-dev nettle-dev  # -v: DAT files, MD5 and SHA-1
+  genisoimage xorriso lame sox bchunk cdrdao libcdio-utils time bc desktop-file-utils
 )
 
 missing=()

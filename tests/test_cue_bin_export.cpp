@@ -122,7 +122,8 @@ TEST_F(CueBinExport, GapBetweenDataTracks) {
 }
 
 // With SINGLE_BIN the disc is one BIN with one FILE line; bchunk, which
-// reads only this form, splits it back into the ISO and the audio.
+// reads only this form, splits it back into the ISO and the audio, and
+// cd-info finds both tracks at their addresses.
 TEST_F(CueBinExport, OneBinForTheDisc) {
   Bytes iso = ReadFileBytes(TestDataPath("probes/plain.iso"));
   Bytes wav = PcmWav(75 * 2352);
@@ -143,6 +144,12 @@ TEST_F(CueBinExport, OneBinForTheDisc) {
     Bytes split = ReadFileBytes(File("one/out02.wav"));
     ASSERT_GE(split.size(), size_t(44 + 75 * 2352));
     EXPECT_EQ(Bytes(split.end() - 75 * 2352, split.end()), Bytes(wav.begin() + 44, wav.end()));
+  }
+  if (system("command -v cd-info >/dev/null 2>&1") == 0) {  // libcdio's reader of the sheet
+    std::string cmd = "cd '" + File("one") + "' && cd-info --no-header --no-device-info --cue-file game.cue > info.txt 2>&1";
+    ASSERT_EQ(system(cmd.c_str()), 0) << Text("one/info.txt");
+    EXPECT_NE(Text("one/info.txt").find("1: 00:02:00  000000 data"), std::string::npos) << Text("one/info.txt");
+    EXPECT_NE(Text("one/info.txt").find("2: 00:04:31  000181 audio"), std::string::npos) << Text("one/info.txt");
   }
 }
 

@@ -63,6 +63,8 @@ TEST_F(Registration, CleanRegistrationAndRemoval) {
   EXPECT_EQ(Default(type + "\\Shell\\edit_track"), "&Edit Track");
   EXPECT_EQ(Default(type + "\\Shell\\cue_convert"), "Convert to &CUE/BIN");
   EXPECT_EQ(Default(type + "\\Shell\\cue_convert\\command"), VerbCommand("-c"));
+  EXPECT_EQ(Default(type + "\\Shell\\verify"), "Veri&fy");
+  EXPECT_EQ(Default(type + "\\Shell\\verify\\command"), VerbCommand("-v"));
   std::string once = Store();
   ASSERT_EQ(RegisterImageType(form.get()), 1);
   EXPECT_EQ(Store(), once) << "registering twice is registering once";
@@ -142,7 +144,7 @@ TEST_F(Registration, DesktopEntriesFollowTheStore) {
   Bytes mime = ReadFileBytes(dir.File("share/mime/packages/vziutil.xml"));
   EXPECT_NE(std::string(mime.begin(), mime.end()).find("<glob pattern=\"*.vzi\"/>"), std::string::npos);
   if (system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
-    for (const char* verb : {"iso_convert", "showinfo", "edit_track", "cue_convert", "vzi_convert"})
+    for (const char* verb : {"iso_convert", "showinfo", "edit_track", "cue_convert", "verify", "vzi_convert"})
       EXPECT_EQ(system(("desktop-file-validate '" + apps + "vziutil-" + verb + ".desktop'").c_str()), 0) << verb;
   }
   if (system("command -v gio >/dev/null 2>&1") == 0) {  // the desktop resolves a .VZI file to our type

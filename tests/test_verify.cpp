@@ -1,0 +1,185 @@
+// -v: an image read and checked whole. The figures of each track are those
+// of the file -c writes for it; faults are found and located; DAT files
+// name the game or the tracks that match nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "byte_io.h"
+#include "cd_address.h"
+#include "compressed_track.h"
+#include "image_builder.h"
+#include "program_runner.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+  std::string number, mode;
+  long long sectors;
+  std::string crc32, md5, sha1;
+};
+
+// The table rows of a -v run's standard output.
+std::vector<Row> Rows(const std::string& out) {
+  std::vector<Row> rows;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    Row r;
+    if (line.rfind("  ", 0) == 0 && words >> r.number >> r.mode >> r.sectors >> r.crc32 >> r.md5 >> r.sha1) rows.push_back(r);
+  }
+  return rows;
+}
+
+// A tool's lower-case hex digest of a file ("sha1sum", "md5sum").
+std::string Digest(const char* tool, const std::string& path) {
+  std::string cmd = std::string(tool) + " '" + path + "'";
+  FILE* p = popen(cmd.c_str(), "r");
+  char buffer[128] = {};
+  std::string text = fgets(buffer, sizeof buffer, p) ? buffer : "";
+  pclose(p);
+  return text.substr(0, text.find(' '));
+}
+
+class Verify : public ::testing::Test {
+ protected:
+  Verify() : runner(VZI_PROGRAM) { runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"); }
+  std::string File(const std::string& name) { return runner.File(name); }
+  void Put(const std::string& name, const Bytes& bytes) {
+    fs::create_directories(fs::path(File(name)).parent_path());
+    WriteFileBytes(File(name), bytes);
+  }
+  // cd/game.vzi from a genisoimage volume and a sox tone, 150 sectors apart.
+  void PackDisc() {
+    fs::create_directories(File("src"));
+    WriteFileBytes(File("src/readme.txt"), Bytes(300000, 'r'));
+    fs::create_directories(File("cd"));
+    ASSERT_EQ(system(("genisoimage -quiet -o '" + File("cd/game.iso") + "' '" + File("src") + "' 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(system(("sox -n -r 44100 -b 16 -c 2 '" + File("cd/game_02.wav") + "' synth 2 sine 440 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(runner.Run("cd/game.iso").status, 0);
+  }
+  // A DAT listing the disc's tracks with the figures -v gave.
+  void WriteDat(const std::string& name, const std::vector<Row>& rows) {
+    std::string xml = "<?xml version=\"1.0\"?>\n<datafile>\n  <header><name>test</name></header>\n"
+                      "  <game name=\"Other Game\">\n    <rom name=\"o.bin\" size=\"2352\" sha1=\"" + std::string(40, 'a') +
+                      "\"/>\n  </game>\n  <game name=\"Game (Japan)\">\n"
+                      "    <rom name=\"Game (Japan).cue\" size=\"10\" sha1=\"" + std::string(40, '0') + "\"/>\n";
+    for (size_t i = 0; i < rows.size(); i++)
+      xml += "    <rom name=\"Game (Japan) (Track " + std::to_string(i + 1) + ").bin\" size=\"" +
+             std::to_string(rows[i].sectors * 2352) + "\" crc=\"" + rows[i].crc32 + "\" sha1=\"" + rows[i].sha1 + "\"/>\n";
+    xml += "  </game>\n</datafile>\n";
+    Put(name, Bytes(xml.begin(), xml.end()));
+  }
+  ProgramRunner runner;
+};
+
+// The figures are those of the files -c writes; nothing is written; a DAT
+// made from them names the game.
+TEST_F(Verify, FiguresAreThoseOfTheCueBinFiles) {
+  PackDisc();
+  auto before = std::distance(fs::directory_iterator(File("cd")), fs::directory_iterator());
+  RunResult v = runner.Run("-v cd/game.vzi");
+  ASSERT_EQ(v.status, 0) << v.out << v.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(File("cd")), fs::directory_iterator()), before) << "nothing written";
+  std::vector<Row> rows = Rows(v.out);
+  ASSERT_EQ(rows.size(), 2u) << v.out;
+  ASSERT_EQ(runner.Run("-c cd/game.vzi").status, 0);
+  const char* bins[] = {"cd/game (Track 1).bin", "cd/game (Track 2).bin"};
+  const char* modes[] = {"MODE1/2352", "AUDIO"};
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(rows[i].mode, modes[i]);
+    EXPECT_EQ(rows[i].sectors * 2352, (long long)fs::file_size(File(bins[i])));
+    EXPECT_EQ(rows[i].sha1, Digest("sha1sum", File(bins[i])));
+    EXPECT_EQ(rows[i].md5, Digest("md5sum", File(bins[i])));
+    EXPECT_EQ(rows[i].crc32.size(), 8u);
+  }
+  EXPECT_NE(v.out.find(File("cd/game.vzi") + ": 2 tracks checked, faults found: 0"), std::string::npos) << v.out;
+
+  WriteDat("db.dat", rows);
+  RunResult m = runner.Run("-v db.dat cd/game.vzi");
+  EXPECT_EQ(m.status, 0) << m.out << m.err;
+  EXPECT_NE(m.out.find("matches the game \"Game (Japan)\""), std::string::npos) << m.out;
+}
+
+// A flipped byte is found and located: in a raw sector by its EDC, with its
+// address; in a compressed block where it stops the decoding; in a WAV file
+// or a 2048-byte block by the DAT, naming the track. Every file is verified
+// and the run ends with status 1.
+TEST_F(Verify, FlippedBytesAreFoundAndLocated) {
+  // A real mode-1 disc packed from its sheet keeps raw sectors.
+  Put("raw/isofs-m1.bin", ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")));
+  Put("raw/isofs-m1.cue", ReadFileBytes(TestDataPath("libcdio/isofs-m1.cue")));
+  ASSERT_EQ(runner.Run("raw/isofs-m1.cue").status, 0);
+  Bytes raw = ReadFileBytes(File("raw/isofs-m1.vzi"));
+  const uint32_t msf = MsfFromBlock(20);
+  const Bytes head = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
+                      uint8_t(ToBcd(MsfMinute(msf))), uint8_t(ToBcd(MsfSecond(msf))), uint8_t(ToBcd(MsfFrame(msf))), 1};
+  auto at = std::search(raw.begin(), raw.end(), head.begin(), head.end());
+  ASSERT_NE(at, raw.end()) << "sector 20 is stored";
+  at[16 + 100] ^= 0x01;
+  WriteFileBytes(File("raw/isofs-m1.vzi"), raw);
+
+  // High Compress: a block type that does not exist stops the decoder.
+  Bytes blocks = TextBlocks(64);
+  HighCompressEncoder hc;
+  Bytes stream = CompressedStream(blocks, 2048, 2, 10102, &hc);
+  Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 16 + 64, 5, 10102, ""}});
+  Append(&image, stream);
+  uint32_t second = GetU32LE(image.data() + 10102 + 4);  // the second chunk's offset
+  image[second + 2] ^= 0x08;  // the first bits past the chunk's 2-byte header: the block type
+  Put("hc/text.vzi", image);
+
+  // A WAV and an ISO block changed after the DAT was made.
+  PackDisc();
+  RunResult good = runner.Run("-v cd/game.vzi");
+  WriteDat("db.dat", Rows(good.out));
+  Bytes wav = ReadFileBytes(File("cd/game_02.wav"));
+  wav[wav.size() / 2] ^= 0x40;
+  WriteFileBytes(File("cd/game_02.wav"), wav);
+
+  RunResult r = runner.Run("-v raw/isofs-m1.vzi hc/text.vzi db.dat cd/game.vzi");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(File("raw/isofs-m1.vzi") + ": track 01: LBA 20: the EDC does not match"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(File("hc/text.vzi") + ": track 01: LBA 32: the data from here on is damaged"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(File("cd/game.vzi") + ": track 02 matches no track of the DAT files"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(File("cd/game.vzi") + ": track 01 matches no"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(File("cd/game.vzi") + ": matches no game of the DAT files"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("4 files: 1 done, 0 skipped, 3 failed"), std::string::npos) << r.err;
+}
+
+// Audio files missing or short, images cut short or not images at all, and
+// damaged DAT files: each said, none ends the run.
+TEST_F(Verify, DamagedInputsAreReported) {
+  PackDisc();
+  fs::copy_file(File("cd/game.vzi"), File("cd/short.vzi"));
+  fs::resize_file(File("cd/short.vzi"), fs::file_size(File("cd/game.vzi")) - 20 * 2048);
+  fs::remove(File("cd/game_02.wav"));
+  Put("cd/junk.vzi", Bytes(5000, 'j'));
+  Put("bad.dat", Bytes{'<', 'd', 'a', 't', 'a', 'f', 'i', 'l', 'e', '>', '\n', '<', 'g', 'a', 'm', 'e', '\n'});
+  RunResult r = runner.Run("-v cd/game.vzi cd/short.vzi cd/junk.vzi bad.dat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(File("cd/game.vzi") + ": track 02: the WAV file " + File("cd/game_02.wav") + " is missing"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(File("cd/short.vzi") + ": track 01: LBA "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("the image ends here, 20 blocks are missing"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(File("cd/junk.vzi") + ": the header or the track table cannot be read"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(File("bad.dat") + " cannot be read as a DAT file"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("line 2: "), std::string::npos) << r.err;
+
+  // A WAV one second short of its track.
+  WriteFileBytes(File("cd/game_02.wav"), PcmWav(75 * 2352));
+  r = runner.Run("-v cd/game.vzi");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(": track 02: the WAV file " + File("cd/game_02.wav") + " holds 75 sectors of a track of 150"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
