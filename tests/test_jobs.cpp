@@ -152,6 +152,43 @@ TEST_F(Jobs, DiscImageMainPathAndStop) {
   EXPECT_FALSE(fs::exists(dir.File("cd_01.wav")));
 }
 
+TEST_F(Jobs, CueBinMainPathQuestionAndStop) {
+  ASSERT_EQ(Run(Driver::ImageToCueBin, "t.vzi"), FileOutcome::Done);
+  EXPECT_EQ(fs::file_size(dir.File("t (Track 2).bin")), size_t(150 + 20) * 2352) << "the gap opens the second file";
+  EXPECT_TRUE(fs::exists(dir.File("t.cue")));
+
+  // Declining to replace the first BIN writes nothing further.
+  host.answers = {kIdCancel};
+  Bytes sheet = ReadFileBytes(dir.File("t.cue"));
+  EXPECT_EQ(Run(Driver::ImageToCueBin, "t.vzi"), FileOutcome::Failed);
+  EXPECT_EQ(host.Texts().at(0), dir.File("t (Track 1).bin") + " already exist\n\nOverwrite?");
+
+  // A stop at the first poll removes the files the run wrote; the old sheet stays.
+  for (const char* f : {"t (Track 1).bin", "t (Track 2).bin"}) fs::remove(dir.File(f));
+  host.stopAtPoll = 0;
+  EXPECT_EQ(Run(Driver::ImageToCueBin, "t.vzi"), FileOutcome::Failed);
+  EXPECT_FALSE(fs::exists(dir.File("t (Track 1).bin")));
+  EXPECT_EQ(ReadFileBytes(dir.File("t.cue")), sheet);
+}
+
+TEST_F(Jobs, VerifyReportsThroughTheHostAndStops) {
+  ASSERT_EQ(Run(Driver::VerifyImage, "t.vzi"), FileOutcome::Done);
+  ASSERT_EQ(host.reportLines.size(), 5u);
+  EXPECT_EQ(host.reportLines[0], dir.File("t.vzi"));
+  EXPECT_EQ(host.reportLines[2].substr(0, 30), "  01     MODE1/2352         40");
+  EXPECT_EQ(host.reportLines[3].substr(0, 30), "  02     MODE1/2352        170") << "the gap included";
+  EXPECT_EQ(host.reportLines[4], dir.File("t.vzi") + ": 2 tracks checked, faults found: 0");
+  EXPECT_TRUE(host.told.empty()) << "a verification asks nothing";
+
+  host.japanese = true;
+  host.reportLines.clear();
+  ASSERT_EQ(Run(Driver::VerifyImage, "t.vzi"), FileOutcome::Done);
+  EXPECT_EQ(host.reportLines.back(), dir.File("t.vzi") + ": 2 トラックを検査、問題 0 件");
+
+  host.stopAtPoll = 0;
+  EXPECT_EQ(Run(Driver::VerifyImage, "t.vzi"), FileOutcome::Failed);
+}
+
 // The settings file is read as the settings window reads it: values it
 // cannot use are corrected in the file.
 TEST(ConversionOptions, ReadFromTheSettingsFile) {
