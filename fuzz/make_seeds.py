@@ -129,8 +129,35 @@ def probe_seeds():
     return iso, wavs, mp3
 
 
+def damaged(seeds):
+    """Each image seed as it is, cut in half, and with a byte flipped in its data."""
+    out = {}
+    for name, data in seeds.items():
+        out[name] = data
+        out[name + "_cut"] = data[: len(data) // 2]
+        if len(data) > 10200:
+            flipped = bytearray(data)
+            flipped[10200] ^= 0x5A
+            out[name + "_flipped"] = bytes(flipped)
+    return out
+
+
+def dat_seeds():
+    rom = '<rom name="g (Track {n}).bin" size="{size}" crc="00000000" sha1="{sha1}"/>'
+    good = ('<?xml version="1.0"?>\n<datafile>\n<header><name>seed</name></header>\n'
+            '<game name="g"><rom name="g.cue" size="90" sha1="' + "1" * 40 + '"/>' +
+            rom.format(n=1, size=2352, sha1="0" * 40) +
+            rom.format(n=2, size=4704, sha1="da39a3ee5e6b4b0d3255bfef95601890afd80709") + '</game>\n'
+            '<machine name="m">' + rom.format(n=1, size=2352, sha1="0" * 40) + '</machine>\n</datafile>\n')
+    return {"good": good.encode(), "unclosed": good[: len(good) // 2].encode(),
+            "bad_size": good.replace('size="2352"', 'size="x"', 1).encode(),
+            "no_datafile": b"<other><game/></other>"}
+
+
 if __name__ == "__main__":
     write("image", image_seeds())
+    write("verify", damaged(image_seeds()))
+    write("dat", dat_seeds())
     iso, wavs, mp3 = probe_seeds()
     write("iso", iso)
     write("wav", wavs)
