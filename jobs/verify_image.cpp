@@ -78,8 +78,8 @@ class VerifySink : public SectorSink {
 bool Job::VerifyImage(const std::string& imagePath) {
   const char* shown = imagePath.c_str();
   int faults = 0;
-  auto say = [&](const Text& text, auto... args) {
-    host_->AddReportLine(FormatText(IsJapanese ? text.japanese : text.english, args...));
+  auto say = [&](const Text& text, auto first, auto... rest) {
+    host_->AddReportLine(FormatText(IsJapanese ? text.japanese : text.english, first, rest...));
   };
   auto fault = [&](const Text& text, auto... args) {
     say(text, shown, args...);
@@ -104,8 +104,8 @@ bool Job::VerifyImage(const std::string& imagePath) {
     ShowProgressWindow();
     ShowFileName(imagePath);
   }
-  say(Text{"%s", "%s"}, shown);
-  say(kTableHead);
+  host_->AddReportLine(shown);
+  host_->AddReportLine(IsJapanese ? kTableHead.japanese : kTableHead.english);
   std::vector<std::pair<int64_t, std::string>> digests;
   bool stopped = false, dataReachable = true;
   for (int i = 0; i < image->trackCount && !stopped; i++) {
