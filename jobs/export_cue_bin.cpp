@@ -55,6 +55,7 @@ bool Job::ReportTrackSectors(const DiscImage* image, const TrackRecord& t, const
     case TrackEnd::Short: ShowTrackShort(image->path, n, sectors.block); break;
     case TrackEnd::Damaged: ShowTrackDataBad(image->path, n, sectors.block); break;
     case TrackEnd::AudioBad: ShowAudioNotPcm(image->path, n, t.sourcePath); break;
+    case TrackEnd::AudioMissing: ShowAudioMissing(image->path, n, t.sourcePath); break;
     case TrackEnd::SinkFailed: ShowWriteFailed(outPath); break;
     case TrackEnd::Stopped: break;
     case TrackEnd::SeekFailed: ShowTrackSeekFailed(image->path, n + 1); break;

@@ -128,6 +128,9 @@ void Job::ShowTracksLeftOut(const std::vector<std::string>& paths) {
 void Job::ShowAudioNotPcm(const std::string& p, int t, const std::string& wav) {
   VZI_TEXT(MessageId::AudioNotPcm, p.c_str(), t, wav.c_str());
 }
+void Job::ShowAudioMissing(const std::string& p, int t, const std::string& wav) {
+  VZI_TEXT(MessageId::AudioMissing, p.c_str(), t, wav.c_str());
+}
 void Job::ShowNotEnoughSpace(const std::string& p, int64_t needed, int64_t free) {
   VZI_TEXT(MessageId::NotEnoughSpace, p.c_str(), static_cast<long long>((needed + (1 << 20) - 1) >> 20),
            static_cast<long long>(free >> 20));

@@ -112,6 +112,7 @@ class Job {
   void ShowSystemAreaNotKept(const std::string& path);
   void ShowOverlappingTracks(const DiscImage* image, int first, int second);
   void ShowAudioNotPcm(const std::string& imagePath, int trackNumber, const std::string& wavPath);
+  void ShowAudioMissing(const std::string& imagePath, int trackNumber, const std::string& wavPath);
   void ShowNotEnoughSpace(const std::string& path, int64_t needed, int64_t free);
   // True when the folder's file system has `bytes` free (or cannot tell);
   // otherwise the message names `path` and the figures.

@@ -128,6 +128,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s を書きこむ空き容量がありません\n\n必要 %lld MB、空き %lld MB", "Not enough free space for %s\n\n%lld MB needed, %lld MB free"},
     {M::DatUnreadable, "ShowDatUnreadable", K::Error, "%s は DAT ファイルとして読めません\n\n%s",
      "%s cannot be read as a DAT file\n\n%s"},
+    {M::AudioMissing, "ShowAudioMissing", K::Error, "%s のトラック %.2d の WAV ファイル %s が見つかりません",
+     "%s track %.2d: the WAV file %s cannot be found"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

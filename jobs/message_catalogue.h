@@ -19,7 +19,7 @@ enum class MessageId {
   NoOverwriteSystemArea, NoOverwritePadded,
   OverlappingTracks,
   CannotOpenToc, CannotOpenMds, UnknownDiscVersion, TooManyDiscTracks, UnsupportedSectorSize,
-  AudioNotPcm, NotEnoughSpace, DatUnreadable,
+  AudioNotPcm, NotEnoughSpace, DatUnreadable, AudioMissing,
   Count
 };
 

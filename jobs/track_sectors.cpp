@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "byte_io.h"
 #include "disc_image.h"
 #include "edc_ecc.h"
 #include "job.h"
@@ -109,7 +110,7 @@ TrackSectors Job::EmitAudioTrackSectors(const TrackRecord& t, int gap, SectorSin
   const bool mp3 = read && wav.bitsPerSample == 0 && wav.blockAlign == 1;  // an MP3 held in a WAV container
   if (!pcm && !mp3) {
     CloseWavProbe(&wav);
-    return {TrackEnd::AudioBad};
+    return {FileExists(t.sourcePath.c_str()) ? TrackEnd::AudioBad : TrackEnd::AudioMissing};
   }
   // The track's length in sectors: the samples cut there, or padded with
   // silence. Pieces reach the sink in whole sectors; a part sector waits.

@@ -23,7 +23,8 @@ enum class TrackEnd {
   Done,
   Short,        // the image ends early: `block` blocks are missing
   Damaged,      // the data from the track's block `block` on cannot be read
-  AudioBad,     // the WAV is missing, not CD audio, or its MP3 does not decode
+  AudioMissing,  // the WAV file is not there
+  AudioBad,     // the WAV is not CD audio, or its MP3 does not decode
   SinkFailed,   // the sink refused (a write failed; already told)
   Stopped,      // a stop was asked for and confirmed
   SeekFailed,   // the next track's data cannot be reached

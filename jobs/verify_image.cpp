@@ -37,8 +37,9 @@ const Text kShort = {"%s: track %.2d: LBA %lld: イメージがここで終わ�
 const Text kDamaged = {"%s: track %.2d: LBA %lld: ここから先のデータが壊れています",
                        "%s: track %.2d: LBA %lld: the data from here on is damaged"};
 const Text kSeek = {"%s: track %.2d: データの位置へ移れません", "%s: track %.2d: its data cannot be reached"};
-const Text kAudioBad = {"%s: track %.2d: WAV ファイル %s がないか、44.1 kHz 16 ビット ステレオの PCM でも読める MP3 でもありません",
-                        "%s: track %.2d: the WAV file %s is missing, or neither 44.1 kHz 16-bit stereo PCM nor a readable MP3"};
+const Text kAudioBad = {"%s: track %.2d: WAV ファイル %s は 44.1 kHz 16 ビット ステレオの PCM でも読める MP3 でもありません",
+                        "%s: track %.2d: the WAV file %s is neither 44.1 kHz 16-bit stereo PCM nor a readable MP3"};
+const Text kAudioMissing = {"%s: track %.2d: WAV ファイル %s が見つかりません", "%s: track %.2d: the WAV file %s cannot be found"};
 const Text kAudioShort = {"%s: track %.2d: WAV ファイル %s は %lld セクタ分しかありません (トラックは %d セクタ)",
                           "%s: track %.2d: the WAV file %s holds %lld sectors of a track of %d"};
 const Text kGame = {"%s: DAT のゲーム \"%s\" と一致します", "%s: matches the game \"%s\" of the DAT files"};
@@ -139,6 +140,7 @@ bool Job::VerifyImage(const std::string& imagePath) {
       case TrackEnd::Short: fault(kShort, n, static_cast<long long>(t.start + t.length - sectors.block), static_cast<long long>(sectors.block)); break;
       case TrackEnd::Damaged: fault(kDamaged, n, lba); break;
       case TrackEnd::AudioBad: fault(kAudioBad, n, t.sourcePath.c_str()); break;
+      case TrackEnd::AudioMissing: fault(kAudioMissing, n, t.sourcePath.c_str()); break;
       case TrackEnd::SeekFailed: fault(kSeek, n + 1); dataReachable = false; break;
       case TrackEnd::Stopped: stopped = true; break;
       case TrackEnd::SinkFailed: break;  // the sink takes everything

@@ -189,8 +189,8 @@ TEST_F(CueBinExport, NotEnoughSpaceWritesNothing) {
   EXPECT_TRUE(empty) << "nothing written";
 }
 
-// A WAV that is not CD audio is refused with its track named, and nothing
-// of the run is left behind.
+// A WAV that is not CD audio, or not there, is refused with its track
+// named, and nothing of the run is left behind.
 TEST_F(CueBinExport, AudioThatIsNotPcmIsRefused) {
   Put("cd/game.iso", ReadFileBytes(TestDataPath("probes/plain.iso")));
   Put("cd/game_02.wav", PcmWav(75 * 2352));
@@ -205,6 +205,15 @@ TEST_F(CueBinExport, AudioThatIsNotPcmIsRefused) {
   for (auto& e : fs::directory_iterator(File("cd")))
     EXPECT_EQ(e.path().extension() == ".bin" || e.path().extension() == ".cue", false) << e.path();
   EXPECT_NE(r.err.find("next.vzi"), std::string::npos) << "the run goes on with the next file";
+
+  fs::remove(File("cd/game_02.wav"));
+  r = runner.Run("-c cd/game.vzi");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(File("cd/game.vzi") + " track 02: the WAV file " + File("cd/game_02.wav") + " cannot be found"),
+            std::string::npos)
+      << r.err;
+  for (auto& e : fs::directory_iterator(File("cd")))
+    EXPECT_EQ(e.path().extension() == ".bin" || e.path().extension() == ".cue", false) << e.path();
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST_F(Verify, DamagedInputsAreReported) {
   Put("bad.dat", Bytes{'<', 'd', 'a', 't', 'a', 'f', 'i', 'l', 'e', '>', '\n', '<', 'g', 'a', 'm', 'e', '\n'});
   RunResult r = runner.Run("-v cd/game.vzi cd/short.vzi cd/junk.vzi bad.dat");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(File("cd/game.vzi") + ": track 02: the WAV file " + File("cd/game_02.wav") + " is missing"),
+  EXPECT_NE(r.out.find(File("cd/game.vzi") + ": track 02: the WAV file " + File("cd/game_02.wav") + " cannot be found"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find(File("cd/short.vzi") + ": track 01: LBA "), std::string::npos) << r.out;
