@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kBlockBytes = size_t(1) << 20;
+constexpr size_t kBlockBytes = size_t(256) << 10;  // four in flight: 1 MiB of a run's memory
 constexpr size_t kBlocks = 4;
 
 std::string Hex(const uint8_t* bytes, size_t size) {
