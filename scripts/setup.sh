@@ -12,6 +12,10 @@ packages=(
   clang libclang-rt-14-dev
   zlib1g-dev libmpg123-dev
   genisoimage xorriso lame sox bchunk cdrdao time bc desktop-file-utils
+  # the Debian package and what checks it: the manual page, completion, software-centre metadata,
+  # the desktop's MIME clients
+  dpkg-dev fakeroot file lintian scdoc groff-base man-db bash-completion zsh appstream
+  libglib2.0-bin shared-mime-info xdg-utils
 )
 
 missing=()
