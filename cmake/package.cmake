@@ -16,15 +16,14 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter for VZI virtual CD-ROM images")
-# The extended description: Debian wants it as lines of at most 80 characters.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "converter for VZI virtual CD-ROM images
- VZI Utility turns VZI images (one file with the data tracks of a CD, its
- audio tracks as WAV files beside it) back into ISO/XA track files or a CUE
- sheet with BIN files, verifies them against preservation-database hashes,
- and packs ISO/raw track files, WAV/MP3 audio and CUE/BIN, CloneCD,
- DiscJuggler, Nero, TOC and MDS disc images into new VZI images. It runs in
- the terminal, or with Qt windows in a desktop session, in English and
- Japanese.")
+# The extended description, below the summary line.
+set(CPACK_PACKAGE_DESCRIPTION "VZI Utility turns VZI images (one file with the data tracks of a CD, its
+audio tracks as WAV files beside it) back into ISO/XA track files or a CUE
+sheet with BIN files, verifies them against preservation-database hashes,
+and packs ISO/raw track files, WAV/MP3 audio and CUE/BIN, CloneCD,
+DiscJuggler, Nero, TOC and MDS disc images into new VZI images. It runs in
+the terminal, or with Qt windows in a desktop session, in English and
+Japanese.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VZI_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -15,7 +15,7 @@ packages=(
   # the Debian package and what checks it: the manual page, completion, software-centre metadata,
   # the desktop's MIME clients
   dpkg-dev fakeroot file lintian scdoc groff-base man-db bash-completion zsh appstream
-  libglib2.0-bin shared-mime-info xdg-utils
+  libglib2.0-bin shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
 
 missing=()
