@@ -170,7 +170,7 @@ class FileManagerClients : public Registration {
  protected:
   // Standard output of a shell command run against the private data folder.
   std::string Output(const std::string& command) {
-    std::string cmd = "LC_ALL=C XDG_DATA_HOME='" + dir.File("share") + "' " + command + " > '" + dir.File("out.txt") +
+    std::string cmd = "cd '" + dir.path() + "' && LC_ALL=C XDG_DATA_HOME='" + dir.File("share") + "' " + command + " > '" + dir.File("out.txt") +
                       "' 2>/dev/null";
     if (system(cmd.c_str()) != 0) return "<failed: " + command + ">";
     Bytes out = ReadFileBytes(dir.File("out.txt"));
@@ -185,9 +185,9 @@ class FileManagerClients : public Registration {
   std::set<std::string> OurEntriesFor(const std::string& type) {
     std::istringstream lines(Output("gio mime '" + type + "'"));
     std::set<std::string> entries;
-    for (std::string line; std::getline(lines, line);) {
-      size_t at = line.find("vziutil-");
-      if (at != std::string::npos) entries.insert(line.substr(at, line.find(".desktop", at) + 8 - at));
+    for (std::string line; std::getline(lines, line);) {  // an entry ends its line
+      std::string entry = line.substr(line.find_last_of(" \t") + 1);
+      if (entry.rfind("vziutil-", 0) == 0 && entry.ends_with(".desktop")) entries.insert(entry);
     }
     return entries;
   }
@@ -234,8 +234,9 @@ TEST_F(FileManagerClients, SeeTheRegisteredVerbsAndNoneAfterUnchecking) {
   EXPECT_TRUE(OurEntriesFor(vziType).empty());
   for (const auto& t : tracks) EXPECT_TRUE(OurEntriesFor(TypeOf(t.file)).empty()) << t.extension;
   // The type itself stays only where the package declares it for everyone.
-  if (!std::filesystem::exists("/usr/share/mime/packages/vziutil.xml"))
+  if (!std::filesystem::exists("/usr/share/mime/packages/vziutil.xml")) {
     EXPECT_NE(TypeOf("disc.vzi"), vziType);
+  }
   unsetenv("XDG_DATA_HOME");
 }
 
