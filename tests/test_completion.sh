@@ -6,13 +6,7 @@
 set -uo pipefail
 src=$1
 bash_completion=/usr/share/bash-completion/bash_completion
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell_checks.sh"
 
 mkdir "$work/discs" "$work/old.vzi.d"
 touch "$work/discs/"{a.vzi,B.VZI,game.iso,song.mp3,track02.wav,disc.cue,notes.txt,list.dat,readme}
@@ -92,5 +86,4 @@ EOF
   [ "$got" = "_vziutil _vziutil" ] || fail "zsh: compinit registers '$got'"
 fi
 
-[ "$failures" -eq 0 ] && echo "completion: all cases pass"
-exit $((failures > 0))
+finish "completion"

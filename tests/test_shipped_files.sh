@@ -10,13 +10,7 @@ src=$1
 build=$2
 version=$3
 share=$src/app/share
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/support/shell_checks.sh"
 
 # ---- the manual page
 page=$build/man/vziutil.1
@@ -89,5 +83,4 @@ else
   fail "update-mime-database: $(cat "$work/umd.txt")"
 fi
 
-[ "$failures" -eq 0 ] && echo "shipped files: all checks pass"
-exit $((failures > 0))
+finish "shipped files"
