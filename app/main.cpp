@@ -21,6 +21,9 @@
 #ifndef VZI_WINDOW_MODULE_DIR
 #define VZI_WINDOW_MODULE_DIR ""
 #endif
+#ifndef VZI_WINDOW_MODULE_RELATIVE_DIR
+#define VZI_WINDOW_MODULE_RELATIVE_DIR ""
+#endif
 
 namespace {
 
@@ -32,12 +35,20 @@ std::string ExecutablePath(const char* argv0) {
   return ec ? std::filesystem::absolute(argv0).string() : self.string();
 }
 
-// Beside the program (a build), then where the installation puts it.
+// Beside the program (a build), then on the installation's path from the
+// program's folder to the module's (an installation moved as a whole), then
+// at the installation's own place. The program's folder is that of the file
+// itself, so the "VZIUtil" link finds the same module.
 int RunWindowFrontEnd(int argc, char** argv, std::string* error) {
-  std::string beside = std::filesystem::path(ExecutablePath(argv[0])).parent_path() / kWindowModule;
-  void* module = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module && *VZI_WINDOW_MODULE_DIR)
-    module = dlopen((std::string(VZI_WINDOW_MODULE_DIR) + "/" + kWindowModule).c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::filesystem::path folder = std::filesystem::path(ExecutablePath(argv[0])).parent_path();
+  void* module = nullptr;
+  for (const std::filesystem::path& candidate :
+       {folder / kWindowModule, folder / VZI_WINDOW_MODULE_RELATIVE_DIR / kWindowModule,
+        std::filesystem::path(VZI_WINDOW_MODULE_DIR) / kWindowModule}) {
+    if (candidate.parent_path().empty()) continue;  // a bare name would search the library path
+    module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module) break;
+  }
   if (!module) {
     *error = dlerror();
     return -1;
@@ -53,7 +64,7 @@ int RunWindowFrontEnd(int argc, char** argv, std::string* error) {
 
 void PrintUsage() {
   printf(
-      "Usage: VZIUtil [switch] [file...]\n"
+      "Usage: vziutil [switch] [file...]\n"
       "  game.vzi             write the image's data tracks as track files (game_01.iso, ...)\n"
       "  game.iso, game.cue   pack a track file (with the audio files of its folder) or a disc image into game.vzi\n"
       "  -l FILE...           show the report of images\n"
@@ -73,7 +84,7 @@ int main(int argc, char** argv) {
     if (args[0] == "--help")
       PrintUsage();
     else
-      printf("VZIUtil %s\n", VZI_VERSION);
+      printf("vziutil %s\n", VZI_VERSION);
     return 0;
   }
   bool terminal = !HasDisplay();

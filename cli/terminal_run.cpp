@@ -63,7 +63,7 @@ int RunInTerminal(const std::vector<std::string>& args, const std::string& execu
   if (args.empty()) {
     fprintf(stderr,
             "VZI Utility: the settings window needs a graphical session (no DISPLAY or WAYLAND_DISPLAY).\n"
-            "Give files on the command line to convert them, for example: VZIUtil game.vzi\n");
+            "Give files on the command line to convert them, for example: vziutil game.vzi\n");
     return 1;
   }
   OptionsSettings folders(options);

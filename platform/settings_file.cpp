@@ -178,9 +178,21 @@ bool SettingsFile::WriteBool(const std::string& section, const std::string& key,
   return Write(section, key, value ? "1" : "0");
 }
 
+#ifndef VZI_INSTALLED_BINDIR
+#define VZI_INSTALLED_BINDIR ""
+#endif
+
 std::string SettingsFile::DefaultPath(const std::string& executablePath) {
+  return DefaultPath(executablePath, VZI_INSTALLED_BINDIR);
+}
+
+std::string SettingsFile::DefaultPath(const std::string& executablePath, const std::string& installedFolder) {
   std::string folder = executablePath.substr(0, executablePath.rfind('/') + 1);
-  if (access(folder.empty() ? "." : folder.c_str(), W_OK) == 0) return folder + "VZIUtil.ini";
+  // The installed program shares its folder with every other command, and
+  // root may write there: a settings file beside it would outlive the package.
+  bool installed = !installedFolder.empty() && !folder.empty() &&
+                   folder.substr(0, folder.size() - 1) == installedFolder;
+  if (!installed && access(folder.empty() ? "." : folder.c_str(), W_OK) == 0) return folder + "VZIUtil.ini";
   const char* xdg = getenv("XDG_CONFIG_HOME");
   std::string base = xdg && *xdg ? xdg : std::string(getenv("HOME") ? getenv("HOME") : ".") + "/.config";
   return base + "/VZIUtil.ini";

@@ -30,8 +30,10 @@ class SettingsFile {
   bool WriteBool(const std::string& section, const std::string& key, bool value);
 
   // "VZIUtil.ini" beside the executable, or in $XDG_CONFIG_HOME (default
-  // ~/.config) when the executable's folder cannot be written.
+  // ~/.config) when the executable's folder cannot be written or is the
+  // installation's program folder (installedFolder, without a trailing "/").
   static std::string DefaultPath(const std::string& executablePath);
+  static std::string DefaultPath(const std::string& executablePath, const std::string& installedFolder);
 
  private:
   struct Line {

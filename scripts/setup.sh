@@ -13,6 +13,10 @@ packages=(
   zlib1g-dev libmpg123-dev
   libpugixml-dev nettle-dev  # -v: DAT files, MD5 and SHA-1
   genisoimage xorriso lame sox bchunk cdrdao libcdio-utils time bc desktop-file-utils
+  # the Debian package and what checks it: the manual page, completion, software-centre metadata,
+  # the desktop's MIME clients
+  dpkg-dev fakeroot file lintian scdoc groff-base man-db bash-completion zsh appstream
+  libglib2.0-bin shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
 
 missing=()

@@ -69,6 +69,9 @@ TEST(SettingsFile, Location) {
   EXPECT_EQ(SettingsFile::DefaultPath(dir.File("VZIUtil")), dir.File("VZIUtil.ini"));
   setenv("XDG_CONFIG_HOME", "/xdg", 1);
   EXPECT_EQ(SettingsFile::DefaultPath("/no/such/folder/VZIUtil"), "/xdg/VZIUtil.ini") << "an unwritable program folder";
+  EXPECT_EQ(SettingsFile::DefaultPath(dir.File("vziutil"), dir.path()), "/xdg/VZIUtil.ini")
+      << "the installed program, even where it may write";
+  EXPECT_EQ(SettingsFile::DefaultPath(dir.File("vziutil"), dir.path() + "/bin"), dir.File("VZIUtil.ini"));
   unsetenv("XDG_CONFIG_HOME");
 }
 

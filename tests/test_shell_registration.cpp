@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <sstream>
 
 #include "desktop_integration.h"
 #include "message_box.h"
@@ -160,6 +162,84 @@ TEST_F(Registration, DesktopEntriesFollowTheStore) {
   ExportDesktopIntegration("/opt/vzi/VZIUtil");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("share")))
     EXPECT_EQ(entry.path().filename().string().find("vziutil"), std::string::npos) << entry.path();
+}
+
+// The desktop's own clients see what OK registers: GLib's MIME database
+// client lists our entries for each registered type, and xdg-mime, the way
+// a GIO file manager and a generic desktop ask, gives our type to a .vzi
+// file; after unchecking, none of our entries is listed.
+class FileManagerClients : public Registration {
+ protected:
+  // Standard output of a shell command run against the private data folder.
+  std::string Output(const std::string& command) {
+    std::string cmd = "cd '" + dir.path() + "' && LC_ALL=C XDG_DATA_HOME='" + dir.File("share") + "' " + command + " > '" + dir.File("out.txt") +
+                      "' 2>/dev/null";
+    if (system(cmd.c_str()) != 0) return "<failed: " + command + ">";
+    Bytes out = ReadFileBytes(dir.File("out.txt"));
+    return std::string(out.begin(), out.end());
+  }
+  std::string TypeOf(const std::string& file) {
+    std::string info = Output("gio info -a standard::content-type '" + dir.File(file) + "'");
+    size_t at = info.find("standard::content-type: ");
+    return at == std::string::npos ? info : info.substr(at + 24, info.find('\n', at) - at - 24);
+  }
+  // Our entries (vziutil-*.desktop) that `gio mime` lists for a type.
+  std::set<std::string> OurEntriesFor(const std::string& type) {
+    std::istringstream lines(Output("gio mime '" + type + "'"));
+    std::set<std::string> entries;
+    for (std::string line; std::getline(lines, line);) {  // an entry ends its line
+      std::string entry = line.substr(line.find_last_of(" \t") + 1);
+      if (entry.rfind("vziutil-", 0) == 0 && entry.ends_with(".desktop")) entries.insert(entry);
+    }
+    return entries;
+  }
+  void PressOk(bool images, const std::set<std::string>& extensions) {
+    form->regist->setChecked(images);
+    for (QCheckBox* box : form->ExtBoxes)
+      if (!box->isHidden()) box->setChecked(extensions.count(box->text().toStdString()) > 0);
+    form->Button1Click();
+  }
+};
+
+TEST_F(FileManagerClients, SeeTheRegisteredVerbsAndNoneAfterUnchecking) {
+  for (const char* tool : {"gio", "xdg-mime", "update-mime-database", "update-desktop-database"})
+    ASSERT_EQ(system(("command -v " + std::string(tool) + " >/dev/null").c_str()), 0) << tool << " is missing";
+  setenv("XDG_DATA_HOME", dir.File("share").c_str(), 1);
+  for (const char* f : {"disc.vzi", "game.iso", "disc.cue"}) WriteFileBytes(dir.File(f), Bytes(4096, 0));
+  const std::string vziType = "application/x-vziutil-vzi";
+  const std::set<std::string> imageVerbs = {"vziutil-cue_convert.desktop", "vziutil-edit_track.desktop",
+                                            "vziutil-iso_convert.desktop", "vziutil-showinfo.desktop"};
+
+  PressOk(true, {".ISO", ".CUE"});
+  EXPECT_EQ(TypeOf("disc.vzi"), vziType);
+  std::set<std::string> listed = OurEntriesFor(vziType);
+  for (const std::string& verb : imageVerbs) EXPECT_TRUE(listed.count(verb)) << verb << " not listed for .vzi";
+  EXPECT_FALSE(listed.count("vziutil-vzi_convert.desktop")) << "packing is not offered for an image";
+  struct {
+    const char* file;
+    const char* extension;
+  } const tracks[] = {{"game.iso", ".ISO"}, {"disc.cue", ".CUE"}};
+  for (const auto& t : tracks) {
+    std::string type = TypeOf(t.file);
+    EXPECT_EQ(OurEntriesFor(type), std::set<std::string>{"vziutil-vzi_convert.desktop"})
+        << t.extension << " (" << type << ")";
+  }
+  for (const char* desktop : {"GNOME", "X-Generic"}) {
+    if (std::string(desktop) == "X-Generic" && system("command -v mimetype >/dev/null") != 0) continue;
+    EXPECT_EQ(Output("XDG_CURRENT_DESKTOP=" + std::string(desktop) + " xdg-mime query filetype '" +
+                     dir.File("disc.vzi") + "'"),
+              vziType + "\n")
+        << desktop;
+  }
+
+  PressOk(false, {});
+  EXPECT_TRUE(OurEntriesFor(vziType).empty());
+  for (const auto& t : tracks) EXPECT_TRUE(OurEntriesFor(TypeOf(t.file)).empty()) << t.extension;
+  // The type itself stays only where the package declares it for everyone.
+  if (!std::filesystem::exists("/usr/share/mime/packages/vziutil.xml")) {
+    EXPECT_NE(TypeOf("disc.vzi"), vziType);
+  }
+  unsetenv("XDG_DATA_HOME");
 }
 
 }  // namespace
