@@ -31,24 +31,10 @@ std::vector<uint8_t> RandomSectors(int mode) {
   return buffer;
 }
 
-// A mode-2 form-1 sector's EDC and parity, made the way a disc carries them:
-// as a mode-1 sector whose header counts as zeros, the EDC over the subheader
-// and user data only.
 void MakeForm1(uint8_t* sector) {
   uint8_t sub[8] = {0, 0, 0x08, 0, 0, 0, 0x08, 0};
   memcpy(sector + 16, sub, 8);
-  uint8_t head[4];
-  memcpy(head, sector + 12, 4);
-  memset(sector + 12, 0, 4);
-  uint32_t edc = ComputeEdc(sector + 16, 2056);
-  for (int i = 0; i < 4; i++) sector[2072 + i] = uint8_t(edc >> (8 * i));
-  // P and Q: FillMode1Tail writes them over 12..2247; the EDC it writes at 2064
-  // is inside the form-1 user data, so keep the data there and redo the EDC.
-  uint8_t keep[12];
-  memcpy(keep, sector + 2064, 12);
-  FillMode1Tail(sector);
-  memcpy(sector + 2064, keep, 12);
-  memcpy(sector + 12, head, 4);
+  FillMode2Form1Tail(sector);
 }
 
 void FillTail(benchmark::State& state) {
