@@ -44,6 +44,16 @@ void FillTail(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sectors.size()));
 }
 
+// The EDC alone, over the span a mode-1 sector covers.
+void Edc(benchmark::State& state) {
+  std::vector<uint8_t> sectors = RandomSectors(1);
+  uint32_t edc = 0;
+  for (auto _ : state)
+    for (int s = 0; s < kSectors; s++) edc ^= ComputeEdc(&sectors[size_t(s) * kRawSectorBytes], kEdcOffset);
+  benchmark::DoNotOptimize(edc);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSectors * kEdcOffset);
+}
+
 void Check(benchmark::State& state, std::vector<uint8_t> sectors) {
   for (int s = 0; s < kSectors; s++)
     if (CheckRawSector(&sectors[size_t(s) * kRawSectorBytes]) != SectorFault::None) state.SkipWithError("bad sector");
@@ -76,6 +86,7 @@ void CheckForm2(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(Edc);
 BENCHMARK(FillTail);
 BENCHMARK(CheckMode1);
 BENCHMARK(CheckForm1);

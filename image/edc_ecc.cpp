@@ -223,31 +223,82 @@ void ComputeP(const uint8_t* sector, uint8_t* parity) {
   p.Finish(parity, kPVectors);
 }
 
-// Byte offsets from byte 12 of the Q words: diagonal d, byte i is word
-// (43 d + 44 i) mod 1118.
-struct QOffsets {
-  uint16_t at[kQLength][kQVectors / 2];
+// Q diagonal d, byte position i, is word (43 d + 44 i) mod 1118, so the 8
+// words from word 43 D + 44 s on are positions s..s+7 of diagonals D..D-7:
+// loaded whole they run 8 diagonals side by side (both planes), lane k a
+// position ahead of lane k-1. Lanes outside positions 0..42 are masked off,
+// and lane k, done k steps before the last, has taken k alpha factors too
+// many in its Horner form by then; they come off at the end.
+constexpr int kQWordsAtOnce = 8;
+constexpr int kQFirstStep = 1 - kQWordsAtOnce, kQSteps = kQLength - kQFirstStep;
+
+struct QMasks {
+  Lanes step[kQSteps];    // lanes at positions 0..42 at each step
+  Lanes below[kQWordsAtOnce];  // lanes before lane j
 };
 
-QOffsets MakeQOffsets() {
-  QOffsets q{};
-  for (int i = 0; i < kQLength; i++)
-    for (int d = 0; d < kQVectors / 2; d++) q.at[i][d] = uint16_t(2 * ((43 * d + 44 * i) % kQWords));
-  return q;
+QMasks MakeQMasks() {
+  QMasks m{};
+  for (int s = 0; s < kQSteps; s++)
+    for (int k = 0; k < kQWordsAtOnce; k++) {
+      int position = kQFirstStep + s + k;
+      uint8_t on = position >= 0 && position < kQLength ? 0xFF : 0;
+      m.step[s][2 * k] = m.step[s][2 * k + 1] = on;
+      for (int j = 0; j < kQWordsAtOnce; j++) m.below[j][2 * k] = m.below[j][2 * k + 1] = k < j ? 0xFF : 0;
+    }
+  return m;
 }
 
-// The Q diagonals are gathered one byte position at a time into a row of
-// words, both planes at once, so they too run side by side.
+Lanes OverAlpha(Lanes v) {
+  Lanes low = -(v & 1);
+  return (v >> 1) ^ (low & 0x8E);
+}
+
+// 8 words from word `at` of the 1118, wrapping to word 0 after the last.
+Lanes LoadQWords(const uint8_t* words, int at) {
+  if (at + kQWordsAtOnce <= kQWords) return Load(words + 2 * at);
+  uint8_t joined[16];
+  int before = 2 * (kQWords - at);
+  memcpy(joined, words + 2 * at, size_t(before));
+  memcpy(joined + before, words, size_t(16 - before));
+  return Load(joined);
+}
+
+// The four groups of diagonals go through the steps together, so that their
+// Horner chains overlap instead of waiting on each other.
 void ComputeQ(const uint8_t* sector, uint8_t* parity) {
-  static const QOffsets offsets = MakeQOffsets();
+  static const QMasks masks = MakeQMasks();
+  // Lane 0 diagonals 7, 15, 23 and 31 = 5; the last group's lanes 0..5
+  // repeat diagonals done before, with the same results.
+  constexpr int kGroups = 4;
+  static const int kTops[kGroups] = {7, 15, 23, 31};
   const uint8_t* words = sector + 12;
-  Codewords<4> q;
-  uint8_t row[64] = {};
-  for (int i = 0; i < kQLength; i++) {
-    for (int d = 0; d < kQVectors / 2; d++) memcpy(row + 2 * d, words + offsets.at[i][d], 2);
-    q.Add(row);
+  Lanes sum[kGroups] = {}, weighted[kGroups] = {};
+  int at[kGroups];
+  for (int g = 0; g < kGroups; g++) at[g] = ((43 * kTops[g] + 44 * kQFirstStep) % kQWords + kQWords) % kQWords;
+  for (int s = 0; s < kQSteps; s++) {
+    for (int g = 0; g < kGroups; g++) {
+      Lanes x = LoadQWords(words, at[g]) & masks.step[s];
+      sum[g] ^= x;
+      weighted[g] = TimesAlpha(weighted[g] ^ x);
+      at[g] += 44;
+      if (at[g] >= kQWords) at[g] -= kQWords;
+    }
   }
-  q.Finish(parity, kQVectors);
+  uint8_t p0[kQVectors], p1[kQVectors];
+  for (int g = 0; g < kGroups; g++) {
+    for (int j = 1; j < kQWordsAtOnce; j++)
+      weighted[g] = (weighted[g] & masks.below[j]) | (OverAlpha(weighted[g]) & ~masks.below[j]);
+    Lanes first = TimesOverOnePlusAlpha(sum[g] ^ TimesAlpha(weighted[g]));
+    Lanes second = first ^ sum[g];
+    for (int k = 0; k < kQWordsAtOnce; k++) {
+      int d = (kTops[g] - k) % (kQVectors / 2);
+      memcpy(p0 + 2 * d, reinterpret_cast<uint8_t*>(&first) + 2 * k, 2);
+      memcpy(p1 + 2 * d, reinterpret_cast<uint8_t*>(&second) + 2 * k, 2);
+    }
+  }
+  memcpy(parity, p0, kQVectors);
+  memcpy(parity + kQVectors, p1, kQVectors);
 }
 
 bool ParityHolds(const uint8_t* sector) {
