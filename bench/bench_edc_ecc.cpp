@@ -1,7 +1,16 @@
 // Speed of the sector code on the paths of CUE/BIN export and verification:
 // FillMode1Tail on fresh mode-1 sectors (what writing 2048-byte blocks as raw
 // sectors costs per sector) and CheckRawSector on good mode-1, mode-2 form-1
-// and form-2 sectors. Figures are MB/s of 2352-byte sectors.
+// and form-2 sectors. Figures are MB/s of 2352-byte sectors (Edc: of the
+// 2064 bytes it covers).
+//
+// One core of the development machine (AMD EPYC, shared), CPU time:
+//                 byte-at-a-time   folding + byte lanes
+//   Edc                  379 MB/s         11.6 GB/s
+//   FillTail             168 MB/s          3.7 GB/s
+//   CheckMode1           165 MB/s          3.6 GB/s
+//   CheckForm1           201 MB/s          3.3 GB/s
+//   CheckForm2           391 MB/s         11.0 GB/s
 //
 //   cmake -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZI_BENCH=ON -DVZI_BUILD_TESTS=OFF
 //   cmake --build build/bench --target bench_edc_ecc
