@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include "edc_ecc.h"
 #include "sector_synthesis.h"
@@ -68,6 +69,34 @@ bool ParityChecks(const uint8_t* sector) {
 
 Bytes RealSectors() { return ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")); }
 
+uint32_t StoredEdc(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24; }
+
+// A mode-2 form-1 sector as the independent definition sees it: EDC over the
+// subheader and user data, parity of the sector with its header as zeros.
+bool Form1Checks(const uint8_t* sector) {
+  uint8_t copy[2352];
+  memcpy(copy, sector, sizeof copy);
+  memset(copy + 12, 0, 4);
+  return EdcBitByBit(sector + 16, 2056) == StoredEdc(sector + 2072) && ParityChecks(copy);
+}
+
+struct RandomSector {
+  std::mt19937 random{2024};
+  // Random bytes behind a real head (sync, address, mode) and, for mode 2,
+  // a subheader written twice.
+  Bytes Make(int mode, uint32_t block, uint8_t submode = 0) {
+    Bytes sector(2352);
+    for (auto& b : sector) b = uint8_t(random());
+    BuildSectorHead(sector.data(), block, mode);
+    if (mode == 2) {
+      const uint8_t sub[4] = {1, 2, submode, 0};
+      memcpy(&sector[16], sub, 4);
+      memcpy(&sector[20], sub, 4);
+    }
+    return sector;
+  }
+};
+
 // ---- tests
 
 TEST(EdcEcc, EdcMatchesBitwiseCrc) {
@@ -91,6 +120,92 @@ TEST(EdcEcc, TailOfEveryRealSectorIsReproduced) {
     FillMode1Tail(sector);
     ASSERT_EQ(memcmp(sector, &real[s * 2352], 2352), 0) << "sector " << s;
   }
+}
+
+TEST(EdcEcc, EdcOfAnyLengthAndAlignmentMatchesBitwiseCrc) {
+  std::mt19937 random(7);
+  Bytes data(2400 + 16);
+  for (auto& b : data) b = uint8_t(random());
+  for (int size : {0, 1, 7, 8, 15, 16, 63, 64, 65, 127, 128, 129, 200, 2048, 2056, 2064, 2332, 2400}) {
+    for (int offset : {0, 1, 3, 8, 13}) {
+      const uint8_t* at = data.data() + offset;
+      EXPECT_EQ(ComputeEdc(at, size), EdcBitByBit(at, size)) << size << " at " << offset;
+      EXPECT_EQ(ComputeEdcByTables(at, size), EdcBitByBit(at, size)) << size << " at " << offset;
+    }
+  }
+}
+
+TEST(EdcEcc, FilledTailsOfRandomSectorsMeetTheDefinitions) {
+  RandomSector maker;
+  for (uint32_t block : {0u, 150u, 4501u, 333000u, 449849u}) {
+    for (int round = 0; round < 20; round++) {
+      Bytes mode1 = maker.Make(1, block);
+      FillMode1Tail(mode1.data());
+      ASSERT_EQ(EdcBitByBit(mode1.data(), 2064), StoredEdc(&mode1[2064])) << block;
+      ASSERT_EQ(Bytes(&mode1[2068], &mode1[2076]), Bytes(8, 0)) << block;
+      ASSERT_TRUE(ParityChecks(mode1.data())) << block;
+
+      Bytes form1 = maker.Make(2, block, 0x08);
+      Bytes before = form1;
+      FillMode2Form1Tail(form1.data());
+      ASSERT_TRUE(Form1Checks(form1.data())) << block;
+      ASSERT_EQ(memcmp(form1.data(), before.data(), 2072), 0) << "head and user data untouched";
+    }
+  }
+}
+
+TEST(EdcEcc, RawSectorChecks) {
+  RandomSector maker;
+  Bytes mode1 = maker.Make(1, 16);
+  FillMode1Tail(mode1.data());
+  Bytes form1 = maker.Make(2, 16, 0x08);
+  FillMode2Form1Tail(form1.data());
+  // The same form-1 payload at another address: the header takes no part in
+  // its parity, so the parity stays and still holds.
+  Bytes moved = form1;
+  BuildSectorHead(moved.data(), 300000, 2);
+  Bytes form2 = maker.Make(2, 16, 0x20);
+  uint32_t edc2 = EdcBitByBit(&form2[16], 2332);
+  for (int i = 0; i < 4; i++) form2[2348 + i] = uint8_t(edc2 >> (8 * i));
+  Bytes form2WithoutEdc = maker.Make(2, 16, 0x20);
+  memset(&form2WithoutEdc[2348], 0, 4);
+  Bytes formless = maker.Make(2, 16, 0x08);
+  formless[20] ^= 1;  // the subheader's copies differ
+  Bytes mode0 = maker.Make(0, 16);
+
+  auto flipped = [](Bytes s, int at) {
+    s[size_t(at)] ^= 0x40;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    Bytes sector;
+    SectorFault fault;
+  } cases[] = {
+      {"mode 1", mode1, SectorFault::None},
+      {"mode 1, user data", flipped(mode1, 700), SectorFault::Edc},
+      {"mode 1, header", flipped(mode1, 13), SectorFault::Edc},
+      {"mode 1, EDC field", flipped(mode1, 2066), SectorFault::Edc},
+      {"mode 1, zero field", flipped(mode1, 2070), SectorFault::Ecc},
+      {"mode 1, P parity", flipped(mode1, 2076 + 171), SectorFault::Ecc},
+      {"mode 1, Q parity", flipped(mode1, 2248 + 50), SectorFault::Ecc},
+      {"form 1", form1, SectorFault::None},
+      {"form 1, moved", moved, SectorFault::None},
+      {"form 1, user data", flipped(form1, 2071), SectorFault::Edc},
+      {"form 1, EDC field", flipped(form1, 2073), SectorFault::Edc},
+      {"form 1, P parity", flipped(form1, 2076), SectorFault::Ecc},
+      {"form 1, Q parity", flipped(form1, 2351), SectorFault::Ecc},
+      {"form 2", form2, SectorFault::None},
+      {"form 2, user data", flipped(form2, 2347), SectorFault::Edc},
+      {"form 2 without EDC", form2WithoutEdc, SectorFault::None},
+      {"mode 2 without form", formless, SectorFault::None},
+      {"mode 0", mode0, SectorFault::None},
+  };
+  ASSERT_TRUE(Form1Checks(moved.data()));
+  for (const Case& c : cases) EXPECT_EQ(CheckRawSector(c.sector.data()), c.fault) << c.what;
+
+  Bytes real = RealSectors();
+  for (size_t s = 0; s < 302; s++) ASSERT_EQ(CheckRawSector(&real[s * 2352]), SectorFault::None) << s;
 }
 
 TEST(SectorSynthesis, Mode1SystemAreaEqualsRealDisc) {
