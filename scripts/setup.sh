@@ -10,7 +10,7 @@ packages=(
   xvfb xauth  # scripts/window_shots.sh
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  zlib1g-dev libmpg123-dev
+  zlib1g-dev libdeflate-dev libmpg123-dev  # zlib and libdeflate: yardsticks in bench/ only
   genisoimage xorriso lame sox bchunk cdrdao time bc desktop-file-utils
 )
 
