@@ -331,7 +331,7 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
 // time, which keeps that correspondence.
 constexpr size_t kLinearEnd = 3 * kWindowBytes;    // end of the usable history
 constexpr size_t kMaxMatch = 258;
-constexpr size_t kWordSlack = 16;                  // a fast copy writes up to 15 bytes past its end
+constexpr size_t kWordSlack = kWideSlack;          // a fast copy writes up to 15 bytes past its end
 uint8_t history[kLinearEnd + kWordSlack];         // persists from chunk to chunk, by the format's design
 uint8_t* const chunkStart = history + kWindowBytes;
 
@@ -367,36 +367,6 @@ void SaveWindow(const uint8_t* out) {
   size_t end = size_t(out - history), q = end / kWindowBytes, r = end % kWindowBytes;
   if (q >= 2) memcpy(history + r, history + (q - 1) * kWindowBytes + r, kWindowBytes - r);
   memcpy(history, history + q * kWindowBytes, r);
-}
-
-// A match copy far from the history's end: whole words, each read after the
-// bytes it holds were written (distance >= its width), so runs repeat; it
-// may write up to 15 bytes past out + length, which later bytes overwrite.
-inline void CopyMatchFast(uint8_t* out, size_t length, size_t distance) {
-  const uint8_t* src = out - distance;
-  uint8_t* end = out + length;
-  if (distance >= 16) {
-    do {
-      memcpy(out, src, 16);
-      out += 16;
-      src += 16;
-    } while (out < end);
-  } else if (distance >= 8) {
-    do {
-      memcpy(out, src, 8);
-      out += 8;
-      src += 8;
-    } while (out < end);
-  } else if (distance == 1) {
-    uint64_t v = 0x0101010101010101ull * *src;
-    do {
-      memcpy(out, &v, 8);
-      out += 8;
-    } while (out < end);
-  } else {
-    do *out++ = *src++;
-    while (out < end);
-  }
 }
 
 }  // namespace
@@ -444,7 +414,7 @@ int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_
     size_t length = Consume(in, e);
     uint32_t d = Lookup(in, arena, dist, kDistRootBits);
     if (d & kSpecial) goto bad;
-    CopyMatchFast(out, length, Consume(in, d));
+    CopyForwardWide(out, out - Consume(in, d), length);
     out += length;
   }
 

@@ -72,6 +72,13 @@ class LzDecoder {
   VZI_INLINE void Literal(int n);
   VZI_INLINE void Match(int d, int n);
   VZI_INLINE int RegisterItem(int start);
+  // Zeros again what wide copies wrote past the end (the caller's buffer was
+  // zero-filled). Result: the bytes decoded.
+  int Finish() {
+    int end = outPos_ + int(kWideSlack) < capacity_ ? outPos_ + int(kWideSlack) : capacity_;
+    memset(output_ + outPos_, 0, size_t(end - outPos_));
+    return outPos_;
+  }
 
   // ---- trace
   void Say(const char* text);
@@ -170,7 +177,12 @@ VZI_INLINE void LzDecoder<kTrace>::Match(int d, int n) {
             lastItem_ + 1, outPos_);
   if (!RegisterItem(outPos_)) return Say("[ERROR] Too many items for the decoding buffer.\n");
   if (outPos_ + n > capacity_) return Say("[ERROR] Length over the decoding buffer.\n");
-  CopyForward(output_ + outPos_, output_ + source, size_t(n));
+  if (source == outPos_)  // the newest item is a match that wrote nothing: its bytes are the zero fill
+    memset(output_ + outPos_, 0, size_t(n));
+  else if (outPos_ + n + int(kWideSlack) <= capacity_)
+    CopyForwardWide(output_ + outPos_, output_ + source, size_t(n));  // Run() clears what it writes beyond
+  else
+    CopyForward(output_ + outPos_, output_ + source, size_t(n));
   if (kTrace) TraceBytes(outPos_, n, "%02X ");
   outPos_ += n;
 }
@@ -184,7 +196,7 @@ VZI_INLINE int LzDecoder<kTrace>::Run(int* terminated) {
   *terminated = 0;
   for (;;) {
     int t = TokenCode();
-    if (t == kEnd) return outPos_;
+    if (t == kEnd) return Finish();
     switch (t) {
       case 0: case 1: case 2: Match(Byte(), 3 + t); break;
       case 3: Match(Byte() + 256, 3); break;
@@ -226,7 +238,7 @@ VZI_INLINE int LzDecoder<kTrace>::Run(int* terminated) {
           if (v == 255) {
             Say("[DEBUG] Catch the terminater\n");
             *terminated = 1;
-            return outPos_;
+            return Finish();
           }
           Match(Offset(Bits(1) != 0), v + 29);
         } else {
