@@ -44,6 +44,8 @@ for name in binaries text; do
     versus "$name, ${coding^^} decode vs zlib" "$runs" "$clean" \
       "exec env -u DISPLAY bin/VZIUtil $name-$coding.vzi" "exec $build/bench/inflate_anchor zlib $name.deflate out.bin"
   done
+  versus "$name, LZ decode on 2 cores vs 1 (taskset)" "$runs" "$clean" \
+    "exec env -u DISPLAY taskset -c 0,1 bin/VZIUtil $name-lz.vzi" "exec env -u DISPLAY taskset -c 0 bin/VZIUtil $name-lz.vzi"
   versus "$name, libdeflate vs zlib" "$runs" "$clean" \
     "exec $build/bench/inflate_anchor libdeflate $name.deflate out.bin $size" \
     "exec $build/bench/inflate_anchor zlib $name.deflate out.bin"
