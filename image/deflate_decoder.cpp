@@ -30,7 +30,6 @@
 namespace {
 
 constexpr size_t kWindowBytes = 32768;
-constexpr size_t kWindowMask = kWindowBytes - 1;
 constexpr size_t kOutputLimit = 33792;  // 0x8400: what one block may deliver
 constexpr int kMaxCodeBits = 15;
 constexpr int kLitRootBits = 9;
