@@ -1,8 +1,10 @@
-// Decoding speed of the two chunk codings against zlib's raw inflate, on the
-// same data cut into 32 KiB chunks (16 blocks of 2048 bytes):
+// Decoding speed of the two chunk codings in memory against zlib's raw
+// inflate and libdeflate, on the same data cut into 32 KiB chunks (16 blocks
+// of 2048 bytes):
 //   - High Compress: our decoder on chunks made by the test encoder;
-//   - zlib: inflate of the same chunks compressed by zlib at level 9;
+//   - zlib, libdeflate: the same chunks compressed by zlib at level 9;
 //   - LZ: our decoder on chunks made by the LZ test encoder.
+// Whole runs written to a file: bench/decode.sh.
 // Data sets: "binaries" (shared libraries from /usr/lib, 32 MiB) and "text"
 // (documentation from /usr/share, 8 MiB). Figures are output MB/s.
 //
@@ -10,6 +12,7 @@
 //   cmake --build build/bench --target bench_decoders
 //   build/bench/bench/bench_decoders --benchmark_repetitions=5 --benchmark_report_aggregates_only
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -134,6 +137,17 @@ void Zlib(benchmark::State& state, const std::string& name) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.data.size()));
 }
 
+void Libdeflate(benchmark::State& state, const std::string& name) {
+  const Corpus& c = Get(name);
+  Bytes out(kChunk);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  for (auto _ : state)
+    for (const Bytes& p : c.zlib)
+      benchmark::DoNotOptimize(libdeflate_deflate_decompress(d, p.data(), p.size(), out.data(), kChunk, nullptr));
+  libdeflate_free_decompressor(d);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.data.size()));
+}
+
 void Lz(benchmark::State& state, const std::string& name) {
   const Corpus& c = Get(name);
   Bytes out(kChunk);
@@ -152,9 +166,11 @@ void Lz(benchmark::State& state, const std::string& name) {
 
 BENCHMARK_CAPTURE(HighCompress, binaries, std::string("binaries"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Zlib, binaries, std::string("binaries"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Libdeflate, binaries, std::string("binaries"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Lz, binaries, std::string("binaries"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HighCompress, text, std::string("text"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Zlib, text, std::string("text"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Libdeflate, text, std::string("text"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Lz, text, std::string("text"))->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -2,7 +2,7 @@
 # Converting a large uncompressed VZI image to its track file, against cp of
 # the same bytes (warm page cache), side by side with several repetitions;
 # and the peak resident memory for a 100 MB and a 650 MB image.
-#   bench/extract.sh [work folder]   (needs about 3 GB free there)
+#   bench/extract.sh [work folder] [runs]   (needs about 3 GB free there)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bench_setup "${1:-}" '[VZI2ISO_MISC]\nVERBOSE=0\n' make_image
@@ -20,23 +20,13 @@ make_image() {  # size in MB: a real volume padded with random files
 for mb in 100 650; do [ -f "$work/disc$mb.vzi" ] || make_image "$mb"; done
 cd "$work"
 cat disc650.vzi > /dev/null  # warm the page cache
-echo "run  convert(s)  cp(s)"
-conv_all=() cp_all=()
-for i in 1 2 3 4 5; do
-  # Each run starts with no dirty pages of the one before, so that neither
-  # pays for the other's write-back.
-  rm -f disc650_01.iso copy.bin; sync
-  c=$(seconds env -u DISPLAY bin/VZIUtil disc650.vzi)
-  rm -f disc650_01.iso copy.bin; sync
-  p=$(seconds cp disc650.vzi copy.bin)
-  echo "$i    $c    $p"
-  conv_all+=("$c") cp_all+=("$p")
-done
-mc=$(median "${conv_all[@]}") mp=$(median "${cp_all[@]}")
-echo "median: convert $mc s, cp $mp s, ratio $(echo "scale=2; $mc / $mp" | bc)"
+# Each run starts with no dirty pages of the one before, so that neither
+# pays for the other's write-back.
+versus "extract 650 MB vs cp" "${2:-7}" 'rm -f disc650_01.iso copy.bin; sync' \
+  'exec env -u DISPLAY bin/VZIUtil disc650.vzi' 'exec cp disc650.vzi copy.bin'
 for mb in 100 650; do
   rm -f "disc${mb}_01.iso"
-  rss=$(env -u DISPLAY /usr/bin/time -v bin/VZIUtil "disc$mb.vzi" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2}')
+  rss=$(env -u DISPLAY /usr/bin/time -f %M bin/VZIUtil "disc$mb.vzi" 2>&1 >/dev/null | tail -1)
   echo "peak resident memory, $mb MB image: $rss kB"
 done
 rm -f disc*_01.iso copy.bin

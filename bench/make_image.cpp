@@ -1,25 +1,27 @@
-// Packs one track file into an uncompressed VZI image with the engine's
-// track list and writer, for the benchmarks: make_image track.iso out.vzi
+// Packs one track file into a VZI image for the benchmarks:
+//   make_image TRACKFILE IMAGE          uncompressed, with the engine's track list and writer
+//   make_image --lz|--hc DATA IMAGE     DATA (whole 2048-byte blocks) as one compressed track,
+//                                       coded by the test encoders (LZ / High Compress)
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "byte_io.h"
+#include "compressed_track.h"
 #include "disc_image.h"
+#include "image_builder.h"
 #include "track_list.h"
+#include "vzi_format.h"
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: make_image TRACKFILE IMAGE\n");
-    return 2;
-  }
+static int Uncompressed(const char* trackPath, const char* imagePath) {
   auto image = std::make_unique<DiscImage>();
   InitImage(image.get());
-  if (!AddTrackFile(image.get(), argv[1])) {
-    fprintf(stderr, "make_image: %s is no track file\n", argv[1]);
+  if (!AddTrackFile(image.get(), trackPath)) {
+    fprintf(stderr, "make_image: %s is no track file\n", trackPath);
     return 1;
   }
-  FILE* in = OpenBuffered(argv[1], "rb");
-  FILE* out = OpenBuffered(argv[2], "wb");
+  FILE* in = OpenBuffered(trackPath, "rb");
+  FILE* out = OpenBuffered(imagePath, "wb");
   if (!in || !out) {
     perror("make_image");
     return 1;
@@ -43,4 +45,25 @@ int main(int argc, char** argv) {
   if (!WriteImageHeader(image.get(), out) || CloseBuffered(out) != 0) return 1;
   CloseBuffered(in);
   return 0;
+}
+
+// The data become the stored blocks of a single track whose 16 system-area
+// blocks are not stored (they decode as zeros).
+static int Compressed(int method, const char* dataPath, const char* imagePath) {
+  Bytes data = ReadFileBytes(dataPath);
+  data.resize(data.size() / 2048 * 2048);
+  Bytes image = SingleTrackImage(method == 1 ? vzi::kLayoutLz : vzi::kLayoutDeflate,
+                                 uint32_t(data.size() + 16 * 2048));
+  HighCompressEncoder hc;
+  Append(&image, CompressedStream(data, 2048, method, uint32_t(image.size()), &hc));
+  WriteFileBytes(imagePath, image);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 3) return Uncompressed(argv[1], argv[2]);
+  if (argc == 4 && (!strcmp(argv[1], "--lz") || !strcmp(argv[1], "--hc")))
+    return Compressed(!strcmp(argv[1], "--lz") ? 1 : 2, argv[2], argv[3]);
+  fprintf(stderr, "usage: make_image TRACKFILE IMAGE | make_image --lz|--hc DATA IMAGE\n");
+  return 2;
 }

@@ -6,7 +6,7 @@
 #   2. a CUE/BIN of one MODE1/2352 track and ten audio tracks (about 650 MB),
 #      against `bchunk -w` on the same input and against cp.
 # Then the peak resident memory for the small and the large input.
-#   bench/pack.sh [work folder]   (needs about 5 GB free there)
+#   bench/pack.sh [work folder] [runs]   (needs about 5 GB free there)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bench_setup "${1:-}" '[VZI2ISO_MISC]\nVERBOSE=0\n[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=2\n'
@@ -35,25 +35,18 @@ iso_bytes=$(( $(stat -c %s iso/game.iso) + 5 * $(stat -c %s iso/game_02.wav) ))
 
 clean() { rm -rf out; mkdir out; sync; }
 
-pack=() copy=() cue=() bch=() cpcue=()
+clean='rm -rf out; mkdir out; sync'
+runs=${2:-7}
 cat iso/* cue/disc.bin > /dev/null
-for i in 1 2 3 4 5; do
-  clean
-  pack+=("$(cd out && seconds env -u DISPLAY ../bin/VZIUtil ../iso/game.iso)")
-  clean
-  copy+=("$(seconds sh -c 'cp iso/game.iso out/ && cp iso/*.wav out/')")
-  clean
-  cue+=("$(cd out && seconds env -u DISPLAY ../bin/VZIUtil ../cue/disc.cue)")
-  clean
-  bch+=("$(cd out && seconds bchunk -w ../cue/disc.bin ../cue/disc.cue t)")
-  clean
-  cpcue+=("$(seconds cp cue/disc.bin out/)")
-done
-echo "ISO + five WAVs ($((iso_bytes >> 20)) MB): pack $(median "${pack[@]}") s, cp $(median "${copy[@]}") s"
-echo "CUE/BIN ($(( $(stat -c %s cue/disc.bin) >> 20 )) MB): pack $(median "${cue[@]}") s, bchunk -w $(median "${bch[@]}") s, cp $(median "${cpcue[@]}") s"
-clean
+versus "pack ISO + five WAVs ($((iso_bytes >> 20)) MB) vs cp" "$runs" "$clean" \
+  'cd out && exec env -u DISPLAY ../bin/VZIUtil ../iso/game.iso' 'cp iso/game.iso out/ && exec cp iso/game_0*.wav out/'
+versus "pack CUE/BIN ($(( $(stat -c %s cue/disc.bin) >> 20 )) MB) vs cp" "$runs" "$clean" \
+  'cd out && exec env -u DISPLAY ../bin/VZIUtil ../cue/disc.cue' 'exec cp cue/disc.bin out/'
+versus "pack CUE/BIN vs bchunk -w" "$runs" "$clean" \
+  'cd out && exec env -u DISPLAY ../bin/VZIUtil ../cue/disc.cue' 'cd out && exec bchunk -w ../cue/disc.bin ../cue/disc.cue t'
+eval "$clean"
 for f in iso/game.iso cue/disc.cue; do
-  rss=$(cd out && env -u DISPLAY /usr/bin/time -v ../bin/VZIUtil "../$f" 2>&1 >/dev/null | awk -F: '/Maximum resident/ {print $2}')
+  rss=$(cd out && env -u DISPLAY /usr/bin/time -f %M ../bin/VZIUtil "../$f" 2>&1 >/dev/null | tail -1)
   echo "peak resident memory, $f: $rss kB"
-  clean
+  eval "$clean"
 done

@@ -21,5 +21,10 @@ int main(int argc, char** argv) {
 }
 C
 cc -O2 -o "$work/read_header" "$work/read_header.c"
-env -u DISPLAY -u WAYLAND_DISPLAY farm-bench -n 30 --warmup 3 --vs "$work/read_header $work/tiny.vzi" -- \
-  "$work/bin/VZIUtil" -l "$work/tiny.vzi"
+cd "$work"
+versus "VZIUtil -l vs a C program reading the header" 30 ':' \
+  "exec env -u DISPLAY -u WAYLAND_DISPLAY bin/VZIUtil -l tiny.vzi" "exec ./read_header tiny.vzi"
+for c in "bin/VZIUtil -l tiny.vzi" "./read_header tiny.vzi"; do
+  rss=$(env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/time -f %M $c 2>&1 >/dev/null | tail -1)
+  echo "peak resident memory, $c: $rss kB"
+done

@@ -52,7 +52,8 @@ int SkipForward(FILE* file, int64_t n);
 
 // Copies up to `bytes` from the descriptor `in` at *offset (which advances)
 // to the descriptor `out` at its own position: copy_file_range, so the kernel
-// moves the data, with plain reads and writes where it cannot. Result: the
+// moves the data, when both lie alike within a page; large plain reads and
+// writes otherwise and where the kernel cannot copy. Result: the
 // bytes copied (fewer at the end of `in`), -1 when writing failed.
 int64_t CopyFileBytes(int in, int64_t* offset, int out, int64_t bytes);
 

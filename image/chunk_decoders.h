@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "disc_image.h"
 
@@ -21,6 +22,22 @@ int DecodeLzChunk(DiscImage* image, BlockRun* run, FILE* trace);
 // ended at its terminator.
 int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, int capacity,
                     int* terminated, FILE* trace);
+
+// The two halves of DecodeLzChunk, so that chunks read in file order can be
+// decoded on several threads (LZ chunks are independent of each other).
+struct LzChunkBytes {
+  std::vector<uint8_t> bytes;  // a stored chunk's blocks (16 blocks' room), or the payload
+  int size = 0;                // bytes announced by the header
+  bool stored = false;
+  bool complete = false;       // all announced bytes were read
+};
+// Reads the header and bytes of the next chunk. Result: 1, or 0 when the
+// file ends first (the caller then calls ReportLzCutShort).
+int ReadLzChunk(DiscImage* image, int blockSize, LzChunkBytes* chunk);
+// Result and run as DecodeLzChunk; may take over chunk->bytes. Safe to call
+// on several threads at once for different chunks.
+int DecodeLzChunkBytes(LzChunkBytes* chunk, BlockRun* run, FILE* trace);
+void ReportLzCutShort(const char* imagePath);
 
 // Called when a chunk of an LZ-coded track is cut short by the end of the
 // file; the chunk then decodes to nothing. By default nothing else happens:

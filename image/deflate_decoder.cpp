@@ -13,6 +13,11 @@
 //   - the 32 KiB window belongs to the process and is never cleared, while
 //     the write position restarts at 0 for every chunk: a distance reaching
 //     before the chunk's first byte reads what earlier chunks left there.
+// Decoding runs on a linear history: the window, then the chunk's bytes
+// (see History), so every distance of the alphabet is valid and a match is
+// one forward copy. A fast loop runs while the input and the history are far
+// from their ends and checks nothing per byte; a careful loop near the ends
+// checks everything.
 // Everything else (bit order, code-length alphabet and order, literal/length
 // alphabet, canonical codes) is RFC 1951.
 #include <cstring>
@@ -25,7 +30,6 @@
 namespace {
 
 constexpr size_t kWindowBytes = 32768;
-constexpr size_t kWindowMask = kWindowBytes - 1;
 constexpr size_t kOutputLimit = 33792;  // 0x8400: what one block may deliver
 constexpr int kMaxCodeBits = 15;
 constexpr int kLitRootBits = 9;
@@ -39,18 +43,18 @@ constexpr int kMaxOverreadBytes = 16;   // 1-bits past the end before the data c
 static_assert(kLitRootBits + kDistRootBits <= kMaxCodeBits);
 static_assert((1 << kLitRootBits) + (1 << kDistRootBits) < kArenaEntries);
 
-uint8_t window[kWindowBytes];  // persists from chunk to chunk, by the format's design
 
 // ============================================================ input bitstream
 
 // Bits enter `buf` least significant first. Refill() guarantees at least 56
-// valid bits (count >= 56); each symbol with its extra bits needs at most 47
-// (15 + 5 + 15 + 12), so one refill per symbol suffices.
+// valid bits (count >= 56); a length with its extra bits, a distance code
+// and its extra bits need at most 47 (15 + 5 + 15 + 12), so one refill per
+// match suffices, and three literal codes (45 bits) fit into one refill.
 struct BitReader {
   const uint8_t* data;  // payload
   size_t size;          // payload bytes
   size_t next = 0;      // index of the next byte to load (may pass size: padding)
-  uint64_t buf = 0;     // loaded bits, least significant first
+  uint64_t buf = 0;     // loaded bits, least significant first (above count: anything)
   int count = 0;        // valid bits in buf
   bool overrun = false; // more than kMaxOverreadBytes of padding consumed
 
@@ -58,15 +62,17 @@ struct BitReader {
   // word, then 1-bits for ever.
   uint8_t ByteAt(size_t i) const { return i < size ? data[i] : (i == size && (size & 1)) ? 0x00 : 0xFF; }
 
+  // At least 8 payload bytes ahead: a whole word loads without a branch.
+  bool FarFromEnd(size_t margin) const { return next <= size && size - next >= margin; }
+  void RefillFast() {
+    uint64_t word;
+    memcpy(&word, data + next, 8);  // little-endian hosts only
+    buf |= word << count;
+    next += size_t(7 - (count >> 3));
+    count |= 56;
+  }
   void Refill() {
-    if (next <= size && size - next >= 8) {
-      uint64_t word;
-      memcpy(&word, data + next, 8);  // little-endian hosts only
-      buf |= word << count;
-      next += size_t(7 - (count >> 3));
-      count = (count & 7) | 56;
-      return;
-    }
+    if (FarFromEnd(8)) return RefillFast();
     while (count <= 56) {
       buf |= uint64_t(ByteAt(next++)) << count;
       count += 8;
@@ -89,22 +95,34 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the refill loads littl
 
 // ============================================================ Huffman decoding
 
-// A table entry, 32 bits:
-//   bits 0-3    code bits this entry consumes
-//   bits 4-7    kind
-//   bits 8-15   extra bits of a length or distance; index bits of a subtable
+// A table entry, 32 bits. One lookup gives what a symbol means and how
+// many bits it takes with its extra bits, so a length or distance is
+// base + ((saved bits & mask(total)) >> code bits):
+//   bits 0-4    bits consumed in all: code bits + extra bits (a subtable
+//               pointer: the root bits)
+//   bits 8-11   code bits alone; a subtable pointer: its index bits
+//   bits 12-15  flags below; none for a length, distance or code-length symbol
 //   bits 16-31  literal, symbol, base value, or arena index of a subtable
-enum Kind : uint32_t { kLiteral = 0, kBase = 1, kEndOfBlock = 2, kSubtable = 3, kInvalid = 4, kSymbol = 5 };
+constexpr uint32_t kLiteral = 1u << 12;
+constexpr uint32_t kEndOfBlock = 1u << 13;
+constexpr uint32_t kSubtable = 1u << 14;
+constexpr uint32_t kInvalid = 1u << 15;
+constexpr uint32_t kSpecial = kEndOfBlock | kSubtable | kInvalid;  // not a literal and no base
 
-constexpr uint32_t Entry(Kind kind, uint32_t value, uint32_t extra = 0, uint32_t bits = 0) {
-  return bits | (uint32_t(kind) << 4) | (extra << 8) | (value << 16);
+// A leaf by symbol: its flags, value and extra bits, before the code's own
+// bits are added when it is placed.
+constexpr uint32_t Leaf(uint32_t flags, uint32_t value, uint32_t extra = 0) { return flags | (value << 16) | extra; }
+// The leaf placed for a code of `bits` bits.
+constexpr uint32_t Placed(uint32_t leaf, uint32_t bits) { return leaf + bits + (bits << 8); }
+constexpr uint32_t SubtablePointer(uint32_t at, uint32_t indexBits, uint32_t rootBits) {
+  return kSubtable | (at << 16) | (indexBits << 8) | rootBits;
 }
-inline int EntryBits(uint32_t e) { return int(e & 0xF); }
-inline Kind EntryKind(uint32_t e) { return Kind((e >> 4) & 0xF); }
-inline int EntryExtra(uint32_t e) { return int((e >> 8) & 0xFF); }
+inline int EntryTotal(uint32_t e) { return int(e & 31); }
+inline int EntryCodeBits(uint32_t e) { return int((e >> 8) & 15); }
 inline uint32_t EntryValue(uint32_t e) { return e >> 16; }
 
-constexpr uint32_t kInvalidEntry = Entry(kInvalid, 0);
+constexpr uint32_t kInvalidEntry = kInvalid;
+static_assert(15 + 12 < 32, "code bits and extra bits fit into bits 0-4");
 
 struct Arena {
   uint32_t entries[kArenaEntries];
@@ -118,7 +136,7 @@ struct Arena {
   }
 };
 
-// Leaf entries by symbol (without their bit counts).
+// Leaf entries by symbol.
 struct Alphabets {
   uint32_t lit[288];
   uint32_t dist[kMaxDistCodes];
@@ -131,21 +149,21 @@ Alphabets MakeAlphabets() {
   static const uint8_t lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
   Alphabets a{};
-  for (uint32_t s = 0; s < 256; s++) a.lit[s] = Entry(kLiteral, s);
-  a.lit[256] = Entry(kEndOfBlock, 0);
-  for (int s = 257; s < 286; s++) a.lit[s] = Entry(kBase, lengthBase[s - 257], lengthExtra[s - 257]);
+  for (uint32_t s = 0; s < 256; s++) a.lit[s] = Leaf(kLiteral, s);
+  a.lit[256] = Leaf(kEndOfBlock, 0);
+  for (int s = 257; s < 286; s++) a.lit[s] = Leaf(0, lengthBase[s - 257], lengthExtra[s - 257]);
   a.lit[286] = a.lit[287] = kInvalidEntry;
   for (uint32_t c = 0; c < kMaxDistCodes; c++) {
     if (c < 16) {
-      a.dist[c] = Entry(kBase, c + 1, 0);
+      a.dist[c] = Leaf(0, c + 1, 0);
     } else if (c < 24) {
-      a.dist[c] = Entry(kBase, 17 + 2 * (c - 16), 1);
+      a.dist[c] = Leaf(0, 17 + 2 * (c - 16), 1);
     } else {
       uint32_t g = (c - 24) / 4;
-      a.dist[c] = Entry(kBase, (1u << (5 + g)) + 1 + (c % 4) * (1u << (3 + g)), 3 + g);
+      a.dist[c] = Leaf(0, (1u << (5 + g)) + 1 + (c % 4) * (1u << (3 + g)), 3 + g);
     }
   }
-  for (uint32_t s = 0; s < 19; s++) a.lenCode[s] = Entry(kSymbol, s);
+  for (uint32_t s = 0; s < 19; s++) a.lenCode[s] = Leaf(0, s);
   return a;
 }
 
@@ -193,7 +211,7 @@ int BuildTable(const uint8_t* lengths, int n, int rootBits, const uint32_t* leav
       uint32_t leaf = leaves[sorted[at++]];
       uint32_t rev = ReverseBits(code, len);
       if (len <= rootBits) {
-        for (uint32_t i = rev; i < uint32_t(rootSize); i += 1u << len) table[root + i] = leaf | uint32_t(len);
+        for (uint32_t i = rev; i < uint32_t(rootSize); i += 1u << len) table[root + i] = Placed(leaf, uint32_t(len));
         continue;
       }
       if (int(rev & (rootSize - 1)) != prefix) {
@@ -209,25 +227,39 @@ int BuildTable(const uint8_t* lengths, int n, int rootBits, const uint32_t* leav
         }
         sub = arena->Take(1 << subBits);
         if (sub < 0) return -1;
-        table[root + prefix] = Entry(kSubtable, uint32_t(sub), uint32_t(subBits), uint32_t(rootBits));
+        table[root + prefix] = SubtablePointer(uint32_t(sub), uint32_t(subBits), uint32_t(rootBits));
       }
       int step = 1 << (len - rootBits);
       for (int i = int(rev >> rootBits); i < (1 << subBits); i += step)
-        table[sub + i] = leaf | uint32_t(len - rootBits);
+        table[sub + i] = Placed(leaf, uint32_t(len - rootBits));
     }
   }
   return root;
 }
 
-// Looks up the next symbol, consuming its code bits.
-inline uint32_t Decode(BitReader& in, const uint32_t* arena, int root, int rootBits) {
+// The entry of the next symbol; a subtable's root bits are consumed, the
+// symbol's own bits not yet. Needs 15 valid bits.
+inline uint32_t Lookup(BitReader& in, const uint32_t* arena, int root, int rootBits) {
   uint32_t e = arena[root + int(in.Peek(rootBits))];
-  if (EntryKind(e) == kSubtable) {
-    in.Drop(rootBits);
-    e = arena[EntryValue(e) + in.Peek(EntryExtra(e))];
+  if (e & kSubtable) {
+    in.Drop(EntryTotal(e));
+    e = arena[EntryValue(e) + in.Peek(EntryCodeBits(e))];
   }
-  in.Drop(EntryBits(e));
   return e;
+}
+
+// A literal's entry: its bits consumed, its byte.
+inline uint8_t TakeLiteral(BitReader& in, uint32_t e) {
+  in.Drop(EntryTotal(e));
+  return uint8_t(EntryValue(e));
+}
+
+// Consumes the entry's bits. Result: its value plus its extra bits.
+inline uint32_t Consume(BitReader& in, uint32_t e) {
+  uint64_t saved = in.buf;
+  int total = EntryTotal(e);
+  in.Drop(total);
+  return EntryValue(e) + uint32_t((saved & ((uint64_t(1) << total) - 1)) >> EntryCodeBits(e));
 }
 
 // ============================================================ block header
@@ -261,8 +293,7 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
   while (i < total) {
     in.Refill();
     if (in.overrun) return 0;
-    uint32_t e = Decode(in, codes->arena.entries, lenRoot, kLenCodeRootBits);
-    int symbol = int(EntryValue(e)), repeat, value;
+    int symbol = int(Consume(in, Lookup(in, codes->arena.entries, lenRoot, kLenCodeRootBits))), repeat, value;
     if (symbol < 16) {
       lengths[i++] = uint8_t(symbol);
       previous = symbol;
@@ -290,43 +321,51 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
   return codes->dist >= 0;
 }
 
-// ============================================================ output
+// ============================================================ history
+
+// The window followed by the bytes of the chunk being decoded: byte j of the
+// history stands for window index j mod 32768, so the window as the format
+// keeps it is the newest byte of each index. A chunk of more than 64 KiB
+// (only malformed data makes one) slides the history back by 32 KiB at a
+// time, which keeps that correspondence.
+constexpr size_t kLinearEnd = 3 * kWindowBytes;    // end of the usable history
+constexpr size_t kMaxMatch = 258;
+constexpr size_t kWordSlack = kWideSlack;          // a fast copy writes up to 15 bytes past its end
+uint8_t history[kLinearEnd + kWordSlack];         // persists from chunk to chunk, by the format's design
+uint8_t* const chunkStart = history + kWindowBytes;
+
+static_assert(kOutputLimit < kLinearEnd - kWindowBytes - kMaxMatch, "the output is complete before a slide");
 
 struct Output {
   uint8_t* start;
   size_t limit;    // min(caller's capacity, 33792)
   size_t written = 0;
+  bool delivered = false;
+  size_t slid = 0; // bytes of the chunk slid out of the history
 
-  void Flush(size_t bytes) {  // window[0, bytes) to the output, dropping what exceeds the limit
-    size_t room = limit - written;
-    size_t n = bytes < room ? bytes : room;
-    memcpy(start + written, window, n);
-    written += n;
+  // The chunk's first bytes, up to the limit, to the caller (once, before
+  // the first slide or at the end).
+  void Deliver(const uint8_t* out) {
+    if (delivered) return;
+    size_t n = size_t(out - chunkStart);
+    written = n < limit ? n : limit;
+    memcpy(start, chunkStart, written);
+    delivered = true;
+  }
+  uint8_t* Slide(uint8_t* out) {
+    Deliver(out);
+    memmove(history, history + kWindowBytes, size_t(out - chunkStart));
+    slid += kWindowBytes;
+    return out - kWindowBytes;
   }
 };
 
-// Copies length bytes from distance back, one at a time in effect, flushing
-// whenever the window fills.
-inline void CopyMatch(size_t* pos, size_t length, size_t distance, Output* out) {
-  size_t p = *pos;
-  size_t src = (p - distance) & kWindowMask;
-  if (p + length < kWindowBytes && src + length <= kWindowBytes) {
-    if (src > p)
-      memmove(window + p, window + src, length);  // no byte is read after it was rewritten
-    else
-      CopyForward(window + p, window + src, length);
-    *pos = p + length;
-    return;
-  }
-  for (size_t k = 0; k < length; k++) {
-    window[p] = window[src];
-    src = (src + 1) & kWindowMask;
-    if (++p == kWindowBytes) {
-      out->Flush(kWindowBytes);
-      p = 0;
-    }
-  }
-  *pos = p;
+// Makes the history's first 32 KiB the window again after a chunk ending
+// at out: the newest byte of each window index.
+void SaveWindow(const uint8_t* out) {
+  size_t end = size_t(out - history), q = end / kWindowBytes, r = end % kWindowBytes;
+  if (q >= 2) memcpy(history + r, history + (q - 1) * kWindowBytes + r, kWindowBytes - r);
+  memcpy(history, history + q * kWindowBytes, r);
 }
 
 }  // namespace
@@ -335,49 +374,76 @@ inline void CopyMatch(size_t* pos, size_t length, size_t distance, Output* out) 
 
 int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_t payloadSize) {
   BitReader header{payload, payloadSize};
-  Output out{output, capacity < kOutputLimit ? capacity : kOutputLimit};
   header.Refill();
   uint32_t type = header.Take(4);
   if (type != 3 && type != 7) return 0;
   Codes codes;
   if (!ReadDynamicHeader(header, &codes)) return 0;
   // The symbols are decoded with a reader of their own whose address never
-  // leaves this function, so its fields stay in registers across the byte
-  // stores into the window.
+  // leaves this function, so its fields stay in registers across the stores.
   BitReader in = header;
-
+  Output done{output, capacity < kOutputLimit ? capacity : kOutputLimit};
   const uint32_t* arena = codes.arena.entries;
-  size_t pos = 0;
+  const int lit = codes.lit, dist = codes.dist;
+  uint8_t* out = chunkStart;
+  uint8_t* const fastEnd = history + kLinearEnd - kMaxMatch - kWordSlack;
+
+  // Fast loop: 16 input bytes ahead (two refills without a check) and room
+  // for the longest match with its word overrun.
+  while (in.FarFromEnd(16) && out < fastEnd) {
+    in.RefillFast();
+    uint32_t e = Lookup(in, arena, lit, kLitRootBits);
+    if (e & kLiteral) {  // up to three literals on one refill (45 bits)
+      *out++ = TakeLiteral(in, e);
+      e = Lookup(in, arena, lit, kLitRootBits);
+      if (e & kLiteral) {
+        *out++ = TakeLiteral(in, e);
+        e = Lookup(in, arena, lit, kLitRootBits);
+        if (e & kLiteral) {
+          *out++ = TakeLiteral(in, e);
+          continue;
+        }
+      }
+    }
+    if (e & kSpecial) {
+      if (!(e & kEndOfBlock)) goto bad;
+      goto end;
+    }
+    if (in.count < 47) in.RefillFast();  // length extra, distance code and its extra: at most 5 + 15 + 12
+    size_t length = Consume(in, e);
+    uint32_t d = Lookup(in, arena, dist, kDistRootBits);
+    if (d & kSpecial) goto bad;
+    CopyForwardWide(out, out - Consume(in, d), length);
+    out += length;
+  }
+
+  // Careful loop: near the end of the input (padding counted) or of the history.
   for (;;) {
     in.Refill();
-    if (in.overrun) return 0;
-    uint32_t e = Decode(in, arena, codes.lit, kLitRootBits);
-    // Runs of literals: another code is decoded without a refill while the
-    // buffer still holds the longest one.
-    while (EntryKind(e) == kLiteral) {
-      window[pos++] = uint8_t(EntryValue(e));
-      if (pos == kWindowBytes) {
-        out.Flush(kWindowBytes);
-        pos = 0;
-      }
-      if (in.count < kMaxCodeBits) {
-        in.Refill();
-        if (in.overrun) return 0;
-      }
-      e = Decode(in, arena, codes.lit, kLitRootBits);
+    if (in.overrun) goto bad;
+    if (out + kMaxMatch > history + kLinearEnd) out = done.Slide(out);
+    uint32_t e = Lookup(in, arena, lit, kLitRootBits);
+    if (e & kLiteral) {
+      *out++ = TakeLiteral(in, e);
+      continue;
     }
-    Kind kind = EntryKind(e);
-    if (kind == kEndOfBlock) break;
-    if (kind != kBase) return 0;
-    if (in.count < 32) in.Refill();  // length extra, distance code and its extra: at most 5 + 15 + 12
-    size_t length = EntryValue(e) + in.Take(EntryExtra(e));
-    uint32_t d = Decode(in, arena, codes.dist, kDistRootBits);
-    if (EntryKind(d) != kBase) return 0;
-    size_t distance = EntryValue(d) + in.Take(EntryExtra(d));
-    CopyMatch(&pos, length, distance, &out);
+    if (e & kSpecial) {
+      if (!(e & kEndOfBlock)) goto bad;
+      break;
+    }
+    size_t length = Consume(in, e);
+    uint32_t d = Lookup(in, arena, dist, kDistRootBits);
+    if (d & kSpecial) goto bad;
+    CopyForward(out, out - Consume(in, d), length);
+    out += length;
   }
-  out.Flush(pos);
-  return int(out.written);
+end:
+  done.Deliver(out);
+  SaveWindow(out);
+  return int(done.written);
+bad:
+  SaveWindow(out);  // the bytes decoded before the bad symbol stay in the window
+  return 0;
 }
 
 int DecodeDeflateChunk(DiscImage* image, BlockRun* run) {

@@ -25,6 +25,7 @@ constexpr uint32_t kDiscHasRaw = 0x2;
 constexpr uint32_t kDiscHasAudio = 0x4;
 
 struct TrackRecord;
+struct LzReadAhead;
 
 struct StreamRecord {
   int index;            // position in DiscImage::streams
@@ -83,6 +84,9 @@ struct DiscImage {
   int audioCount;
   AudioFileRecord* currentAudio;
   AudioFileRecord audioFiles[vzi::kMaxTracks];
+  // Reading: chunks of the current LZ-coded stream read and decoded ahead,
+  // with the threads that decode them (lz_read_ahead.h).
+  std::shared_ptr<LzReadAhead> lzReadAhead;
 };
 
 // Up to 16 blocks handed between the image core and the drivers.

@@ -72,6 +72,13 @@ class LzDecoder {
   VZI_INLINE void Literal(int n);
   VZI_INLINE void Match(int d, int n);
   VZI_INLINE int RegisterItem(int start);
+  // Zeros again what wide copies wrote past the end (the caller's buffer was
+  // zero-filled). Result: the bytes decoded.
+  int Finish() {
+    int end = outPos_ + int(kWideSlack) < capacity_ ? outPos_ + int(kWideSlack) : capacity_;
+    memset(output_ + outPos_, 0, size_t(end - outPos_));
+    return outPos_;
+  }
 
   // ---- trace
   void Say(const char* text);
@@ -170,7 +177,12 @@ VZI_INLINE void LzDecoder<kTrace>::Match(int d, int n) {
             lastItem_ + 1, outPos_);
   if (!RegisterItem(outPos_)) return Say("[ERROR] Too many items for the decoding buffer.\n");
   if (outPos_ + n > capacity_) return Say("[ERROR] Length over the decoding buffer.\n");
-  CopyForward(output_ + outPos_, output_ + source, size_t(n));
+  if (source == outPos_)  // the newest item is a match that wrote nothing: its bytes are the zero fill
+    memset(output_ + outPos_, 0, size_t(n));
+  else if (outPos_ + n + int(kWideSlack) <= capacity_)
+    CopyForwardWide(output_ + outPos_, output_ + source, size_t(n));  // Run() clears what it writes beyond
+  else
+    CopyForward(output_ + outPos_, output_ + source, size_t(n));
   if (kTrace) TraceBytes(outPos_, n, "%02X ");
   outPos_ += n;
 }
@@ -184,7 +196,7 @@ VZI_INLINE int LzDecoder<kTrace>::Run(int* terminated) {
   *terminated = 0;
   for (;;) {
     int t = TokenCode();
-    if (t == kEnd) return outPos_;
+    if (t == kEnd) return Finish();
     switch (t) {
       case 0: case 1: case 2: Match(Byte(), 3 + t); break;
       case 3: Match(Byte() + 256, 3); break;
@@ -226,7 +238,7 @@ VZI_INLINE int LzDecoder<kTrace>::Run(int* terminated) {
           if (v == 255) {
             Say("[DEBUG] Catch the terminater\n");
             *terminated = 1;
-            return outPos_;
+            return Finish();
           }
           Match(Offset(Bits(1) != 0), v + 29);
         } else {
@@ -278,13 +290,11 @@ void LzDecoder<kTrace>::TraceBytes(int from, int n, const char* format) {
   fflush(trace_);
 }
 
-// Reads count bytes or hands the cut-short chunk to the handler.
+// Reads count bytes; result 1 when all arrived.
 int ReadChunkBytes(DiscImage* image, uint8_t* to, size_t count) {
   size_t got = count ? fread(to, 1, count, image->file) : 0;
   image->position += int64_t(got);
-  if (got == count) return 1;
-  cutShortHandler(image->path.c_str());
-  return 0;
+  return got == count;
 }
 
 }  // namespace
@@ -297,25 +307,48 @@ int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, in
   return LzDecoder<false>(payload, payloadSize, output, capacity, nullptr).Run(terminated);
 }
 
-int DecodeLzChunk(DiscImage* image, BlockRun* run, FILE* trace) {
-  const int capacity = vzi::kBlocksPerChunk * run->blockSize;
-  run->count = 0;
+void ReportLzCutShort(const char* imagePath) { cutShortHandler(imagePath); }
+
+int ReadLzChunk(DiscImage* image, int blockSize, LzChunkBytes* chunk) {
+  const int capacity = vzi::kBlocksPerChunk * blockSize;
   uint32_t h;
   ReadU16LE(image->file, &h);
   image->position += 2;
-  if (!(h & vzi::kChunkCompressedBit)) {
+  chunk->stored = !(h & vzi::kChunkCompressedBit);
+  if (chunk->stored) {
     int stored = h == vzi::kStoredFullChunk ? capacity : int(h);
-    run->buffer.assign(size_t(stored > capacity ? stored : capacity), 0);
-    if (!ReadChunkBytes(image, run->buffer.data(), size_t(stored))) return 0;
-    run->count = stored / run->blockSize;
+    chunk->bytes.assign(size_t(stored > capacity ? stored : capacity), 0);
+    chunk->size = stored;
+  } else {
+    chunk->size = int(h & 0x7FFF);
+    chunk->bytes.resize(size_t(chunk->size));
+  }
+  chunk->complete = ReadChunkBytes(image, chunk->bytes.data(), size_t(chunk->size));
+  return chunk->complete;
+}
+
+int DecodeLzChunkBytes(LzChunkBytes* chunk, BlockRun* run, FILE* trace) {
+  const int capacity = vzi::kBlocksPerChunk * run->blockSize;
+  run->count = 0;
+  if (!chunk->complete) return 0;
+  if (chunk->stored) {
+    run->buffer.swap(chunk->bytes);
+    run->count = chunk->size / run->blockSize;
     return run->count;
   }
-  int payloadSize = int(h & 0x7FFF);
-  std::vector<uint8_t> payload(static_cast<size_t>(payloadSize));
-  if (!ReadChunkBytes(image, payload.data(), payload.size())) return 0;
   run->buffer.assign(size_t(capacity), 0);
   int terminated;
-  int bytes = DecodeLzPayload(payload.data(), payloadSize, run->buffer.data(), capacity, &terminated, trace);
+  int bytes = DecodeLzPayload(chunk->bytes.data(), chunk->size, run->buffer.data(), capacity, &terminated, trace);
   run->count = bytes / run->blockSize;  // a final partial block is not counted
   return terminated ? run->count : 0;
+}
+
+int DecodeLzChunk(DiscImage* image, BlockRun* run, FILE* trace) {
+  LzChunkBytes chunk;
+  run->count = 0;
+  if (!ReadLzChunk(image, run->blockSize, &chunk)) {
+    ReportLzCutShort(image->path.c_str());
+    return 0;
+  }
+  return DecodeLzChunkBytes(&chunk, run, trace);
 }

@@ -49,7 +49,9 @@ int OutputFile::Create(const std::string& finalPath) {
     fd = CreateExclusive(name);
   }
   if (fd < 0) return 0;
-  file_ = AdoptBuffered(fd, "w+b");
+  // Write-only: a seek of a stream that may read fills its buffer from
+  // the file, which a copy made beside the stream (AppendDirect) would pay.
+  file_ = AdoptBuffered(fd, "wb");
   if (!file_) {
     int error = errno;
     close(fd);

@@ -101,7 +101,7 @@ int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
   }
   const int size = int(L->sectorSize);
   int64_t skip = L->number == 0 ? 16 : 0;  // the first track's system area is not stored
-  if (fseeko(source, int64_t(L->fileOffset) + skip * size, SEEK_SET) != 0) return CloseBuffered(source), 0;
+  const int64_t from = int64_t(L->fileOffset) + skip * size;
   image->currentStream = s;
   s->dataOffset = ftello(image->file);
   s->blocksDone = int(skip);
@@ -109,7 +109,7 @@ int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
   if (size == 2048 || size == 2352) {  // stored as they are: copied file to file
     int64_t bytes = int64_t(L->length - s->blocksDone) * size, copied = 0;
     int64_t before = ProgressPosition(), first = s->blocksDone;
-    CopyResult r = AppendDirect(fileno(source), ftello(source), bytes > 0 ? bytes : 0, image->file, &copied,
+    CopyResult r = AppendDirect(fileno(source), from, bytes > 0 ? bytes : 0, image->file, &copied,
                                 [&](int64_t done) {
                                   if (!(Options & CF_VERBOSE)) return;
                                   SetProgressPosition(before + done / size);
@@ -123,6 +123,9 @@ int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
     if (r != CopyResult::Done || copied < bytes) return 0;  // a source that ends early fails too
     return s->blocksDone;
   }
+  // The stream is positioned only here: a seek of a buffered stream reads
+  // ahead, which the copy above does not need.
+  if (fseeko(source, from, SEEK_SET) != 0) return CloseBuffered(source), 0;
   BlockRun run{};
   run.blockSize = size > 2352 ? 2352 : size;
   run.sectorMode = s->sectorMode;
@@ -174,8 +177,7 @@ bool Job::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
     return false;
   }
   FILE* source = OpenRegularBuffered(L->filePath);
-  if (!source || fseeko(source, int64_t(L->fileOffset), SEEK_SET) != 0) {
-    if (source) CloseBuffered(source);
+  if (!source) {
     ShowCannotOpen(L->filePath);
     return false;
   }
@@ -195,7 +197,7 @@ bool Job::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   const bool swap = L->bigEndianSamples != 0;  // WAV samples are little-endian
   if (size == 2352 && !swap) {  // the samples are the sectors as they are: copied file to file
     int64_t copied = 0, before = ProgressPosition();
-    CopyResult r = AppendDirect(fileno(source), ftello(source), int64_t(L->length) * 2352, wav->file(), &copied,
+    CopyResult r = AppendDirect(fileno(source), int64_t(L->fileOffset), int64_t(L->length) * 2352, wav->file(), &copied,
                                 [&](int64_t done) {
                                   if (!(Options & CF_VERBOSE)) return;
                                   SetProgressPosition(before + done / 2352);
@@ -206,6 +208,12 @@ bool Job::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
     if (copied < int64_t(L->length) * 2352) L->length = int(copied / 2352);  // the file ended early
     if (copied % 2352 != 0 && ftruncate(fileno(wav->file()), kWavHeaderBytes + off_t(L->length) * 2352) != 0)
       return writeFailed();
+  }
+  // Positioned only for the sector loop (see CopyLayoutDataTrack).
+  if (L->length > 0 && !(size == 2352 && !swap) && fseeko(source, int64_t(L->fileOffset), SEEK_SET) != 0) {
+    CloseBuffered(source);
+    ShowCannotOpen(L->filePath);
+    return false;
   }
   std::vector<uint8_t> sectors(16 * size);
   for (int64_t done = size == 2352 && !swap ? L->length : 0; done < L->length; done += 16) {
