@@ -56,3 +56,16 @@ versus() {
     "$(median "${wa[@]}")" "$(median "${sa[@]}")" "$(median "${ca[@]}")" \
     "$(median "${wb[@]}")" "$(median "${sb[@]}")" "$(median "${cb[@]}")" "$(median "${ratio[@]}")"
 }
+
+# make_disc_image <MB>: $work/disc<MB>.vzi, an uncompressed image of a real
+# volume padded with random files (needs the make_image target built).
+make_disc_image() {
+  local mb=$1 tree="$work/tree$1"
+  [ -f "$work/disc$mb.vzi" ] && return
+  rm -rf "$tree" && mkdir -p "$tree"
+  seq 1 100000 > "$tree/numbers.txt"
+  head -c "$((mb * 1024 * 1024))" /dev/urandom > "$tree/random.bin"
+  genisoimage -quiet -V BENCH -o "$work/disc$mb.iso" "$tree"
+  "$build/bench/make_image" "$work/disc$mb.iso" "$work/disc$mb.vzi"
+  rm -rf "$tree" "$work/disc$mb.iso"
+}

@@ -7,17 +7,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 bench_setup "${1:-}" '[VZI2ISO_MISC]\nVERBOSE=0\n' make_image
 
-make_image() {  # size in MB: a real volume padded with random files
-  local mb=$1 tree="$work/tree$1"
-  rm -rf "$tree" && mkdir -p "$tree"
-  seq 1 100000 > "$tree/numbers.txt"
-  head -c "$((mb * 1024 * 1024))" /dev/urandom > "$tree/random.bin"
-  genisoimage -quiet -V BENCH -o "$work/disc$mb.iso" "$tree"
-  "$build/bench/make_image" "$work/disc$mb.iso" "$work/disc$mb.vzi"
-  rm -rf "$tree" "$work/disc$mb.iso"
-}
-
-for mb in 100 650; do [ -f "$work/disc$mb.vzi" ] || make_image "$mb"; done
+for mb in 100 650; do make_disc_image "$mb"; done
 cd "$work"
 cat disc650.vzi > /dev/null  # warm the page cache
 # Each run starts with no dirty pages of the one before, so that neither
