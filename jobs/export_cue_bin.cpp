@@ -6,12 +6,15 @@
 // tracks are the PCM of their WAV files; a gap the image leaves between two
 // tracks opens the following track's file (INDEX 00), so every track keeps
 // its address.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "block_pipeline.h"
 #include "byte_io.h"
 #include "cd_address.h"
 #include "disc_image.h"
@@ -32,16 +35,32 @@ std::string BinName(const std::string& base, int trackCount, int number) {
 
 std::string Msf(int sectors) { return FormatText("%02d:%02d:%02d", sectors / 4500, sectors / 75 % 60, sectors % 75); }
 
-// Sectors into the open BIN file.
+// Sectors into the open BIN file, written by a thread of their own in
+// large pieces while the next ones are made (the sector tails are work).
 class BinSink : public SectorSink {
  public:
-  explicit BinSink(OutputFile* out) : out_(out) {}
+  explicit BinSink(int fd)
+      : writer_(size_t(1) << 20, 3, [fd](const uint8_t* bytes, size_t size) { return WriteAll(fd, bytes, size); }) {}
   bool Put(const uint8_t* sectors, size_t count) override {
-    return fwrite(sectors, kSector, count, out_->file()) == count;
+    sectors_ += int64_t(count);
+    return writer_.Put(sectors, count * kSector);
   }
+  bool Finish() { return writer_.Finish(); }
+  int64_t sectors() const { return sectors_; }  // handed so far
 
  private:
-  OutputFile* out_;
+  static bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+      ssize_t n = write(fd, bytes, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      bytes += n;
+      size -= size_t(n);
+    }
+    return true;
+  }
+  BlockPipeline writer_;
+  int64_t sectors_ = 0;
 };
 
 }  // namespace
@@ -97,6 +116,7 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
   // One file per track, or one for the disc: `out` is the open one, `outName`
   // its name, `replace` whether it replaces a file the user agreed to lose.
   OutputFile out;
+  std::unique_ptr<BinSink> sink;
   std::string outName, outPath;
   bool replace = false;
   auto openBin = [&](const std::string& name) {
@@ -104,12 +124,15 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
     outPath = folder + name;
     replace = PathExists(outPath.c_str());
     if (replace && AskOverwrite(outPath) != kIdOk) return false;
-    if (out.Create(outPath)) return true;
+    if (out.Create(outPath)) {
+      sink = std::make_unique<BinSink>(fileno(out.file()));
+      return true;
+    }
     ShowCannotCreate(outPath);
     return false;
   };
   auto closeBin = [&] {
-    if (out.Commit(replace)) {
+    if (sink->Finish() && out.Commit(replace)) {
       written.push_back(outPath);
       return true;
     }
@@ -133,11 +156,10 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
       ShowFileName(outPath);
       ShowTrackCounter(i + 1, image->trackCount);
     }
-    const int64_t begin = ftello(out.file()) / kSector;  // the track's first sector in its file, gap included
-    BinSink sink(&out);
-    TrackSectors sectors = t.type == kTrackAudio ? EmitAudioTrackSectors(t, gap, &sink)
-                                                 : EmitDataTrackSectors(image.get(), gap, &sink);
-    if (begin < 0 || !ReportTrackSectors(image.get(), t, sectors, outPath)) return fail();
+    const int64_t begin = sink->sectors();  // the track's first sector in its file, gap included
+    TrackSectors sectors = t.type == kTrackAudio ? EmitAudioTrackSectors(t, gap, sink.get())
+                                                 : EmitDataTrackSectors(image.get(), gap, sink.get());
+    if (!ReportTrackSectors(image.get(), t, sectors, outPath)) return fail();
     const int mode = sectors.mode;
     sheet += FormatText("  TRACK %02d %s\r\n", i + 1,
                         t.type == kTrackAudio ? "AUDIO" : mode == 1 ? "MODE1/2352" : "MODE2/2352");
