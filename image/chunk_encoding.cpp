@@ -62,26 +62,28 @@ bool LzDecodesTo(const EncodedChunk& c, const uint8_t* data, size_t size) {
   return terminated && size_t(n) == size && memcmp(out.data(), data, size) == 0;
 }
 
-void EncodeLzChunk(LzEncoder* lz, const Batch& b, size_t i, bool verify, std::atomic<int64_t>* rejected) {
+void EncodeLzChunk(LzCoder* lz, const Batch& b, size_t i, const ChunkCoding& coding, std::atomic<int64_t>* rejected) {
   EncodedChunk& c = (*b.chunks)[i];
   size_t size = b.ChunkSize(i), limit = PayloadLimit(size);
   c.bytes.resize(2 + limit + kLzEncodeSlack);
-  size_t payload = EncodeLzPayload(lz, b.ChunkData(i), size, c.bytes.data() + 2, limit);
+  size_t payload = EncodeLzChunkPayload(lz, b.ChunkData(i), size, c.bytes.data() + 2, limit);
   if (payload == 0) return Store(b, i, &c);
   Frame(&c, payload);
-  if (verify && !LzDecodesTo(c, b.ChunkData(i), size)) {
+  if (coding.tamper) coding.tamper(&c.bytes);
+  if (coding.verify && !LzDecodesTo(c, b.ChunkData(i), size)) {
     (*rejected)++;
     Store(b, i, &c);
   }
 }
 
-void EncodeHighCompressChunk(HighCompressEncoder* hc, const Batch& b, size_t i) {
+void EncodeHighCompressChunk(HighCompressCoder* hc, const Batch& b, size_t i, const ChunkCoding& coding) {
   EncodedChunk& c = (*b.chunks)[i];
   size_t size = b.ChunkSize(i), limit = PayloadLimit(size);
   c.bytes.resize(2 + limit + kHighCompressSlack);
   size_t payload = EncodeHighCompressPayload(hc, b.ChunkData(i), size, c.bytes.data() + 2, limit);
   if (payload == 0) return Store(b, i, &c);  // the window stays as it was
   Frame(&c, payload);
+  if (coding.tamper) coding.tamper(&c.bytes);
   HighCompressChunkWritten(hc, b.ChunkData(i), size);
 }
 
@@ -98,7 +100,7 @@ const std::vector<uint8_t>& NoisePayload() {
       x ^= x << 13, x ^= x >> 17, x ^= x << 5;
       v = uint8_t(x >> 24);
     }
-    auto encoder = std::make_unique<HighCompressEncoder>();
+    auto encoder = std::make_unique<HighCompressCoder>();
     encoder->level = 1;
     std::vector<uint8_t> out(2 * kHighCompressWindowBytes);
     out.resize(EncodeHighCompressPayload(encoder.get(), noise.data(), noise.size(), out.data(), out.size() - 64));
@@ -171,8 +173,8 @@ void StartChunkEncoder(ChunkEncoder* e, const ChunkCoding& coding) {
   e->chunksDone = e->chunksStored = e->chunksRejected = 0;
   e->lz.resize(size_t(e->threads));
   e->hc.clear();
-  for (int w = 0; w < e->threads; w++) e->hc.push_back(std::make_unique<HighCompressEncoder>());
-  e->carried = std::make_unique<HighCompressEncoder>();
+  for (int w = 0; w < e->threads; w++) e->hc.push_back(std::make_unique<HighCompressCoder>());
+  e->carried = std::make_unique<HighCompressCoder>();
   for (auto& hc : e->hc) hc->level = e->coding.level;
   e->carried->level = e->coding.level;
 }
@@ -194,12 +196,12 @@ void EncodeChunks(ChunkEncoder* e, const uint8_t* data, size_t size, size_t chun
   RunOnThreads(e->threads, units.size(), [&](int worker, size_t k) {
     const Unit& u = units[k];
     if (lz) {
-      for (size_t i = u.first; i < u.last; i++) EncodeLzChunk(&e->lz[size_t(worker)], b, i, e->coding.verify, &rejected);
+      for (size_t i = u.first; i < u.last; i++) EncodeLzChunk(&e->lz[size_t(worker)], b, i, e->coding, &rejected);
       return;
     }
-    HighCompressEncoder* hc = carried ? e->carried.get() : e->hc[size_t(worker)].get();
+    HighCompressCoder* hc = carried ? e->carried.get() : e->hc[size_t(worker)].get();
     if (u.startsRun) StartHighCompressRun(hc);
-    for (size_t i = u.first; i < u.last; i++) EncodeHighCompressChunk(hc, b, i);
+    for (size_t i = u.first; i < u.last; i++) EncodeHighCompressChunk(hc, b, i, e->coding);
   });
   int64_t refused = rejected;
   if (!lz && e->coding.verify) CheckHighCompressChunks(b, units, &refused);

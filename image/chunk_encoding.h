@@ -35,6 +35,7 @@ struct ChunkCoding {
   int threads = 0;          // 0: one per core
   int runChunks = kDefaultRunChunks;  // High Compress: 1 every chunk alone, 0 one run for the whole track
   bool verify = kVerifyChunksByDefault;
+  void (*tamper)(std::vector<uint8_t>* chunk) = nullptr;  // tests: spoils a coded chunk before the check
 };
 
 struct EncodedChunk {
@@ -46,11 +47,11 @@ struct ChunkEncoder {
   ChunkCoding coding;
   int threads = 1;            // threads in use
   int64_t chunksDone = 0;     // chunks handed out in this track (where runs begin)
-  int64_t chunksStored = 0;   // chunks stored because coding did not make them smaller
+  int64_t chunksStored = 0;   // chunks stored (not smaller coded, or refused by the check)
   int64_t chunksRejected = 0; // coded chunks the check refused (stored instead)
-  std::vector<LzEncoder> lz;  // per thread
-  std::vector<std::unique_ptr<HighCompressEncoder>> hc;  // per thread
-  std::unique_ptr<HighCompressEncoder> carried;          // runChunks 0: the one encoder of the track
+  std::vector<LzCoder> lz;  // per thread
+  std::vector<std::unique_ptr<HighCompressCoder>> hc;  // per thread
+  std::unique_ptr<HighCompressCoder> carried;          // runChunks 0: the one encoder of the track
 };
 
 // Resets the encoder for a new track coded as `coding` says.

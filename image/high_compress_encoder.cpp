@@ -252,7 +252,7 @@ int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
 // followed by the chunk (from 32768 on). A distance reaches at most 32768 back.
 class Parser {
  public:
-  Parser(HighCompressEncoder* e, size_t size)
+  Parser(HighCompressCoder* e, size_t size)
       : e_(e), s_(e->text.data()), end_(int(kHighCompressWindowBytes + size)),
         lowest_(e->windowKnown ? 0 : int(kHighCompressWindowBytes)), p_(kLevels[e->level]) {}
 
@@ -349,7 +349,7 @@ class Parser {
     if (pending) Literal(pos - 1);
   }
 
-  HighCompressEncoder* e_;
+  HighCompressCoder* e_;
   const uint8_t* s_;
   const int end_, lowest_;
   const LevelParameters& p_;
@@ -394,7 +394,7 @@ void RunLengths(BlockCodes* b) {
   }
 }
 
-void BuildBlockCodes(const HighCompressEncoder* e, BlockCodes* b) {
+void BuildBlockCodes(const HighCompressCoder* e, BlockCodes* b) {
   uint32_t litFreq[kLitCodes] = {}, distFreq[kDistCodes] = {};
   for (const HighCompressSymbol& y : e->symbols) {
     if (y.length == 0) {
@@ -430,7 +430,7 @@ void BuildBlockCodes(const HighCompressEncoder* e, BlockCodes* b) {
   BuildCodes(b->clLengths, 19, b->clCodes);
 }
 
-size_t PayloadBytes(const HighCompressEncoder* e, const BlockCodes& b) {
+size_t PayloadBytes(const HighCompressCoder* e, const BlockCodes& b) {
   uint64_t bits = 4 + 5 + 6 + 4 + 3 * uint64_t(b.nclen);
   for (int i = 0; i < b.rleCount; i++) bits += b.clLengths[b.rle[i] & 31] + kClExtra[b.rle[i] & 31];
   bits += b.litLengths[kEndOfBlock];
@@ -447,7 +447,7 @@ size_t PayloadBytes(const HighCompressEncoder* e, const BlockCodes& b) {
   return bytes + (bytes & 1);
 }
 
-size_t WriteBlock(const HighCompressEncoder* e, const BlockCodes& b, uint8_t* out) {
+size_t WriteBlock(const HighCompressCoder* e, const BlockCodes& b, uint8_t* out) {
   BitSink w(out);
   w.Put(kBlockHeader, 4);
   w.Put(uint32_t(b.nlit - 257), 5);
@@ -477,7 +477,7 @@ size_t WriteBlock(const HighCompressEncoder* e, const BlockCodes& b, uint8_t* ou
 
 }  // namespace
 
-void StartHighCompressRun(HighCompressEncoder* e) {
+void StartHighCompressRun(HighCompressCoder* e) {
   e->windowKnown = false;
   e->chainsKnown = false;
   e->chunkPending = false;
@@ -485,14 +485,14 @@ void StartHighCompressRun(HighCompressEncoder* e) {
 
 // The last chunk was stored: the window is as it was, and so are the chains
 // once the chunk's positions (all newer than the window's) are taken off.
-static void DropPendingChunk(HighCompressEncoder* e) {
+static void DropPendingChunk(HighCompressCoder* e) {
   e->chunkPending = false;
   if (!e->chainsKnown) return;
   for (int32_t& h : e->head)
     while (h >= int32_t(kHighCompressWindowBytes)) h = e->prev[size_t(h)];
 }
 
-size_t EncodeHighCompressPayload(HighCompressEncoder* e, const uint8_t* data, size_t size, uint8_t* out,
+size_t EncodeHighCompressPayload(HighCompressCoder* e, const uint8_t* data, size_t size, uint8_t* out,
                                  size_t limit) {
   if (size == 0 || size > kHighCompressWindowBytes) return 0;
   e->level = std::clamp(e->level, kHighCompressMinLevel, kHighCompressMaxLevel);
@@ -512,7 +512,7 @@ size_t EncodeHighCompressPayload(HighCompressEncoder* e, const uint8_t* data, si
   return WriteBlock(e, codes, out);
 }
 
-void HighCompressChunkWritten(HighCompressEncoder* e, const uint8_t* data, size_t size) {
+void HighCompressChunkWritten(HighCompressCoder* e, const uint8_t* data, size_t size) {
   memcpy(e->window, data, size);
   e->chunkPending = false;
   // Only a full chunk fills the window; after a shorter first one the rest

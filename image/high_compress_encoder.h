@@ -24,7 +24,7 @@ struct HighCompressSymbol {
   uint16_t value;   // the literal byte, or the match distance minus 1 (0..32767)
 };
 
-struct HighCompressEncoder {
+struct HighCompressCoder {
   int level = kHighCompressDefaultLevel;       // 1..9: search effort
   uint8_t window[kHighCompressWindowBytes];    // the decoder's window as the encoder knows it
   bool windowKnown = false;                    // window holds what the decoder's holds
@@ -38,7 +38,7 @@ struct HighCompressEncoder {
 
 // Forgets the window: the next chunk refers only to its own bytes (the start
 // of a track, or of a run of chunks encoded apart from the others).
-void StartHighCompressRun(HighCompressEncoder* encoder);
+void StartHighCompressRun(HighCompressCoder* encoder);
 
 // Encodes size bytes (at most 32768) as one block. out must hold limit +
 // kHighCompressSlack bytes. Result: the payload bytes (an even count), or 0
@@ -46,8 +46,8 @@ void StartHighCompressRun(HighCompressEncoder* encoder);
 // once the chunk is known to go into the file compressed, call
 // HighCompressChunkWritten (a stored chunk leaves the window as it was).
 constexpr size_t kHighCompressSlack = 16;
-size_t EncodeHighCompressPayload(HighCompressEncoder* encoder, const uint8_t* data, size_t size, uint8_t* out,
+size_t EncodeHighCompressPayload(HighCompressCoder* encoder, const uint8_t* data, size_t size, uint8_t* out,
                                  size_t limit);
 
 // The chunk went into the file compressed: the decoder's window now holds it.
-void HighCompressChunkWritten(HighCompressEncoder* encoder, const uint8_t* data, size_t size);
+void HighCompressChunkWritten(HighCompressCoder* encoder, const uint8_t* data, size_t size);

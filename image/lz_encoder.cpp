@@ -209,7 +209,7 @@ int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
 
 }  // namespace
 
-size_t EncodeLzPayload(LzEncoder* e, const uint8_t* data, size_t size, uint8_t* out, size_t limit) {
+size_t EncodeLzChunkPayload(LzCoder* e, const uint8_t* data, size_t size, uint8_t* out, size_t limit) {
   e->head.assign(size_t(1) << kHashBits, -1);
   if (e->chain.size() < size + 1) e->chain.resize(size + 1);
   if (e->itemStarts.size() < size + 1) e->itemStarts.resize(size + 1);

@@ -126,6 +126,12 @@ const CatalogueEntry kCatalogue[] = {
      "%s track %.2d: the WAV file %s is neither 44.1 kHz 16-bit stereo PCM nor a readable MP3"},
     {M::NotEnoughSpace, "ShowNotEnoughSpace", K::Error,
      "%s を書きこむ空き容量がありません\n\n必要 %lld MB、空き %lld MB", "Not enough free space for %s\n\n%lld MB needed, %lld MB free"},
+    {M::RawTrackUncompressed, "ShowRawTrackUncompressed", K::Report,
+     "%s のトラック %.2d は RAW (2352) トラックです\nRAW トラックは圧縮せずにそのまま格納します",
+     "%s - track %.2d is a RAW (2352) track\nraw tracks are stored uncompressed"},
+    {M::NoOverwriteCompressed, "ShowNoOverwriteCompressed", K::Report,
+     "圧縮するイメージは上書きモード変換できません\n\n通常の変換を行います",
+     "Overwrite conversion is disabled for a compressed image\n\nnormal conversion will be executed"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));
