@@ -1,0 +1,80 @@
+// Encoder ratio and speed on one file of 2048-byte blocks, as packing codes
+// a data track: chunks of 16 blocks in batches for every thread, no check.
+// Prints one line per coding: name, threads, bytes out, median seconds.
+//   bench_encoders FILE [repetitions]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "chunk_encoding.h"
+#include "vzi_format.h"
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const char* path) {
+  std::vector<uint8_t> data;
+  FILE* f = fopen(path, "rb");
+  if (!f) return data;
+  uint8_t buffer[1 << 16];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) data.insert(data.end(), buffer, buffer + n);
+  fclose(f);
+  data.resize(data.size() / 2048 * 2048);
+  return data;
+}
+
+// Bytes of the coded track (chunk headers and table included) and seconds.
+std::pair<size_t, double> EncodeTrack(const std::vector<uint8_t>& data, const ChunkCoding& coding) {
+  ChunkEncoder encoder;
+  StartChunkEncoder(&encoder, coding);
+  const size_t batch = size_t(ChunksPerBatch(&encoder)) * 32768;
+  std::vector<EncodedChunk> chunks;
+  size_t bytes = 4;
+  auto start = std::chrono::steady_clock::now();
+  for (size_t at = 0; at < data.size(); at += batch) {
+    EncodeChunks(&encoder, data.data() + at, std::min(batch, data.size() - at), 32768, 2048, &chunks);
+    for (const EncodedChunk& c : chunks) bytes += c.bytes.size() + 4;
+  }
+  return {bytes, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: bench_encoders FILE [repetitions]\n");
+    return 2;
+  }
+  std::vector<uint8_t> data = ReadAll(argv[1]);
+  const int repetitions = argc > 2 ? atoi(argv[2]) : 3;
+  struct Coding {
+    const char* name;
+    int method, level, runChunks;
+  } codings[] = {
+      {"lz", vzi::kMethodLz, 6, 1},
+      {"hc6-apart", vzi::kMethodDeflate, 6, 1},
+      {"hc6-runs16", vzi::kMethodDeflate, 6, 16},
+      {"hc6-track", vzi::kMethodDeflate, 6, 0},
+      {"hc9-runs16", vzi::kMethodDeflate, 9, 16},
+      {"hc9-track", vzi::kMethodDeflate, 9, 0},
+  };
+  EncodeTrack(data, ChunkCoding{vzi::kMethodLz, 6, 1, 1, false});  // warm-up
+  for (const Coding& c : codings) {
+    for (int threads : {1, 2}) {
+      if (c.runChunks == 0 && threads > 1) continue;  // one run: one thread
+      ChunkCoding coding{c.method, c.level, threads, c.runChunks, false};
+      std::vector<double> seconds;
+      size_t bytes = 0;
+      for (int r = 0; r < repetitions; r++) {
+        auto [b, s] = EncodeTrack(data, coding);
+        bytes = b;
+        seconds.push_back(s);
+      }
+      std::sort(seconds.begin(), seconds.end());
+      printf("%s %d %zu %zu %.4f\n", c.name, threads, data.size(), bytes, seconds[seconds.size() / 2]);
+    }
+  }
+  return 0;
+}
