@@ -1,7 +1,9 @@
 // Encoder ratio and speed on one file of 2048-byte blocks, as packing codes
 // a data track: chunks of 16 blocks in batches for every thread, no check.
-// Prints one line per coding: name, threads, bytes out, median seconds.
-//   bench_encoders FILE [repetitions]
+// Prints one line per coding: name, threads, bytes in, bytes out, median
+// seconds. With a coding name and threads, runs only that one (for timing
+// the whole process beside gzip with farm-bench).
+//   bench_encoders FILE [repetitions [coding threads]]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -60,10 +62,13 @@ int main(int argc, char** argv) {
       {"hc9-runs16", vzi::kMethodDeflate, 9, 16},
       {"hc9-track", vzi::kMethodDeflate, 9, 0},
   };
-  EncodeTrack(data, ChunkCoding{vzi::kMethodLz, 6, 1, 1, false});  // warm-up
+  const std::string only = argc > 4 ? argv[3] : "";
+  const int onlyThreads = argc > 4 ? atoi(argv[4]) : 0;
+  if (only.empty()) EncodeTrack(data, ChunkCoding{vzi::kMethodLz, 6, 1, 1, false});  // warm-up
   for (const Coding& c : codings) {
     for (int threads : {1, 2}) {
       if (c.runChunks == 0 && threads > 1) continue;  // one run: one thread
+      if (!only.empty() && (only != c.name || threads != onlyThreads)) continue;
       ChunkCoding coding{c.method, c.level, threads, c.runChunks, false};
       std::vector<double> seconds;
       size_t bytes = 0;
