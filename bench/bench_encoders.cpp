@@ -20,10 +20,11 @@ std::vector<uint8_t> ReadAll(const char* path) {
   std::vector<uint8_t> data;
   FILE* f = fopen(path, "rb");
   if (!f) return data;
-  uint8_t buffer[1 << 16];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) data.insert(data.end(), buffer, buffer + n);
+  fseeko(f, 0, SEEK_END);
+  data.resize(size_t(ftello(f)) / 2048 * 2048);  // read in one piece: no copying as it grows
+  fseeko(f, 0, SEEK_SET);
+  data.resize(fread(data.data(), 1, data.size(), f));
   fclose(f);
-  data.resize(data.size() / 2048 * 2048);
   return data;
 }
 
