@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "byte_io.h"
+#include "match_length.h"
 
 namespace {
 
@@ -189,23 +190,7 @@ void Terminator(LzSink* w) {
 
 // ============================================================ match finder
 
-uint32_t Hash3(const uint8_t* p) {
-  uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-  return (v * 2654435761u) >> (32 - kHashBits);
-}
-
-int MatchLength(const uint8_t* a, const uint8_t* b, int limit) {
-  int n = 0;
-  while (n + 8 <= limit) {
-    uint64_t x, y;
-    memcpy(&x, a + n, 8);
-    memcpy(&y, b + n, 8);
-    if (x != y) return n + __builtin_ctzll(x ^ y) / 8;
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) n++;
-  return n;
-}
+uint32_t Hash3(const uint8_t* p) { return HashThreeBytes(p, kHashBits); }
 
 }  // namespace
 
