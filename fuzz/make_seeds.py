@@ -154,7 +154,20 @@ def dat_seeds():
             "no_datafile": b"<other><game/></other>"}
 
 
+def encode_seeds():
+    """The coding byte, then data: text that repeats across chunks, zeros,
+    noise, and a mix that leaves a stored chunk between coded ones."""
+    text = probe_fixture("plain.iso")[32768:32768 + 20000]
+    text = (text + b"The quick brown fox jumps over the lazy dog. " * 800)[:40000]
+    noise = bytes((i * 1103515245 + 12345) >> 16 & 0xFF for i in range(32768))
+    zeros = bytes(70000)
+    return {"lz_text": b"\x00" + text * 2, "hc_text_one_run": b"\x51" + text * 2,
+            "hc_text_apart": b"\x95" + text * 2, "lz_zeros": b"\x00" + zeros, "hc_zeros": b"\x61" + zeros,
+            "hc_mixed": b"\x03" + text[:32768] + noise + text[:32768], "lz_noise": b"\x20" + noise[:5000]}
+
+
 if __name__ == "__main__":
+    write("encode", encode_seeds())
     write("image", image_seeds())
     write("verify", damaged(image_seeds()))
     write("dat", dat_seeds())

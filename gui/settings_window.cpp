@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,8 +17,10 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include "desktop_integration.h"
 #include "conversion_options.h"
@@ -207,6 +210,20 @@ void SettingsWindow::BuildIso2VziPage() {
   for (QCheckBox* c : {query_track_list, enable_mp3, overwrite}) grid->addWidget(c);
   query_track_list->setChecked(true);
   enable_mp3->setChecked(true);
+  compress = new QComboBox;
+  compress->setObjectName(QStringLiteral("compress"));
+  compress->addItems({U("圧縮しない"), U("圧縮 (Compress)"), U("高圧縮 (High Compress)")});
+  compress_level = new QSpinBox;
+  compress_level->setObjectName(QStringLiteral("compress_level"));
+  compress_level->setRange(1, 9);
+  compress_level->setValue(6);
+  compress_level->setEnabled(false);
+  compress_level->setToolTip(U("高圧縮のレベル (1 速い - 9 小さい)"));
+  connect(compress, &QComboBox::currentIndexChanged, this, [this](int i) { compress_level->setEnabled(i == 2); });
+  auto* row = new QHBoxLayout;
+  row->addWidget(compress, 1);
+  row->addWidget(compress_level);
+  grid->addLayout(row, grid->rowCount(), 0);
 
   GroupBox5 = Place(new QGroupBox(U("登録拡張子"), ISO2VZI), 244, 128, 188, 114);
   grid = GroupGrid(GroupBox5);
@@ -284,6 +301,10 @@ void SettingsWindow::ApplyLanguage() {
   query_track_list->setText(QStringLiteral("Edit track list before conversion"));
   enable_mp3->setText(QStringLiteral("Auto regist MP3 (not only WAV)"));
   overwrite->setText(QStringLiteral("Overwrite image file directly"));
+  compress->setItemText(0, QStringLiteral("Uncompressed"));
+  compress->setItemText(1, QStringLiteral("Compress"));
+  compress->setItemText(2, QStringLiteral("High Compress"));
+  compress_level->setToolTip(QStringLiteral("High Compress level (1 fast - 9 small)"));
   GroupBox5->setTitle(QStringLiteral("Extensions"));
   PageControl1->setTabText(2, QStringLiteral(" About "));
   GroupBox6->setTitle(QStringLiteral("Stuff"));
@@ -329,6 +350,10 @@ void SettingsWindow::LoadSettings() {
   vzi_create_sub_folder->setChecked(settings_->ReadBool("ISO2VZI_FOLDER", "SUB_FOLDER", false));
   query_track_list->setChecked(settings_->ReadBool("ISO2VZI_MODE", "MANUAL_SETUP", true));
   overwrite->setChecked(settings_->ReadBool("ISO2VZI_MODE", "OVERWRITE", false));
+  ConversionOptions options = ReadConversionOptions(settings_);  // corrects COMPRESS and LEVEL in the file
+  compress->setCurrentIndex(options.compression.method);
+  compress_level->setValue(options.compression.level);
+  compress_level->setEnabled(options.compression.method == 2);
   enable_mp3->setChecked(settings_->ReadBool("ISO2VZI_DA", "MP3", true));
   SettingsVersion = settings_->ReadInteger("THIS_FILE", "VERSION", 0);
   LoadExtensionSlots();
@@ -406,6 +431,8 @@ void SettingsWindow::Button1Click() {
   settings_->WriteBool("ISO2VZI_FOLDER", "SUB_FOLDER", vzi_create_sub_folder->isChecked());
   settings_->WriteBool("ISO2VZI_MODE", "MANUAL_SETUP", query_track_list->isChecked());
   settings_->WriteBool("ISO2VZI_MODE", "OVERWRITE", overwrite->isChecked());
+  settings_->WriteInteger("ISO2VZI_MODE", "COMPRESS", compress->currentIndex());
+  settings_->WriteInteger("ISO2VZI_MODE", "LEVEL", compress_level->value());
   settings_->WriteBool("ISO2VZI_DA", "MP3", enable_mp3->isChecked());
   for (int i = 0; i < kExtSlots; i++) {
     QCheckBox* box = ExtBoxes[i];
@@ -494,3 +521,11 @@ std::string SettingsWindow::ImageOutputFolder(const std::string& sourcePath) con
 }
 
 bool SettingsWindow::ImageSubFolder() const { return vzi_create_sub_folder->isChecked(); }
+
+PackCompression SettingsWindow::Compression() const {
+  PackCompression c;
+  c.method = compress->currentIndex();
+  c.level = compress_level->value();
+  c.verify = settings_->ReadBool("ISO2VZI_MODE", "VERIFY", false);
+  return c;
+}

@@ -12,6 +12,8 @@
 #include "conversion_settings.h"
 
 class QCheckBox;
+class QComboBox;
+class QSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -70,6 +72,8 @@ class SettingsWindow : public QDialog, public ConversionSettings {
   QCheckBox* enable_mp3;
   QCheckBox* overwrite;
   QCheckBox* query_track_list;
+  QComboBox* compress;        // data tracks: 0 uncompressed, 1 Compress, 2 High Compress
+  QSpinBox* compress_level;   // High Compress effort 1..9
   QGroupBox* GroupBox5;
   QCheckBox* EXT[kExtSlots];
   QMenu* suffix_select;
@@ -99,6 +103,7 @@ class SettingsWindow : public QDialog, public ConversionSettings {
   std::string Suffix2048() const override;
   std::string Suffix2336() const override;
   std::string Suffix2352() const override;
+  PackCompression Compression() const override;
   void ShowSettingsWindow() { show(); }
 
  public slots:

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "chunk_encoding.h"
 #include "vzi_format.h"
 
 constexpr int kMaxPathBytes = PATH_MAX;
@@ -129,3 +130,26 @@ int WriteHeaderRecord(const ImageHeader* header, FILE* file);
 int WriteDirectoryRecord(const TrackDirectory* directory, FILE* file);
 int WriteImageHeader(DiscImage* image, FILE* file);
 int WriteRun(BlockRun* run, DiscImage* image);
+
+// ---- writer: compressed streams (LZ, High Compress)
+// A compressed stream is its ChunkTable (the offset of each chunk, then the
+// offset just past the last) followed by the chunks. The table's room is
+// written first and filled in when the chunks are in place.
+struct CompressedStreamWriter {
+  ChunkEncoder encoder;
+  int64_t tableOffset = 0;             // where the ChunkTable lies
+  int64_t chunkCount = 0;              // chunks the table has room for
+  std::vector<uint32_t> offsets;       // of the chunks written so far
+  std::vector<EncodedChunk> chunks;    // the batch being written
+};
+// Makes the current stream a compressed one of coding.method, its table at
+// the file's position (the stream's dataOffset). Its track's blocks from
+// blocksDone on will follow. Result 1, 0 when the table cannot be written.
+int BeginCompressedStream(DiscImage* image, CompressedStreamWriter* stream, const ChunkCoding& coding);
+// Encodes and appends blocks of the current stream (2048 bytes each). Every
+// call but the last passes whole chunks (a multiple of 16 blocks). Result:
+// the blocks written, fewer when a write failed or the table is full.
+int WriteCompressedBlocks(DiscImage* image, CompressedStreamWriter* stream, const uint8_t* data, int blocks);
+// Fills in the ChunkTable and leaves the file at the stream's end. Result 1,
+// 0 when writing failed or an offset does not fit in 32 bits.
+int FinishCompressedStream(DiscImage* image, CompressedStreamWriter* stream);

@@ -1,8 +1,10 @@
 // Image writer: resets a DiscImage, describes it as a multi-track (layout 5)
-// header and directory, and appends uncompressed stream data run by run.
+// header and directory, and appends stream data: uncompressed run by run,
+// or compressed as a ChunkTable and its chunks.
 // Everything the format stores in 32 bits is checked to fit before a record
 // is built, so an image that cannot be described is refused, never written
 // with wrapped offsets.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -237,4 +239,62 @@ int WriteRun(BlockRun* run, DiscImage* image) {
   }
   run->count = n;
   return n;
+}
+
+// ============================================================ compressed stream data
+
+int BeginCompressedStream(DiscImage* image, CompressedStreamWriter* stream, const ChunkCoding& coding) {
+  StreamRecord* s = image->currentStream;
+  if (!s || !s->track || coding.method == kMethodNone) return 0;
+  int64_t at = ftello(image->file);
+  if (at < 0) return 0;
+  int64_t blocks = int64_t(s->track->length) - s->blocksDone;
+  stream->chunkCount = blocks > 0 ? (blocks + kBlocksPerChunk - 1) / kBlocksPerChunk : 0;
+  stream->tableOffset = at;
+  stream->offsets.clear();
+  s->method = coding.method;
+  s->dataOffset = at;
+  image->position = at;
+  StartChunkEncoder(&stream->encoder, coding);
+  std::vector<uint8_t> room(size_t(stream->chunkCount + 1) * 4, 0);
+  size_t put = fwrite(room.data(), 1, room.size(), image->file);
+  image->position += int64_t(put);
+  return put == room.size();
+}
+
+int WriteCompressedBlocks(DiscImage* image, CompressedStreamWriter* stream, const uint8_t* data, int blocks) {
+  StreamRecord* s = image->currentStream;
+  const int blockSize = 2048;
+  const size_t chunkBytes = size_t(kBlocksPerChunk) * blockSize;
+  int64_t room = (stream->chunkCount - int64_t(stream->offsets.size())) * kBlocksPerChunk;
+  if (blocks > room) blocks = int(room);
+  if (blocks <= 0) return 0;
+  EncodeChunks(&stream->encoder, data, size_t(blocks) * blockSize, chunkBytes, blockSize, &stream->chunks);
+  int written = 0;
+  for (const EncodedChunk& c : stream->chunks) {
+    int64_t at = image->position;
+    if (at > int64_t(UINT32_MAX)) break;  // the table cannot name it
+    size_t put = fwrite(c.bytes.data(), 1, c.bytes.size(), image->file);
+    image->position += int64_t(put);
+    if (put != c.bytes.size()) break;
+    stream->offsets.push_back(uint32_t(at));
+    int n = std::min(blocks - written, kBlocksPerChunk);
+    written += n;
+    s->blocksDone += n;
+  }
+  return written;
+}
+
+int FinishCompressedStream(DiscImage* image, CompressedStreamWriter* stream) {
+  int64_t end = image->position;
+  if (end > int64_t(UINT32_MAX)) return 0;
+  std::vector<uint8_t> table(size_t(stream->chunkCount + 1) * 4);
+  for (int64_t k = 0; k <= stream->chunkCount; k++) {
+    // A stream that ended early points its missing chunks at its end.
+    uint32_t v = size_t(k) < stream->offsets.size() ? stream->offsets[size_t(k)] : uint32_t(end);
+    PutU32LE(v, &table[size_t(k) * 4]);
+  }
+  if (fseeko(image->file, stream->tableOffset, SEEK_SET) != 0) return 0;
+  if (fwrite(table.data(), 1, table.size(), image->file) != table.size()) return 0;
+  return fseeko(image->file, end, SEEK_SET) == 0;
 }

@@ -13,6 +13,14 @@ int FolderMode(SettingsFile* settings, const char* section) {
   return 1;
 }
 
+// A value the program cannot use is put right in the file.
+int RangedInteger(SettingsFile* settings, const char* section, const char* key, int low, int high, int fallback) {
+  int value = settings->ReadInteger(section, key, fallback);
+  if (value >= low && value <= high) return value;
+  settings->WriteInteger(section, key, fallback);
+  return fallback;
+}
+
 }  // namespace
 
 // A "Specify" folder that the file leaves empty means the source's folder,
@@ -56,6 +64,9 @@ ConversionOptions ReadConversionOptions(SettingsFile* settings) {
   o.imageSubFolder = settings->ReadBool("ISO2VZI_FOLDER", "SUB_FOLDER", false);
   if (settings->ReadBool("ISO2VZI_MODE", "MANUAL_SETUP", true)) o.flags |= CF_MANUAL_SETUP;
   if (settings->ReadBool("ISO2VZI_MODE", "OVERWRITE", false)) o.flags |= CF_OVERWRITE;
+  o.compression.method = RangedInteger(settings, "ISO2VZI_MODE", "COMPRESS", 0, 2, 0);
+  o.compression.level = RangedInteger(settings, "ISO2VZI_MODE", "LEVEL", 1, 9, 6);
+  o.compression.verify = settings->ReadBool("ISO2VZI_MODE", "VERIFY", false);
   if (settings->ReadBool("ISO2VZI_DA", "MP3", true)) o.flags |= CF_MP3;
   if (settings->ReadBool("VZI2CUE", "SINGLE_BIN", false)) o.flags |= CF_SINGLE_BIN;
   return o;

@@ -38,6 +38,7 @@ struct ConversionOptions {
   std::string imageFolderName;
   bool imageSubFolder = false;  // each new image in a folder named after its source
   std::string suffix2048 = ".ISO", suffix2336 = ".XA", suffix2352 = ".XA";
+  PackCompression compression;  // [ISO2VZI_MODE] COMPRESS, LEVEL, VERIFY
 };
 
 // Where outputs of `path` go for a folder mode (0 the named folder, 1 the
@@ -60,6 +61,7 @@ class OptionsSettings : public ConversionSettings {
   std::string Suffix2048() const override { return options_.suffix2048; }
   std::string Suffix2336() const override { return options_.suffix2336; }
   std::string Suffix2352() const override { return options_.suffix2352; }
+  PackCompression Compression() const override { return options_.compression; }
 
  private:
   ConversionOptions options_;

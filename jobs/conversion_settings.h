@@ -5,6 +5,13 @@
 
 #include <string>
 
+// How packing stores data tracks of 2048-byte blocks.
+struct PackCompression {
+  int method = 0;     // 0 none, 1 Compress (LZ), 2 High Compress
+  int level = 6;      // High Compress effort, 1..9
+  bool verify = false;  // decode every coded chunk again before it is written (always on in debug builds)
+};
+
 class ConversionSettings {
  public:
   virtual ~ConversionSettings() = default;
@@ -16,4 +23,5 @@ class ConversionSettings {
   virtual std::string Suffix2048() const = 0;
   virtual std::string Suffix2336() const = 0;
   virtual std::string Suffix2352() const = 0;
+  virtual PackCompression Compression() const { return {}; }
 };

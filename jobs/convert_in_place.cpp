@@ -18,6 +18,9 @@
 #include "job.h"
 
 bool Job::InPlacePossible(const DiscImage* image, const std::string& sourcePath) {
+  // A compressed image cannot keep the source's bytes where they are.
+  if (image->streamCount > 0 && image->streams[0].method != vzi::kMethodNone)
+    return ShowNoOverwriteCompressed(), false;
   if (image->streamCount >= 2) return ShowNoOverwriteMultipleData(), false;
   if (image->streamCount == 0) return ShowNoOverwriteAudioCd(), false;
   const TrackRecord* t = image->streams[0].track;

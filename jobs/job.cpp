@@ -107,6 +107,10 @@ void Job::ShowNoOverwrite2336() { VZI_TEXT(MessageId::NoOverwrite2336, ""); }
 void Job::ShowNoOverwriteOtherDrive() { VZI_TEXT(MessageId::NoOverwriteOtherDrive, ""); }
 void Job::ShowNoOverwriteSystemArea() { VZI_TEXT(MessageId::NoOverwriteSystemArea, ""); }
 void Job::ShowNoOverwritePadded() { VZI_TEXT(MessageId::NoOverwritePadded, ""); }
+void Job::ShowNoOverwriteCompressed() { VZI_TEXT(MessageId::NoOverwriteCompressed, ""); }
+void Job::ShowRawTrackUncompressed(const std::string& p, int t) {
+  ShowTrackMessage(MessageId::RawTrackUncompressed, p, t);
+}
 
 void Job::ShowTrackDataBad(const std::string& p, int t, int64_t block) {
   VZI_TEXT(MessageId::TrackDataBad, p.c_str(), t, static_cast<long long>(block));

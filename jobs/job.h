@@ -114,6 +114,8 @@ class Job {
   void ShowAudioNotPcm(const std::string& imagePath, int trackNumber, const std::string& wavPath);
   void ShowAudioMissing(const std::string& imagePath, int trackNumber, const std::string& wavPath);
   void ShowNotEnoughSpace(const std::string& path, int64_t needed, int64_t free);
+  void ShowRawTrackUncompressed(const std::string& path, int trackNumber);
+  void ShowNoOverwriteCompressed();
   // True when the folder's file system has `bytes` free (or cannot tell);
   // otherwise the message names `path` and the figures.
   bool SpaceFor(const std::string& folder, int64_t bytes, const std::string& path);
@@ -138,6 +140,17 @@ class Job {
                           const std::string& outPath);
 
   // ---- packing
+  // How the run stores data tracks (Settings, or none without settings).
+  PackCompression Compression() const;
+  // Gives every data stream of 2048-byte blocks the run's coding; with the
+  // verbose option on, says which raw tracks stay uncompressed.
+  void ChooseStreamCodings(DiscImage* image);
+  // Packs the current stream's blocks from blocksDone on, read from source
+  // at its position (a cut-short last block completed with zeros), as a
+  // compressed stream. progressPerBlock: progress units of one block.
+  // Result: true when the stream is complete; a failure is reported (a
+  // confirmed stop silently).
+  bool CompressDataTrack(DiscImage* image, FILE* source, const std::string& sourcePath, int64_t progressPerBlock);
   // Copies the current stream's source file into the image; moves on to the
   // next stream. Result: its blocks, 0 on failure or a confirmed stop.
   int64_t CopyDataTrack(DiscImage* image);

@@ -130,6 +130,12 @@ const CatalogueEntry kCatalogue[] = {
      "%s cannot be read as a DAT file\n\n%s"},
     {M::AudioMissing, "ShowAudioMissing", K::Error, "%s のトラック %.2d の WAV ファイル %s が見つかりません",
      "%s track %.2d: the WAV file %s cannot be found"},
+    {M::RawTrackUncompressed, "ShowRawTrackUncompressed", K::Report,
+     "%s のトラック %.2d は RAW (2352) トラックです\nRAW トラックは圧縮せずにそのまま格納します",
+     "%s - track %.2d is a RAW (2352) track\nraw tracks are stored uncompressed"},
+    {M::NoOverwriteCompressed, "ShowNoOverwriteCompressed", K::Report,
+     "圧縮するイメージは上書きモード変換できません\n\n通常の変換を行います",
+     "Overwrite conversion is disabled for a compressed image\n\nnormal conversion will be executed"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

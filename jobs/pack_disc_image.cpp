@@ -1,5 +1,6 @@
 // Disc images of other tools (CUE/BIN, CloneCD, DiscJuggler, Nero, TOC, MDS) to a VZI
-// image: the data tracks copied sector by sector into the image, every audio
+// image: the data tracks copied sector by sector into the image (or coded, as
+// the settings ask), every audio
 // track extracted into a WAV file beside it. The image is written under a
 // temporary name and takes its own name only when it is complete.
 #include <unistd.h>
@@ -106,6 +107,11 @@ int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
   s->dataOffset = ftello(image->file);
   s->blocksDone = int(skip);
   if (Options & CF_VERBOSE) AdvanceProgress(skip);
+  if (s->method != vzi::kMethodNone) {
+    bool done = CompressDataTrack(image, source, L->filePath, 1);
+    CloseBuffered(source);
+    return done ? s->blocksDone : 0;
+  }
   if (size == 2048 || size == 2352) {  // stored as they are: copied file to file
     int64_t bytes = int64_t(L->length - s->blocksDone) * size, copied = 0;
     int64_t before = ProgressPosition(), first = s->blocksDone;
@@ -298,6 +304,7 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
   std::string out;
   BuildLayoutImage(layout.get(), image.get(), &out);
   if (!CheckTrackAddresses(image.get())) EndRun();
+  ChooseStreamCodings(image.get());
   if (!BuildHeader(image.get()) || !BuildDirectory(image.get())) {
     ShowCannotDescribe(out);
     EndRun();
@@ -305,8 +312,11 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
   OutputFile file;
   bool replace = false;
   int64_t bytes = vzi::kFirstDataOffset;  // the image and its WAV files (their headers of 44 bytes)
-  for (int i = 0; i < layout->trackCount; i++)
+  for (int i = 0; i < layout->trackCount; i++) {
+    const StreamRecord* s = TrackStream(image->tracks[i]);
+    if (s && s->method != vzi::kMethodNone) continue;  // its size shows only as it is written
     bytes += int64_t(layout->tracks[i].length) * (layout->tracks[i].sectorSize > 2048 ? 2352 : 2048) + 44;
+  }
   if (!CreateImageFile(image.get(), out, bytes, &file, &replace)) EndRun();
   int64_t maximum = 0;
   for (int i = 0; i < layout->trackCount; i++) maximum += layout->tracks[i].length;

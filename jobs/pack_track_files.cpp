@@ -1,6 +1,7 @@
 // Track files to image: the named file (a data image) and the WAV and MP3
 // files of its folder become a new VZI image. Data tracks are copied into the
-// image uncompressed; audio tracks are placed beside it as WAV files. The
+// image, uncompressed or coded as the settings ask; audio tracks are placed
+// beside it as WAV files. The
 // image is written under a temporary name and takes its own name only when
 // it is complete, so an existing image is replaced in one step.
 #include <dirent.h>
@@ -39,14 +40,21 @@ std::vector<std::string> FilesEndingWith(const std::string& folder, const char* 
   return found;
 }
 
-// Bytes the streams take in the image: the first track without its 16
-// unstored blocks, 2336-byte blocks stored as 2352-byte sectors.
-uint64_t StoredBytes(const DiscImage* image) {
+// Bytes the streams take in the image at most: the first track without its
+// 16 unstored blocks, 2336-byte blocks stored as 2352-byte sectors, a
+// compressed stream as all its chunks stored (2 bytes each) and its table.
+// Without compressedToo only the uncompressed streams count: what a
+// compressed one takes shows only as it is written.
+uint64_t StoredBytes(const DiscImage* image, bool compressedToo = true) {
   uint64_t bytes = 0;
   for (int k = 0; k < image->streamCount; k++) {
     const TrackRecord* t = image->streams[k].track;
+    const bool compressed = image->streams[k].method > vzi::kMethodNone;
+    if (compressed && !compressedToo) continue;
     int64_t blocks = t->length - (t->number == 0 ? 16 : 0);
-    bytes += uint64_t(blocks > 0 ? blocks : 0) * uint64_t(t->blockSize == 2336 ? 2352 : t->blockSize);
+    if (blocks < 0) blocks = 0;
+    bytes += uint64_t(blocks) * uint64_t(t->blockSize == 2336 ? 2352 : t->blockSize);
+    if (compressed) bytes += uint64_t((blocks + 15) / 16) * 6 + 4;
   }
   return bytes;
 }
@@ -79,6 +87,16 @@ int64_t Job::CopyDataTrack(DiscImage* image) {
     fseeko(source, int64_t(16) * t->blockSize, SEEK_SET);
     s->blocksDone += 16;
     if (Options & CF_VERBOSE) AdvanceProgress(int64_t(16) * t->blockSize);
+  }
+  if (s->method != vzi::kMethodNone) {
+    bool done = CompressDataTrack(image, source, t->sourcePath, t->blockSize);
+    CloseBuffered(source);
+    if (!done) return 0;
+    if (s->index + 1 < image->streamCount) {
+      image->currentStream = s + 1;
+      image->currentStream->dataOffset = ftello(image->file);
+    }
+    return s->blocksDone;
   }
   if (t->blockSize != 2336) {  // stored as they are: copied file to file
     struct stat st;
@@ -205,6 +223,7 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
   }
   if (!CheckTrackAddresses(image.get())) EndRun();
   ReportBytesNotKept(image.get());
+  ChooseStreamCodings(image.get());
   if ((Options & CF_OVERWRITE) && !InPlacePossible(image.get(), path)) Options &= ~CF_OVERWRITE;
   std::vector<std::string> inputs{path};
   for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath.c_str());
@@ -216,7 +235,7 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
   if (Options & CF_OVERWRITE) return ConvertInPlace(image.get(), path);
   OutputFile file;
   bool replace = false;
-  int64_t bytes = int64_t(StoredBytes(image.get())) + vzi::kFirstDataOffset + AudioBytesToPlace(image.get());
+  int64_t bytes = int64_t(StoredBytes(image.get(), false)) + vzi::kFirstDataOffset + AudioBytesToPlace(image.get());
   if (!CreateImageFile(image.get(), out, bytes, &file, &replace)) EndRun();
   int64_t maximum = 0;
   for (int k = 0; k < image->streamCount; k++)

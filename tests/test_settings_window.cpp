@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -121,6 +123,30 @@ TEST_F(SettingsWindowTest, FlagsWord) {
   EXPECT_TRUE(w->BuildConversionFlags() & CF_SINGLE_BIN);
   w->Button1Click();
   EXPECT_TRUE(settings->ReadBool("VZI2CUE", "SINGLE_BIN", false));
+}
+
+// Compression of packed data tracks: shown from the file (values it cannot
+// use corrected), the level only for High Compress, saved on OK.
+TEST_F(SettingsWindowTest, Compression) {
+  auto w = Open("");
+  EXPECT_EQ(w->compress->currentIndex(), 0) << "uncompressed by default";
+  EXPECT_EQ(w->compress_level->value(), 6);
+  EXPECT_FALSE(w->compress_level->isEnabled());
+  w = Open("[ISO2VZI_MODE]\nCOMPRESS=7\nLEVEL=12\n");
+  EXPECT_EQ(w->compress->currentIndex(), 0);
+  EXPECT_EQ(settings->ReadInteger("ISO2VZI_MODE", "COMPRESS", -1), 0);
+  EXPECT_EQ(settings->ReadInteger("ISO2VZI_MODE", "LEVEL", -1), 6);
+  w = Open("[ISO2VZI_MODE]\nCOMPRESS=2\nLEVEL=9\n");
+  EXPECT_EQ(w->compress->currentIndex(), 2);
+  EXPECT_TRUE(w->compress_level->isEnabled());
+  EXPECT_EQ(w->Compression().level, 9);
+  w->compress->setCurrentIndex(1);
+  EXPECT_FALSE(w->compress_level->isEnabled());
+  w->compress_level->setValue(3);
+  w->Button1Click();
+  EXPECT_EQ(settings->ReadInteger("ISO2VZI_MODE", "COMPRESS", -1), 1);
+  EXPECT_EQ(settings->ReadInteger("ISO2VZI_MODE", "LEVEL", -1), 3);
+  EXPECT_EQ(w->Compression().method, 1);
 }
 
 TEST_F(SettingsWindowTest, OutputFolders) {

@@ -1,5 +1,7 @@
-// Test-only encoder of the LZ ("Compress") chunk coding. The program has no
-// encoder; tests and benchmarks need one to make compressed tracks.
+// Test-only encoder of the LZ ("Compress") chunk coding. Besides the
+// program's own (image/lz_encoder.*) the decoder tests need one that can
+// write the forms that encoder never chooses: code 4's nearest-item forms,
+// payloads without a terminator, token codes one by one.
 #pragma once
 
 #include <cstdint>

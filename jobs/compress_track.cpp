@@ -1,0 +1,70 @@
+// Packing a data track compressed: the blocks of the source are read a batch
+// at a time (enough chunks for every core), coded and appended behind the
+// stream's chunk table, which is filled in at the end. Raw tracks are
+// always stored as they are; the format has no compressed form for them.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "disc_image.h"
+#include "job.h"
+
+PackCompression Job::Compression() const {
+  PackCompression c = Settings ? Settings->Compression() : PackCompression{};
+  if (c.method != vzi::kMethodLz && c.method != vzi::kMethodDeflate) c.method = vzi::kMethodNone;
+  return c;
+}
+
+void Job::ChooseStreamCodings(DiscImage* image) {
+  const PackCompression c = Compression();
+  if (c.method == vzi::kMethodNone) return;
+  for (int k = 0; k < image->streamCount; k++) {
+    StreamRecord& s = image->streams[k];
+    if (s.track->type == kTrackData && s.track->blockSize == 2048)
+      s.method = c.method;
+    else if (Options & CF_VERBOSE)
+      ShowRawTrackUncompressed(image->path, s.track->number + 1);
+  }
+}
+
+bool Job::CompressDataTrack(DiscImage* image, FILE* source, const std::string& sourcePath, int64_t progressPerBlock) {
+  const PackCompression c = Compression();
+  ChunkCoding coding;
+  coding.method = image->currentStream->method;
+  coding.level = c.level;
+  coding.verify = c.verify || kVerifyChunksByDefault;
+  auto stream = std::make_unique<CompressedStreamWriter>();
+  if (!BeginCompressedStream(image, stream.get(), coding)) {
+    ShowWriteFailed(image->path);
+    return false;
+  }
+  StreamRecord* s = image->currentStream;
+  const TrackRecord* t = s->track;
+  const int64_t batchBlocks = int64_t(ChunksPerBatch(&stream->encoder)) * vzi::kBlocksPerChunk;
+  std::vector<uint8_t> blocks;
+  while (s->blocksDone < t->length) {
+    int64_t wanted = std::min<int64_t>(batchBlocks, t->length - s->blocksDone);
+    blocks.assign(size_t(wanted) * 2048, 0);  // a cut-short last block ends in zeros
+    size_t got = fread(blocks.data(), 1, blocks.size(), source);
+    int n = int((got + 2047) / 2048);
+    if (WriteCompressedBlocks(image, stream.get(), blocks.data(), n) != n) {
+      ShowWriteFailed(image->path);
+      return false;
+    }
+    if (Options & CF_VERBOSE) {
+      AdvanceProgress(n * progressPerBlock);
+      ShowBlockCounter(s->blocksDone, t->length);
+    }
+    if (PumpAndPoll()) return false;
+    if (n < wanted) {  // the source ended before the track's length
+      ShowTrackShort(sourcePath, t->number + 1, t->length - s->blocksDone);
+      return false;
+    }
+  }
+  if (!FinishCompressedStream(image, stream.get())) {
+    ShowWriteFailed(image->path);
+    return false;
+  }
+  return true;
+}
