@@ -107,8 +107,8 @@ int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
   s->dataOffset = ftello(image->file);
   s->blocksDone = int(skip);
   if (Options & CF_VERBOSE) AdvanceProgress(skip);
-  if (s->method != vzi::kMethodNone) {
-    bool done = CompressDataTrack(image, source, L->filePath, 1);
+  if (s->method != vzi::kMethodNone) {  // read through the stream: positioned first
+    bool done = fseeko(source, from, SEEK_SET) == 0 && CompressDataTrack(image, source, L->filePath, 1);
     CloseBuffered(source);
     return done ? s->blocksDone : 0;
   }
