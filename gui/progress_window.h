@@ -44,7 +44,7 @@ class ProgressWindow : public QWidget, public JobHost {
   bool CancelRequested = false;  // set by cancelButton, the close box or Ctrl-C; cleared when declined and per file
   bool Converting = false;       // a job is writing output: closing asks first
   int IsJapanese = 0;
-  uint32_t Options = 0;          // ConversionFlags of the current file
+  uint32_t Options = 0;          // the options word of the current file
   ConversionSettings* Settings = nullptr;  // output folders and suffixes of the run
   std::function<void()> ShowSettings;      // shows the settings window (a raw track declined)
   TrackListEditor* TrackEditor = nullptr;           // the track list editor

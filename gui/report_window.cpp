@@ -40,9 +40,9 @@ ReportWindow::ReportWindow(SettingsFile* settings, QWidget* parent) : QDialog(pa
   fixed.setStyleHint(QFont::Monospace);
   fixed.setFixedPitch(true);
   vzi_view->setFont(fixed);
-  Button1 = new QPushButton(QString::fromUtf8("了解"), this);
-  Button1->setGeometry(206, 336, 80, 25);
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+  okButton = new QPushButton(QString::fromUtf8("了解"), this);
+  okButton->setGeometry(206, 336, 80, 25);
+  connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
   ApplyLanguage();
   DesignWidth = width();
   DesignHeight = height();
@@ -58,7 +58,7 @@ void ReportWindow::ApplyLanguage() {
   setFont(UiFont(kEnglishFont));
   vzi_view->setFont(vzi_view->font());  // the view keeps its own font
   setWindowTitle(QStringLiteral("VZI Infomation"));
-  Button1->setText(QStringLiteral("OK"));
+  okButton->setText(QStringLiteral("OK"));
   IsJapanese = 0;
 }
 
@@ -70,7 +70,7 @@ void ReportWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   int w = width(), h = height();
   vzi_view->setGeometry(8, 8, w - 16, h - 76);
-  Button1->move((w - Button1->width()) / 2, h - Button1->height() - 16);
+  okButton->move((w - okButton->width()) / 2, h - okButton->height() - 16);
 }
 
 // Appending leaves the cursor at the end of the last, longest line: the view

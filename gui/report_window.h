@@ -17,7 +17,7 @@ class ReportWindow : public QDialog {
   ReportWindow(SettingsFile* settings, QWidget* parent = nullptr);
 
   QPlainTextEdit* vzi_view;
-  QPushButton* Button1;
+  QPushButton* okButton;
 
   int DesignWidth, DesignHeight;  // the size at creation: the minimum size
   int IsJapanese = 0;

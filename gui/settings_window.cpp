@@ -87,16 +87,16 @@ SettingsWindow::SettingsWindow(SettingsFile* settings, QWidget* parent)
   setWindowTitle(QStringLiteral("VZI Utility"));
   setFixedSize(442, 319);
   setFont(UiFont(kJapaneseFont));
-  PageControl1 = Place(new QTabWidget(this), 0, 0, 442, 276);
+  pages = Place(new QTabWidget(this), 0, 0, 442, 276);
   BuildVzi2IsoPage();
   BuildIso2VziPage();
   BuildAboutPage();
-  Button1 = Place(new QPushButton(U("決定"), this), 276, 286, 75, 25);
-  Button1->setDefault(true);
-  Button1->setAutoDefault(true);
-  Button2 = Place(new QPushButton(U("取り消し"), this), 358, 286, 75, 25);
-  connect(Button1, &QPushButton::clicked, this, &SettingsWindow::Button1Click);
-  connect(Button2, &QPushButton::clicked, this, &SettingsWindow::Button2Click);
+  okButton = Place(new QPushButton(U("決定"), this), 276, 286, 75, 25);
+  okButton->setDefault(true);
+  okButton->setAutoDefault(true);
+  cancelButton = Place(new QPushButton(U("取り消し"), this), 358, 286, 75, 25);
+  connect(okButton, &QPushButton::clicked, this, &SettingsWindow::OkClicked);
+  connect(cancelButton, &QPushButton::clicked, this, &SettingsWindow::CancelClicked);
 
   suffix_select = new QMenu(this);
   for (int i = 0; i < 5; i++) {
@@ -104,8 +104,8 @@ SettingsWindow::SettingsWindow(SettingsFile* settings, QWidget* parent)
     image_suffix[i]->setObjectName(QStringLiteral("image_suffix_%1").arg(i + 1));
   }
   connect(suffix_select, &QMenu::triggered, this, &SettingsWindow::set_image_suffix);
-  FolderDialog1 = new FolderDialog(this);
-  FolderDialog1->Caption = "出力先フォルダ選択";
+  folderDialog = new FolderDialog(this);
+  folderDialog->Caption = "出力先フォルダ選択";
   LoadSettings();
 }
 
@@ -122,14 +122,14 @@ static QGridLayout* GroupGrid(QGroupBox* box) {
 
 void SettingsWindow::BuildVzi2IsoPage() {
   VZI2ISO = new QWidget;
-  PageControl1->addTab(VZI2ISO, QStringLiteral(" VZI -> ISO/XA "));
-  GroupBox1 = Place(new QGroupBox(U("出力先フォルダ"), VZI2ISO), 6, 6, 426, 98);
+  pages->addTab(VZI2ISO, QStringLiteral(" VZI -> ISO/XA "));
+  extractFolderBox = Place(new QGroupBox(U("出力先フォルダ"), VZI2ISO), 6, 6, 426, 98);
   iso_folder_specify = new QRadioButton(U("指定"));
   iso_folder_name = new QLineEdit;
   iso_folder_ref = new QPushButton(U("参照"));
   iso_folder_same = new QRadioButton(U("VZI ファイルと同じフォルダ"));
   iso_folder_current = new QRadioButton(U("カレントフォルダ"));
-  QGridLayout* grid = GroupGrid(GroupBox1);
+  QGridLayout* grid = GroupGrid(extractFolderBox);
   grid->addWidget(iso_folder_specify, 0, 0);
   grid->addWidget(iso_folder_name, 0, 1);
   grid->addWidget(iso_folder_ref, 0, 2);
@@ -142,9 +142,9 @@ void SettingsWindow::BuildVzi2IsoPage() {
     connect(r, &QRadioButton::toggled, this, &SettingsWindow::iso_folder_specifyClick);
   connect(iso_folder_ref, &QPushButton::clicked, this, &SettingsWindow::iso_folder_refClick);
 
-  GroupBox7 = Place(new QGroupBox(QStringLiteral("RAW VZI"), VZI2ISO), 6, 108, 140, 134);
-  GroupBox7->setFont(UiFont(kEnglishFont));
-  grid = GroupGrid(GroupBox7);
+  rawBlockBox = Place(new QGroupBox(QStringLiteral("RAW VZI"), VZI2ISO), 6, 108, 140, 134);
+  rawBlockBox->setFont(UiFont(kEnglishFont));
+  grid = GroupGrid(rawBlockBox);
   QRadioButton** radios[3] = {&block_size_2048, &block_size_2336, &block_size_2352};
   QLabel** suffixes[3] = {&block_2048_suffix, &block_2336_suffix, &block_2352_suffix};
   const char* sizes[3] = {"2048", "2336", "2352"};
@@ -166,13 +166,13 @@ void SettingsWindow::BuildVzi2IsoPage() {
   grid->setHorizontalSpacing(0);
   block_size_2336->setChecked(true);
 
-  GroupBox2 = Place(new QGroupBox(U("その他"), VZI2ISO), 150, 108, 282, 134);
+  extractOptionsBox = Place(new QGroupBox(U("その他"), VZI2ISO), 150, 108, 282, 134);
   regist = new QCheckBox(U("VZI ファイルの右クリックメニューに追加"));
   warn = new QCheckBox(U("RAW (MODE2 XA) の場合に警告を表示"));
   verbose = new QCheckBox(U("変換状況を表示（ISO -> VZI にも有効）"));
   single_bin = new QCheckBox(U("CUE/BIN はディスク全体で 1 つの BIN に"));
   single_bin->setObjectName(QStringLiteral("single_bin"));
-  grid = GroupGrid(GroupBox2);
+  grid = GroupGrid(extractOptionsBox);
   for (QCheckBox* c : {regist, warn, verbose, single_bin}) grid->addWidget(c);
   warn->setChecked(true);
   verbose->setChecked(true);
@@ -180,15 +180,15 @@ void SettingsWindow::BuildVzi2IsoPage() {
 
 void SettingsWindow::BuildIso2VziPage() {
   ISO2VZI = new QWidget;
-  PageControl1->addTab(ISO2VZI, QStringLiteral(" ISO/XA -> VZI "));
-  GroupBox3 = Place(new QGroupBox(U("出力先フォルダ"), ISO2VZI), 6, 6, 426, 118);
+  pages->addTab(ISO2VZI, QStringLiteral(" ISO/XA -> VZI "));
+  packFolderBox = Place(new QGroupBox(U("出力先フォルダ"), ISO2VZI), 6, 6, 426, 118);
   vzi_folder_specify = new QRadioButton(U("指定"));
   vzi_folder_name = new QLineEdit;
   vzi_folder_ref = new QPushButton(U("参照"));
   vzi_folder_same = new QRadioButton(U("ISO/XA ファイルと同じフォルダ"));
   vzi_folder_current = new QRadioButton(U("カレントフォルダ"));
   vzi_create_sub_folder = new QCheckBox(U("サブフォルダを作成する"));
-  QGridLayout* grid = GroupGrid(GroupBox3);
+  QGridLayout* grid = GroupGrid(packFolderBox);
   grid->addWidget(vzi_folder_specify, 0, 0);
   grid->addWidget(vzi_folder_name, 0, 1);
   grid->addWidget(vzi_folder_ref, 0, 2);
@@ -202,11 +202,11 @@ void SettingsWindow::BuildIso2VziPage() {
     connect(r, &QRadioButton::toggled, this, &SettingsWindow::vzi_folder_specifyClick);
   connect(vzi_folder_ref, &QPushButton::clicked, this, &SettingsWindow::vzi_folder_refClick);
 
-  GroupBox4 = Place(new QGroupBox(U("色々（変換モードとか）"), ISO2VZI), 6, 128, 234, 114);
+  packOptionsBox = Place(new QGroupBox(U("色々（変換モードとか）"), ISO2VZI), 6, 128, 234, 114);
   query_track_list = new QCheckBox(U("変換前にトラックリストを確認する"));
   enable_mp3 = new QCheckBox(U("MP3 を自動認識する"));
   overwrite = new QCheckBox(U("イメージファイルを直接書換える"));
-  grid = GroupGrid(GroupBox4);
+  grid = GroupGrid(packOptionsBox);
   for (QCheckBox* c : {query_track_list, enable_mp3, overwrite}) grid->addWidget(c);
   query_track_list->setChecked(true);
   enable_mp3->setChecked(true);
@@ -225,8 +225,8 @@ void SettingsWindow::BuildIso2VziPage() {
   row->addWidget(compress_level);
   grid->addLayout(row, grid->rowCount(), 0);
 
-  GroupBox5 = Place(new QGroupBox(U("登録拡張子"), ISO2VZI), 244, 128, 188, 114);
-  grid = GroupGrid(GroupBox5);
+  extensionsBox = Place(new QGroupBox(U("登録拡張子"), ISO2VZI), 244, 128, 188, 114);
+  grid = GroupGrid(extensionsBox);
   grid->setHorizontalSpacing(2);
   for (int i = 0; i < kExtSlots; i++) {  // three columns of four
     EXT[i] = new QCheckBox(QString::fromLatin1(kExtCaptions[i]));
@@ -244,31 +244,31 @@ void SettingsWindow::BuildIso2VziPage() {
 
 void SettingsWindow::BuildAboutPage() {
   About = new QWidget;
-  PageControl1->addTab(About, U(" あばうと "));
-  Image1 = Place(new QLabel(About), 28, 16, 145, 73);
-  Image1->setPixmap(DrawLogo());
+  pages->addTab(About, U(" あばうと "));
+  logoImage = Place(new QLabel(About), 28, 16, 145, 73);
+  logoImage->setPixmap(DrawLogo());
   const char* texts[3] = {"VZI Utility", "Ver. 0.10.7", "2000, 10/19"};
-  QLabel** labels[3] = {&Label1, &Label2, &Label3};
+  QLabel** labels[3] = {&productLabel, &versionLabel, &dateLabel};
   for (int i = 0; i < 3; i++) {
     *labels[i] = Place(new QLabel(QString::fromLatin1(texts[i]), About), 8, 104 + 24 * i, 186, 20);
     (*labels[i])->setAlignment(Qt::AlignCenter);
     (*labels[i])->setFont(UiFont(kEnglishFont));
   }
-  GroupBox6 = Place(new QGroupBox(U("スタッフ"), About), 200, 6, 230, 236);
-  ScrollBox1 = new QScrollArea;
-  GroupGrid(GroupBox6)->addWidget(ScrollBox1);
-  ScrollBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  ScrollBox1->verticalScrollBar()->setSingleStep(16);
-  ScrollBox1->setStyleSheet(QStringLiteral("background: white"));
+  staffBox = Place(new QGroupBox(U("スタッフ"), About), 200, 6, 230, 236);
+  staffScroll = new QScrollArea;
+  GroupGrid(staffBox)->addWidget(staffScroll);
+  staffScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  staffScroll->verticalScrollBar()->setSingleStep(16);
+  staffScroll->setStyleSheet(QStringLiteral("background: white"));
   // The names as text, wrapped to the width the box leaves beside its
   // scroll bar: a picture wider than the box lost the ends of its lines.
-  ScrollBox1->setWidgetResizable(true);
-  Image2 = new QLabel(StaffText());
-  Image2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  Image2->setWordWrap(true);
-  Image2->setFont(UiFont(kEnglishFont));
-  Image2->setMargin(12);
-  ScrollBox1->setWidget(Image2);
+  staffScroll->setWidgetResizable(true);
+  staffText = new QLabel(StaffText());
+  staffText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  staffText->setWordWrap(true);
+  staffText->setFont(UiFont(kEnglishFont));
+  staffText->setMargin(12);
+  staffScroll->setWidget(staffText);
 }
 
 // ============================================================ language
@@ -279,25 +279,25 @@ void SettingsWindow::ApplyLanguage() {
     return;
   }
   setFont(UiFont(kEnglishFont));
-  Button1->setText(QStringLiteral("OK"));
-  Button2->setText(QStringLiteral("Cancel"));
-  GroupBox1->setTitle(QStringLiteral("Output folder"));
+  okButton->setText(QStringLiteral("OK"));
+  cancelButton->setText(QStringLiteral("Cancel"));
+  extractFolderBox->setTitle(QStringLiteral("Output folder"));
   iso_folder_specify->setText(QStringLiteral("Specify"));
   iso_folder_ref->setText(QStringLiteral("Refere"));
   iso_folder_same->setText(QStringLiteral("Same folder at VZI file"));
   iso_folder_current->setText(QStringLiteral("Current folder"));
-  GroupBox2->setTitle(QStringLiteral("Other"));
+  extractOptionsBox->setTitle(QStringLiteral("Other"));
   regist->setText(QStringLiteral("Regist VZI Right-Click Menu"));
   warn->setText(QStringLiteral("Warn at RAW (MODE2 XA) VZI"));
   verbose->setText(QStringLiteral("Verbose (view converting status)"));
   single_bin->setText(QStringLiteral("CUE/BIN: one BIN file for the disc"));
-  GroupBox3->setTitle(QStringLiteral("Output folder"));
+  packFolderBox->setTitle(QStringLiteral("Output folder"));
   vzi_folder_specify->setText(QStringLiteral("Specify"));
   vzi_folder_ref->setText(QStringLiteral("Refere"));
   vzi_folder_same->setText(QStringLiteral("Same folder at ISO/XA file"));
   vzi_folder_current->setText(QStringLiteral("Current folder"));
   vzi_create_sub_folder->setText(QStringLiteral("Create sub folder"));
-  GroupBox4->setTitle(QStringLiteral("Etc. (conversion mode)"));
+  packOptionsBox->setTitle(QStringLiteral("Etc. (conversion mode)"));
   query_track_list->setText(QStringLiteral("Edit track list before conversion"));
   enable_mp3->setText(QStringLiteral("Auto regist MP3 (not only WAV)"));
   overwrite->setText(QStringLiteral("Overwrite image file directly"));
@@ -305,10 +305,10 @@ void SettingsWindow::ApplyLanguage() {
   compress->setItemText(1, QStringLiteral("Compress"));
   compress->setItemText(2, QStringLiteral("High Compress"));
   compress_level->setToolTip(QStringLiteral("High Compress level (1 fast - 9 small)"));
-  GroupBox5->setTitle(QStringLiteral("Extensions"));
-  PageControl1->setTabText(2, QStringLiteral(" About "));
-  GroupBox6->setTitle(QStringLiteral("Stuff"));
-  FolderDialog1->Caption = "Select output folder";
+  extensionsBox->setTitle(QStringLiteral("Extensions"));
+  pages->setTabText(2, QStringLiteral(" About "));
+  staffBox->setTitle(QStringLiteral("Stuff"));
+  folderDialog->Caption = "Select output folder";
   IsJapanese = 0;
 }
 
@@ -357,7 +357,7 @@ void SettingsWindow::LoadSettings() {
   enable_mp3->setChecked(settings_->ReadBool("ISO2VZI_DA", "MP3", true));
   SettingsVersion = settings_->ReadInteger("THIS_FILE", "VERSION", 0);
   LoadExtensionSlots();
-  PageControl1->setCurrentIndex(0);
+  pages->setCurrentIndex(0);
   ApplyLanguage();
 }
 
@@ -400,7 +400,7 @@ void SettingsWindow::SaveFolderMode(const char* section, QRadioButton* specify, 
 // system: OK refuses it and shows the field to fill in.
 bool SettingsWindow::RefuseEmptyFolder(QRadioButton* specify, QLineEdit* name, QWidget* page) {
   if (!specify->isChecked() || !name->text().isEmpty()) return false;
-  PageControl1->setCurrentWidget(page);
+  pages->setCurrentWidget(page);
   ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR",
                              IsJapanese ? "出力先フォルダを指定してください" : "Specify the output folder",
                              MsgIcon::Error, MsgButtons::Ok});
@@ -408,7 +408,7 @@ bool SettingsWindow::RefuseEmptyFolder(QRadioButton* specify, QLineEdit* name, Q
   return true;
 }
 
-void SettingsWindow::Button1Click() {
+void SettingsWindow::OkClicked() {
   if (RefuseEmptyFolder(iso_folder_specify, iso_folder_name, VZI2ISO) ||
       RefuseEmptyFolder(vzi_folder_specify, vzi_folder_name, ISO2VZI))
     return;
@@ -449,7 +449,7 @@ void SettingsWindow::Button1Click() {
   close();
 }
 
-void SettingsWindow::Button2Click() { close(); }
+void SettingsWindow::CancelClicked() { close(); }
 
 // ============================================================ controls
 
@@ -466,8 +466,8 @@ void SettingsWindow::vzi_folder_specifyClick() {
 }
 
 void SettingsWindow::Browse(QLineEdit* name) {
-  if (!name->text().isEmpty()) FolderDialog1->SetStartDir(name->text().toStdString());
-  if (FolderDialog1->Execute()) name->setText(QString::fromStdString(FolderDialog1->Directory()));
+  if (!name->text().isEmpty()) folderDialog->SetStartDir(name->text().toStdString());
+  if (folderDialog->Execute()) name->setText(QString::fromStdString(folderDialog->Directory()));
 }
 
 void SettingsWindow::iso_folder_refClick() { Browse(iso_folder_name); }
@@ -491,17 +491,17 @@ std::string SettingsWindow::Suffix2352() const { return block_2352_suffix->text(
 uint32_t SettingsWindow::BuildConversionFlags() const {
   uint32_t flags = 0;
   if (block_size_2048->isChecked())
-    flags |= CF_BLOCK_2048;
+    flags |= kOptionBlock2048;
   else if (block_size_2352->isChecked())
-    flags |= CF_BLOCK_2352;
+    flags |= kOptionBlock2352;
   else
-    flags |= CF_BLOCK_2336;
-  if (!warn->isChecked()) flags |= CF_NO_XA_WARNING;
-  if (verbose->isChecked()) flags |= CF_VERBOSE;
-  if (single_bin->isChecked()) flags |= CF_SINGLE_BIN;
-  if (query_track_list->isChecked()) flags |= CF_MANUAL_SETUP;
-  if (overwrite->isChecked()) flags |= CF_OVERWRITE;
-  if (enable_mp3->isChecked()) flags |= CF_MP3;
+    flags |= kOptionBlock2336;
+  if (!warn->isChecked()) flags |= kOptionNoRawWarning;
+  if (verbose->isChecked()) flags |= kOptionVerbose;
+  if (single_bin->isChecked()) flags |= kOptionSingleBin;
+  if (query_track_list->isChecked()) flags |= kOptionReviewTracks;
+  if (overwrite->isChecked()) flags |= kOptionInPlace;
+  if (enable_mp3->isChecked()) flags |= kOptionMp3Tracks;
   return flags;
 }
 

@@ -39,60 +39,60 @@ class SettingsWindow : public QDialog, public ConversionSettings {
   explicit SettingsWindow(SettingsFile* settings, QWidget* parent = nullptr);
 
   // ---- components
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QTabWidget* PageControl1;
+  QPushButton* okButton;
+  QPushButton* cancelButton;
+  QTabWidget* pages;
   QWidget* VZI2ISO;
   QWidget* ISO2VZI;
   QWidget* About;
-  QGroupBox* GroupBox1;
+  QGroupBox* extractFolderBox;
   QRadioButton* iso_folder_specify;
   QRadioButton* iso_folder_same;
   QRadioButton* iso_folder_current;
   QLineEdit* iso_folder_name;
   QPushButton* iso_folder_ref;
-  QGroupBox* GroupBox2;
+  QGroupBox* extractOptionsBox;
   QCheckBox* regist;
   QCheckBox* warn;
   QCheckBox* verbose;
   QCheckBox* single_bin;  // CUE/BIN: one BIN file for the disc
-  QGroupBox* GroupBox6;
-  QLabel* Label1;
-  QLabel* Image1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QGroupBox* GroupBox3;
+  QGroupBox* staffBox;
+  QLabel* productLabel;
+  QLabel* logoImage;
+  QLabel* versionLabel;
+  QLabel* dateLabel;
+  QGroupBox* packFolderBox;
   QRadioButton* vzi_folder_specify;
   QRadioButton* vzi_folder_same;
   QRadioButton* vzi_folder_current;
   QLineEdit* vzi_folder_name;
   QPushButton* vzi_folder_ref;
   QCheckBox* vzi_create_sub_folder;
-  QGroupBox* GroupBox4;
+  QGroupBox* packOptionsBox;
   QCheckBox* enable_mp3;
   QCheckBox* overwrite;
   QCheckBox* query_track_list;
   QComboBox* compress;        // data tracks: 0 uncompressed, 1 Compress, 2 High Compress
   QSpinBox* compress_level;   // High Compress effort 1..9
-  QGroupBox* GroupBox5;
+  QGroupBox* extensionsBox;
   QCheckBox* EXT[kExtSlots];
   QMenu* suffix_select;
   QAction* image_suffix[5];
-  QGroupBox* GroupBox7;
+  QGroupBox* rawBlockBox;
   QRadioButton* block_size_2048;
   QRadioButton* block_size_2336;
   QRadioButton* block_size_2352;
   QLabel* block_2048_suffix;
   QLabel* block_2336_suffix;
   QLabel* block_2352_suffix;
-  QScrollArea* ScrollBox1;
-  QLabel* Image2;
+  QScrollArea* staffScroll;
+  QLabel* staffText;
 
   // ---- fields
   int IsJapanese = 0;
   int SettingsVersion = 0;
   QCheckBox* ExtBoxes[kExtSlots];
-  FolderDialog* FolderDialog1;
+  FolderDialog* folderDialog;
 
   void ApplyLanguage();
   uint32_t BuildConversionFlags() const;
@@ -107,8 +107,8 @@ class SettingsWindow : public QDialog, public ConversionSettings {
   void ShowSettingsWindow() { show(); }
 
  public slots:
-  void Button1Click();
-  void Button2Click();
+  void OkClicked();
+  void CancelClicked();
   void iso_folder_specifyClick();
   void vzi_folder_specifyClick();
   void iso_folder_refClick();

@@ -59,13 +59,13 @@ TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent) : QDia
   setWindowTitle(U("トラック設定"));
   setFont(UiFont(kJapaneseFont));
   resize(532, 353);
-  Bevel1 = Place(new QFrame(this), 0, 0, 532, 49);
-  Bevel1->setFrameShape(QFrame::NoFrame);
-  auto* line = Place(new QFrame(Bevel1), 0, 47, 4000, 2);
+  outputRule = Place(new QFrame(this), 0, 0, 532, 49);
+  outputRule->setFrameShape(QFrame::NoFrame);
+  auto* line = Place(new QFrame(outputRule), 0, 47, 4000, 2);
   line->setFrameShape(QFrame::HLine);
   line->setFrameShadow(QFrame::Sunken);
-  Label1 = Place(new QLabel(U("出力ファイル："), this), 8, 14, 71, 20);
-  Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  outputLabel = Place(new QLabel(U("出力ファイル："), this), 8, 14, 71, 20);
+  outputLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   output_file_edit = Place(new QLineEdit(this), 84, 14, 349, 20);
   change_output = Place(new QPushButton(U("参照"), this), 448, 12, 73, 24);
   track_view = Place(new QTreeWidget(this), 8, 60, 425, 286);
@@ -133,8 +133,8 @@ TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent) : QDia
 // (a stored width reaches the box through the first resize, when shown).
 void TrackListEditor::PlaceOutputRow() {
   const int right = 84 + 349;
-  int labelWidth = std::max(71, Label1->sizeHint().width());
-  Label1->setGeometry(8, 14, labelWidth, 20);
+  int labelWidth = std::max(71, outputLabel->sizeHint().width());
+  outputLabel->setGeometry(8, 14, labelWidth, 20);
   output_file_edit->setGeometry(8 + labelWidth + 5, 14, right - (8 + labelWidth + 5), 20);
 }
 
@@ -146,7 +146,7 @@ void TrackListEditor::ApplyLanguage() {
   IsJapanese = 0;
   setFont(UiFont(kEnglishFont));
   setWindowTitle(QStringLiteral("Track Edit"));
-  Label1->setText(QStringLiteral("Output :  "));
+  outputLabel->setText(QStringLiteral("Output :  "));
   change_output->setText(QStringLiteral("Refer"));
   track_view->setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Type"), QStringLiteral("Start"),
                                QStringLiteral("End")});
@@ -174,7 +174,7 @@ void TrackListEditor::resizeEvent(QResizeEvent* event) {
   output_file_edit->resize(output_file_edit->width() + dw, output_file_edit->height());
   track_view->resize(track_view->width() + dw, track_view->height() + dh);
   track_view->setColumnWidth(0, track_view->columnWidth(0) + dw);
-  Bevel1->resize(width(), Bevel1->height());
+  outputRule->resize(width(), outputRule->height());
   lastWidth = width();
   lastHeight = height();
 }

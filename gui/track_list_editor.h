@@ -26,8 +26,8 @@ class TrackListEditor : public QDialog {
   TrackListEditor(SettingsFile* settings, QWidget* parent = nullptr);
 
   // ---- components
-  QLabel* Label1;
-  QFrame* Bevel1;
+  QLabel* outputLabel;
+  QFrame* outputRule;
   QLineEdit* output_file_edit;
   QPushButton* change_output;
   QTreeWidget* track_view;

@@ -85,7 +85,7 @@ bool Job::CopyAudioFile(DiscImage* image, int k, OutputFile* out) {
   int64_t size = fstat(in, &st) == 0 ? int64_t(st.st_size) : 0, copied = 0;
   int64_t before = ProgressPosition();
   CopyResult result = AppendDirect(in, 0, size, out->file(), &copied, [&](int64_t bytes) {
-    if (!(Options & CF_VERBOSE)) return;
+    if (!(Options & kOptionVerbose)) return;
     SetProgressPosition(before + bytes);
     ShowBlockCounter(perBlock > 0 ? bytes / perBlock : 0, t.length);
   });
@@ -99,7 +99,7 @@ bool Job::PlaceAudioFiles(DiscImage* image, std::vector<std::string>* placed) {
     const TrackRecord& t = *image->audioFiles[k].track;
     if (!image->audioFiles[k].placedName[0]) continue;
     std::string target = PlacedAudioPath(image, k);
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       ShowFileName(target);
       ShowTrackCounter(t.number + 1, image->trackCount);
     }

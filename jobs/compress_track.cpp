@@ -23,7 +23,7 @@ void Job::ChooseStreamCodings(DiscImage* image) {
     StreamRecord& s = image->streams[k];
     if (s.track->type == kTrackData && s.track->blockSize == 2048)
       s.method = c.method;
-    else if (Options & CF_VERBOSE)
+    else if (Options & kOptionVerbose)
       ShowRawTrackUncompressed(image->path, s.track->number + 1);
   }
 }
@@ -52,7 +52,7 @@ bool Job::CompressDataTrack(DiscImage* image, FILE* source, const std::string& s
       ShowWriteFailed(image->path);
       return false;
     }
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       AdvanceProgress(n * progressPerBlock);
       ShowBlockCounter(s->blocksDone, t->length);
     }

@@ -46,29 +46,29 @@ ConversionOptions ReadConversionOptions(SettingsFile* settings) {
   o.trackFolderName = settings->ReadString("VZI2ISO_FOLDER", "NAME", "");
   o.trackFolderMode = FolderMode(settings, "VZI2ISO_FOLDER");
   switch (settings->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336)) {
-    case 2048: o.flags |= CF_BLOCK_2048; break;
-    case 2352: o.flags |= CF_BLOCK_2352; break;
-    case 2336: o.flags |= CF_BLOCK_2336; break;
+    case 2048: o.flags |= kOptionBlock2048; break;
+    case 2352: o.flags |= kOptionBlock2352; break;
+    case 2336: o.flags |= kOptionBlock2336; break;
     default:
-      o.flags |= CF_BLOCK_2336;
+      o.flags |= kOptionBlock2336;
       settings->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336);
       break;
   }
   o.suffix2048 = settings->ReadString("VZI2ISO_SUFFIX", "2048", ".ISO");
   o.suffix2336 = settings->ReadString("VZI2ISO_SUFFIX", "2336", ".XA");
   o.suffix2352 = settings->ReadString("VZI2ISO_SUFFIX", "2352", ".XA");
-  if (!settings->ReadBool("VZI2ISO_MISC", "WARN_XA", true)) o.flags |= CF_NO_XA_WARNING;
-  if (settings->ReadBool("VZI2ISO_MISC", "VERBOSE", true)) o.flags |= CF_VERBOSE;
+  if (!settings->ReadBool("VZI2ISO_MISC", "WARN_XA", true)) o.flags |= kOptionNoRawWarning;
+  if (settings->ReadBool("VZI2ISO_MISC", "VERBOSE", true)) o.flags |= kOptionVerbose;
   o.imageFolderName = settings->ReadString("ISO2VZI_FOLDER", "NAME", "");
   o.imageFolderMode = FolderMode(settings, "ISO2VZI_FOLDER");
   o.imageSubFolder = settings->ReadBool("ISO2VZI_FOLDER", "SUB_FOLDER", false);
-  if (settings->ReadBool("ISO2VZI_MODE", "MANUAL_SETUP", true)) o.flags |= CF_MANUAL_SETUP;
-  if (settings->ReadBool("ISO2VZI_MODE", "OVERWRITE", false)) o.flags |= CF_OVERWRITE;
+  if (settings->ReadBool("ISO2VZI_MODE", "MANUAL_SETUP", true)) o.flags |= kOptionReviewTracks;
+  if (settings->ReadBool("ISO2VZI_MODE", "OVERWRITE", false)) o.flags |= kOptionInPlace;
   o.compression.method = RangedInteger(settings, "ISO2VZI_MODE", "COMPRESS", 0, 2, 0);
   o.compression.level = RangedInteger(settings, "ISO2VZI_MODE", "LEVEL", 1, 9, 6);
   o.compression.verify = settings->ReadBool("ISO2VZI_MODE", "VERIFY", false);
-  if (settings->ReadBool("ISO2VZI_DA", "MP3", true)) o.flags |= CF_MP3;
-  if (settings->ReadBool("VZI2CUE", "SINGLE_BIN", false)) o.flags |= CF_SINGLE_BIN;
+  if (settings->ReadBool("ISO2VZI_DA", "MP3", true)) o.flags |= kOptionMp3Tracks;
+  if (settings->ReadBool("VZI2CUE", "SINGLE_BIN", false)) o.flags |= kOptionSingleBin;
   return o;
 }
 

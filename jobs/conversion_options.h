@@ -1,25 +1,25 @@
-// The options of one job: the ConversionFlags word built from the settings
-// and the command-line switches.
+// The options of one job: the options word built from the settings and the
+// command-line switches.
 #pragma once
 
 #include <cstdint>
 
-// ConversionFlags bits.
+// Bits of the options word (their values are the stored flags' own).
 enum : uint32_t {
-  CF_VERBOSE = 0x0001,
-  CF_NO_XA_WARNING = 0x0002,
-  CF_SHOW_INFO = 0x0004,
-  CF_WRAP_MP3 = 0x0008,
-  CF_BLOCK_2048 = 0x0010,
-  CF_BLOCK_2336 = 0x0020,
-  CF_BLOCK_2352 = 0x0040,
-  CF_MANUAL_SETUP = 0x0100,
-  CF_EDIT_TRACKS = 0x0200,
-  CF_OVERWRITE = 0x0400,
-  CF_MP3 = 0x2000,
-  CF_CUE_BIN = 0x4000,     // -c: images are written as CUE/BIN
-  CF_SINGLE_BIN = 0x8000,  // CUE/BIN: one BIN file for the whole disc
-  CF_VERIFY = 0x10000,     // -v: images are verified
+  kOptionVerbose = 0x0001,       // progress shown
+  kOptionNoRawWarning = 0x0002,  // raw tracks extracted without asking
+  kOptionShowReport = 0x0004,    // -l
+  kOptionWrapMp3 = 0x0008,       // -r
+  kOptionBlock2048 = 0x0010,     // raw tracks extracted as 2048, 2336 or 2352-byte blocks
+  kOptionBlock2336 = 0x0020,
+  kOptionBlock2352 = 0x0040,
+  kOptionReviewTracks = 0x0100,  // the track list shown before packing
+  kOptionEditTracks = 0x0200,    // -e
+  kOptionInPlace = 0x0400,       // a single data track file turned into the image in place
+  kOptionMp3Tracks = 0x2000,     // MP3 files picked up as audio tracks
+  kOptionCueBin = 0x4000,        // -c: images are written as CUE/BIN
+  kOptionSingleBin = 0x8000,     // CUE/BIN: one BIN file for the whole disc
+  kOptionVerify = 0x10000,       // -v: images are verified
 };
 
 #include <string>

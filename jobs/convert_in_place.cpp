@@ -64,7 +64,7 @@ bool Job::ConvertInPlace(DiscImage* image, const std::string& sourcePath) {
   image->streams[0].dataOffset = int64_t(16) * t->blockSize;
   int64_t maximum = AudioBytesToPlace(image);
   SetProgressMaximum(maximum);
-  if ((Options & CF_VERBOSE) && maximum > 0) {
+  if ((Options & kOptionVerbose) && maximum > 0) {
     SetProgressPosition(0);
     ShowProgressWindow();
   }

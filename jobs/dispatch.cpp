@@ -57,44 +57,44 @@ FileOutcome LoadDatFile(const std::string& path, DatCatalogue* dats, JobHost* ho
 }
 
 int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets) {
-  const uint32_t modes = CF_SHOW_INFO | CF_WRAP_MP3 | CF_EDIT_TRACKS | CF_CUE_BIN | CF_VERIFY;
+  const uint32_t modes = kOptionShowReport | kOptionWrapMp3 | kOptionEditTracks | kOptionCueBin | kOptionVerify;
   RunSummary summary;
   for (size_t i = 0; i < args.size(); i++) {
     const std::string& arg = args[i];
     if (Is(arg, "-l")) {
-      flags = (flags & ~modes) | CF_SHOW_INFO;
+      flags = (flags & ~modes) | kOptionShowReport;
       continue;
     }
     if (Is(arg, "-r")) {
-      flags = (flags & ~modes) | CF_WRAP_MP3;
+      flags = (flags & ~modes) | kOptionWrapMp3;
       continue;
     }
     if (Is(arg, "-c")) {
-      flags = (flags & ~modes) | CF_CUE_BIN;
+      flags = (flags & ~modes) | kOptionCueBin;
       continue;
     }
     if (Is(arg, "-v")) {
-      flags = (flags & ~modes) | CF_VERIFY;
+      flags = (flags & ~modes) | kOptionVerify;
       continue;
     }
     if (Is(arg, "-e")) {
-      flags = (flags & ~modes) | CF_EDIT_TRACKS;
+      flags = (flags & ~modes) | kOptionEditTracks;
       continue;
     }
     std::string path = LongPathName(arg);
     const char* p = path.c_str();
     FileOutcome outcome;
-    if (flags & CF_SHOW_INFO) {
+    if (flags & kOptionShowReport) {
       outcome = targets->ShowImageReport(path);
-    } else if ((flags & CF_WRAP_MP3) && HasExtension(p, ".mp3")) {
+    } else if ((flags & kOptionWrapMp3) && HasExtension(p, ".mp3")) {
       outcome = targets->RunDriver(Driver::WrapMp3, path, flags);
-    } else if ((flags & CF_VERIFY) && HasExtension(p, ".vzi")) {
+    } else if ((flags & kOptionVerify) && HasExtension(p, ".vzi")) {
       outcome = targets->RunDriver(Driver::VerifyImage, path, flags);
-    } else if ((flags & CF_VERIFY) && HasExtension(p, ".dat")) {
+    } else if ((flags & kOptionVerify) && HasExtension(p, ".dat")) {
       outcome = targets->LoadDat(path);
-    } else if ((flags & CF_CUE_BIN) && HasExtension(p, ".vzi")) {
+    } else if ((flags & kOptionCueBin) && HasExtension(p, ".vzi")) {
       outcome = targets->RunDriver(Driver::ImageToCueBin, path, flags);
-    } else if ((flags & CF_EDIT_TRACKS) && HasExtension(p, ".vzi")) {
+    } else if ((flags & kOptionEditTracks) && HasExtension(p, ".vzi")) {
       outcome = targets->RunDriver(Driver::EditImageTracks, path, flags);
     } else if (HasExtension(p, ".vzi")) {
       outcome = targets->RunDriver(Driver::ImageToTracks, path, flags);

@@ -22,7 +22,7 @@
 Job::CopyResult Job::CopyIntoTemporary(DiscImage* image, FILE* temp, int64_t size, const std::string& imagePath) {
   const TrackRecord* t = image->streams[0].track;
   int64_t perBlock = t->length > 0 ? size / t->length : 0;
-  if (Options & CF_VERBOSE) {
+  if (Options & kOptionVerbose) {
     ShowFileName(imagePath);
     ShowTrackCounter(t->number + 1, image->trackCount);
   }
@@ -30,7 +30,7 @@ Job::CopyResult Job::CopyIntoTemporary(DiscImage* image, FILE* temp, int64_t siz
   size_t got;
   while ((got = fread(piece.data(), 1, piece.size(), image->file)) > 0) {
     if (fwrite(piece.data(), 1, got, temp) != got) return CopyResult::WriteFailed;
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       AdvanceProgress(int64_t(got));
       ShowBlockCounter(perBlock > 0 ? ProgressPosition() / perBlock : 0, t->length);
     }
@@ -96,7 +96,7 @@ bool Job::EditImageTracks(const std::string& imagePath) {
   }
   int64_t maximum = size + AudioBytesToPlace(image.get());
   SetProgressMaximum(maximum);
-  if ((Options & CF_VERBOSE) && maximum > 0) {
+  if ((Options & kOptionVerbose) && maximum > 0) {
     SetProgressPosition(0);
     ShowProgressWindow();
   }

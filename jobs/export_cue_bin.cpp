@@ -97,7 +97,7 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
     CloseImage(image.get());
     return false;
   }
-  if (Options & CF_VERBOSE) {
+  if (Options & kOptionVerbose) {
     SetProgressMaximum(total);
     SetProgressPosition(0);
     ShowProgressWindow();
@@ -112,7 +112,7 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
     return false;
   };
   std::string sheet;
-  const bool single = (Options & CF_SINGLE_BIN) != 0;
+  const bool single = (Options & kOptionSingleBin) != 0;
   // One file per track, or one for the disc: `out` is the open one, `outName`
   // its name, `replace` whether it replaces a file the user agreed to lose.
   OutputFile out;
@@ -152,7 +152,7 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
       if (!openBin(BinName(base, image->trackCount, i + 1))) return fail();
       sheet += FormatText("FILE \"%s\" BINARY\r\n", outName.c_str());
     }
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       ShowFileName(outPath);
       ShowTrackCounter(i + 1, image->trackCount);
     }

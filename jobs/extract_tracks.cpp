@@ -22,8 +22,8 @@ std::string LowerAscii(std::string s) {
 }
 
 int BlockOption(uint32_t options) {
-  if (options & CF_BLOCK_2048) return 2048;
-  if (options & CF_BLOCK_2336) return 2336;
+  if (options & kOptionBlock2048) return 2048;
+  if (options & kOptionBlock2336) return 2336;
   return 2352;
 }
 
@@ -82,7 +82,7 @@ Job::TrackOutcome Job::ConvertTrack(DiscImage* image, OutputFile* out) {
   int outputSize = 2048;
   if (t->type == kTrackRaw) {
     outputSize = BlockOption(Options);
-    if (!(Options & CF_NO_XA_WARNING) && AskRawTrack(image->path, n, outputSize) != kIdOk) {
+    if (!(Options & kOptionNoRawWarning) && AskRawTrack(image->path, n, outputSize) != kIdOk) {
       host_->RawTrackDeclined();
       return TrackOutcome::Declined;
     }
@@ -118,7 +118,7 @@ Job::TrackOutcome Job::ConvertTrack(DiscImage* image, OutputFile* out) {
   do {
     run.count = count;
     if (!WriteRunBlocks(file, run, outputSize, offset)) return writeFailed();
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       AdvanceProgress(count);
       ShowBlockCounter(s->blocksDone, t->length);
     }
@@ -132,7 +132,7 @@ Job::TrackOutcome Job::ConvertTrack(DiscImage* image, OutputFile* out) {
       int64_t copied = CopyStoredBlocks(image, fileno(file), left < group ? left : group);
       if (copied < 0) return writeFailed();
       if (copied == 0) break;
-      if (Options & CF_VERBOSE) {
+      if (Options & kOptionVerbose) {
         AdvanceProgress(copied);
         ShowBlockCounter(s->blocksDone, t->length);
       }
@@ -165,7 +165,7 @@ bool Job::ConvertImageToTracks(const std::string& imagePath) {
     CloseImage(image.get());
     EndRun();
   }
-  if (Options & CF_VERBOSE) {
+  if (Options & kOptionVerbose) {
     int64_t total = 0;
     for (int k = 0; k < image->streamCount; k++) total += image->streams[k].track->length;
     SetProgressMaximum(total);
@@ -200,7 +200,7 @@ bool Job::ConvertImageToTracks(const std::string& imagePath) {
       ok = false;
       break;
     }
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       ShowFileName(name);
       ShowTrackCounter(t->number + 1, image->trackCount);
     }

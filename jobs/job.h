@@ -32,7 +32,7 @@ class Job {
  public:
   Job(JobHost* host, uint32_t options, ConversionSettings* settings);
 
-  uint32_t Options;              // ConversionFlags of this file
+  uint32_t Options;              // the options word of this file
   ConversionSettings* Settings;  // output folders and suffixes
   int IsJapanese;
   std::string MessageText;       // the last message shown

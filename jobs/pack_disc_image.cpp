@@ -106,7 +106,7 @@ int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
   image->currentStream = s;
   s->dataOffset = ftello(image->file);
   s->blocksDone = int(skip);
-  if (Options & CF_VERBOSE) AdvanceProgress(skip);
+  if (Options & kOptionVerbose) AdvanceProgress(skip);
   if (s->method != vzi::kMethodNone) {  // read through the stream: positioned first
     bool done = fseeko(source, from, SEEK_SET) == 0 && CompressDataTrack(image, source, L->filePath, 1);
     CloseBuffered(source);
@@ -117,7 +117,7 @@ int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
     int64_t before = ProgressPosition(), first = s->blocksDone;
     CopyResult r = AppendDirect(fileno(source), from, bytes > 0 ? bytes : 0, image->file, &copied,
                                 [&](int64_t done) {
-                                  if (!(Options & CF_VERBOSE)) return;
+                                  if (!(Options & kOptionVerbose)) return;
                                   SetProgressPosition(before + done / size);
                                   ShowBlockCounter(first + done / size, L->length);
                                 });
@@ -165,7 +165,7 @@ int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
       ShowWriteFailed(image->path);
       return CloseBuffered(source), 0;
     }
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       AdvanceProgress(kept);
       ShowBlockCounter(s->blocksDone, L->length);
     }
@@ -205,7 +205,7 @@ bool Job::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
     int64_t copied = 0, before = ProgressPosition();
     CopyResult r = AppendDirect(fileno(source), int64_t(L->fileOffset), int64_t(L->length) * 2352, wav->file(), &copied,
                                 [&](int64_t done) {
-                                  if (!(Options & CF_VERBOSE)) return;
+                                  if (!(Options & kOptionVerbose)) return;
                                   SetProgressPosition(before + done / 2352);
                                   ShowBlockCounter(done / 2352, L->length);
                                 });
@@ -235,7 +235,7 @@ bool Job::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
         for (size_t b = 0; b < 2352; b += 2) std::swap(sector[b], sector[b + 1]);
       if (fwrite(sector, 1, 2352, wav->file()) != 2352) return writeFailed();
     }
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       AdvanceProgress(n);
       ShowBlockCounter(done + n, L->length);
     }
@@ -321,7 +321,7 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
   int64_t maximum = 0;
   for (int i = 0; i < layout->trackCount; i++) maximum += layout->tracks[i].length;
   SetProgressMaximum(maximum);
-  if (Options & CF_VERBOSE) {
+  if (Options & kOptionVerbose) {
     SetProgressPosition(0);
     ShowProgressWindow();
   }
@@ -340,7 +340,7 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
     LayoutTrack* L = &layout->tracks[i];
     TrackRecord* t = &image->tracks[i];
     if (L->kind == kLayoutAudio) {
-      if (Options & CF_VERBOSE) {
+      if (Options & kOptionVerbose) {
         ShowFileName(t->sourcePath.c_str());
         ShowTrackCounter(i + 1, layout->trackCount);
       }
@@ -357,7 +357,7 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
       placed.push_back(t->sourcePath.c_str());
       t->length = L->length;
     } else {
-      if (Options & CF_VERBOSE) {
+      if (Options & kOptionVerbose) {
         ShowFileName(out);
         ShowTrackCounter(i + 1, layout->trackCount);
       }

@@ -86,7 +86,7 @@ int64_t Job::CopyDataTrack(DiscImage* image) {
   if (t->number == 0) {  // the system area is never stored
     fseeko(source, int64_t(16) * t->blockSize, SEEK_SET);
     s->blocksDone += 16;
-    if (Options & CF_VERBOSE) AdvanceProgress(int64_t(16) * t->blockSize);
+    if (Options & kOptionVerbose) AdvanceProgress(int64_t(16) * t->blockSize);
   }
   if (s->method != vzi::kMethodNone) {
     bool done = CompressDataTrack(image, source, t->sourcePath, t->blockSize);
@@ -105,7 +105,7 @@ int64_t Job::CopyDataTrack(DiscImage* image) {
     int64_t before = ProgressPosition();
     CopyResult r = AppendDirect(fileno(source), from, whole > 0 ? whole * t->blockSize : 0, image->file, &copied,
                                 [&](int64_t bytes) {
-                                  if (!(Options & CF_VERBOSE)) return;
+                                  if (!(Options & kOptionVerbose)) return;
                                   SetProgressPosition(before + bytes);
                                   ShowBlockCounter(s->blocksDone + bytes / t->blockSize, t->length);
                                 });
@@ -140,7 +140,7 @@ int64_t Job::CopyDataTrack(DiscImage* image) {
       CloseBuffered(source);
       return 0;
     }
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       AdvanceProgress(int64_t(wanted) * t->blockSize);
       ShowBlockCounter(s->blocksDone, t->length);
     }
@@ -163,7 +163,7 @@ int64_t Job::CopyDataTrack(DiscImage* image) {
 void Job::CollectTrackFiles(DiscImage* image, const std::string& path) {
   std::string folder = FolderOf(path.c_str());
   std::vector<std::string> candidates = FilesEndingWith(folder, ".wav");
-  if (Options & CF_MP3)
+  if (Options & kOptionMp3Tracks)
     for (std::string& mp3 : FilesEndingWith(folder, ".mp3")) candidates.push_back(std::move(mp3));
   std::sort(candidates.begin(), candidates.end());  // the names left out do not depend on the folder's order
   std::vector<std::string> leftOut;
@@ -199,7 +199,7 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
     EndRun();
   }
   if (HasExtension(p, ".mp3")) {
-    Options |= CF_MP3;
+    Options |= kOptionMp3Tracks;
   } else if (!audioFile && !AddTrackFile(image.get(), p)) {
     ShowCannotAddIso(path);
     EndRun();
@@ -217,14 +217,14 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
     std::string fitted = FitStoredText(base, vzi::kDescriptionBytes - 1);  // cut between characters
     memcpy(image->description, fitted.data(), fitted.size());
   }
-  if (Options & CF_MANUAL_SETUP) {
+  if (Options & kOptionReviewTracks) {
     if (!host_->ReviewTrackList(image.get(), 0)) EndRun();
     out = image->path;  // the editor may have named another file
   }
   if (!CheckTrackAddresses(image.get())) EndRun();
   ReportBytesNotKept(image.get());
   ChooseStreamCodings(image.get());
-  if ((Options & CF_OVERWRITE) && !InPlacePossible(image.get(), path)) Options &= ~CF_OVERWRITE;
+  if ((Options & kOptionInPlace) && !InPlacePossible(image.get(), path)) Options &= ~kOptionInPlace;
   std::vector<std::string> inputs{path};
   for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath.c_str());
   PlanAudioPlacement(image.get(), inputs);
@@ -232,7 +232,7 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
     ShowCannotDescribe(out);
     EndRun();
   }
-  if (Options & CF_OVERWRITE) return ConvertInPlace(image.get(), path);
+  if (Options & kOptionInPlace) return ConvertInPlace(image.get(), path);
   OutputFile file;
   bool replace = false;
   int64_t bytes = int64_t(StoredBytes(image.get(), false)) + vzi::kFirstDataOffset + AudioBytesToPlace(image.get());
@@ -242,7 +242,7 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
     maximum += int64_t(image->streams[k].track->length) * image->streams[k].track->blockSize;
   maximum += AudioBytesToPlace(image.get());
   SetProgressMaximum(maximum);
-  if ((Options & CF_VERBOSE) && maximum > 0) {
+  if ((Options & kOptionVerbose) && maximum > 0) {
     SetProgressPosition(0);
     ShowProgressWindow();
   }
@@ -254,7 +254,7 @@ bool Job::ConvertTrackFilesToImage(const std::string& path) {
   image->currentStream = &image->streams[0];
   for (int k = 0; k < image->streamCount; k++) {
     const TrackRecord* t = image->currentStream->track;
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       ShowFileName(t->sourcePath.c_str());
       ShowTrackCounter(t->number + 1, image->trackCount);
     }

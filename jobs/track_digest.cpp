@@ -1,6 +1,6 @@
 #include "track_digest.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <cstdio>
 
@@ -22,7 +22,7 @@ std::string Hex(const uint8_t* bytes, size_t size) {
 }  // namespace
 
 TrackDigest::TrackDigest()
-    : crc_(crc32_z(0, nullptr, 0)), md5Feed_(kBlockBytes, kBlocks, [this](const uint8_t* bytes, size_t size) {
+    : crc_(0), md5Feed_(kBlockBytes, kBlocks, [this](const uint8_t* bytes, size_t size) {
         md5_update(&md5_, size, bytes);
         return true;
       }) {
@@ -32,7 +32,7 @@ TrackDigest::TrackDigest()
 
 void TrackDigest::Update(const uint8_t* bytes, size_t size) {
   size_ += int64_t(size);
-  crc_ = crc32_z(crc_, bytes, size);
+  crc_ = libdeflate_crc32(uint32_t(crc_), bytes, size);
   sha1_update(&sha1_, size, bytes);
   md5Feed_.Put(bytes, size);
 }
@@ -43,6 +43,6 @@ FileDigest TrackDigest::Finish() {
   md5_digest(&md5_, sizeof md5, md5);
   sha1_digest(&sha1_, sizeof sha1, sha1);
   char crc[9];
-  snprintf(crc, sizeof crc, "%08lx", crc_ & 0xFFFFFFFFul);
+  snprintf(crc, sizeof crc, "%08x", unsigned(crc_));
   return {size_, crc, Hex(md5, sizeof md5), Hex(sha1, sizeof sha1)};
 }

@@ -29,7 +29,7 @@ class TrackDigest {
 
  private:
   int64_t size_ = 0;
-  unsigned long crc_;
+  uint32_t crc_;
   sha1_ctx sha1_;
   md5_ctx md5_;
   BlockPipeline md5Feed_;  // last: its thread stops before md5_ goes

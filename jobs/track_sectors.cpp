@@ -78,7 +78,7 @@ TrackSectors Job::EmitDataTrackSectors(DiscImage* image, int gap, SectorSink* si
     if (!sink->Put(sectors.data(), n)) return {TrackEnd::SinkFailed};
     g += int(n);
   }
-  if (Options & CF_VERBOSE) AdvanceProgress(gap);
+  if (Options & kOptionVerbose) AdvanceProgress(gap);
   int64_t block = t.start;
   while (count > 0) {
     const uint8_t* out = run.buffer.data();
@@ -90,7 +90,7 @@ TrackSectors Job::EmitDataTrackSectors(DiscImage* image, int gap, SectorSink* si
     }
     if (!sink->Put(out, size_t(count))) return {TrackEnd::SinkFailed};
     block += count;
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       AdvanceProgress(count);
       ShowBlockCounter(s->blocksDone, t.length);
     }
@@ -124,7 +124,7 @@ TrackSectors Job::EmitAudioTrackSectors(const TrackRecord& t, int gap, SectorSin
     size_t used = sectors * kSector;
     memmove(pending.data(), pending.data() + used, held - used);
     held -= used;
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       AdvanceProgress(int64_t(sectors));
       ShowBlockCounter(done / kSector, t.length);
     }
@@ -149,7 +149,7 @@ TrackSectors Job::EmitAudioTrackSectors(const TrackRecord& t, int gap, SectorSin
     if (!sink->Put(silence.data(), size_t(n))) result.end = TrackEnd::SinkFailed;
     g -= n;
   }
-  if (Options & CF_VERBOSE) AdvanceProgress(gap);
+  if (Options & kOptionVerbose) AdvanceProgress(gap);
   if (result.end == TrackEnd::Done && pcm) {
     std::vector<uint8_t> piece(kGroup * kSector);
     for (int64_t left = wav.dataSize; done < bytes && left > 0;) {

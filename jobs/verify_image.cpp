@@ -99,7 +99,7 @@ bool Job::VerifyImage(const std::string& imagePath) {
 
   int64_t total = 0;
   for (int i = 0; i < image->trackCount; i++) total += image->tracks[i].length + (i > 0 ? image->tracks[i - 1].postGap : 0);
-  if (Options & CF_VERBOSE) {
+  if (Options & kOptionVerbose) {
     SetProgressMaximum(total);
     SetProgressPosition(0);
     ShowProgressWindow();
@@ -113,7 +113,7 @@ bool Job::VerifyImage(const std::string& imagePath) {
     const TrackRecord& t = image->tracks[i];
     const int n = i + 1;
     const int gap = i > 0 ? image->tracks[i - 1].postGap : 0;
-    if (Options & CF_VERBOSE) ShowTrackCounter(n, image->trackCount);
+    if (Options & kOptionVerbose) ShowTrackCounter(n, image->trackCount);
     if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
       fault(kUnknownTrack, n);
       continue;

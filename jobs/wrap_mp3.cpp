@@ -38,7 +38,7 @@ bool Job::WrapMp3(const std::string& source, const std::string& target, OutputFi
   while (ok && (got = fread(piece.data(), 1, piece.size(), info.file)) > 0) {
     ok = fwrite(piece.data(), 1, got, out->file()) == got;
     done += int64_t(got);
-    if (Options & CF_VERBOSE) {
+    if (Options & kOptionVerbose) {
       AdvanceProgress(int64_t(got));
       ShowBlockCounter(done / bytesPerSector, sectors);
     }
@@ -60,7 +60,7 @@ bool Job::WrapMp3File(const std::string& mp3Path) {
   Mp3Info info;
   if (!ProbeMp3File(mp3Path.c_str(), &info)) {
     ShowCannotOpenMp3(mp3Path);
-    if (Options & CF_VERBOSE) EndRun();
+    if (Options & kOptionVerbose) EndRun();
     return false;
   }
   const int64_t size = info.fileSize;
@@ -69,7 +69,7 @@ bool Job::WrapMp3File(const std::string& mp3Path) {
   std::string target = ReplaceExtension(mp3Path.c_str(), ".wav");
   bool replace = PathExists(target.c_str());
   if (replace && AskOverwrite(target) != kIdOk) return true;
-  if (Options & CF_VERBOSE) {
+  if (Options & kOptionVerbose) {
     host_->HideTrackCounter();  // no track number here
     SetProgressPosition(0);
     SetProgressMaximum(size);

@@ -10,8 +10,8 @@ packages=(
   xvfb xauth  # scripts/window_shots.sh
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  zlib1g-dev libdeflate-dev libmpg123-dev  # zlib and libdeflate: yardsticks in bench/ only
-  libpugixml-dev nettle-dev  # -v: DAT files, MD5 and SHA-1 (zlib: its CRC32)
+  zlib1g-dev libdeflate-dev libmpg123-dev  # zlib: a yardstick in bench/ only
+  libpugixml-dev nettle-dev  # -v: DAT files, MD5 and SHA-1 (libdeflate: its CRC32)
   genisoimage xorriso lame sox bchunk cdrdao libcdio-utils time bc desktop-file-utils
   # the Debian package and what checks it: the manual page, completion, software-centre metadata,
   # the desktop's MIME clients

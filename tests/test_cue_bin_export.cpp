@@ -21,10 +21,7 @@ class CueBinExport : public ::testing::Test {
  protected:
   CueBinExport() : runner(VZI_PROGRAM) { runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"); }
   std::string File(const std::string& name) { return runner.File(name); }
-  void Put(const std::string& name, const Bytes& bytes) {
-    fs::create_directories(fs::path(File(name)).parent_path());
-    WriteFileBytes(File(name), bytes);
-  }
+  void Put(const std::string& name, const Bytes& bytes) { runner.Put(name, bytes); }
   std::string Text(const std::string& name) {
     Bytes b = ReadFileBytes(File(name));
     return std::string(b.begin(), b.end());

@@ -27,10 +27,7 @@ class DataSafety : public ::testing::Test {
  protected:
   DataSafety() : runner(VZI_PROGRAM) { runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"); }
   std::string File(const std::string& name) { return runner.File(name); }
-  void Write(const std::string& name, const Bytes& bytes) {
-    fs::create_directories(fs::path(File(name)).parent_path());
-    WriteFileBytes(File(name), bytes);
-  }
+  void Write(const std::string& name, const Bytes& bytes) { runner.Put(name, bytes); }
   void Copy(const std::string& fixture, const std::string& as) {
     fs::create_directories(fs::path(File(as)).parent_path());
     fs::copy_file(TestDataPath("probes/" + fixture), File(as));

@@ -53,8 +53,8 @@ struct Case {
 };
 
 TEST(Dispatch, RulesAndSwitches) {
-  const uint32_t base = CF_BLOCK_2336 | CF_VERBOSE;
-  const uint32_t info = base | CF_SHOW_INFO, wrap = base | CF_WRAP_MP3, edit = base | CF_EDIT_TRACKS;
+  const uint32_t base = kOptionBlock2336 | kOptionVerbose;
+  const uint32_t info = base | kOptionShowReport, wrap = base | kOptionWrapMp3, edit = base | kOptionEditTracks;
   const Case cases[] = {
       {{"-L", "image.VZI"}, {{"report", "image.VZI", 0}}},
       {{"-e", "a.vzi", "b.vzi"}, {{"Edit", "a.vzi", edit}, {"Edit", "b.vzi", edit}}},
@@ -62,7 +62,7 @@ TEST(Dispatch, RulesAndSwitches) {
        {{"report", "a.vzi", 0}, {"WrapMp3", "b.mp3", wrap}, {"ImageToTracks", "c.vzi", wrap}}},
       {{"-r", "song.wav"}, {{"TrackFiles", "song.wav", wrap}}},
       {{"-e", "x.cue"}, {{"DiscImage", "x.cue", edit}}},
-      {{"-C", "a.vzi", "b.iso"}, {{"CueBin", "a.vzi", base | CF_CUE_BIN}, {"TrackFiles", "b.iso", base | CF_CUE_BIN}}},
+      {{"-C", "a.vzi", "b.iso"}, {{"CueBin", "a.vzi", base | kOptionCueBin}, {"TrackFiles", "b.iso", base | kOptionCueBin}}},
       {{"x.CUE", "x.Ccd", "x.cdi", "x.NRG", "x.toc", "x.MDS"},
        {{"DiscImage", "x.CUE", base}, {"DiscImage", "x.Ccd", base}, {"DiscImage", "x.cdi", base},
         {"DiscImage", "x.NRG", base}, {"DiscImage", "x.toc", base}, {"DiscImage", "x.MDS", base}}},

@@ -111,7 +111,7 @@ class EditDriver : public ::testing::Test {
     editor = std::make_unique<TrackListEditor>(settings.get());
     form.Settings = window.get();
     form.TrackEditor = editor.get();
-    form.Options = CF_BLOCK_2336 | CF_VERBOSE;
+    form.Options = kOptionBlock2336 | kOptionVerbose;
   }
   void TearDown() override {
     SetMessageHandler([](const MessageRequest&) { return kIdOk; });

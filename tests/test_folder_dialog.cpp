@@ -88,7 +88,7 @@ TEST(FolderDialog, RefereButtonsFillTheNameBox) {
   AnswerDialog(&opened, "");
   form.vzi_folder_refClick();
   EXPECT_TRUE(form.vzi_folder_name->text().isEmpty()) << "Cancel leaves the box as it was";
-  EXPECT_EQ(form.FolderDialog1->Caption, "Select output folder");
+  EXPECT_EQ(form.folderDialog->Caption, "Select output folder");
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ class DriverTest : public ::testing::Test {
     settings = std::make_unique<SettingsFile>(dir.File("VZIUtil.ini"));
     window = std::make_unique<SettingsWindow>(settings.get());
     form.Settings = window.get();
-    form.Options = CF_BLOCK_2336 | CF_VERBOSE;
+    form.Options = kOptionBlock2336 | kOptionVerbose;
     // Two data streams of 40 and 20 blocks.
     Bytes a = NumberedBlocks(16, 24, 2048), b = NumberedBlocks(190, 20, 2048);
     Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""},

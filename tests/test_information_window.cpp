@@ -101,13 +101,13 @@ TEST_F(ViewerTest, Geometry) {
   EXPECT_EQ(viewer.height(), 450);
   EXPECT_EQ(viewer.y(), 40);
   EXPECT_EQ(viewer.windowTitle(), "VZI Infomation");
-  EXPECT_EQ(viewer.Button1->text(), "OK");
+  EXPECT_EQ(viewer.okButton->text(), "OK");
   viewer.show();
   viewer.resize(640, 480);
   QApplication::processEvents();
   EXPECT_EQ(viewer.vzi_view->width(), 640 - 16);
   EXPECT_EQ(viewer.vzi_view->height(), 480 - 76);
-  EXPECT_EQ(viewer.Button1->x(), (640 - 80) / 2);
+  EXPECT_EQ(viewer.okButton->x(), (640 - 80) / 2);
   viewer.close();
   EXPECT_EQ(settings->ReadInteger("SHOW_INFO", "WIDTH", 0), 640);
   EXPECT_FALSE(settings->ReadBool("SHOW_INFO", "MAXIMIZE", true));

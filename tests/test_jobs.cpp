@@ -198,7 +198,7 @@ TEST(ConversionOptions, ReadFromTheSettingsFile) {
   WriteFileBytes(dir.File("s.ini"), Bytes(text.begin(), text.end()));
   SettingsFile file(dir.File("s.ini"));
   ConversionOptions o = ReadConversionOptions(&file);
-  EXPECT_EQ(o.flags, uint32_t(CF_BLOCK_2336 | CF_NO_XA_WARNING | CF_MANUAL_SETUP | CF_MP3));
+  EXPECT_EQ(o.flags, uint32_t(kOptionBlock2336 | kOptionNoRawWarning | kOptionReviewTracks | kOptionMp3Tracks));
   EXPECT_EQ(file.ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 0), 2336);
   EXPECT_EQ(file.ReadInteger("VZI2ISO_FOLDER", "MODE", 0), 1);
   OptionsSettings folders(o);

@@ -61,8 +61,8 @@ TEST_F(SettingsWindowTest, NoFileGivesTheDefaults) {
   }
   EXPECT_EQ(w->SettingsVersion, 6);
   EXPECT_FALSE(std::filesystem::exists(path)) << "loading writes nothing when all is valid";
-  EXPECT_EQ(w->BuildConversionFlags(), uint32_t(CF_BLOCK_2336 | CF_VERBOSE | CF_MANUAL_SETUP | CF_MP3));
-  w->Button1Click();
+  EXPECT_EQ(w->BuildConversionFlags(), uint32_t(kOptionBlock2336 | kOptionVerbose | kOptionReviewTracks | kOptionMp3Tracks));
+  w->OkClicked();
   EXPECT_EQ(settings->ReadInteger("THIS_FILE", "VERSION", 0), 6);
   EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT8_NAME", ""), ".NRG");
   EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT10_NAME", ""), ".MDS");
@@ -77,7 +77,7 @@ TEST_F(SettingsWindowTest, InvalidModesAreWrittenBackAtOnce) {
   EXPECT_EQ(settings->ReadInteger("VZI2ISO_FOLDER", "MODE", 0), 1);
   EXPECT_EQ(settings->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 0), 2336);
   EXPECT_EQ(settings->ReadInteger("ISO2VZI_FOLDER", "MODE", 0), 1);
-  w->Button2Click();  // cancelled: the corrections stay
+  w->CancelClicked();  // cancelled: the corrections stay
   EXPECT_EQ(settings->ReadInteger("VZI2ISO_FOLDER", "MODE", 0), 1);
 }
 
@@ -94,7 +94,7 @@ TEST_F(SettingsWindowTest, ExtensionSlots) {
     EXPECT_FALSE(w->ExtBoxes[5 + i]->isChecked());
   }
   EXPECT_EQ(w->SettingsVersion, 6);
-  w->Button1Click();
+  w->OkClicked();
   EXPECT_EQ(settings->ReadInteger("THIS_FILE", "VERSION", 0), 6);
   EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT7_NAME", ""), ".CDI");
 
@@ -104,7 +104,7 @@ TEST_F(SettingsWindowTest, ExtensionSlots) {
   EXPECT_EQ(w->ExtBoxes[1]->text().toStdString(), ".TOC") << "a version-4 file gains the two later extensions";
   EXPECT_EQ(w->ExtBoxes[2]->text().toStdString(), ".MDS");
   EXPECT_TRUE(w->ExtBoxes[7]->isHidden()) << "the box EXT8 of an empty slot 7";
-  w->Button1Click();
+  w->OkClicked();
   EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT7_NAME", "none"), "") << "left as it was";
   EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT0_NAME", ""), ".BIN");
 }
@@ -116,12 +116,12 @@ TEST_F(SettingsWindowTest, FlagsWord) {
   w->overwrite->setChecked(true);
   w->query_track_list->setChecked(true);
   w->enable_mp3->setChecked(true);
-  EXPECT_EQ(w->BuildConversionFlags(), 0x0043u | CF_OVERWRITE | CF_MANUAL_SETUP | CF_MP3);
+  EXPECT_EQ(w->BuildConversionFlags(), 0x0043u | kOptionInPlace | kOptionReviewTracks | kOptionMp3Tracks);
   // One BIN for the disc: shown from the file, saved on OK.
   EXPECT_FALSE(w->single_bin->isChecked());
   w->single_bin->setChecked(true);
-  EXPECT_TRUE(w->BuildConversionFlags() & CF_SINGLE_BIN);
-  w->Button1Click();
+  EXPECT_TRUE(w->BuildConversionFlags() & kOptionSingleBin);
+  w->OkClicked();
   EXPECT_TRUE(settings->ReadBool("VZI2CUE", "SINGLE_BIN", false));
 }
 
@@ -143,7 +143,7 @@ TEST_F(SettingsWindowTest, Compression) {
   w->compress->setCurrentIndex(1);
   EXPECT_FALSE(w->compress_level->isEnabled());
   w->compress_level->setValue(3);
-  w->Button1Click();
+  w->OkClicked();
   EXPECT_EQ(settings->ReadInteger("ISO2VZI_MODE", "COMPRESS", -1), 1);
   EXPECT_EQ(settings->ReadInteger("ISO2VZI_MODE", "LEVEL", -1), 3);
   EXPECT_EQ(w->Compression().method, 1);
@@ -193,17 +193,17 @@ TEST_F(SettingsWindowTest, EmptySpecifiedFolder) {
   } cases[] = {{w->iso_folder_name, w->VZI2ISO}, {w->vzi_folder_name, w->ISO2VZI}};
   for (const auto& c : cases) {
     shown.clear();
-    w->PageControl1->setCurrentIndex(2);
-    w->Button1Click();
+    w->pages->setCurrentIndex(2);
+    w->OkClicked();
     EXPECT_EQ(shown, std::vector<std::string>{"Specify the output folder"});
-    EXPECT_EQ(w->PageControl1->currentWidget(), c.page);
+    EXPECT_EQ(w->pages->currentWidget(), c.page);
     EXPECT_EQ(w->focusWidget(), c.name);
     EXPECT_TRUE(w->isVisible()) << "the window stays open";
     EXPECT_EQ(ReadFileBytes(path), before) << "nothing saved";
     c.name->setText("/out");
   }
   SetMessageHandler([](const MessageRequest&) { return kIdOk; });
-  w->Button1Click();
+  w->OkClicked();
   EXPECT_EQ(settings->ReadString("ISO2VZI_FOLDER", "NAME", ""), "/out");
   EXPECT_FALSE(w->isVisible());
 }
@@ -219,7 +219,7 @@ TEST_F(SettingsWindowTest, SuffixPopupAndSave) {
   EXPECT_EQ(w->Suffix2336(), ".XA");
   w->vzi_folder_specify->setChecked(true);
   w->vzi_folder_name->setText("/it's here");
-  QTest::mouseClick(w->Button1, Qt::LeftButton);
+  QTest::mouseClick(w->okButton, Qt::LeftButton);
   EXPECT_FALSE(w->isVisible()) << "OK closes the window";
   EXPECT_EQ(settings->ReadString("VZI2ISO_SUFFIX", "2352", ""), ".BIN");
   EXPECT_EQ(settings->ReadInteger("ISO2VZI_FOLDER", "MODE", 1), 0);
@@ -229,24 +229,24 @@ TEST_F(SettingsWindowTest, SuffixPopupAndSave) {
 TEST_F(SettingsWindowTest, EnglishCaptions) {
   auto w = Open("");
   EXPECT_EQ(w->IsJapanese, 0);
-  EXPECT_EQ(w->Button1->text(), "OK");
+  EXPECT_EQ(w->okButton->text(), "OK");
   EXPECT_EQ(w->iso_folder_ref->text(), "Refere");
-  EXPECT_EQ(w->PageControl1->tabText(2), " About ");
-  EXPECT_EQ(w->PageControl1->tabText(0), " VZI -> ISO/XA ");
-  EXPECT_EQ(w->PageControl1->currentIndex(), 0);
+  EXPECT_EQ(w->pages->tabText(2), " About ");
+  EXPECT_EQ(w->pages->tabText(0), " VZI -> ISO/XA ");
+  EXPECT_EQ(w->pages->currentIndex(), 0);
   setenv("LC_ALL", "ja_JP.UTF-8", 1);
   auto ja = Open("");
   unsetenv("LC_ALL");
   EXPECT_EQ(ja->IsJapanese, 1);
-  EXPECT_EQ(ja->Button1->text().toStdString(), "決定");
-  EXPECT_EQ(ja->PageControl1->tabText(2).toStdString(), " あばうと ");
+  EXPECT_EQ(ja->okButton->text().toStdString(), "決定");
+  EXPECT_EQ(ja->pages->tabText(2).toStdString(), " あばうと ");
 }
 
 // The window behaves as a dialog: Enter in any control but a button presses
 // OK (a folder typed and Enter saves it), Esc cancels without saving.
 TEST_F(SettingsWindowTest, EnterIsOkAndEscIsCancel) {
   auto w = Open("");
-  EXPECT_TRUE(w->Button1->isDefault());
+  EXPECT_TRUE(w->okButton->isDefault());
   w->show();
   QApplication::setActiveWindow(w.get());
   w->regist->setChecked(true);
@@ -279,8 +279,8 @@ TEST_F(SettingsWindowTest, EnterIsOkAndEscIsCancel) {
   w = Open("");
   w->show();
   QApplication::setActiveWindow(w.get());
-  w->Button2->setFocus();
-  QTest::keyClick(w->Button2, Qt::Key_Return);
+  w->cancelButton->setFocus();
+  QTest::keyClick(w->cancelButton, Qt::Key_Return);
   EXPECT_FALSE(w->isVisible());
   EXPECT_FALSE(std::filesystem::exists(path)) << "Enter on Cancel cancels";
 }
@@ -292,12 +292,12 @@ TEST_F(SettingsWindowTest, NothingClippedOrOverlapping) {
     LanguageScope scope(language);
     auto w = Open("");
     w->show();
-    for (int page = 0; page < w->PageControl1->count(); page++) {
-      w->PageControl1->setCurrentIndex(page);
+    for (int page = 0; page < w->pages->count(); page++) {
+      w->pages->setCurrentIndex(page);
       QApplication::processEvents();
       EXPECT_EQ(LayoutFaults(w.get()), std::vector<std::string>{}) << language << ", page " << page;
     }
-    EXPECT_LE(w->Image2->width(), w->ScrollBox1->viewport()->width()) << "the names are not cut at the right";
+    EXPECT_LE(w->staffText->width(), w->staffScroll->viewport()->width()) << "the names are not cut at the right";
     w->close();
   }
 }

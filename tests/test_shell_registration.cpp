@@ -122,7 +122,7 @@ TEST_F(Registration, ReadOnlyStoreOnOk) {
   reg::SetReadOnly(true);
   form->regist->setChecked(true);
   form->ExtBoxes[0]->setChecked(true);
-  form->Button1Click();
+  form->OkClicked();
   ASSERT_EQ(shown.size(), 2u) << "one message per extension without a type";
   EXPECT_EQ(shown[0], "Failed in registoration to HKEY_CLASSES_ROOT of .VZI");
   EXPECT_EQ(shown[1], "Failed in registoration to HKEY_CLASSES_ROOT of .ISO");
@@ -197,7 +197,7 @@ class FileManagerClients : public Registration {
     form->regist->setChecked(images);
     for (QCheckBox* box : form->ExtBoxes)
       if (!box->isHidden()) box->setChecked(extensions.count(box->text().toStdString()) > 0);
-    form->Button1Click();
+    form->OkClicked();
   }
 };
 

@@ -379,8 +379,8 @@ TEST_F(EditorTest, OutputLabelFits) {
     auto e = std::make_unique<TrackListEditor>(settings.get());
     e->show();
     QApplication::processEvents();
-    EXPECT_LE(e->Label1->sizeHint().width(), e->Label1->width()) << language;
-    EXPECT_LE(e->Label1->geometry().right(), e->output_file_edit->x()) << language;
+    EXPECT_LE(e->outputLabel->sizeHint().width(), e->outputLabel->width()) << language;
+    EXPECT_LE(e->outputLabel->geometry().right(), e->output_file_edit->x()) << language;
     EXPECT_EQ(LayoutFaults(e.get()), std::vector<std::string>{}) << language;
   }
 }

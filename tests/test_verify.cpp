@@ -50,10 +50,7 @@ class Verify : public ::testing::Test {
  protected:
   Verify() : runner(VZI_PROGRAM) { runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"); }
   std::string File(const std::string& name) { return runner.File(name); }
-  void Put(const std::string& name, const Bytes& bytes) {
-    fs::create_directories(fs::path(File(name)).parent_path());
-    WriteFileBytes(File(name), bytes);
-  }
+  void Put(const std::string& name, const Bytes& bytes) { runner.Put(name, bytes); }
   // cd/game.vzi from a genisoimage volume and a sox tone, 150 sectors apart.
   void PackDisc() {
     fs::create_directories(File("src"));

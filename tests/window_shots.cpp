@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   SettingsWindow form1(&settings);
   const char* pages[3] = {"settings_vzi2iso", "settings_iso2vzi", "settings_about"};
   for (int i = 0; i < 3; i++) {
-    form1.PageControl1->setCurrentIndex(i);
+    form1.pages->setCurrentIndex(i);
     Shoot(&form1, pages[i]);
   }
   form1.hide();

@@ -24,3 +24,8 @@ RunResult ProgramRunner::Run(const std::string& args, const std::string& input, 
   Bytes o = ReadFileBytes(out), e = ReadFileBytes(err);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(o.begin(), o.end()), std::string(e.begin(), e.end())};
 }
+
+void ProgramRunner::Put(const std::string& name, const Bytes& bytes) const {
+  std::filesystem::create_directories(std::filesystem::path(File(name)).parent_path());
+  WriteFileBytes(File(name), bytes);
+}

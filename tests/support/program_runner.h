@@ -18,6 +18,8 @@ class ProgramRunner {
   std::string File(const std::string& name) const { return dir_.File(name); }
   // The settings file beside the program.
   void WriteSettings(const std::string& text);
+  // Writes a file of the folder, making its parent folders.
+  void Put(const std::string& name, const Bytes& bytes) const;
   // Runs with the arguments (shell words) in the folder, `input` on standard input.
   // `shell` runs first in the same shell (limits, traps).
   RunResult Run(const std::string& args, const std::string& input = "", const std::string& shell = "");
