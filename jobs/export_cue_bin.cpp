@@ -90,8 +90,7 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
   }
   const std::string folder = Settings->TrackOutputFolder(imagePath) + "/";
   const std::string base = BaseName(imagePath.c_str());
-  int64_t total = 0;
-  for (int i = 0; i < image->trackCount; i++) total += image->tracks[i].length + (i > 0 ? image->tracks[i - 1].postGap : 0);
+  const int64_t total = CueBinSectors(image.get());
   // Every byte the run will write, checked before the first one.
   if (!SpaceFor(folder, total * kSector + 4096, folder + base + ".cue")) {
     CloseImage(image.get());
@@ -143,7 +142,7 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
   if (single) sheet += FormatText("FILE \"%s\" BINARY\r\n", outName.c_str());
   for (int i = 0; i < image->trackCount; i++) {
     const TrackRecord& t = image->tracks[i];
-    const int gap = i > 0 ? image->tracks[i - 1].postGap : 0;
+    const int gap = int(GapBefore(image.get(), i));
     if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
       ShowUnknownTrack(imagePath, i + 1);
       return fail();

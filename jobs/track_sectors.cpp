@@ -61,6 +61,16 @@ TrackSectors IncompleteTrack(const DiscImage* image) {
 
 }  // namespace
 
+int64_t GapBefore(const DiscImage* image, int i) {
+  return i > 0 ? std::max(image->tracks[i - 1].postGap, 0) : 0;
+}
+
+int64_t CueBinSectors(const DiscImage* image) {
+  int64_t total = 0;
+  for (int i = 0; i < image->trackCount; i++) total += std::max(image->tracks[i].length, 0) + GapBefore(image, i);
+  return total;
+}
+
 TrackSectors Job::EmitDataTrackSectors(DiscImage* image, int gap, SectorSink* sink) {
   StreamRecord* s = image->currentStream;
   const TrackRecord& t = *s->track;
@@ -74,7 +84,8 @@ TrackSectors Job::EmitDataTrackSectors(DiscImage* image, int gap, SectorSink* si
   std::vector<uint8_t> sectors(kGroup * kSector);
   for (int g = 0; g < gap;) {
     size_t n = std::min<size_t>(kGroup, size_t(gap - g));
-    for (size_t i = 0; i < n; i++) GapSector(sectors.data() + i * kSector, uint32_t(t.start - gap + g + int(i)), result.mode);
+    for (size_t i = 0; i < n; i++)
+      GapSector(sectors.data() + i * kSector, uint32_t(int64_t(t.start) - gap + g + int64_t(i)), result.mode);
     if (!sink->Put(sectors.data(), n)) return {TrackEnd::SinkFailed};
     g += int(n);
   }

@@ -9,6 +9,14 @@
 
 constexpr int kCdSectorBytes = 2352;
 
+struct DiscImage;
+
+// The gap the image leaves before track `i` (none before the first), and
+// every sector -c writes for the image; a negative length or gap of a
+// damaged track table counts as none.
+int64_t GapBefore(const DiscImage* image, int i);
+int64_t CueBinSectors(const DiscImage* image);
+
 // Where a track's sectors go, in disc order.
 class SectorSink {
  public:

@@ -29,6 +29,8 @@ const Text kNotImage = {"%s: ヘッダまたはトラック表が読めません
 const Text kOverlap = {"%s: track %.2d と track %.2d の範囲が重なっています", "%s: track %.2d overlaps track %.2d"};
 const Text kOutOfOrder = {"%s: track %.2d が前のトラックより前から始まります",
                           "%s: track %.2d starts before the track before it"};
+const Text kImpossibleLength = {"%s: track %.2d: トラック表の長さまたはギャップがありえない値です",
+                                "%s: track %.2d: its length or gap in the track table is impossible"};
 const Text kUnknownTrack = {"%s: track %.2d の種類が不明です", "%s: track %.2d is of an unknown type"};
 const Text kEdc = {"%s: track %.2d: LBA %lld: EDC が一致しません", "%s: track %.2d: LBA %lld: the EDC does not match"};
 const Text kEcc = {"%s: track %.2d: LBA %lld: ECC が一致しません", "%s: track %.2d: LBA %lld: the ECC does not match"};
@@ -97,8 +99,9 @@ bool Job::VerifyImage(const std::string& imagePath) {
   for (int i = 1; i < image->trackCount; i++)
     if (image->tracks[i].start < image->tracks[i - 1].start) fault(kOutOfOrder, i + 1);
 
-  int64_t total = 0;
-  for (int i = 0; i < image->trackCount; i++) total += image->tracks[i].length + (i > 0 ? image->tracks[i - 1].postGap : 0);
+  for (int i = 0; i < image->trackCount; i++)
+    if (image->tracks[i].length < 0 || image->tracks[i].postGap < 0) fault(kImpossibleLength, i + 1);
+  const int64_t total = CueBinSectors(image.get());
   if (Options & kOptionVerbose) {
     SetProgressMaximum(total);
     SetProgressPosition(0);
@@ -112,7 +115,7 @@ bool Job::VerifyImage(const std::string& imagePath) {
   for (int i = 0; i < image->trackCount && !stopped; i++) {
     const TrackRecord& t = image->tracks[i];
     const int n = i + 1;
-    const int gap = i > 0 ? image->tracks[i - 1].postGap : 0;
+    const int gap = int(GapBefore(image.get(), i));
     if (Options & kOptionVerbose) ShowTrackCounter(n, image->trackCount);
     if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
       fault(kUnknownTrack, n);
@@ -137,7 +140,7 @@ bool Job::VerifyImage(const std::string& imagePath) {
     const long long lba = t.start + sectors.block;
     switch (sectors.end) {
       case TrackEnd::Done: break;
-      case TrackEnd::Short: fault(kShort, n, static_cast<long long>(t.start + t.length - sectors.block), static_cast<long long>(sectors.block)); break;
+      case TrackEnd::Short: fault(kShort, n, static_cast<long long>(int64_t(t.start) + t.length - sectors.block), static_cast<long long>(sectors.block)); break;
       case TrackEnd::Damaged: fault(kDamaged, n, lba); break;
       case TrackEnd::AudioBad: fault(kAudioBad, n, t.sourcePath.c_str()); break;
       case TrackEnd::AudioMissing: fault(kAudioMissing, n, t.sourcePath.c_str()); break;
