@@ -29,8 +29,8 @@ const Text kNotImage = {"%s: ヘッダまたはトラック表が読めません
 const Text kOverlap = {"%s: track %.2d と track %.2d の範囲が重なっています", "%s: track %.2d overlaps track %.2d"};
 const Text kOutOfOrder = {"%s: track %.2d が前のトラックより前から始まります",
                           "%s: track %.2d starts before the track before it"};
-const Text kImpossibleLength = {"%s: track %.2d: トラック表の長さまたはギャップがありえない値です",
-                                "%s: track %.2d: its length or gap in the track table is impossible"};
+const Text kImpossibleLength = {"%s: track %.2d: トラック表の位置、長さまたはギャップがありえない値です",
+                                "%s: track %.2d: its place, length or gap in the track table is impossible"};
 const Text kUnknownTrack = {"%s: track %.2d の種類が不明です", "%s: track %.2d is of an unknown type"};
 const Text kEdc = {"%s: track %.2d: LBA %lld: EDC が一致しません", "%s: track %.2d: LBA %lld: the EDC does not match"};
 const Text kEcc = {"%s: track %.2d: LBA %lld: ECC が一致しません", "%s: track %.2d: LBA %lld: the ECC does not match"};
@@ -99,8 +99,22 @@ bool Job::VerifyImage(const std::string& imagePath) {
   for (int i = 1; i < image->trackCount; i++)
     if (image->tracks[i].start < image->tracks[i - 1].start) fault(kOutOfOrder, i + 1);
 
-  for (int i = 0; i < image->trackCount; i++)
-    if (image->tracks[i].length < 0 || image->tracks[i].postGap < 0) fault(kImpossibleLength, i + 1);
+  // No CD reaches past 100 minutes: a table that says otherwise is damaged,
+  // and its tracks are not read (their sectors could run into the billions).
+  constexpr int64_t kLongestDisc = 100 * 60 * 75;
+  bool impossible = false;
+  for (int i = 0; i < image->trackCount; i++) {
+    const TrackRecord& t = image->tracks[i];
+    if (t.length < 0 || t.postGap < 0 || t.start < 0 || int64_t(t.start) + t.length + t.postGap > kLongestDisc) {
+      fault(kImpossibleLength, i + 1);
+      impossible = true;
+    }
+  }
+  if (impossible) {
+    CloseImage(image.get());
+    say(kClosing, shown, 0, faults);
+    return false;
+  }
   const int64_t total = CueBinSectors(image.get());
   if (Options & kOptionVerbose) {
     SetProgressMaximum(total);
