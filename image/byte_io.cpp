@@ -160,8 +160,8 @@ int CloseBuffered(FILE* file) {
   return result;
 }
 
-// Writes all n bytes. Result 1, or 0 when writing failed.
-static int WriteAll(int out, const char* from, size_t n) {
+int WriteAll(int out, const void* bytes, size_t n) {
+  const char* from = static_cast<const char*>(bytes);
   while (n > 0) {
     ssize_t k = write(out, from, n);
     if (k < 0 && errno == EINTR) continue;

@@ -56,6 +56,9 @@ int SkipForward(FILE* file, int64_t n);
 // writes otherwise and where the kernel cannot copy. Result: the
 // bytes copied (fewer at the end of `in`), -1 when writing failed.
 int64_t CopyFileBytes(int in, int64_t* offset, int out, int64_t bytes);
+// Writes all n bytes to the descriptor, again after an interruption.
+// Result 1, or 0 when writing failed.
+int WriteAll(int out, const void* bytes, size_t n);
 
 // Opens a regular file for reading: a FIFO, device or folder is refused
 // (errno EINVAL, or EISDIR for a folder) without blocking on it. Result: the

@@ -6,10 +6,7 @@
 // tracks are the PCM of their WAV files; a gap the image leaves between two
 // tracks opens the following track's file (INDEX 00), so every track keeps
 // its address.
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -40,7 +37,7 @@ std::string Msf(int sectors) { return FormatText("%02d:%02d:%02d", sectors / 450
 class BinSink : public SectorSink {
  public:
   explicit BinSink(int fd)
-      : writer_(size_t(1) << 20, 3, [fd](const uint8_t* bytes, size_t size) { return WriteAll(fd, bytes, size); }) {}
+      : writer_(size_t(1) << 20, 3, [fd](const uint8_t* bytes, size_t size) { return WriteAll(fd, bytes, size) == 1; }) {}
   bool Put(const uint8_t* sectors, size_t count) override {
     sectors_ += int64_t(count);
     return writer_.Put(sectors, count * kSector);
@@ -49,16 +46,6 @@ class BinSink : public SectorSink {
   int64_t sectors() const { return sectors_; }  // handed so far
 
  private:
-  static bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
-    while (size > 0) {
-      ssize_t n = write(fd, bytes, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes += n;
-      size -= size_t(n);
-    }
-    return true;
-  }
   BlockPipeline writer_;
   int64_t sectors_ = 0;
 };
@@ -159,9 +146,7 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
     TrackSectors sectors = t.type == kTrackAudio ? EmitAudioTrackSectors(t, gap, sink.get())
                                                  : EmitDataTrackSectors(image.get(), gap, sink.get());
     if (!ReportTrackSectors(image.get(), t, sectors, outPath)) return fail();
-    const int mode = sectors.mode;
-    sheet += FormatText("  TRACK %02d %s\r\n", i + 1,
-                        t.type == kTrackAudio ? "AUDIO" : mode == 1 ? "MODE1/2352" : "MODE2/2352");
+    sheet += FormatText("  TRACK %02d %s\r\n", i + 1, CueTrackType(sectors));
     if (gap > 0) sheet += FormatText("    INDEX 00 %s\r\n", Msf(int(begin)).c_str());
     sheet += FormatText("    INDEX 01 %s\r\n", Msf(int(begin) + gap).c_str());
     if (!single && !closeBin()) return fail();

@@ -1,7 +1,6 @@
 // Image to track images: every data and raw track a VZI image stores becomes
 // a track image file of its own (game_01.iso, ...), 2048-byte data tracks as
 // they are, raw tracks cut to 2048, 2336 or 2352 bytes per block.
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -64,14 +63,12 @@ bool Job::WriteRunBlocks(FILE* file, const BlockRun& run, int outputSize, int of
 // A track that ended before its length: cut short by the end of the image
 // file, or data that cannot be decoded.
 void Job::ReportIncompleteTrack(DiscImage* image) {
-  const StreamRecord* s = image->currentStream;
-  const int n = s->track->number + 1;
-  struct stat st;
-  bool atEnd = feof(image->file) || (fstat(fileno(image->file), &st) == 0 && image->position >= int64_t(st.st_size));
-  if (atEnd)
-    ShowTrackShort(image->path, n, int64_t(s->track->length) - s->blocksDone);
+  const int n = image->currentStream->track->number + 1;
+  TrackSectors incomplete = IncompleteTrack(image);
+  if (incomplete.end == TrackEnd::Short)
+    ShowTrackShort(image->path, n, incomplete.block);
   else
-    ShowTrackDataBad(image->path, n, s->blocksDone);
+    ShowTrackDataBad(image->path, n, incomplete.block);
 }
 
 Job::TrackOutcome Job::ConvertTrack(DiscImage* image, OutputFile* out) {

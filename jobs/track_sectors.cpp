@@ -49,8 +49,10 @@ int DataTrackMode(const TrackRecord& t, const BlockRun& run) {
   return run.count > 0 && run.buffer[15] == 1 ? 1 : 2;
 }
 
-// Short or damaged: a read that stops at the end of the file is a short
-// image; one that stops before it met data it cannot decode.
+}  // namespace
+
+// A read that stops at the end of the file is a short image; one that
+// stops before it met data it cannot decode.
 TrackSectors IncompleteTrack(const DiscImage* image) {
   const StreamRecord* s = image->currentStream;
   struct stat st;
@@ -58,8 +60,6 @@ TrackSectors IncompleteTrack(const DiscImage* image) {
   if (atEnd) return {TrackEnd::Short, int64_t(s->track->length) - s->blocksDone};
   return {TrackEnd::Damaged, s->blocksDone};
 }
-
-}  // namespace
 
 int64_t GapBefore(const DiscImage* image, int i) {
   return i > 0 ? std::max(image->tracks[i - 1].postGap, 0) : 0;

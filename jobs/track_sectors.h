@@ -44,3 +44,13 @@ struct TrackSectors {
   int mode = 0;             // data tracks: the CD sector mode (1, 2); audio: 0
   int64_t audioSectors = 0;  // audio: sectors of sound the file held (before padding)
 };
+
+// The track's type in a CUE sheet: AUDIO, or MODE1/2352 or MODE2/2352 by
+// the mode its sectors came out in.
+inline const char* CueTrackType(const TrackSectors& sectors) {
+  return sectors.mode == 0 ? "AUDIO" : sectors.mode == 1 ? "MODE1/2352" : "MODE2/2352";
+}
+
+// The reader stopped inside the current stream: Short when the image file
+// ends there, Damaged when data it cannot decode comes first.
+TrackSectors IncompleteTrack(const DiscImage* image);

@@ -166,7 +166,7 @@ bool Job::VerifyImage(const std::string& imagePath) {
       fault(kAudioShort, n, t.sourcePath.c_str(), static_cast<long long>(sectors.audioSectors), t.length);
     if (sectors.end != TrackEnd::Done && sectors.end != TrackEnd::SeekFailed) continue;
     FileDigest d = sink.Finish();
-    const char* mode = t.type == kTrackAudio ? "AUDIO" : sectors.mode == 1 ? "MODE1/2352" : "MODE2/2352";
+    const char* mode = CueTrackType(sectors);
     say(Text{"  %.2d     %-12s %8lld  %s  %s  %s", "  %.2d     %-12s %8lld  %s  %s  %s"}, n, mode,
         static_cast<long long>(d.size / kCdSectorBytes), d.crc32.c_str(), d.md5.c_str(), d.sha1.c_str());
     digests.emplace_back(d.size, d.sha1);
