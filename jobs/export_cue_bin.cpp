@@ -17,20 +17,13 @@
 #include "disc_image.h"
 #include "job.h"
 #include "output_file.h"
+#include "output_names.h"
 #include "path_utils.h"
 #include "track_sectors.h"
 
 namespace {
 
 constexpr int kSector = kCdSectorBytes;
-
-std::string BinName(const std::string& base, int trackCount, int number) {
-  if (trackCount == 1) return base + ".bin";
-  return trackCount < 10 ? FormatText("%s (Track %d).bin", base.c_str(), number)
-                         : FormatText("%s (Track %02d).bin", base.c_str(), number);
-}
-
-std::string Msf(int sectors) { return FormatText("%02d:%02d:%02d", sectors / 4500, sectors / 75 % 60, sectors % 75); }
 
 // Sectors into the open BIN file, written by a thread of their own in
 // large pieces while the next ones are made (the sector tails are work).
@@ -125,8 +118,8 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
     ShowWriteFailed(outPath);
     return false;
   };
-  if (single && (!openBin(base + ".bin"))) return fail();
-  if (single) sheet += FormatText("FILE \"%s\" BINARY\r\n", outName.c_str());
+  if (single && (!openBin(CueBinFileName(base, 1, 1)))) return fail();
+  if (single) sheet += CueFileLine(outName);
   for (int i = 0; i < image->trackCount; i++) {
     const TrackRecord& t = image->tracks[i];
     const int gap = int(GapBefore(image.get(), i));
@@ -135,8 +128,8 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
       return fail();
     }
     if (!single) {
-      if (!openBin(BinName(base, image->trackCount, i + 1))) return fail();
-      sheet += FormatText("FILE \"%s\" BINARY\r\n", outName.c_str());
+      if (!openBin(CueBinFileName(base, image->trackCount, i + 1))) return fail();
+      sheet += CueFileLine(outName);
     }
     if (Options & kOptionVerbose) {
       ShowFileName(outPath);
@@ -146,9 +139,7 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
     TrackSectors sectors = t.type == kTrackAudio ? EmitAudioTrackSectors(t, gap, sink.get())
                                                  : EmitDataTrackSectors(image.get(), gap, sink.get());
     if (!ReportTrackSectors(image.get(), t, sectors, outPath)) return fail();
-    sheet += FormatText("  TRACK %02d %s\r\n", i + 1, CueTrackType(sectors));
-    if (gap > 0) sheet += FormatText("    INDEX 00 %s\r\n", Msf(int(begin)).c_str());
-    sheet += FormatText("    INDEX 01 %s\r\n", Msf(int(begin) + gap).c_str());
+    sheet += CueTrackLines(i + 1, CueTrackType(sectors), begin, gap);
     if (!single && !closeBin()) return fail();
   }
   if (single && !closeBin()) return fail();

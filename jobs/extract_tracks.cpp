@@ -9,42 +9,16 @@
 #include "byte_io.h"
 #include "disc_image.h"
 #include "output_file.h"
+#include "output_names.h"
 #include "path_utils.h"
 #include "job.h"
 
-namespace {
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
-int BlockOption(uint32_t options) {
-  if (options & kOptionBlock2048) return 2048;
-  if (options & kOptionBlock2336) return 2336;
-  return 2352;
-}
-
-}  // namespace
-
 int Job::OutputBlockSize(const DiscImage* image, int trackIndex) const {
-  return image->tracks[trackIndex].type == kTrackData ? 2048 : BlockOption(Options);
+  return ExtractedBlockSize(image->tracks[trackIndex].type, Options);
 }
 
 std::string Job::TrackOutputName(const DiscImage* image, int trackIndex) const {
-  const TrackRecord& t = image->tracks[trackIndex];
-  std::string suffix;
-  if (t.type == kTrackData)
-    suffix = LowerAscii(Settings->Suffix2048());
-  else if (t.type == kTrackRaw)
-    suffix = LowerAscii(BlockOption(Options) == 2048   ? Settings->Suffix2048()
-                        : BlockOption(Options) == 2336 ? Settings->Suffix2336()
-                                                       : Settings->Suffix2352());
-  else
-    suffix = t.type == kTrackAudio ? ".cda" : ".ukn";
-  return FormatText("%s/%s_%02d%s", Settings->TrackOutputFolder(image->path).c_str(), BaseName(image->path.c_str()).c_str(),
-                    trackIndex + 1, suffix.c_str());
+  return Settings->TrackOutputFolder(image->path) + "/" + ExtractedTrackFileName(image, trackIndex, Options, *Settings);
 }
 
 // Writes the run's blocks, each cut to outputSize bytes from offset.
@@ -78,7 +52,7 @@ Job::TrackOutcome Job::ConvertTrack(DiscImage* image, OutputFile* out) {
   FILE* file = out->file();
   int outputSize = 2048;
   if (t->type == kTrackRaw) {
-    outputSize = BlockOption(Options);
+    outputSize = ExtractedBlockSize(t->type, Options);
     if (!(Options & kOptionNoRawWarning) && AskRawTrack(image->path, n, outputSize) != kIdOk) {
       host_->RawTrackDeclined();
       return TrackOutcome::Declined;
@@ -106,8 +80,7 @@ Job::TrackOutcome Job::ConvertTrack(DiscImage* image, OutputFile* out) {
     ReportIncompleteTrack(image);
     return TrackOutcome::Failed;
   }
-  int offset = 0;  // where the output block starts inside a stored block
-  if (t->type != kTrackData && outputSize != 2352) offset = (outputSize == 2336 || run.sectorMode == 1) ? 16 : 24;
+  const int offset = ExtractedBlockOffset(t->type, outputSize, run.sectorMode);
   // Uncompressed blocks that go out whole are copied file to file, by the
   // kernel where it can, in groups of 16 MiB (a few milliseconds each);
   // everything else run by run.
