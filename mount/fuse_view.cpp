@@ -135,6 +135,7 @@ int ServeMountedDisc(MountedDisc* disc, const std::string& imagePath, const std:
   struct fuse_args args = FUSE_ARGS_INIT(int(argv.size()), const_cast<char**>(argv.data()));
   const struct fuse_operations ops = Operations();
   struct fuse* fuse = fuse_new(&args, &ops, sizeof ops, disc);
+  fuse_opt_free_args(&args);  // what the library added to them
   if (!fuse || fuse_mount(fuse, folder.c_str()) != 0) {
     if (fuse) fuse_destroy(fuse);
     ShowMessage(CatalogueMessage(MessageId::MountFailed, japanese, imagePath.c_str(), folder.c_str()));
