@@ -29,7 +29,10 @@
 #include "disc_image.h"
 
 struct StreamBlocksLimits {
-  size_t cacheBytes = size_t(32) << 20;  // decoded chunks kept (least recently used leave first)
+  // Decoded chunks kept (least recently used leave first). Repeated reads
+  // are the page cache's; this serves the pages of one chunk and the
+  // chunks decoded on the way to another, so it need not be large.
+  size_t cacheBytes = size_t(8) << 20;
   int checkpointSpacing = 16;            // High Compress chunks between saved windows, at least
   int maxCheckpoints = 1536;             // saved windows at most (48 MiB); the spacing grows beyond
 };
