@@ -233,6 +233,19 @@ TEST_F(Mount, DamagedChunkGivesEioAndSigtermUnmounts) {
   EXPECT_TRUE(lba >= chunkStart && lba < chunkStart + 16) << text;
 }
 
+// An image removed under the mount: what was not read yet gives EIO.
+TEST_F(Mount, ImageRemovedUnderTheMountGivesEio) {
+  PutDisc(1 << 20);
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\nCOMPRESS=1\n");
+  ASSERT_EQ(runner.Run("cd/game.iso").status, 0);
+  ASSERT_EQ(runner.Run("--mount cd/game.vzi mnt").status, 0);
+  Bytes got;
+  ASSERT_EQ(ReadAt(File("mnt/game_01.iso"), 0, 2048, &got), 2048);
+  fs::remove(File("cd/game.vzi"));
+  EXPECT_EQ(ReadAt(File("mnt/game_01.iso"), 200 * 2048, 2048, &got), -1);
+  EXPECT_EQ(errno, EIO);
+}
+
 // Mistakes are told before anything is mounted, with status 1.
 TEST_F(Mount, RefusedBeforeMounting) {
   runner.Put("plain.txt", Bytes{'x'});
