@@ -148,8 +148,13 @@ TEST_P(MountCodings, FilesEqualWhatCAndExtractionWrite) {
     ASSERT_EQ(ReadAt(File("mnt/game (Track 1).bin"), offset, 2352, &got), 2352);
     ASSERT_EQ(got, Bytes(bin.begin() + offset, bin.begin() + offset + 2352)) << "at " << offset;
   }
+  // Every file whole, two readers at once.
+  Bytes iso;
+  std::thread other([&] { iso = ReadFileBytes(File("mnt/game_01.iso")); });
   for (const std::string& name : expected)
-    EXPECT_EQ(ReadFileBytes(File("mnt/" + name)), ReadFileBytes(File("out/" + name))) << name;
+    if (name != "game_01.iso") EXPECT_EQ(ReadFileBytes(File("mnt/" + name)), ReadFileBytes(File("out/" + name))) << name;
+  other.join();
+  EXPECT_EQ(iso, ReadFileBytes(File("out/game_01.iso")));
   EXPECT_EQ(fs::last_write_time(File("mnt/game.cue")), fs::last_write_time(File("cd/game.vzi")));
 
   // Read-only.
