@@ -151,8 +151,11 @@ TEST_P(MountCodings, FilesEqualWhatCAndExtractionWrite) {
   // Every file whole, two readers at once.
   Bytes iso;
   std::thread other([&] { iso = ReadFileBytes(File("mnt/game_01.iso")); });
-  for (const std::string& name : expected)
-    if (name != "game_01.iso") EXPECT_EQ(ReadFileBytes(File("mnt/" + name)), ReadFileBytes(File("out/" + name))) << name;
+  for (const std::string& name : expected) {
+    if (name != "game_01.iso") {
+      EXPECT_EQ(ReadFileBytes(File("mnt/" + name)), ReadFileBytes(File("out/" + name))) << name;
+    }
+  }
   other.join();
   EXPECT_EQ(iso, ReadFileBytes(File("out/game_01.iso")));
   EXPECT_EQ(fs::last_write_time(File("mnt/game.cue")), fs::last_write_time(File("cd/game.vzi")));
