@@ -121,6 +121,22 @@ int Signature(const std::string& path, uint8_t* head, size_t n) {
   return int(got);
 }
 
+// FLAC's STREAMINFO (the first metadata block, 34 bytes behind "fLaC" and a
+// 4-byte block header): CD audio, and how many samples the stream holds.
+int FlacStreamInfo(const std::string& path, SheetFileData* data) {
+  uint8_t h[8 + 34];
+  if (Signature(path, h, sizeof h) != int(sizeof h) || (h[4] & 0x7F) != 0) return 0;
+  const uint8_t* info = h + 8;
+  uint32_t rate = (uint32_t(info[10]) << 12) | (uint32_t(info[11]) << 4) | (info[12] >> 4);
+  int channels = ((info[12] >> 1) & 7) + 1;
+  int bits = (((info[12] & 1) << 4) | (info[13] >> 4)) + 1;
+  int64_t samples = (int64_t(info[13] & 0x0F) << 32) | GetU32BE(info + 14);
+  if (rate != 44100 || channels != 2 || bits != 16 || samples == 0) return 0;
+  data->dataOffset = 0;
+  data->dataBytes = samples * 4;
+  return 1;
+}
+
 bool IsMpegAudio(const uint8_t* h, int got) {
   if (got >= 3 && memcmp(h, "ID3", 3) == 0) return true;
   return got >= 2 && h[0] == 0xFF && (h[1] & 0xE0) == 0xE0;
@@ -178,7 +194,7 @@ int ProbeSheetFile(const std::string& path, const std::string& type, SheetFileDa
   if (got < 0) return *reason = kSheetFileMissing, 0;
   bool flac = got == 4 && memcmp(head, "fLaC", 4) == 0;
   if (type == "FLAC" || (type == "WAVE" && flac)) {
-    if (!flac) return *reason = kSheetAudioFormat, 0;
+    if (!flac || !FlacStreamInfo(path, data)) return *reason = kSheetAudioFormat, 0;
     data->coding = kCodingFlac;
     return 1;
   }

@@ -26,8 +26,8 @@ enum : int {
 struct SheetFileData {
   int coding;           // kCoding*
   int bigEndian;        // raw samples with their bytes swapped (MOTOROLA, TOC raw audio)
-  int64_t dataOffset;   // first byte of the sectors or samples
-  int64_t dataBytes;    // bytes of sectors or samples (PCM bytes for FLAC)
+  int64_t dataOffset;   // first byte of the sectors or samples (FLAC: of the decoded PCM, 0)
+  int64_t dataBytes;    // bytes of sectors or samples (FLAC: of the decoded PCM)
 };
 
 // Reads what a CUE FILE type (upper case) says the file is. Result 1, or 0
