@@ -18,8 +18,10 @@
 #include "language.h"
 #include "message_box.h"
 #include "message_catalogue.h"
+#include "mount_image.h"
 #include "mounted_disc.h"
 #include "settings_file.h"
+#include "terminal_host.h"
 
 extern char** environ;
 
@@ -79,7 +81,9 @@ int RunMountCommand(const std::vector<std::string>& args, const std::string& exe
   SettingsFile settingsFile(SettingsFile::DefaultPath(executablePath));
   ConversionOptions options = ReadConversionOptions(&settingsFile);
   OptionsSettings settings(options);
-  std::unique_ptr<MountedDisc> disc = MountedDisc::Open(image, options.flags, settings, japanese);
-  if (!disc) return Tell(MessageId::CannotOpenImage, japanese, image.c_str());
+  TerminalHost host;
+  MountImage job(&host, options.flags, &settings);
+  if (job.Start(image) != FileOutcome::Done) return 1;
+  std::unique_ptr<MountedDisc> disc = job.TakeDisc();
   return ServeMountedDisc(disc.get(), image, folder, foreground, japanese);
 }
