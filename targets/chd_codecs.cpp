@@ -35,7 +35,10 @@ constexpr uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0
 constexpr int kParityBytes = 276;          // P (172) and Q (104), from byte 2076
 constexpr uint32_t kLzmaDictionary = 24576;  // the smallest 2^n or 3 * 2^n >= hunk bytes
 constexpr int kFlacBlock = 2352;           // samples per FLAC frame: two per hunk
-constexpr int kDeflateLevel = 9;
+// libdeflate's level 6: level 9 saves 0.3 % of deflated bytes at twice the
+// time, and deflate wins few hunks (LZMA most data, FLAC sound).
+constexpr int kDeflateLevel = 6;
+constexpr size_t kLzmaOnSoundWithin = 10;  // deflate within a tenth of FLAC
 constexpr int kBaseHead = 1 + 2;           // dropped-sector bits, length of the sector data
 
 // Whether a reader would rebuild the sector's sync and parity as they are.
@@ -194,15 +197,22 @@ void HunkCompressor::Compress(const uint8_t* hunk, bool audio, CompressedHunk* o
   c.Split(hunk);
   out->kind = kHunkStored;
   out->bytes.assign(hunk, hunk + kHunkBytes);
-  auto keep = [&](HunkKind kind) {
+  size_t deflated = kHunkBytes, flac = kHunkBytes;
+  auto keep = [&](HunkKind kind, size_t* size) {
+    *size = c.work.size();
     if (c.work.size() < out->bytes.size()) {
       out->kind = kind;
       out->bytes.swap(c.work);
     }
   };
-  if (c.StrippedCodec(&Codecs::Lzma)) keep(kHunkCodec0);
-  if (c.StrippedCodec(&Codecs::Deflate)) keep(kHunkCodec1);
-  if (audio && c.FlacCodec()) keep(kHunkCodec2);
+  if (c.StrippedCodec(&Codecs::Deflate)) keep(kHunkCodec1, &deflated);
+  if (audio && c.FlacCodec()) keep(kHunkCodec2, &flac);
+  // LZMA costs several times the other two together. On sound FLAC beats
+  // it by far except near silence, where deflate comes close as well: only
+  // then is it worth a try there.
+  size_t lzma;
+  if ((!audio || deflated < flac + flac / kLzmaOnSoundWithin) && c.StrippedCodec(&Codecs::Lzma))
+    keep(kHunkCodec0, &lzma);
 }
 
 }  // namespace chd
