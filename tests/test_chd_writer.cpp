@@ -8,88 +8,22 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 
-#include "cd_address.h"
+#include "cd_sectors.h"
 #include "chd_map.h"
 #include "chd_tool.h"
 #include "chd_writer.h"
-#include "edc_ecc.h"
-#include "sector_synthesis.h"
 #include "test_files.h"
 
 namespace {
 
-constexpr int kSector = 2352;
+constexpr int kSector = kTestSectorBytes;
 
 struct Track {
   chd::TrackType type;
   int pregap;     // sectors before index 1, in the track's file
   Bytes sectors;  // pregap included
 };
-
-uint32_t Next(uint32_t* seed) { return *seed = *seed * 1103515245u + 12345u; }
-
-Bytes Noise(size_t bytes, uint32_t seed) {
-  Bytes b(bytes);
-  for (uint8_t& x : b) x = uint8_t(Next(&seed) >> 16);
-  return b;
-}
-
-// Mode-1 sectors from `block` on: text-like user data, every fifth sector
-// empty, sync, header, EDC and parity as a disc has them.
-Bytes Mode1Sectors(int count, uint32_t block) {
-  Bytes out(size_t(count) * kSector, 0);
-  const char* words = "the quick brown fox jumps over the lazy dog ";
-  for (int s = 0; s < count; s++) {
-    uint8_t* sector = out.data() + size_t(s) * kSector;
-    BuildSectorHead(sector, block + uint32_t(s), 1);
-    if (s % 5 != 4)
-      for (int i = 0; i < 2048; i++) sector[16 + i] = uint8_t(words[(i * (s + 3)) % 44]);
-    FillMode1Tail(sector);
-  }
-  return out;
-}
-
-// Mode-2 sectors: form 1 with EDC and parity, every third one form 2
-// (no parity), one with a parity a reader could not rebuild.
-Bytes Mode2Sectors(int count, uint32_t block) {
-  Bytes out(size_t(count) * kSector, 0);
-  for (int s = 0; s < count; s++) {
-    uint8_t* sector = out.data() + size_t(s) * kSector;
-    BuildSectorHead(sector, block + uint32_t(s), 2);
-    const bool form2 = s % 3 == 2;
-    uint8_t sub[4] = {1, 0, uint8_t(form2 ? 0x20 : 0x08), 0};
-    memcpy(sector + 16, sub, 4);
-    memcpy(sector + 20, sub, 4);
-    Bytes data = Noise(form2 ? 2324 : 2048, uint32_t(s));
-    for (size_t i = 0; i < data.size(); i++) data[i] &= 0x0F;  // compressible
-    memcpy(sector + 24, data.data(), data.size());
-    if (!form2) FillMode2Form1Tail(sector);
-    if (s == 1) sector[2300] ^= 1;
-  }
-  return out;
-}
-
-// Audio: a tone with a little noise, little-endian as in a BIN.
-Bytes Tone(int sectors, uint32_t seed) {
-  Bytes out(size_t(sectors) * kSector);
-  for (size_t i = 0; i + 3 < out.size(); i += 4) {
-    double t = double(i / 4) / 44100.0;
-    int l = int(9000 * std::sin(2 * M_PI * 440 * t)) + int(Next(&seed) >> 28);
-    int r = int(7000 * std::sin(2 * M_PI * 660 * t)) - int(Next(&seed) >> 28);
-    out[i] = uint8_t(l), out[i + 1] = uint8_t(l >> 8), out[i + 2] = uint8_t(r), out[i + 3] = uint8_t(r >> 8);
-  }
-  return out;
-}
-
-Bytes Silence(int sectors) { return Bytes(size_t(sectors) * kSector, 0); }
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
 
 const char* CueType(chd::TrackType t) {
   return t == chd::TrackType::Mode1 ? "MODE1/2352" : t == chd::TrackType::Mode2 ? "MODE2/2352" : "AUDIO";
@@ -138,27 +72,13 @@ class ChdWriter : public ::testing::Test {
     if (!ChdmanPresent()) GTEST_SKIP() << "chdman (mame-tools) is not installed";
   }
 
-  // Ours and chdman's CHD of the same disc agree; ours verifies and
-  // extracts to the disc's sectors.
+  // Ours and chdman's CHD of the same disc agree.
   void ExpectSameAsChdman(const std::vector<Track>& tracks) {
     WriteCueBin(dir, tracks);
-    std::string log;
-    ASSERT_TRUE(ChdmanCreateCd(dir.File("disc.cue"), dir.File("theirs.chd"), &log)) << log;
     ASSERT_TRUE(WriteChd(dir.File("ours.chd"), tracks));
-    EXPECT_TRUE(ChdmanVerifies(dir.File("ours.chd"), &log)) << log;
-    ChdSums ours = ChdmanInfo(dir.File("ours.chd")), theirs = ChdmanInfo(dir.File("theirs.chd"));
-    ASSERT_FALSE(theirs.sha1.empty());
-    EXPECT_EQ(ours.dataSha1, theirs.dataSha1);
-    EXPECT_EQ(ours.sha1, theirs.sha1);
-    EXPECT_EQ(ours.metadata, theirs.metadata);
-    ASSERT_EQ(RunCommand("chdman extractcd -f -i '" + dir.File("ours.chd") + "' -o '" + dir.File("back.cue") +
-                             "' -ob '" + dir.File("back.bin") + "'",
-                         &log),
-              0)
-        << log;
     Bytes all;
     for (const Track& t : tracks) all.insert(all.end(), t.sectors.begin(), t.sectors.end());
-    EXPECT_TRUE(ReadFileBytes(dir.File("back.bin")) == all) << "extractcd gives the sectors back";
+    EXPECT_EQ(DifferencesFromChdman(dir.File("disc.cue"), dir.File("ours.chd"), all, dir.path()), "");
   }
 
   TempDir dir;

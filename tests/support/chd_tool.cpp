@@ -54,3 +54,22 @@ ChdSums ChdmanInfo(const std::string& chd) {
 bool ChdmanCreateCd(const std::string& cue, const std::string& chd, std::string* output) {
   return RunCommand("chdman createcd -f -i " + Quoted(cue) + " -o " + Quoted(chd), output) == 0;
 }
+
+std::string DifferencesFromChdman(const std::string& cue, const std::string& ours, const Bytes& sectors,
+                                  const std::string& work) {
+  std::string log, differences;
+  if (!ChdmanCreateCd(cue, work + "/theirs.chd", &log)) return "chdman createcd failed: " + log;
+  if (!ChdmanVerifies(ours, &log)) differences += "chdman verify fails: " + log + "\n";
+  ChdSums mine = ChdmanInfo(ours), theirs = ChdmanInfo(work + "/theirs.chd");
+  if (mine.sha1.empty() || mine.sha1 != theirs.sha1) differences += "SHA1 " + mine.sha1 + " vs " + theirs.sha1 + "\n";
+  if (mine.dataSha1 != theirs.dataSha1) differences += "Data SHA1 " + mine.dataSha1 + " vs " + theirs.dataSha1 + "\n";
+  if (mine.metadata != theirs.metadata) differences += "tracks:\n" + mine.metadata + "vs\n" + theirs.metadata;
+  if (RunCommand("chdman extractcd -f -i " + Quoted(ours) + " -o " + Quoted(work + "/back.cue") + " -ob " +
+                     Quoted(work + "/back.bin"),
+                 &log) != 0)
+    differences += "chdman extractcd failed: " + log + "\n";
+  else if (ReadFileBytes(work + "/back.bin") != sectors)
+    differences += "extractcd does not give the sectors back\n";
+  for (const char* f : {"/theirs.chd", "/back.cue", "/back.bin"}) std::remove((work + f).c_str());
+  return differences;
+}
