@@ -6,6 +6,7 @@
 
 #include "path_utils.h"
 #include "dat_catalogue.h"
+#include "disc_formats.h"
 #include "edit_tracks.h"
 #include "export_chd.h"
 #include "export_cue_bin.h"
@@ -79,9 +80,7 @@ FileOutcome DispatchFile(const std::string& path, uint32_t flags, DispatchTarget
   if ((flags & kOptionEditTracks) && HasExtension(p, ".vzi"))
     return targets->RunDriver(Driver::EditImageTracks, path, flags);
   if (HasExtension(p, ".vzi")) return targets->RunDriver(Driver::ImageToTracks, path, flags);
-  if (HasExtension(p, ".cue") || HasExtension(p, ".ccd") || HasExtension(p, ".cdi") || HasExtension(p, ".nrg") ||
-      HasExtension(p, ".toc") || HasExtension(p, ".mds"))
-    return targets->RunDriver(Driver::DiscImageToImage, path, flags);
+  if (DiscFormatOf(path)) return targets->RunDriver(Driver::DiscImageToImage, path, flags);
   return targets->RunDriver(Driver::TrackFilesToImage, path, flags);
 }
 

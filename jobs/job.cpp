@@ -43,14 +43,8 @@ void Job::ShowCannotOpen(const std::string& p) { VZI_TEXT(MessageId::CannotOpen,
 void Job::ShowCannotCreate(const std::string& p) { VZI_TEXT(MessageId::CannotCreate, p.c_str()); }
 void Job::ShowWriteFailed(const std::string& p) { VZI_TEXT(MessageId::WriteFailed, p.c_str()); }
 void Job::ShowCannotOpenMp3(const std::string& p) { VZI_TEXT(MessageId::CannotOpenMp3, p.c_str()); }
-void Job::ShowCannotOpenCue(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCue, p.c_str()); }
 void Job::ShowCannotOpenImage(const std::string& p) { VZI_TEXT(MessageId::CannotOpenImage, p.c_str()); }
 void Job::ShowCannotCreateTemp(const std::string& p) { VZI_TEXT(MessageId::CannotCreateTemp, p.c_str()); }
-void Job::ShowCannotOpenCcd(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCcd, p.c_str()); }
-void Job::ShowCannotOpenCdi(const std::string& p) { VZI_TEXT(MessageId::CannotOpenCdi, p.c_str()); }
-void Job::ShowCannotOpenNrg(const std::string& p) { VZI_TEXT(MessageId::CannotOpenNrg, p.c_str()); }
-void Job::ShowCannotOpenToc(const std::string& p) { VZI_TEXT(MessageId::CannotOpenToc, p.c_str()); }
-void Job::ShowCannotOpenMds(const std::string& p) { VZI_TEXT(MessageId::CannotOpenMds, p.c_str()); }
 void Job::ShowUnknownDiscVersion(const std::string& p, const std::string& v) {
   VZI_TEXT(MessageId::UnknownDiscVersion, p.c_str(), v.c_str());
 }

@@ -82,18 +82,19 @@ class Job {
                           const std::function<void(int64_t)>& copiedSoFar);
 
   // ---- the message catalogue
+  // Tells message `id`, its text formatted with `args` (strings and
+  // numbers, as its text names them); the answer, kIdOk or kIdCancel.
+  template <typename... Args>
+  int Tell(MessageId id, const Args&... args) {
+    const CatalogueEntry& e = CatalogueEntryOf(id);
+    return Show(id, FormatText(e.japanese, Arg(args)...), FormatText(e.english, Arg(args)...));
+  }
   void ShowCannotOpen(const std::string& path);
   void ShowCannotCreate(const std::string& path);
   void ShowWriteFailed(const std::string& path);
   void ShowCannotOpenMp3(const std::string& path);
-  void ShowCannotOpenCue(const std::string& path);
   void ShowCannotOpenImage(const std::string& path);
   void ShowCannotCreateTemp(const std::string& path);
-  void ShowCannotOpenCcd(const std::string& path);
-  void ShowCannotOpenCdi(const std::string& path);
-  void ShowCannotOpenNrg(const std::string& path);
-  void ShowCannotOpenToc(const std::string& path);
-  void ShowCannotOpenMds(const std::string& path);
   void ShowUnknownDiscVersion(const std::string& path, const std::string& version);
   void ShowTooManyDiscTracks(const std::string& path, int tracks);
   void ShowUnsupportedSectorSize(const std::string& path, int trackNumber, int sectorSize);
@@ -136,6 +137,10 @@ class Job {
   virtual FileOutcome Run(const std::string& path) = 0;
 
  private:
+  static const char* Arg(const std::string& s) { return s.c_str(); }
+  static const char* Arg(const char* s) { return s; }
+  static int Arg(int n) { return n; }
+  static long long Arg(int64_t n) { return n; }
   int Show(MessageId id, const std::string& japanese, const std::string& english);
   int ShowTrackMessage(MessageId id, const std::string& imagePath, int trackNumber);
 

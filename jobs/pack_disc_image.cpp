@@ -19,6 +19,7 @@
 #include "output_file.h"
 #include "path_utils.h"
 #include "compress_track.h"
+#include "disc_formats.h"
 #include "pack_track_files.h"
 #include "new_image.h"
 
@@ -43,11 +44,10 @@ void WavHeader(uint8_t* h, uint32_t dataBytes) {
 
 const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
 
-// The Nero reader takes what no other reader does.
-bool IsNrg(const std::string& path) {
-  const char* p = path.c_str();
-  return !HasExtension(p, ".cue") && !HasExtension(p, ".ccd") && !HasExtension(p, ".cdi") &&
-         !HasExtension(p, ".toc") && !HasExtension(p, ".mds");
+// A file another reader than the Nero one reads.
+bool IsOtherFormat(const std::string& path) {
+  const DiscFormat* format = DiscFormatOf(path);
+  return format && format->read != ReadNrgFile;
 }
 
 }  // namespace
@@ -257,18 +257,11 @@ bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   return ok;
 }
 
-// The sheets' readers say 1/0 and keep a version refusal in the layout.
-static ReadResult SheetResult(int ok, const DiscLayout& layout) { return ok ? ReadResult::Ok : RefusalResult(layout); }
-
 ReadResult PackDiscImage::ReadLayout(const std::string& path) {
   layout_ = std::make_unique<DiscLayout>();
-  const char* p = path.c_str();
-  if (HasExtension(p, ".cue")) return SheetResult(ReadCueSheet(p, layout_.get()), *layout_);
-  if (HasExtension(p, ".ccd")) return ReadCloneCdFile(p, layout_.get());
-  if (HasExtension(p, ".cdi")) return ReadCdiFile(p, layout_.get());
-  if (HasExtension(p, ".toc")) return SheetResult(ReadTocSheet(p, layout_.get()), *layout_);
-  if (HasExtension(p, ".mds")) return ReadMdsFile(p, layout_.get());
-  return ReadNrgFile(p, layout_.get());
+  const DiscFormat* format = DiscFormatOf(path);
+  if (!format) format = DiscFormatOf(".nrg");  // the Nero reader takes what no other reader does
+  return format->read(path.c_str(), layout_.get());
 }
 
 bool PackDiscImage::LayoutUsable(const std::string& path, ReadResult read) {
@@ -280,20 +273,9 @@ bool PackDiscImage::LayoutUsable(const std::string& path, ReadResult read) {
   bool usable = read == ReadResult::Ok && layout->trackCount > 0;
   for (int i = 0; usable && i < layout->trackCount; i++)
     usable = layout->tracks[i].length >= 0 && layout->tracks[i].sectorSize >= 2048;
-  const char* p = path.c_str();
   if (!usable) {
-    if (HasExtension(p, ".cue"))
-      ShowCannotOpenCue(path);
-    else if (HasExtension(p, ".ccd"))
-      ShowCannotOpenCcd(path);
-    else if (HasExtension(p, ".cdi"))
-      ShowCannotOpenCdi(path);
-    else if (HasExtension(p, ".toc"))
-      ShowCannotOpenToc(path);
-    else if (HasExtension(p, ".mds"))
-      ShowCannotOpenMds(path);
-    else
-      ShowCannotOpenNrg(path);
+    const DiscFormat* format = DiscFormatOf(path);
+    Tell(format ? format->cannotOpen : MessageId::CannotOpenNrg, path);
     return false;
   }
   if (layout->trackCount > vzi::kMaxTracks) {
@@ -368,7 +350,7 @@ bool PackDiscImage::WriteTracks(OutputFile* file) {
 FileOutcome PackDiscImage::Run(const std::string& path) {
   const ReadResult read = ReadLayout(path);
   // A Nero track-at-once image is packed as a track file.
-  if (read != ReadResult::Ok && IsNrg(path) && NrgStartsWithTinf(path.c_str()))
+  if (read != ReadResult::Ok && !IsOtherFormat(path) && NrgStartsWithTinf(path.c_str()))
     return PackTrackFiles(Host(), Options, Settings).Start(path);
   if (!LayoutUsable(path, read)) return FileOutcome::RunEnded;
   image_ = NewDiscImage();

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <set>
 
 #include "cd_address.h"
 #include "conversion_options.h"
 #include "disc_image.h"
+#include "disc_formats.h"
 #include "dispatch.h"
 #include "image_builder.h"
 #include "job.h"
@@ -151,6 +153,21 @@ TEST_F(Jobs, DiscImageMainPathAndStop) {
   EXPECT_EQ(host.told.at(0).text, dir.File("cd.vzi") + " already exist\n\nOverwrite?");
   EXPECT_EQ(ReadFileBytes(dir.File("cd.vzi")), image) << "the old image stays";
   EXPECT_FALSE(fs::exists(dir.File("cd_01.wav")));
+}
+
+// Every disc format the packer reads is offered by the shells' completion
+// and named in the manual page.
+TEST(DiscFormats, OfferedByCompletionAndManual) {
+  const std::string root = std::string(VZI_TEST_DATA) + "/../../app/share/";
+  for (const char* file : {"completion/vziutil.bash", "completion/_vziutil", "vziutil.1.scd"}) {
+    Bytes bytes = ReadFileBytes(root + file);
+    std::string text(bytes.begin(), bytes.end());
+    for (int k = 0; k < kDiscFormatCount; k++) {
+      std::string name = kDiscFormats[k].suffix + 1;
+      EXPECT_TRUE(std::regex_search(text, std::regex("[(|]" + name + "[|)]|\\*\\." + name + "\\*")))
+          << file << " lacks " << name;
+    }
+  }
 }
 
 // A sheet whose second data track's BIN file is empty: refused before

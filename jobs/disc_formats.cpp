@@ -1,0 +1,28 @@
+#include "disc_formats.h"
+
+#include "path_utils.h"
+
+namespace {
+
+// The sheet readers say 1/0 and keep a version refusal in the layout.
+ReadResult ReadCue(const char* path, DiscLayout* layout) {
+  return ReadCueSheet(path, layout) ? ReadResult::Ok : RefusalResult(*layout);
+}
+ReadResult ReadToc(const char* path, DiscLayout* layout) {
+  return ReadTocSheet(path, layout) ? ReadResult::Ok : RefusalResult(*layout);
+}
+
+}  // namespace
+
+const DiscFormat kDiscFormats[] = {
+    {".cue", ReadCue, MessageId::CannotOpenCue},        {".ccd", ReadCloneCdFile, MessageId::CannotOpenCcd},
+    {".cdi", ReadCdiFile, MessageId::CannotOpenCdi},    {".nrg", ReadNrgFile, MessageId::CannotOpenNrg},
+    {".toc", ReadToc, MessageId::CannotOpenToc},        {".mds", ReadMdsFile, MessageId::CannotOpenMds},
+};
+const int kDiscFormatCount = int(sizeof kDiscFormats / sizeof kDiscFormats[0]);
+
+const DiscFormat* DiscFormatOf(const std::string& path) {
+  for (const DiscFormat& f : kDiscFormats)
+    if (HasExtension(path.c_str(), f.suffix)) return &f;
+  return nullptr;
+}
