@@ -181,6 +181,20 @@ const CatalogueEntry kCatalogue[] = {
     {M::GraphicsNotKept, "ShowGraphicsNotKept", K::Report,
      "%s: トラック %.2d は CD+G です\nグラフィックス (1 セクタ 96 バイト) は VZI イメージに残せません",
      "%s: track %.2d is CD+G\nits graphics (96 bytes a sector) are not kept in a VZI image"},
+    {M::MountUsage, "ShowMountUsage", K::Error,
+     "使い方: vziutil --mount イメージ フォルダ [-f]\n        vziutil --unmount フォルダ",
+     "Usage: vziutil --mount IMAGE FOLDER [-f]\n       vziutil --unmount FOLDER"},
+    {M::MountNotFolder, "ShowMountNotFolder", K::Error, "%s はフォルダではありません\nマウント先には既にあるフォルダを指定してください",
+     "%s is not a folder\nMount on a folder that exists."},
+    {M::MountNoFuse, "ShowMountNoFuse", K::Error, "FUSE が使えません (%s: %s)\nfuse3 をインストールし、/dev/fuse を使えるようにしてください",
+     "FUSE is not available (%s: %s)\nInstall fuse3 and give access to /dev/fuse."},
+    {M::MountFailed, "ShowMountFailed", K::Error, "%s を %s にマウントできませんでした", "Can't mount %s on %s"},
+    {M::MountSectorUnreadable, "ShowMountSectorUnreadable", K::Error,
+     "%s のトラック %.2d の LBA %lld は読めません（そのセクタの読み出しは EIO になります）",
+     "%s track %.2d: LBA %lld cannot be read (reads of it fail with EIO)"},
+    {M::MountImageChanged, "ShowMountImageChanged", K::Error,
+     "%s はマウント中に変更されたか削除されました（読み出しは EIO になります）",
+     "%s changed or disappeared while mounted (reads fail with EIO)"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -25,6 +25,7 @@ enum class MessageId {
   SheetSyntax, SheetFileMissing, SheetFileType, SheetAudioFormat, SheetTrackNumber, SheetTrackType,
   SheetNoIndex1, SheetPastEnd, SheetBackwards, SheetPieces, SheetGapSound, HiddenAudio,
   GapKeptWithTrack, GapMadeAnew, GapDropped, GraphicsNotKept,
+  MountUsage, MountNotFolder, MountNoFuse, MountFailed, MountSectorUnreadable, MountImageChanged,
   Count
 };
 
