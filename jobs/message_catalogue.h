@@ -20,7 +20,7 @@ enum class MessageId {
   OverlappingTracks,
   CannotOpenToc, CannotOpenMds, UnknownDiscVersion, TooManyDiscTracks, UnsupportedSectorSize,
   AudioNotPcm, NotEnoughSpace, DatUnreadable, AudioMissing,
-  RawTrackUncompressed, NoOverwriteCompressed,
+  RawTrackUncompressed, NoOverwriteCompressed, EmptyTrack,
   // A sheet's line that cannot be read, and what an image keeps otherwise than the sheet.
   SheetSyntax, SheetFileMissing, SheetFileType, SheetAudioFormat, SheetTrackNumber, SheetTrackType,
   SheetNoIndex1, SheetPastEnd, SheetBackwards, SheetPieces, SheetGapSound, HiddenAudio,

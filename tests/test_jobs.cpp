@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "cd_address.h"
 #include "conversion_options.h"
@@ -150,6 +151,25 @@ TEST_F(Jobs, DiscImageMainPathAndStop) {
   EXPECT_EQ(host.told.at(0).text, dir.File("cd.vzi") + " already exist\n\nOverwrite?");
   EXPECT_EQ(ReadFileBytes(dir.File("cd.vzi")), image) << "the old image stays";
   EXPECT_FALSE(fs::exists(dir.File("cd_01.wav")));
+}
+
+// A sheet whose second data track's BIN file is empty: refused before
+// anything is written, with the track named (it once ended the run with
+// nothing said).
+TEST_F(Jobs, DiscImageWithAnEmptyDataTrackIsRefused) {
+  WriteFileBytes(dir.File("a.bin"), Bytes(300 * 2352, 0));
+  WriteFileBytes(dir.File("b.bin"), Bytes());
+  std::string sheet =
+      "FILE \"a.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
+      "FILE \"b.bin\" BINARY\r\n  TRACK 02 MODE1/2352\r\n    INDEX 01 00:00:00\r\n";
+  WriteFileBytes(dir.File("g.cue"), Bytes(sheet.begin(), sheet.end()));
+  EXPECT_EQ(Run(Driver::DiscImageToImage, "g.cue"), FileOutcome::RunEnded);
+  ASSERT_EQ(host.told.size(), 1u);
+  EXPECT_EQ(host.told[0].text, dir.File("g.cue") + " - track 02 is empty\nits file holds no sectors");
+  EXPECT_EQ(host.told[0].title, "ERROR");
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"VZIUtil.ini", "a.bin", "b.bin", "g.cue", "t.vzi"})) << "nothing written";
 }
 
 TEST_F(Jobs, CueBinMainPathQuestionAndStop) {
