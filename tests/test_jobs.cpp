@@ -191,6 +191,19 @@ TEST_F(Jobs, CueBinMainPathQuestionAndStop) {
   EXPECT_EQ(ReadFileBytes(dir.File("t.cue")), sheet);
 }
 
+TEST_F(Jobs, ChdMainPathAndStop) {
+  ASSERT_EQ(Run(Driver::ImageToChd, "t.vzi"), FileOutcome::Done);
+  EXPECT_GT(fs::file_size(dir.File("t.chd")), 124u);
+  EXPECT_EQ(host.position, host.maximum) << "the progress reaches its end";
+
+  // A stop at the first poll: nothing under the name, no temporary file.
+  fs::remove(dir.File("t.chd"));
+  host.stopAtPoll = 0;
+  EXPECT_EQ(Run(Driver::ImageToChd, "t.vzi"), FileOutcome::Failed);
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().string().find("t.chd"), std::string::npos) << entry.path();
+}
+
 TEST_F(Jobs, VerifyReportsThroughTheHostAndStops) {
   ASSERT_EQ(Run(Driver::VerifyImage, "t.vzi"), FileOutcome::Done);
   ASSERT_EQ(host.reportLines.size(), 5u);

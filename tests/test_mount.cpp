@@ -46,11 +46,18 @@ bool WaitFor(const std::function<bool()>& done, int seconds = 10) {
 }
 
 // Processes whose command line names `text` (the test's own folder).
+// A process may end while it is looked at: its files then read as empty.
 bool ProcessNaming(const std::string& text) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::ifstream in(entry.path() / "cmdline");
-    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (line.find(text) != std::string::npos && entry.path().filename() != std::to_string(getpid())) return true;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    std::string line;
+    try {
+      std::ifstream in(it->path() / "cmdline");
+      line.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (line.find(text) != std::string::npos && it->path().filename() != std::to_string(getpid())) return true;
   }
   return false;
 }
