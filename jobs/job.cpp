@@ -10,9 +10,11 @@
 #include <cstring>
 
 #include "byte_io.h"
+#include "disc_layout.h"
 #include "disc_image.h"
 #include "output_file.h"
 #include "path_utils.h"
+#include "text_encoding.h"
 #include "track_list.h"
 
 Job::Job(JobHost* host, uint32_t options, ConversionSettings* settings)
@@ -142,6 +144,41 @@ void Job::ShowOverlappingTracks(const DiscImage* image, int first, int second) {
   VZI_TEXT(MessageId::OverlappingTracks, first + 1, FileNamePart(image->tracks[first].sourcePath.c_str()), second + 1,
            FileNamePart(image->tracks[second].sourcePath.c_str()));
 }
+
+void Job::ShowSheetRefusal(const std::string& sheet, int reason, int line, int track, int64_t count,
+                           const std::string& name) {
+  const char* s = sheet.c_str();
+  const std::string shown = StoredTextToUtf8(name.data(), name.size());  // a Shift-JIS sheet's name
+  const char* n = shown.c_str();
+  long long c = count;
+  switch (reason) {
+    case kSheetFileMissing: VZI_TEXT(MessageId::SheetFileMissing, s, line, n); break;
+    case kSheetFileType: VZI_TEXT(MessageId::SheetFileType, s, line, n); break;
+    case kSheetAudioFormat: VZI_TEXT(MessageId::SheetAudioFormat, s, line, n); break;
+    case kSheetTrackNumber: VZI_TEXT(MessageId::SheetTrackNumber, s, line, track); break;
+    case kSheetTrackType: VZI_TEXT(MessageId::SheetTrackType, s, line, n); break;
+    case kSheetNoIndex1: VZI_TEXT(MessageId::SheetNoIndex1, s, line, track); break;
+    case kSheetPastEnd: VZI_TEXT(MessageId::SheetPastEnd, s, line, track, FileNamePart(n)); break;
+    case kSheetBackwards: VZI_TEXT(MessageId::SheetBackwards, s, line, track); break;
+    case kSheetPieces: VZI_TEXT(MessageId::SheetPieces, s, line, track, c); break;
+    case kSheetGapSound: VZI_TEXT(MessageId::SheetGapSound, s, line, track, FileNamePart(n), c); break;
+    default: VZI_TEXT(MessageId::SheetSyntax, s, line, n); break;
+  }
+}
+
+int Job::AskDropHiddenAudio(const std::string& sheet, int64_t sectors) {
+  return VZI_TEXT(MessageId::HiddenAudio, sheet.c_str(), (long long)sectors);
+}
+
+void Job::ShowLayoutNote(const std::string& sheet, int kind, int track, int64_t sectors) {
+  const char* s = sheet.c_str();
+  long long c = sectors;
+  if (kind == kNoteGapKeptWithTrack) VZI_TEXT(MessageId::GapKeptWithTrack, s, track + 1, c, track);
+  if (kind == kNoteGapMadeAnew) VZI_TEXT(MessageId::GapMadeAnew, s, track + 1, c);
+  if (kind == kNoteGapDropped) VZI_TEXT(MessageId::GapDropped, s, track + 1, c);
+}
+
+void Job::ShowGraphicsNotKept(const std::string& sheet, int t) { VZI_TEXT(MessageId::GraphicsNotKept, sheet.c_str(), t); }
 
 #undef VZI_TEXT
 

@@ -131,6 +131,14 @@ class Job {
   void ShowNoOverwriteCompressed();
   void ShowEmptyTrack(const std::string& path, int trackNumber);
   int AskOverwrite(const std::string& path);
+  // A sheet's refusal (kSheet* of disc_layout.h) naming its line; the name
+  // is the word or file concerned, count the stretches or sectors.
+  void ShowSheetRefusal(const std::string& sheet, int reason, int line, int track, int64_t count,
+                        const std::string& name);
+  int AskDropHiddenAudio(const std::string& sheet, int64_t sectors);
+  // What an image keeps otherwise than the sheet (kNote* of disc_layout.h).
+  void ShowLayoutNote(const std::string& sheet, int kind, int track, int64_t sectors);
+  void ShowGraphicsNotKept(const std::string& sheet, int trackNumber);
 
  protected:
   // The job's work on one file (see "Writing a new job" above).

@@ -21,6 +21,10 @@ enum class MessageId {
   CannotOpenToc, CannotOpenMds, UnknownDiscVersion, TooManyDiscTracks, UnsupportedSectorSize,
   AudioNotPcm, NotEnoughSpace, DatUnreadable, AudioMissing,
   RawTrackUncompressed, NoOverwriteCompressed, EmptyTrack,
+  // A sheet's line that cannot be read, and what an image keeps otherwise than the sheet.
+  SheetSyntax, SheetFileMissing, SheetFileType, SheetAudioFormat, SheetTrackNumber, SheetTrackType,
+  SheetNoIndex1, SheetPastEnd, SheetBackwards, SheetPieces, SheetGapSound, HiddenAudio,
+  GapKeptWithTrack, GapMadeAnew, GapDropped, GraphicsNotKept,
   MountUsage, MountNotFolder, MountNoFuse, MountFailed, MountSectorUnreadable, MountImageChanged,
   Count
 };

@@ -22,6 +22,9 @@
 #include "disc_formats.h"
 #include "pack_track_files.h"
 #include "new_image.h"
+#include "flac_decoding.h"
+#include "layout_losses.h"
+#include "sheet_files.h"
 
 namespace {
 
@@ -93,6 +96,7 @@ void PackDiscImage::BuildLayoutImage() {
       taken.insert(name);
       t.sourcePath = folder + "/" + name;
     } else {
+      t.sourcePath = L.filePath;  // names the track in a message
       t.type = L.sectorSize == 2048 ? kTrackData : kTrackRaw;
       image->discFlags |= uint32_t(t.type);
       AddStream(image, i, vzi::kMethodNone, vzi::kFirstDataOffset);
@@ -224,10 +228,45 @@ bool PackDiscImage::ConvertAudioSectors(LayoutTrack* L, FILE* source, OutputFile
   return true;
 }
 
+// A FLAC file's track: its samples decoded into the WAV file.
+bool PackDiscImage::DecodeFlacTrack(LayoutTrack* L, OutputFile* wav) {
+  bool writeFailed = false, stopped = false;
+  int64_t want = int64_t(L->length) * 2352, done = 0;
+  int64_t got = DecodeFlacToCdAudio(L->filePath, int64_t(L->fileOffset), want, [&](const uint8_t* pcm, size_t n) {
+    if (fwrite(pcm, 1, n, wav->file()) != n) return !(writeFailed = true);
+    Progress().Add(int64_t(n));
+    done += int64_t(n);
+    Progress().ShowBlocks(done / 2352, L->length);
+    return !(stopped = Stopped());
+  });
+  if (writeFailed) {
+    ShowWriteFailed(wav->finalPath());
+    return false;
+  }
+  if (got < 0) {
+    if (!stopped) ShowCannotOpen(L->filePath);
+    return false;
+  }
+  if (got < want) {
+    ShowTrackShort(L->filePath, L->number + 1, (want - got + 2351) / 2352);
+    return false;
+  }
+  return true;
+}
+
 bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   if (L->kind != kLayoutAudio || L->sectorSize < 2352) {
     ShowCannotOpen(L->filePath);
     return false;
+  }
+  if (L->coding == kCodingFlac) {
+    uint8_t header[kWavHeaderBytes];
+    WavHeader(header, uint32_t(int64_t(L->length) * 2352));
+    if (fwrite(header, 1, sizeof header, wav->file()) != sizeof header) {
+      ShowWriteFailed(wav->finalPath());
+      return false;
+    }
+    return DecodeFlacTrack(L, wav);
   }
   FILE* source = OpenRegularBuffered(L->filePath);
   if (!source) {
@@ -257,11 +296,29 @@ bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   return ok;
 }
 
-ReadResult PackDiscImage::ReadLayout(const std::string& path) {
+// The sheets' readers say 1/0 and keep a version refusal in the layout.
+static ReadResult SheetResult(int ok, const DiscLayout& layout) { return ok ? ReadResult::Ok : RefusalResult(layout); }
+
+ReadResult PackDiscImage::ReadLayout(const std::string& path, int flags) {
   layout_ = std::make_unique<DiscLayout>();
+  const char* p = path.c_str();
+  // Only the sheets take flags (the answer to the hidden-audio question).
+  if (HasExtension(p, ".cue")) return SheetResult(ReadCueSheet(p, layout_.get(), flags), *layout_);
+  if (HasExtension(p, ".toc")) return SheetResult(ReadTocSheet(p, layout_.get(), flags), *layout_);
   const DiscFormat* format = DiscFormatOf(path);
   if (!format) format = DiscFormatOf(".nrg");  // the Nero reader takes what no other reader does
-  return format->read(path.c_str(), layout_.get());
+  return format->read(p, layout_.get());
+}
+
+bool PackDiscImage::SheetRefused(const std::string& path, ReadResult* read) {
+  const DiscLayout& L = *layout_;
+  if (L.refusalReason != kSheetHiddenAudio) {
+    ShowSheetRefusal(path, L.refusalReason, L.refusalLine, L.refusalTrack, L.refusalCount, L.refusalName);
+    return false;
+  }
+  if (AskDropHiddenAudio(path, L.refusalCount) != kIdOk) return false;
+  *read = ReadLayout(path, kReadDropHiddenAudio);
+  return *read == ReadResult::Ok || layout_->refusal != kRefusedSheet || SheetRefused(path, read);
 }
 
 bool PackDiscImage::LayoutUsable(const std::string& path, ReadResult read) {
@@ -348,11 +405,14 @@ bool PackDiscImage::WriteTracks(OutputFile* file) {
 }
 
 FileOutcome PackDiscImage::Run(const std::string& path) {
-  const ReadResult read = ReadLayout(path);
+  ReadResult read = ReadLayout(path);
   // A Nero track-at-once image is packed as a track file.
   if (read != ReadResult::Ok && !IsOtherFormat(path) && NrgStartsWithTinf(path.c_str()))
     return PackTrackFiles(Host(), Options, Settings).Start(path);
+  if (read != ReadResult::Ok && layout_->refusal == kRefusedSheet && !SheetRefused(path, &read))
+    return FileOutcome::RunEnded;
   if (!LayoutUsable(path, read)) return FileOutcome::RunEnded;
+  ReportLayoutLosses(*this, *layout_);
   image_ = NewDiscImage();
   InitImage(image_.get());
   BuildLayoutImage();

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libmpg123-dev  # zlib: a yardstick in bench/ only
+  libflac-dev flac  # FLAC files of CUE sheets; the flac tool makes test files
   libpugixml-dev nettle-dev  # -v: DAT files, MD5 and SHA-1 (libdeflate: its CRC32)
   liblzma-dev libflac-dev mame-tools  # --chd: its codecs; chdman checks what we write (tests only)
   libfuse3-dev fuse3  # --mount

@@ -129,7 +129,6 @@ int FileLine(const std::vector<std::string>& w, CueSheet* cue) {
   int reason = 0;
   std::string type = Upper(w[2]);
   if (!ProbeSheetFile(path, type, &file.data, &reason)) return cue->Refuse(reason, reason == kSheetFileType ? w[2] : w[1]);
-  if (file.data.coding == kCodingFlac) return cue->Refuse(kSheetFileType, "FLAC");
   if (file.data.coding == kCodingMp3) return cue->Refuse(kSheetFileType, "MP3");
   cue->files.push_back(file);
   return 1;
@@ -251,6 +250,7 @@ int KeepGap(CueSheet* cue, const std::vector<Region>& regions, size_t i, bool jo
                         L[prev].sectorSize == L[r.track].sectorSize &&
                         before->byte + before->sectors * L[prev].sectorSize == r.byte;
   gap.line = cue->tracks[size_t(r.track)].line;
+  gap.coded = cue->files[size_t(r.file)].data.coding != kCodingRaw;
   int64_t extend = 0;
   if (!PlaceStoredGap(cue->layout, cue->flags, gap, &extend)) return 0;
   if (extend) (*places)[size_t(prev)].length += extend;
@@ -305,6 +305,9 @@ int PlaceTracks(CueSheet* cue) {
     L->start = int(places[i].start);
     L->length = int(places[i].length);
     L->bigEndianSamples = L->kind == kLayoutAudio && f.data.bigEndian;
+    L->coding = f.data.coding;
+    if (L->coding != kCodingRaw && L->kind != kLayoutAudio)
+      return cue->Refuse(kSheetAudioFormat, f.path, int(i) + 1, 0, cue->tracks[i].line);
   }
   return 1;
 }

@@ -26,6 +26,8 @@ struct LayoutTrack {
   int start;                       // disc sector of the first sector (no 150-sector lead-in)
   int length;                      // sectors stored in the file
   int bigEndianSamples;            // audio: 1 when the samples' bytes are swapped (raw files of TOC sheets)
+  int coding;                      // kCoding* of sheet_files.h: 0 sectors as they are, else FLAC
+                                   // (fileOffset then counts bytes of the decoded PCM)
 };
 
 // What the image will not keep as the sheet has it, for the packer's report.

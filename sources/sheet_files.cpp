@@ -210,15 +210,11 @@ int ProbeSheetFile(const std::string& path, const std::string& type, SheetFileDa
 
 // ============================================================ gaps
 
-namespace {
-
-// 1 when the sectors hold nothing: silence, or data sectors whose subheader
-// and user data are zero (their sync, header and error codes are made anew).
-bool EmptySectors(const std::string& path, int64_t byte, int64_t sectors, const LayoutTrack& t) {
+int SectorsEmpty(const std::string& path, int64_t byte, int64_t sectors, const LayoutTrack& t) {
   int fd = OpenRegularForReading(path.c_str());
-  if (fd < 0) return false;
+  if (fd < 0) return 0;
   FILE* in = fdopen(fd, "rb");
-  if (!in) return false;
+  if (!in) return 0;
   const size_t size = t.sectorSize;
   const bool audio = t.kind == kLayoutAudio, raw = !audio && size >= 2352;
   const size_t from = raw ? 16 : 0;
@@ -233,12 +229,10 @@ bool EmptySectors(const std::string& path, int64_t byte, int64_t sectors, const 
   return empty;
 }
 
-}  // namespace
-
 int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, int64_t* extend) {
   *extend = 0;
   const LayoutTrack& t = layout->tracks[gap.track];
-  if (gap.sectors <= 0 || EmptySectors(gap.path, gap.byte, gap.sectors, t)) return 1;
+  if (gap.sectors <= 0 || (!gap.coded && SectorsEmpty(gap.path, gap.byte, gap.sectors, t))) return 1;
   if (t.kind != kLayoutAudio) {
     layout->notes.push_back({kNoteGapMadeAnew, gap.track, gap.sectors});
     return 1;

@@ -39,6 +39,12 @@ int ProbeSheetFile(const std::string& path, const std::string& type, SheetFileDa
 // WAVE_FORMAT_EXTENSIBLE, chunks in any order. Result 1, or 0 with *reason.
 int ProbeSheetWav(const std::string& path, SheetFileData* data, int* reason);
 
+struct LayoutTrack;
+// 1 when `sectors` of the track's kind at `byte` of the file hold nothing:
+// silence, or data sectors whose subheader and user data are zero (their
+// sync, header and error codes are made anew).
+int SectorsEmpty(const std::string& path, int64_t byte, int64_t sectors, const LayoutTrack& track);
+
 // A pregap a sheet stores in a file.
 struct StoredGap {
   int track;               // 0-based track whose pregap it is
@@ -46,6 +52,7 @@ struct StoredGap {
   int64_t byte;            // first byte of its sectors in the file
   int64_t sectors;
   bool followsPrevious;    // the track before is audio and its data ends at `byte` of the same file
+  bool coded;              // FLAC: its sectors cannot be judged without decoding, so they count as sound
   int line;                // the sheet's line or statement, for a refusal
 };
 

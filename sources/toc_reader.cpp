@@ -368,7 +368,7 @@ int FillLayout(TocParse* p, DiscLayout* layout) {
                        prev->sectorSize == L->sectorSize &&
                        int64_t(prev->fileOffset) + int64_t(prev->length) * prev->sectorSize == q.byteStart;
         int64_t extend = 0;
-        if (!PlaceStoredGap(layout, p->flags, {L->number, q.file, q.byteStart, q.sectors, follows, q.line}, &extend))
+        if (!PlaceStoredGap(layout, p->flags, {L->number, q.file, q.byteStart, q.sectors, follows, false, q.line}, &extend))
           return 0;
         if (extend) prev->length += int(extend);
       }

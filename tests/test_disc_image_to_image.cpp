@@ -141,7 +141,7 @@ TEST_F(DiscImages, Refusals) {
   WriteText("w.cue", "FILE a.wav WAVE\nTRACK 01 AUDIO\n");
   r = runner.Run("w.cue");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("is image format BINARY ?"), std::string::npos);
+  EXPECT_NE(r.err.find("line 1: the file a.wav is not in the sheet's folder"), std::string::npos) << r.err;
   // A Nero file whose chain begins with TINF is packed as a plain track file.
   Bytes iso = ReadFileBytes(TestDataPath("probes/plain.iso"));
   Bytes tinf = iso;
@@ -282,6 +282,89 @@ TEST_F(DiscImages, InPlaceConversion) {
     EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
     for (const auto& [name, bytes] : c.files) EXPECT_EQ(ReadFileBytes(File(name)), bytes) << "sources untouched";
   }
+}
+
+// ---- sheets as rippers write them
+
+// One image's track table: start and length of each track.
+std::vector<std::pair<int, int>> TrackTable(const std::string& image) {
+  std::vector<std::pair<int, int>> table;
+  auto im = std::make_unique<DiscImage>();
+  if (!OpenImage(image.c_str(), im.get())) return table;
+  for (int i = 0; i < im->trackCount; i++) table.push_back({im->tracks[i].start, im->tracks[i].length});
+  CloseImage(im.get());
+  return table;
+}
+
+Bytes Pcm(const std::string& wav) {
+  Bytes b = ReadFileBytes(wav);
+  return b.size() < 44 ? Bytes() : Bytes(b.begin() + 44, b.end());
+}
+
+// A data track with WAV and FLAC audio tracks (the FLAC one named WAVE, as
+// rippers write it), gaps appended to the previous file: every track at the
+// sheet's address, the data byte for byte, the audio sample for sample.
+TEST_F(DiscImages, RipsWithWaveAndFlacFiles) {
+  std::string sh = "cd '" + runner.dir().path() + "' && ";
+  if (system((sh + "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav "
+                   "synth 2 sine 660 && flac -s t3.wav -o t3.flac >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "sox or flac is not installed";
+  std::filesystem::copy_file(TestDataPath("libcdio/isofs-m1.bin"), File("data.bin"));
+  WriteText("rip.cue",
+            "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+            "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
+            "  TRACK 03 AUDIO\n    INDEX 00 00:00:50\nFILE \"t3.flac\" WAVE\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("rip.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("the gap before track 03 holds sound"), std::string::npos) << r.err;
+  EXPECT_EQ(TrackTable(File("rip.vzi")), (std::vector<std::pair<int, int>>{{0, 302}, {452, 75}, {527, 150}}));
+  EXPECT_EQ(Stream(File("rip.vzi"), 0), Sectors(ReadFileBytes(File("data.bin")), 16, 302 - 16));
+  EXPECT_EQ(Pcm(File("rip_02.wav")), Pcm(File("t2.wav"))) << "the gap's sound stays with track 02";
+  EXPECT_EQ(Pcm(File("rip_03.wav")), Pcm(File("t3.wav"))) << "decoded from FLAC";
+  ASSERT_EQ(system((sh + "flac -s -d t3.flac -o back.wav >/dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(Pcm(File("rip_03.wav")), Pcm(File("back.wav")));
+}
+
+// A sheet that cannot be read names its line; nothing is written.
+TEST_F(DiscImages, RefusedSheetNamesTheLine) {
+  std::filesystem::copy_file(TestDataPath("cue/libcdio/cdda.bin"), File("a.bin"));
+  WriteText("x.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\n");
+  RunResult r = runner.Run("x.cue");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("line 4: the file b.bin is not in the sheet's folder"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(File("x.vzi")));
+  EXPECT_FALSE(std::filesystem::exists(File("x_01.wav")));
+}
+
+// Sound before track 1 (a hidden track): an image cannot keep it, so it is
+// dropped only when the user agrees, and track 1 stays at its address.
+TEST_F(DiscImages, HiddenTrackOnlyDroppedWhenAgreed) {
+  std::filesystem::copy_file(TestDataPath("cue/libcdio/cdda.bin"), File("a.bin"));  // sound in its first 53 sectors
+  WriteText("h.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:30\n");
+  RunResult r = runner.Run("h.cue", "cancel\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("30 sectors of sound before track 01"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(File("h.vzi")));
+  r = runner.Run("h.cue", "ok\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(TrackTable(File("h.vzi")), (std::vector<std::pair<int, int>>{{30, 302 - 30}}));
+  Bytes all = ReadFileBytes(File("a.bin"));
+  EXPECT_EQ(Pcm(File("h_01.wav")), Bytes(all.begin() + 30 * 2352, all.end()));
+}
+
+// What an image keeps otherwise than the disc is said: a boot header in the
+// system area, CD+G graphics.
+TEST_F(DiscImages, SystemAreaAndGraphicsAreReported) {
+  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+  data[2352 * 3 + 16] = 'B';  // a boot header in the fourth sector's user data
+  Write("boot.bin", data);
+  Write("g.bin", Bytes(20 * 2448, 1));
+  WriteText("b.cue", "FILE boot.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+                     "FILE g.bin BINARY\nTRACK 02 CDG\nINDEX 01 00:00:00\n");
+  RunResult r = runner.Run("b.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("(the system area) are not all zero"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("track 02 is CD+G"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// The reports of what an image cannot keep of another tool's disc (see layout_losses.h).
+#include "layout_losses.h"
+
+#include "disc_layout.h"
+#include "job.h"
+#include "sheet_files.h"
+
+namespace {
+
+constexpr int kSystemAreaSectors = 16;
+
+// A data track 1 whose first 16 sectors hold something (a boot header): an
+// image never stores them.
+bool SystemAreaUsed(const LayoutTrack& t) {
+  if (t.kind == kLayoutAudio || t.length < kSystemAreaSectors) return false;
+  return !SectorsEmpty(t.filePath, int64_t(t.fileOffset), kSystemAreaSectors, t);
+}
+
+}  // namespace
+
+void ReportLayoutLosses(Job& job, const DiscLayout& layout) {
+  const std::string& path = layout.imagePath;
+  for (const LayoutNote& n : layout.notes)
+    if (n.kind != kNoteHiddenAudio) job.ShowLayoutNote(path, n.kind, n.track, n.sectors);
+  for (int i = 0; i < layout.trackCount; i++)
+    if (layout.tracks[i].kind == kLayoutAudio && layout.tracks[i].sectorSize == 2448) job.ShowGraphicsNotKept(path, i + 1);
+  if (layout.trackCount > 0 && SystemAreaUsed(layout.tracks[0])) job.ShowSystemAreaNotKept(layout.tracks[0].filePath);
+}
