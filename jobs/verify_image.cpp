@@ -176,8 +176,8 @@ bool Job::VerifyImage(const std::string& imagePath) {
   if (stopped) return false;
   if (Dats && !Dats->Empty()) {
     DatMatch match = digests.size() == size_t(image->trackCount) ? Dats->Match(digests) : DatMatch{};
-    if (match.game) {
-      say(kGame, shown, match.game->name.c_str());
+    if (match.matched) {
+      say(kGame, shown, match.game.c_str());
     } else {
       for (int k : match.unmatchedTracks) say(kTrackUnmatched, shown, k + 1);
       fault(kNoGame);

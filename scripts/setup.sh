@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libmpg123-dev  # zlib: a yardstick in bench/ only
-  libpugixml-dev nettle-dev  # -v: DAT files, MD5 and SHA-1 (libdeflate: its CRC32)
+  libexpat1-dev nettle-dev  # -v: DAT files, MD5 and SHA-1 (libdeflate: its CRC32)
   genisoimage xorriso lame sox bchunk cdrdao libcdio-utils time bc desktop-file-utils
   # the Debian package and what checks it: the manual page, completion, software-centre metadata,
   # the desktop's MIME clients
