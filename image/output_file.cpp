@@ -2,6 +2,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,9 +15,22 @@
 namespace {
 
 // O_EXCL fails on any existing name, links included, so nothing planted
-// under the name is ever opened.
+// under the name is ever opened. The lock tells other runs the file is
+// being written.
 int CreateExclusive(const std::string& path) {
-  return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
+  return fd;
+}
+
+// A plain file under the name that no run holds locked.
+bool IsLeftover(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool leftover = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return leftover;
 }
 
 std::string RandomSuffix() {
@@ -42,10 +56,21 @@ int RenameNoReplace(const char* from, const char* to) {
 int OutputFile::Create(const std::string& finalPath) {
   Discard();
   finalPath_ = finalPath;
+  leftoverPath_.clear();
   std::string name = finalPath + ".new";
   int fd = CreateExclusive(name);
+  if (fd < 0 && errno == EEXIST) {
+    if (IsLeftover(name)) leftoverPath_ = name;
+    errno = EEXIST;
+  }
   for (int attempt = 0; fd < 0 && errno == EEXIST && attempt < 100; attempt++) {
     name = finalPath + ".new-" + RandomSuffix();
+    fd = CreateExclusive(name);
+  }
+  // A final name near the longest a name may be: a short one beside it.
+  const std::string folder = finalPath.substr(0, finalPath.rfind('/') + 1);
+  for (int attempt = 0; fd < 0 && (errno == ENAMETOOLONG || errno == EEXIST) && attempt < 100; attempt++) {
+    name = folder + "vzi-" + RandomSuffix() + ".new";
     fd = CreateExclusive(name);
   }
   if (fd < 0) return 0;
@@ -60,6 +85,7 @@ int OutputFile::Create(const std::string& finalPath) {
     return 0;
   }
   temporaryPath_ = name;
+  ownsTemporary_ = true;
   return 1;
 }
 
@@ -76,14 +102,11 @@ int OutputFile::Commit(bool replaceExisting) {
   if (error == 0) {
     bool renamed = replaceExisting ? rename(temporaryPath_.c_str(), finalPath_.c_str()) == 0
                                    : RenameNoReplace(temporaryPath_.c_str(), finalPath_.c_str()) == 1;
-    if (renamed) {
-      temporaryPath_.clear();
-      return 1;
-    }
+    ownsTemporary_ = !renamed;
+    if (renamed) return 1;
     error = errno;
   }
-  unlink(temporaryPath_.c_str());
-  temporaryPath_.clear();
+  Discard();
   errno = error;
   return 0;
 }
@@ -91,6 +114,6 @@ int OutputFile::Commit(bool replaceExisting) {
 void OutputFile::Discard() {
   if (file_) CloseBuffered(file_);
   file_ = nullptr;
-  if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
-  temporaryPath_.clear();
+  if (ownsTemporary_) unlink(temporaryPath_.c_str());
+  ownsTemporary_ = false;
 }

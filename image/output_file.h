@@ -5,7 +5,9 @@
 // the rename replaces an existing file only when the caller says the user
 // agreed to it, and the new file reaches the disk (fsync) before it does.
 // An OutputFile that is neither committed nor kept removes its temporary
-// file when it goes away, also when a run is ended by an exception.
+// file when it goes away, also when a run is ended by an exception. While
+// it is written, the temporary file is locked (flock): a NAME.new that
+// nobody holds was left by a run that was killed, and is named as such.
 #pragma once
 
 #include <cstdio>
@@ -19,11 +21,17 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // Creates the temporary file for finalPath (finalPath + ".new", or a
-  // unique variant of it when that name is taken). Result 1, or 0 with errno.
+  // unique variant of it when that name is taken, or a short unique name in
+  // the same folder when those would be longer than a name may be).
+  // Result 1, or 0 with errno.
   int Create(const std::string& finalPath);
+  // After Create: finalPath + ".new" when it was there already and no run
+  // is writing it (a killed run's unfinished file, left as it is), else "".
+  const std::string& leftoverPath() const { return leftoverPath_; }
   // The stream to write to (bulk-data buffered); null before Create.
   FILE* file() const { return file_; }
   const std::string& finalPath() const { return finalPath_; }
+  // The temporary file's name; still known after a Commit that failed.
   const std::string& temporaryPath() const { return temporaryPath_; }
 
   // Closes the stream (a full disk may show only here) and gives the file
@@ -36,7 +44,8 @@ class OutputFile {
   void Discard();
 
  private:
-  std::string finalPath_, temporaryPath_;
+  std::string finalPath_, temporaryPath_, leftoverPath_;
+  bool ownsTemporary_ = false;  // the file under temporaryPath_ is ours to remove
   FILE* file_ = nullptr;
 };
 

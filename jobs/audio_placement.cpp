@@ -80,6 +80,7 @@ bool Job::CopyAudioFile(DiscImage* image, int k, OutputFile* out) {
     ShowCannotCreate(target);
     return false;
   }
+  ShowLeftover(*out);
   int64_t perBlock = t.length > 0 ? int64_t(r.sourceInfo) / t.length : 0;
   struct stat st;
   int64_t size = fstat(in, &st) == 0 ? int64_t(st.st_size) : 0, copied = 0;
@@ -106,7 +107,7 @@ bool Job::PlaceAudioFiles(DiscImage* image, std::vector<std::string>* placed) {
     OutputFile out;
     bool written = HasExtension(t.sourcePath.c_str(), ".mp3") ? WrapMp3(t.sourcePath.c_str(), target, &out) : CopyAudioFile(image, k, &out);
     if (written && !out.Commit(false)) {
-      ShowWriteFailed(target);
+      ShowCommitFailed(out);
       written = false;
     }
     if (!written) {

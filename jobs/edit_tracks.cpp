@@ -74,6 +74,7 @@ bool Job::EditImageTracks(const std::string& imagePath) {
       ShowCannotCreateTemp(imagePath + ".new");
       EndRun();
     }
+    ShowLeftover(temp);
     ChunkTable table;
     int n = ReadChunkTable(image.get(), &table);
     image->streams[0].dataOffset = vzi::kFirstDataOffset;

@@ -30,6 +30,17 @@ std::string BinName(const std::string& base, int trackCount, int number) {
                          : FormatText("%s (Track %02d).bin", base.c_str(), number);
 }
 
+// The first character of a name that a sheet's quoted FILE name cannot
+// hold (a quote ends it, a control ends or breaks its line), as shown: ""
+// when there is none.
+std::string UnquotableCharacter(const std::string& name) {
+  for (unsigned char c : name) {
+    if (c == '"') return "\"";
+    if (c < 0x20 || c == 0x7F) return FormatText("\\x%02x", c);
+  }
+  return "";
+}
+
 std::string Msf(int sectors) { return FormatText("%02d:%02d:%02d", sectors / 4500, sectors / 75 % 60, sectors % 75); }
 
 // Sectors into the open BIN file, written by a thread of their own in
@@ -77,6 +88,12 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
   }
   const std::string folder = Settings->TrackOutputFolder(imagePath) + "/";
   const std::string base = BaseName(imagePath.c_str());
+  const std::string unquotable = UnquotableCharacter(base);
+  if (!unquotable.empty()) {
+    ShowUnquotableName(imagePath, unquotable);
+    CloseImage(image.get());
+    return false;
+  }
   const int64_t total = CueBinSectors(image.get());
   // Every byte the run will write, checked before the first one.
   if (!SpaceFor(folder, total * kSector + 4096, folder + base + ".cue")) {
@@ -111,6 +128,7 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
     replace = PathExists(outPath.c_str());
     if (replace && AskOverwrite(outPath) != kIdOk) return false;
     if (out.Create(outPath)) {
+      ShowLeftover(out);
       sink = std::make_unique<BinSink>(fileno(out.file()));
       return true;
     }
@@ -118,12 +136,16 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
     return false;
   };
   auto closeBin = [&] {
-    if (sink->Finish() && out.Commit(replace)) {
-      written.push_back(outPath);
-      return true;
+    if (!sink->Finish()) {
+      ShowWriteFailed(outPath);
+      return false;
     }
-    ShowWriteFailed(outPath);
-    return false;
+    if (!out.Commit(replace)) {
+      ShowCommitFailed(out);
+      return false;
+    }
+    written.push_back(outPath);
+    return true;
   };
   if (single && (!openBin(base + ".bin"))) return fail();
   if (single) sheet += FormatText("FILE \"%s\" BINARY\r\n", outName.c_str());
@@ -162,8 +184,13 @@ bool Job::ConvertImageToCueBin(const std::string& imagePath) {
     ShowCannotCreate(cuePath);
     return fail();
   }
-  if (fwrite(sheet.data(), 1, sheet.size(), cue.file()) != sheet.size() || !cue.Commit(replaceCue)) {
+  ShowLeftover(cue);
+  if (fwrite(sheet.data(), 1, sheet.size(), cue.file()) != sheet.size()) {
     ShowWriteFailed(cuePath);
+    return fail();
+  }
+  if (!cue.Commit(replaceCue)) {
+    ShowCommitFailed(cue);
     return fail();
   }
   SetConverting(false);

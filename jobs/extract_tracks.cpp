@@ -197,13 +197,14 @@ bool Job::ConvertImageToTracks(const std::string& imagePath) {
       ok = false;
       break;
     }
+    ShowLeftover(out);
     if (Options & kOptionVerbose) {
       ShowFileName(name);
       ShowTrackCounter(t->number + 1, image->trackCount);
     }
     TrackOutcome result = ConvertTrack(image.get(), &out);
     if (result == TrackOutcome::Done && !out.Commit(replace)) {
-      ShowWriteFailed(name);  // a full disk may show only when the last bytes are written
+      ShowCommitFailed(out);  // a full disk may show only when the last bytes are written
       result = TrackOutcome::Failed;
     }
     if (result != TrackOutcome::Done) {

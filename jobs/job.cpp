@@ -150,6 +150,18 @@ bool Job::SpaceFor(const std::string& folder, int64_t bytes, const std::string& 
 }
 
 void Job::ShowCannotFind(const std::string& p) { VZI_TEXT(MessageId::CannotFind, p.c_str()); }
+void Job::ShowLeftover(const OutputFile& out) {
+  if (!out.leftoverPath().empty()) VZI_TEXT(MessageId::LeftoverTemporary, out.leftoverPath().c_str());
+}
+void Job::ShowCommitFailed(const OutputFile& out) {
+  if (errno == EEXIST)
+    VZI_TEXT(MessageId::OutputAppeared, out.finalPath().c_str());
+  else
+    ShowWriteFailed(out.finalPath());
+}
+void Job::ShowUnquotableName(const std::string& p, const std::string& c) {
+  VZI_TEXT(MessageId::UnquotableName, p.c_str(), c.c_str());
+}
 void Job::ShowPaddedTail(const std::string& p, int bytes) { VZI_TEXT(MessageId::PaddedTail, p.c_str(), bytes); }
 void Job::ShowSystemAreaNotKept(const std::string& p) { VZI_TEXT(MessageId::SystemAreaNotKept, p.c_str()); }
 void Job::ShowOverlappingTracks(const DiscImage* image, int first, int second) {
@@ -214,11 +226,7 @@ bool Job::FinishImageFile(DiscImage* image, OutputFile* file, bool replace) {
   }
   image->file = nullptr;
   if (!file->Commit(replace)) {
-    int error = errno;
-    if (error == EEXIST)
-      ShowRenameFailed(error, file->temporaryPath(), file->finalPath());
-    else
-      ShowWriteFailed(file->finalPath());
+    ShowCommitFailed(*file);
     return false;
   }
   return true;
@@ -233,6 +241,7 @@ bool Job::CreateImageFile(DiscImage* image, const std::string& out, int64_t byte
     ShowCannotCreate(out);
     return false;
   }
+  ShowLeftover(*file);
   image->file = file->file();
   return true;
 }

@@ -136,6 +136,15 @@ const CatalogueEntry kCatalogue[] = {
     {M::NoOverwriteCompressed, "ShowNoOverwriteCompressed", K::Report,
      "圧縮するイメージは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled for a compressed image\n\nnormal conversion will be executed"},
+    {M::LeftoverTemporary, "ShowLeftoverTemporary", K::Report,
+     "以前の実行が書きかけのまま残した %s がここにあります\n\nこのファイルには触れません。不要なら削除してください",
+     "An unfinished %s from an earlier run was left here\n\nit was not touched: remove it when you no longer need it"},
+    {M::OutputAppeared, "ShowOutputAppeared", K::Error,
+     "%s は書きこみ中に別のプログラムが作成しました\n\nそのファイルは残し、この実行の出力は削除しました",
+     "%s was created by another program while this run wrote it\n\nthat file was kept, and this run's output removed"},
+    {M::UnquotableName, "ShowUnquotableName", K::Error,
+     "%s は CUE シートにできません\n\n名前の中の文字 %s は、どの CUE シートにも書けません",
+     "%s can't be written as a CUE sheet\n\nits name holds the character %s, which no CUE sheet can hold"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -21,6 +21,7 @@ enum class MessageId {
   CannotOpenToc, CannotOpenMds, UnknownDiscVersion, TooManyDiscTracks, UnsupportedSectorSize,
   AudioNotPcm, NotEnoughSpace, DatUnreadable, AudioMissing,
   RawTrackUncompressed, NoOverwriteCompressed,
+  LeftoverTemporary, OutputAppeared, UnquotableName,
   Count
 };
 

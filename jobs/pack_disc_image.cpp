@@ -349,9 +349,10 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
         ShowCannotCreate(t->sourcePath.c_str());
         fail();
       }
+      ShowLeftover(wav);
       if (!ExtractAudioTrack(L, &wav)) fail();
       if (!wav.Commit(false)) {
-        ShowWriteFailed(t->sourcePath.c_str());
+        ShowCommitFailed(wav);
         fail();
       }
       placed.push_back(t->sourcePath.c_str());

@@ -23,6 +23,7 @@ bool Job::WrapMp3(const std::string& source, const std::string& target, OutputFi
     ShowCannotCreate(target);
     return false;
   }
+  ShowLeftover(*out);
   std::array<uint8_t, kMp3WavHeaderBytes> header = BuildMp3WavHeader(info);
   bool ok = fwrite(header.data(), 1, header.size(), out->file()) == header.size();
 
@@ -80,7 +81,7 @@ bool Job::WrapMp3File(const std::string& mp3Path) {
   OutputFile out;
   bool ok = WrapMp3(mp3Path, target, &out);
   if (ok && !out.Commit(replace)) {
-    ShowWriteFailed(target);
+    ShowCommitFailed(out);
     ok = false;
   }
   SetConverting(false);

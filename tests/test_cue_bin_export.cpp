@@ -213,4 +213,21 @@ TEST_F(CueBinExport, AudioThatIsNotPcmIsRefused) {
     EXPECT_EQ(e.path().extension() == ".bin" || e.path().extension() == ".cue", false) << e.path();
 }
 
+// A name a sheet's quoted FILE name cannot hold (a quote, a line break) is
+// refused before anything is written, naming the character.
+TEST_F(CueBinExport, NamesNoSheetCanHoldAreRefused) {
+  Put("q/game.iso", ReadFileBytes(TestDataPath("probes/plain.iso")));
+  ASSERT_EQ(runner.Run("q/game.iso").status, 0);
+  fs::rename(File("q/game.vzi"), File("q/a\"b.vzi"));
+  fs::copy_file(File("q/a\"b.vzi"), File("q/a\nc.vzi"));
+  fs::remove(File("q/game.iso"));
+  RunResult r = runner.Run("-c q/a?b.vzi q/a?c.vzi");  // the shell expands each to its one file
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(File("q/a\"b.vzi") + " can't be written as a CUE sheet\n\nits name holds the character \","),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("its name holds the character \\x0a,"), std::string::npos) << r.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(File("q")), fs::directory_iterator()), 2) << "nothing written";
+}
+
 }  // namespace

@@ -69,6 +69,29 @@ TEST_F(Jobs, ExtractMainPathQuestionAndStop) {
   EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{7});
 }
 
+// Another run makes the output while this one writes it: the other's file
+// stays, this run's goes, and the message says so.
+TEST_F(Jobs, TheLoserOfTwoRunsSaysWhatHappened) {
+  struct RacingHost : ScriptedHost {
+    std::string appears;  // made at the first poll, as by a faster run
+    bool StopConfirmed() override {
+      if (!fs::exists(appears)) WriteFileBytes(appears, Bytes{9});
+      return false;
+    }
+  };
+  RacingHost racing;
+  racing.appears = dir.File("t_01.iso");
+  WriteFileBytes(dir.File("VZIUtil.ini"), Bytes{});
+  SettingsFile file(dir.File("VZIUtil.ini"));
+  OptionsSettings folders(ReadConversionOptions(&file));
+  EXPECT_EQ(RunJob(Driver::ImageToTracks, dir.File("t.vzi"), 0, &folders, &racing), FileOutcome::Failed);
+  EXPECT_EQ(racing.Texts(), (std::vector<std::string>{dir.File("t_01.iso") +
+                                                      " was created by another program while this run wrote it\n\n"
+                                                      "that file was kept, and this run's output removed"}));
+  EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{9});
+  EXPECT_FALSE(fs::exists(dir.File("t_01.iso.new")));
+}
+
 TEST_F(Jobs, PackReviewedOrNot) {
   fs::copy_file(TestDataPath("probes/plain.iso"), dir.File("game.iso"));
   WriteFileBytes(dir.File("game_02.wav"), PcmWav(100 * 2352));
