@@ -7,6 +7,7 @@
 #include "path_utils.h"
 #include "dat_catalogue.h"
 #include "job.h"
+#include "termination.h"
 
 namespace {
 
@@ -31,6 +32,10 @@ FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, Con
   Job job(host, options, settings);
   job.Dats = dats;
   bool done = false;
+  SetJobRunning(true);
+  struct NotRunning {
+    ~NotRunning() { SetJobRunning(false); }
+  } notRunning;
   try {
     switch (driver) {
       case Driver::ImageToTracks: done = job.ConvertImageToTracks(path); break;
@@ -104,6 +109,8 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
     } else {
       outcome = targets->RunDriver(Driver::TrackFilesToImage, path, flags);
     }
+    // A termination signal ends the run after the job it stopped.
+    if (outcome != FileOutcome::Done && TerminationRequested()) outcome = FileOutcome::RunEnded;
     if (outcome == FileOutcome::Done)
       summary.done++;
     else

@@ -16,6 +16,7 @@
 #include "conversion_settings.h"
 #include "job_host.h"
 #include "message_catalogue.h"
+#include "termination.h"
 #include "track_sectors.h"
 
 struct DiscImage;
@@ -67,7 +68,8 @@ class Job {
   void ShowProgressWindow() { host_->ShowProgress(); }
   void HideProgressWindow() { host_->HideProgress(); }
   void SetConverting(bool writing) { host_->SetWriting(writing); }
-  bool PumpAndPoll() { return host_->StopConfirmed(); }
+  // A termination signal stops the job without a question.
+  bool PumpAndPoll() { return TerminationRequested() || host_->StopConfirmed(); }
 
   // ---- the message catalogue
   void ShowCannotOpen(const std::string& path);
@@ -116,6 +118,13 @@ class Job {
   void ShowNotEnoughSpace(const std::string& path, int64_t needed, int64_t free);
   void ShowRawTrackUncompressed(const std::string& path, int trackNumber);
   void ShowNoOverwriteCompressed();
+  // After OutputFile::Create: names the unfinished file a killed run left
+  // beside the output, if there is one.
+  void ShowLeftover(const OutputFile& out);
+  // After OutputFile::Commit failed: what happened (a full disk, the name
+  // taken meanwhile by another program).
+  void ShowCommitFailed(const OutputFile& out);
+  void ShowUnquotableName(const std::string& path, const std::string& character);
   // True when the folder's file system has `bytes` free (or cannot tell);
   // otherwise the message names `path` and the figures.
   bool SpaceFor(const std::string& folder, int64_t bytes, const std::string& path);
