@@ -157,6 +157,10 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
     ShowCannotOpenImage(imagePath);
     return FileOutcome::Failed;
   }
+  if (!TrackTableSound(image_.get(), imagePath)) {
+    CloseImage(image_.get());
+    return FileOutcome::Failed;
+  }
   folder_ = Settings->TrackOutputFolder(imagePath) + "/";
   base_ = BaseName(imagePath.c_str());
   const std::string unquotable = UnquotableCharacter(base_);

@@ -202,6 +202,10 @@ FileOutcome ExtractTracks::Run(const std::string& imagePath) {
     ShowCannotOpenImage(imagePath);
     return FileOutcome::Failed;
   }
+  if (!TrackTableSound(image.get(), imagePath)) {
+    CloseImage(image.get());
+    return FileOutcome::Failed;
+  }
   if (image->streamCount == 0) {
     ShowNoDataTrack(imagePath);
     CloseImage(image.get());

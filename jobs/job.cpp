@@ -14,6 +14,7 @@
 #include "disc_image.h"
 #include "output_file.h"
 #include "path_utils.h"
+#include "track_table_check.h"
 #include "track_list.h"
 
 Job::Job(JobHost* host, uint32_t options, ConversionSettings* settings)
@@ -159,6 +160,12 @@ void Job::ShowCommitFailed(const OutputFile& out) {
     VZI_TEXT(MessageId::OutputAppeared, out.finalPath().c_str());
   else
     ShowWriteFailed(out.finalPath());
+}
+bool Job::TrackTableSound(const DiscImage* image, const std::string& path) {
+  TrackTableCheck check = CheckTrackTableOf(image, path, IsJapanese != 0);
+  if (check.faults.empty()) return true;
+  VZI_TEXT(MessageId::TrackTableFaulty, OneLineEach(check.faults).c_str());
+  return false;
 }
 void Job::ShowUnquotableName(const std::string& p, const std::string& c) {
   VZI_TEXT(MessageId::UnquotableName, p.c_str(), c.c_str());

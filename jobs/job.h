@@ -143,6 +143,10 @@ class Job {
   // taken meanwhile by another program).
   void ShowCommitFailed(const OutputFile& out);
   void ShowUnquotableName(const std::string& path, const std::string& character);
+  // The track table check of -v, made before anything is written: false,
+  // with its fault lines told, when the table of `image` (shown as `path`)
+  // is damaged.
+  bool TrackTableSound(const DiscImage* image, const std::string& path);
   int AskOverwrite(const std::string& path);
 
  protected:

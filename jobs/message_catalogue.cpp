@@ -145,6 +145,8 @@ const CatalogueEntry kCatalogue[] = {
     {M::UnquotableName, "ShowUnquotableName", K::Error,
      "%s は CUE シートにできません\n\n名前の中の文字 %s は、どの CUE シートにも書けません",
      "%s can't be written as a CUE sheet\n\nits name holds the character %s, which no CUE sheet can hold"},
+    {M::TrackTableFaulty, "ShowTrackTableFaulty", K::Error, "%s\n\nトラック表が壊れているため、何も書きこみませんでした",
+     "%s\n\nthe track table is damaged: nothing was written"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -17,7 +17,7 @@ void MakeImageFolder(const Job& job, const std::string& folder) {
 
 bool CheckTrackAddresses(Job& job, const DiscImage* image) {
   int first = 0, second = 0;
-  if (!FindOverlappingTracks(image, &first, &second)) return true;
+  if (!FindOverlappingTracks(image, &first, &second)) return job.TrackTableSound(image, image->path);
   job.ShowOverlappingTracks(image, first, second);
   return false;
 }
