@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The peak memory of -v with a large DAT file: 50,000 games of 11 or 12
-# roms each (575,000 roms, about 97 MB, as the largest collections publish)
+# roms each (575,000 roms, about 145 MB with long names and descriptions)
 # over 20 small images, and a 50 MB DAT of nothing but empty elements.
 #   bench/dat_memory.sh [work folder]
 set -euo pipefail

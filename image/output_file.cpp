@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 #include "byte_io.h"
@@ -89,26 +90,65 @@ int OutputFile::Create(const std::string& finalPath) {
   return 1;
 }
 
-int OutputFile::Commit(bool replaceExisting) {
+int OutputFile::Commit(bool replaceExisting) { return Close(replaceExisting) && Rename(replaceExisting); }
+
+int OutputFile::Close(bool sync) {
   if (!file_) {
     errno = EBADF;
     return 0;
   }
   int error = 0;
-  if (fflush(file_) != 0 || (replaceExisting && fsync(fileno(file_)) != 0)) error = errno;
+  if (fflush(file_) != 0 || (sync && fsync(fileno(file_)) != 0)) error = errno;
   FILE* f = file_;
   file_ = nullptr;
   if (CloseBuffered(f) != 0 && error == 0) error = errno;
-  if (error == 0) {
-    bool renamed = replaceExisting ? rename(temporaryPath_.c_str(), finalPath_.c_str()) == 0
-                                   : RenameNoReplace(temporaryPath_.c_str(), finalPath_.c_str()) == 1;
-    ownsTemporary_ = !renamed;
-    if (renamed) return 1;
-    error = errno;
-  }
+  if (error == 0) return 1;
   Discard();
   errno = error;
   return 0;
+}
+
+int OutputFile::Rename(bool replaceExisting) {
+  if (!ownsTemporary_ || file_) {
+    errno = EBADF;
+    return 0;
+  }
+  bool renamed = replaceExisting ? rename(temporaryPath_.c_str(), finalPath_.c_str()) == 0
+                                 : RenameNoReplace(temporaryPath_.c_str(), finalPath_.c_str()) == 1;
+  if (renamed) {
+    ownsTemporary_ = false;
+    return 1;
+  }
+  int error = errno;
+  Discard();
+  errno = error;
+  return 0;
+}
+
+// ============================================================ sets
+
+OutputFile* OutputSet::Add(const std::string& finalPath, bool replaceExisting) {
+  auto file = std::make_unique<OutputFile>();
+  if (!file->Create(finalPath)) return nullptr;
+  files_.push_back({std::move(file), replaceExisting});
+  return files_.back().file.get();
+}
+
+const OutputFile* OutputSet::Commit() {
+  for (Member& m : files_)
+    if (m.file->file() && !m.file->Close(m.replace)) return Failed(m);
+  for (Member& m : files_)
+    if (!m.file->Rename(m.replace)) return Failed(m);
+  files_.clear();
+  return nullptr;
+}
+
+const OutputFile* OutputSet::Failed(Member& member) {
+  int error = errno;
+  failed_ = std::move(member.file);
+  files_.clear();  // the temporary files go with them; files renamed already stay
+  errno = error;
+  return failed_.get();
 }
 
 void OutputFile::Discard() {

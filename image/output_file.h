@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 class OutputFile {
  public:
@@ -40,6 +42,11 @@ class OutputFile {
   // fails with EEXIST. Result 1, or 0 with errno and the temporary file
   // removed.
   int Commit(bool replaceExisting);
+  // Commit in two steps, for a set of outputs: Close (with an fsync when
+  // `sync`) and then Rename. Each: 1, or 0 with errno and the temporary
+  // file removed.
+  int Close(bool sync);
+  int Rename(bool replaceExisting);
   // Closes and removes the temporary file (nothing when committed).
   void Discard();
 
@@ -47,6 +54,31 @@ class OutputFile {
   std::string finalPath_, temporaryPath_, leftoverPath_;
   bool ownsTemporary_ = false;  // the file under temporaryPath_ is ours to remove
   FILE* file_ = nullptr;
+};
+
+// Several outputs that are one (a sheet and the files it names): each is
+// written under its temporary name, and only when every one is complete do
+// they take their names, in the order they were added (the sheet, added
+// last, last). Until then no file the user has is touched; a failure, or a
+// set that goes away uncommitted, removes only the temporary files.
+class OutputSet {
+ public:
+  // A new member: the temporary file for finalPath, which replaces an
+  // existing file only when `replaceExisting`. Null, with errno, on failure.
+  OutputFile* Add(const std::string& finalPath, bool replaceExisting);
+  // Closes every member still open, then renames each. Null when all took their
+  // names; otherwise the member that failed (errno tells why), the other
+  // temporary files removed.
+  const OutputFile* Commit();
+
+ private:
+  struct Member {
+    std::unique_ptr<OutputFile> file;
+    bool replace;
+  };
+  const OutputFile* Failed(Member& member);
+  std::vector<Member> files_;
+  std::unique_ptr<OutputFile> failed_;  // kept for its names
 };
 
 // Renames `from` to `to` unless `to` exists (EEXIST). Result 1, or 0 with errno.

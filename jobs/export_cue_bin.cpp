@@ -79,9 +79,9 @@ bool ExportCueBin::OpenBin(const std::string& name) {
   outPath_ = folder_ + name;
   replace_ = PathExists(outPath_.c_str());
   if (replace_ && AskOverwrite(outPath_) != kIdOk) return false;
-  if (out_.Create(outPath_)) {
-    ShowLeftover(out_);
-    sink_ = std::make_unique<BinSink>(fileno(out_.file()));
+  if ((out_ = outputs_.Add(outPath_, replace_))) {
+    ShowLeftover(*out_);
+    sink_ = std::make_unique<BinSink>(fileno(out_->file()));
     sheet_ += FormatText("FILE \"%s\" BINARY\r\n", outName_.c_str());
     return true;
   }
@@ -90,16 +90,10 @@ bool ExportCueBin::OpenBin(const std::string& name) {
 }
 
 bool ExportCueBin::CloseBin() {
-  if (!sink_->Finish()) {
-    ShowWriteFailed(outPath_);
-    return false;
-  }
-  if (!out_.Commit(replace_)) {
-    ShowCommitFailed(out_);
-    return false;
-  }
-  written_.push_back(outPath_);
-  return true;
+  // Closed now (a full disk shows here); it takes its name with the sheet.
+  if (sink_->Finish() && out_->Close(replace_)) return true;
+  ShowWriteFailed(outPath_);
+  return false;
 }
 
 bool ExportCueBin::WriteTrack(int i) {
@@ -123,30 +117,47 @@ bool ExportCueBin::WriteTrack(int i) {
   return single || CloseBin();
 }
 
+// Every file the run writes, checked against the image and its WAV files
+// before any question is asked.
+bool ExportCueBin::OutputsAreNoInputs() {
+  std::vector<std::string> inputs{image_->path};
+  for (int i = 0; i < image_->trackCount; i++)
+    if (image_->tracks[i].type == kTrackAudio) inputs.push_back(image_->tracks[i].sourcePath);
+  std::vector<std::string> outputs{folder_ + base_ + ".cue"};
+  if (Options & kOptionSingleBin)
+    outputs.push_back(folder_ + base_ + ".bin");
+  else
+    for (int i = 0; i < image_->trackCount; i++) outputs.push_back(folder_ + BinName(base_, image_->trackCount, i + 1));
+  for (const std::string& output : outputs)
+    if (!NotAnInput(output, inputs)) return false;
+  return true;
+}
+
 // The sheet last: it names only files that are complete.
 bool ExportCueBin::WriteSheet() {
   const std::string cuePath = folder_ + base_ + ".cue";
   bool replaceCue = PathExists(cuePath.c_str());
   if (replaceCue && AskOverwrite(cuePath) != kIdOk) return false;
-  OutputFile cue;
-  if (!cue.Create(cuePath)) {
+  OutputFile* cue = outputs_.Add(cuePath, replaceCue);
+  if (!cue) {
     ShowCannotCreate(cuePath);
     return false;
   }
-  ShowLeftover(cue);
-  if (fwrite(sheet_.data(), 1, sheet_.size(), cue.file()) != sheet_.size()) {
+  ShowLeftover(*cue);
+  if (fwrite(sheet_.data(), 1, sheet_.size(), cue->file()) != sheet_.size()) {
     ShowWriteFailed(cuePath);
     return false;
   }
-  if (!cue.Commit(replaceCue)) {
-    ShowCommitFailed(cue);
+  // Every file is complete: all take their names, the sheet last.
+  if (const OutputFile* failed = outputs_.Commit()) {
+    ShowCommitFailed(*failed);
     return false;
   }
   return true;
 }
 
 FileOutcome ExportCueBin::Fail() {
-  for (const std::string& f : written_) remove(f.c_str());
+  // The temporary files go with outputs_; the user's files were never touched.
   if (image_->file) CloseImage(image_.get());
   return FileOutcome::Failed;
 }
@@ -166,6 +177,10 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
   const std::string unquotable = UnquotableCharacter(base_);
   if (!unquotable.empty()) {
     ShowUnquotableName(imagePath, unquotable);
+    CloseImage(image_.get());
+    return FileOutcome::Failed;
+  }
+  if (!OutputsAreNoInputs()) {
     CloseImage(image_.get());
     return FileOutcome::Failed;
   }

@@ -167,6 +167,14 @@ bool Job::TrackTableSound(const DiscImage* image, const std::string& path) {
   VZI_TEXT(MessageId::TrackTableFaulty, OneLineEach(check.faults).c_str());
   return false;
 }
+bool Job::NotAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs)
+    if (SameFile(output.c_str(), input.c_str())) {
+      VZI_TEXT(MessageId::InputIsOutput, output.c_str());
+      return false;
+    }
+  return true;
+}
 void Job::ShowUnquotableName(const std::string& p, const std::string& c) {
   VZI_TEXT(MessageId::UnquotableName, p.c_str(), c.c_str());
 }

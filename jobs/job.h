@@ -147,6 +147,9 @@ class Job {
   // with its fault lines told, when the table of `image` (shown as `path`)
   // is damaged.
   bool TrackTableSound(const DiscImage* image, const std::string& path);
+  // True when `output` is none of `inputs` (by device and inode); otherwise
+  // says so. Made before the question whether to replace it.
+  bool NotAnInput(const std::string& output, const std::vector<std::string>& inputs);
   int AskOverwrite(const std::string& path);
 
  protected:

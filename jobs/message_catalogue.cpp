@@ -147,6 +147,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s can't be written as a CUE sheet\n\nits name holds the character %s, which no CUE sheet can hold"},
     {M::TrackTableFaulty, "ShowTrackTableFaulty", K::Error, "%s\n\nトラック表が壊れているため、何も書きこみませんでした",
      "%s\n\nthe track table is damaged: nothing was written"},
+    {M::InputIsOutput, "ShowInputIsOutput", K::Error, "%s はこの変換が読むファイルなので、書きこみ先にできません",
+     "%s is a file this conversion reads, so it can't be written"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

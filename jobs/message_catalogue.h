@@ -21,7 +21,7 @@ enum class MessageId {
   CannotOpenToc, CannotOpenMds, UnknownDiscVersion, TooManyDiscTracks, UnsupportedSectorSize,
   AudioNotPcm, NotEnoughSpace, DatUnreadable, AudioMissing,
   RawTrackUncompressed, NoOverwriteCompressed,
-  LeftoverTemporary, OutputAppeared, UnquotableName, TrackTableFaulty,
+  LeftoverTemporary, OutputAppeared, UnquotableName, TrackTableFaulty, InputIsOutput,
   Count
 };
 

@@ -39,6 +39,9 @@ bool FinishImageFile(Job& job, DiscImage* image, OutputFile* file, bool replace)
 
 bool CreateImageFile(Job& job, DiscImage* image, const std::string& out, int64_t bytes, OutputFile* file,
                      bool* replace) {
+  std::vector<std::string> inputs;
+  for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath);
+  if (!job.NotAnInput(out, inputs)) return false;
   // Every byte the run will write, checked before the first one.
   if (!job.SpaceFor(FolderOf(out.c_str()), bytes, out)) return false;
   *replace = PathExists(out.c_str());

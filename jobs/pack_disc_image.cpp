@@ -372,6 +372,9 @@ FileOutcome PackDiscImage::Run(const std::string& path) {
     ShowCannotDescribe(out_);
     return FileOutcome::RunEnded;
   }
+  std::vector<std::string> inputs{path};
+  for (int i = 0; i < layout_->trackCount; i++) inputs.push_back(layout_->tracks[i].filePath);
+  if (!NotAnInput(out_, inputs)) return FileOutcome::RunEnded;
   OutputFile file;
   bool replace = false;
   if (!CreateImageFile(*this, image_.get(), out_, BytesToWrite(), &file, &replace)) return FileOutcome::RunEnded;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -84,6 +85,38 @@ TEST_F(DataSafety, AnInputIsNeverAnOutput) {
   Bytes wav = ReadFileBytes(File("d/g_01_2.wav"));
   ASSERT_EQ(wav.size(), 44 + raw.size());
   EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), raw);
+}
+
+// An input whose name an output would take is refused before any question:
+// a sheet whose data file is the image's own name, an image whose WAV file
+// has the name of a BIN -c writes.
+TEST_F(DataSafety, AnInputThatWouldBecomeAnOutputIsRefused) {
+  Copy("plain.iso", "i/game.vzi");
+  std::string sheet = "FILE \"game.vzi\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n";
+  Write("i/game.cue", Bytes(sheet.begin(), sheet.end()));
+  RunResult r = runner.Run("i/game.cue", "ok\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(File("i/game.vzi") + " is a file this conversion reads, so it can't be written"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Overwrite?"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(File("i/game.vzi")), ReadFileBytes(TestDataPath("probes/plain.iso")));
+
+  Copy("plain.iso", "c/game.iso");
+  Write("c/game_02.wav", PcmWav(75 * 2352));
+  ASSERT_EQ(runner.Run("c/game.iso").status, 0);
+  Bytes image = ReadFileBytes(File("c/game.vzi"));
+  const std::string stored = "game_02.wav", taken = "game (Track 2).bin";
+  auto at = std::search(image.begin(), image.end(), stored.begin(), stored.end());
+  ASSERT_NE(at, image.end());
+  std::copy(taken.c_str(), taken.c_str() + taken.size() + 1, at);
+  WriteFileBytes(File("c/game.vzi"), image);
+  fs::rename(File("c/game_02.wav"), File("c/" + taken));
+  r = runner.Run("-c c/game.vzi", "ok\nok\nok\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(File("c/" + taken) + " is a file this conversion reads"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Overwrite?"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(File("c/" + taken)), PcmWav(75 * 2352));
+  EXPECT_FALSE(fs::exists(File("c/game (Track 1).bin")));
 }
 
 // Links planted under an output's name or its temporary name are never

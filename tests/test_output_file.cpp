@@ -137,6 +137,39 @@ TEST(OutputFile, AFailedCommitNamesItsTemporaryFile) {
   EXPECT_FALSE(fs::exists(target + ".new"));
 }
 
+// A set takes its names only together; given up, it leaves every file the
+// user had; a member whose name was taken meanwhile fails the set.
+TEST(OutputSet, AllOrNothing) {
+  TempDir dir;
+  const std::string bin = dir.File("g.bin"), cue = dir.File("g.cue");
+  WriteFileBytes(bin, Bytes{'o', 'l', 'd'});
+  {
+    OutputSet set;
+    Put(set.Add(bin, true), "new");
+    Put(set.Add(cue, false), "sheet");
+  }  // a failure before the commit
+  EXPECT_EQ(Text(bin), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  OutputSet set;
+  Put(set.Add(bin, true), "new");
+  Put(set.Add(cue, false), "sheet");
+  EXPECT_EQ(set.Commit(), nullptr);
+  EXPECT_EQ(Text(bin), "new");
+  EXPECT_EQ(Text(cue), "sheet");
+
+  OutputSet taken;
+  Put(taken.Add(dir.File("h.bin"), false), "bin");
+  Put(taken.Add(dir.File("h.cue"), false), "sheet");
+  WriteFileBytes(dir.File("h.cue"), Bytes{'x'});  // another program's, made meanwhile
+  const OutputFile* failed = taken.Commit();
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(failed->finalPath(), dir.File("h.cue"));
+  EXPECT_EQ(Text(dir.File("h.cue")), "x");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4) << "no temporary file left";
+}
+
 TEST(OutputFile, UnwritableFolderIsReported) {
   TempDir dir;
   OutputFile out;
