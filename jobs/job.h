@@ -48,11 +48,6 @@ class OutputFile;
 // What became of one file of the run.
 enum class FileOutcome { Done, Failed, RunEnded };
 
-// Thrown by a job's helpers where a failure ends the whole run; Start turns
-// it into RunEnded. Temporary outputs are removed on the way out by their
-// owners.
-struct RunEnded {};
-
 class Job {
  public:
   Job(JobHost* host, uint32_t options, ConversionSettings* settings);
@@ -60,7 +55,8 @@ class Job {
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
-  // Runs the job on one file of the run; the dispatcher's only call.
+  // Runs the job on one file of the run and ends its progress; the
+  // dispatcher's only call.
   FileOutcome Start(const std::string& path);
 
   uint32_t Options;              // the options word of this file
@@ -74,8 +70,6 @@ class Job {
   // The end of a group of work: true when a stop was asked for and the
   // user confirmed it.
   bool Stopped() { return TerminationRequested() || host_->StopConfirmed(); }  // a signal asks nothing
-  // Ends the run: the files after this one are not processed.
-  [[noreturn]] static void EndRun();
 
   // ---- output helpers
   // True when the folder's file system has `bytes` free (or cannot tell);
