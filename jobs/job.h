@@ -130,6 +130,7 @@ class Job {
   void ShowNotEnoughSpace(const std::string& path, int64_t needed, int64_t free);
   void ShowRawTrackUncompressed(const std::string& path, int trackNumber);
   void ShowNoOverwriteCompressed();
+  void ShowEmptyTrack(const std::string& path, int trackNumber);
   // After OutputFile::Create: names the unfinished file a killed run left
   // beside the output, if there is one.
   void ShowLeftover(const OutputFile& out);
