@@ -15,6 +15,7 @@
 #include "message_box.h"
 #include "mount_command.h"
 #include "terminal_run.h"
+#include "termination.h"
 
 #ifndef VZI_VERSION
 #define VZI_VERSION "0"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
     int status = RunInTerminal(args, ExecutablePath(argv[0]));
     fflush(stdout);
     fflush(stderr);
+    EndByTerminationSignal();
     return status;
   } catch (const std::exception& e) {
     fprintf(stderr, "VZI Utility: %s\n", e.what());

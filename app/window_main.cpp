@@ -23,6 +23,7 @@
 #include "registry.h"
 #include "settings_file.h"
 #include "settings_window.h"
+#include "termination.h"
 
 namespace {
 
@@ -97,9 +98,11 @@ int Run(int argc, char** argv) {
   };
   WindowTargets targets(&form2, &form3);
   if (!args.empty()) {
+    InstallTerminationHandlers();
     int status = DispatchArguments(args, options.flags, &targets);
     fflush(stdout);
     fflush(stderr);
+    EndByTerminationSignal();
     _exit(status);  // the run ends here, as after the last file; settings are already on disk
   }
   form1.show();

@@ -13,6 +13,7 @@
 #include "language.h"
 #include "message_catalogue.h"
 #include "path_utils.h"
+#include "text_encoding.h"
 #include "track_list.h"
 
 namespace {
@@ -70,7 +71,7 @@ void TerminalHost::HideProgress() {
 }
 
 void TerminalHost::ShowFileName(const std::string& path) {
-  std::string shown = ShownPath(path);
+  std::string shown = ShownText(ShownPath(path));
   if (shown != fileName_) WriteDueLine();  // the line of the file before, if it was never written
   fileName_ = shown;
   Refresh(true);
@@ -154,9 +155,9 @@ bool TerminalHost::ReviewTrackList(DiscImage* image, int) {
   fprintf(stderr, "  %-40s %-4s %8s %8s\n", "Filename", "Type", "Start", "End");
   for (int r = 0; r < image->trackCount; r++) {
     std::vector<std::string> t = TrackListRow(*image, r);
-    fprintf(stderr, "  %-40s %-4s %8s %8s\n", t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
+    fprintf(stderr, "  %-40s %-4s %8s %8s\n", ShownText(t[0]).c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
   }
-  fprintf(stderr, "%s %s\n", japanese_ ? "出力ファイル：" : "Output :  ", image->path.c_str());
+  fprintf(stderr, "%s %s\n", japanese_ ? "出力ファイル：" : "Output :  ", ShownText(image->path).c_str());
   int first = 0, second = 0;
   if (FindOverlappingTracks(image, &first, &second)) {
     Tell(CatalogueMessage(MessageId::OverlappingTracks, japanese_, first + 1, FileNamePart(image->tracks[first].sourcePath.c_str()),
@@ -173,6 +174,6 @@ void TerminalHost::RawTrackDeclined() {
 }
 
 void TerminalHost::AddReportLine(const std::string& line) {
-  printf("%s\n", line.c_str());
+  printf("%s\n", ShownText(line).c_str());
   fflush(stdout);
 }

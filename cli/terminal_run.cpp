@@ -12,6 +12,8 @@
 #include "message_box.h"
 #include "settings_file.h"
 #include "terminal_host.h"
+#include "termination.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ class TerminalTargets : public DispatchTargets {
       host_->Tell(failure);
       return FileOutcome::Failed;
     }
-    for (const std::string& line : lines) printf("%s\n", line.c_str());
+    for (const std::string& line : lines) printf("%s\n", ShownText(line).c_str());
     fflush(stdout);
     return FileOutcome::Done;
   }
@@ -58,6 +60,7 @@ class TerminalTargets : public DispatchTargets {
 int RunInTerminal(const std::vector<std::string>& args, const std::string& executablePath) {
   SetTerminalFrontEnd(true);
   TerminalHost::InstallInterruptHandler();
+  InstallTerminationHandlers();
   SettingsFile settings(SettingsFile::DefaultPath(executablePath));
   ConversionOptions options = ReadConversionOptions(&settings);
   if (args.empty()) {

@@ -157,6 +157,28 @@ def dat_seeds():
             "no_datafile": b"<other><game/></other>"}
 
 
+def mp3_wav(mp3):
+    """An MP3 wrapped unchanged into a WAV container (MPEG Layer-3 format)."""
+    fmt = struct.pack("<HHIIHHHHIHHH", 0x55, 2, 44100, 16000, 1, 0, 12, 1, 2, 417, 1, 1393)
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(mp3)) + mp3
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def disc_seeds():
+    """Images with audio tracks followed by the WAV file they name (the
+    targets that run whole jobs split the input at that RIFF): PCM of the
+    track's length, PCM cut short, and an MP3 in a WAV."""
+    data = blocks(16, 4, 2048)
+    pcm = bytes((i * 37) & 0xFF for i in range(10 * 2352))
+    pcm_wav = wav(0)[:-8] + b"data" + struct.pack("<I", len(pcm)) + pcm
+    pcm_wav = pcm_wav[:4] + struct.pack("<I", len(pcm_wav) - 8) + pcm_wav[8:]
+    image = multi_track([(0x41, 0, 20, 0, 10102), (0x01, 20, 30, 2, b"song_02.wav")], data)
+    audio_first = multi_track([(0x01, 0, 150, 2, b"a.wav"), (0x41, 150, 152, 0, 10102)], blocks(150, 2, 2048))
+    return {"data_pcm": image + pcm_wav, "data_pcm_short": image + pcm_wav[: len(pcm_wav) // 2],
+            "data_mp3": image + mp3_wav(probe_fixture("stereo128.mp3")),
+            "audio_first_mp3": audio_first + mp3_wav(probe_fixture("mono128.mp3"))}
+
+
 def encode_seeds():
     """The coding byte, then data: text that repeats across chunks, zeros,
     noise, and a mix that leaves a stored chunk between coded ones."""
@@ -173,6 +195,9 @@ if __name__ == "__main__":
     write("encode", encode_seeds())
     write("image", image_seeds())
     write("verify", damaged(image_seeds()))
+    write("verify", disc_seeds())
+    write("cue_bin", damaged(image_seeds()))
+    write("cue_bin", disc_seeds())
     write("dat", dat_seeds())
     iso, wavs, mp3 = probe_seeds()
     write("iso", iso)

@@ -24,6 +24,7 @@
 #include "path_utils.h"
 #include "track_list_editor.h"
 #include "window_fonts.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ void ProgressWindow::ApplyLanguage() {
 // ============================================================ display
 
 void ProgressWindow::ShowFileName(const std::string& path) {
-  fileNameView->setText(QString::fromStdString(ShownPath(path)));
+  fileNameView->setText(QString::fromStdString(ShownText(ShownPath(path))));
 }
 
 void ProgressWindow::ShowTrackCounter(int number, int count) {

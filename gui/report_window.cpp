@@ -22,6 +22,7 @@
 #include "message_catalogue.h"
 #include "settings_file.h"
 #include "window_placement.h"
+#include "text_encoding.h"
 
 namespace {
 const char* kSection = "SHOW_INFO";
@@ -92,7 +93,8 @@ void ReportWindow::done(int result) {
   QDialog::done(result);
 }
 
-void ReportWindow::AppendLine(const std::string& line) { vzi_view->appendPlainText(QString::fromStdString(line)); }
+void ReportWindow::AppendLine(const std::string& line) { vzi_view->appendPlainText(QString::fromStdString(ShownText(line)));
+}
 
 bool ReportWindow::ShowImageReport(const std::string& path) {
   std::vector<std::string> lines;

@@ -26,6 +26,7 @@
 #include "window_placement.h"
 #include "track_list.h"
 #include "window_fonts.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ void TrackListEditor::ShowTrackItem(int row) {
   QTreeWidgetItem* item = track_view->topLevelItem(row);
   if (!item) return;
   std::vector<std::string> texts = RowTexts(*image, row);
-  for (int c = 0; c < 4; c++) item->setText(c, QString::fromStdString(texts[size_t(c)]));
+  for (int c = 0; c < 4; c++) item->setText(c, QString::fromStdString(ShownText(texts[size_t(c)])));
   item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
   item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
 }

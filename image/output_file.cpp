@@ -2,11 +2,13 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 #include "byte_io.h"
@@ -14,9 +16,22 @@
 namespace {
 
 // O_EXCL fails on any existing name, links included, so nothing planted
-// under the name is ever opened.
+// under the name is ever opened. The lock tells other runs the file is
+// being written.
 int CreateExclusive(const std::string& path) {
-  return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
+  return fd;
+}
+
+// A plain file under the name that no run holds locked.
+bool IsLeftover(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool leftover = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return leftover;
 }
 
 std::string RandomSuffix() {
@@ -42,10 +57,21 @@ int RenameNoReplace(const char* from, const char* to) {
 int OutputFile::Create(const std::string& finalPath) {
   Discard();
   finalPath_ = finalPath;
+  leftoverPath_.clear();
   std::string name = finalPath + ".new";
   int fd = CreateExclusive(name);
+  if (fd < 0 && errno == EEXIST) {
+    if (IsLeftover(name)) leftoverPath_ = name;
+    errno = EEXIST;
+  }
   for (int attempt = 0; fd < 0 && errno == EEXIST && attempt < 100; attempt++) {
     name = finalPath + ".new-" + RandomSuffix();
+    fd = CreateExclusive(name);
+  }
+  // A final name near the longest a name may be: a short one beside it.
+  const std::string folder = finalPath.substr(0, finalPath.rfind('/') + 1);
+  for (int attempt = 0; fd < 0 && (errno == ENAMETOOLONG || errno == EEXIST) && attempt < 100; attempt++) {
+    name = folder + "vzi-" + RandomSuffix() + ".new";
     fd = CreateExclusive(name);
   }
   if (fd < 0) return 0;
@@ -60,37 +86,74 @@ int OutputFile::Create(const std::string& finalPath) {
     return 0;
   }
   temporaryPath_ = name;
+  ownsTemporary_ = true;
   return 1;
 }
 
-int OutputFile::Commit(bool replaceExisting) {
+int OutputFile::Commit(bool replaceExisting) { return Close(replaceExisting) && Rename(replaceExisting); }
+
+int OutputFile::Close(bool sync) {
   if (!file_) {
     errno = EBADF;
     return 0;
   }
   int error = 0;
-  if (fflush(file_) != 0 || (replaceExisting && fsync(fileno(file_)) != 0)) error = errno;
+  if (fflush(file_) != 0 || (sync && fsync(fileno(file_)) != 0)) error = errno;
   FILE* f = file_;
   file_ = nullptr;
   if (CloseBuffered(f) != 0 && error == 0) error = errno;
-  if (error == 0) {
-    bool renamed = replaceExisting ? rename(temporaryPath_.c_str(), finalPath_.c_str()) == 0
-                                   : RenameNoReplace(temporaryPath_.c_str(), finalPath_.c_str()) == 1;
-    if (renamed) {
-      temporaryPath_.clear();
-      return 1;
-    }
-    error = errno;
-  }
-  unlink(temporaryPath_.c_str());
-  temporaryPath_.clear();
+  if (error == 0) return 1;
+  Discard();
   errno = error;
   return 0;
+}
+
+int OutputFile::Rename(bool replaceExisting) {
+  if (!ownsTemporary_ || file_) {
+    errno = EBADF;
+    return 0;
+  }
+  bool renamed = replaceExisting ? rename(temporaryPath_.c_str(), finalPath_.c_str()) == 0
+                                 : RenameNoReplace(temporaryPath_.c_str(), finalPath_.c_str()) == 1;
+  if (renamed) {
+    ownsTemporary_ = false;
+    return 1;
+  }
+  int error = errno;
+  Discard();
+  errno = error;
+  return 0;
+}
+
+// ============================================================ sets
+
+OutputFile* OutputSet::Add(const std::string& finalPath, bool replaceExisting) {
+  auto file = std::make_unique<OutputFile>();
+  if (!file->Create(finalPath)) return nullptr;
+  files_.push_back({std::move(file), replaceExisting});
+  return files_.back().file.get();
+}
+
+const OutputFile* OutputSet::Commit() {
+  for (Member& m : files_)
+    if (m.file->file() && !m.file->Close(m.replace)) return Failed(m);
+  for (Member& m : files_)
+    if (!m.file->Rename(m.replace)) return Failed(m);
+  files_.clear();
+  return nullptr;
+}
+
+const OutputFile* OutputSet::Failed(Member& member) {
+  int error = errno;
+  failed_ = std::move(member.file);
+  files_.clear();  // the temporary files go with them; files renamed already stay
+  errno = error;
+  return failed_.get();
 }
 
 void OutputFile::Discard() {
   if (file_) CloseBuffered(file_);
   file_ = nullptr;
-  if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
-  temporaryPath_.clear();
+  if (ownsTemporary_) unlink(temporaryPath_.c_str());
+  ownsTemporary_ = false;
 }

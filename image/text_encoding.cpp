@@ -51,3 +51,27 @@ std::string FitStoredText(const std::string& text, size_t maxBytes) {
   }
   return fitted;
 }
+
+std::string ShownText(const std::string& text, bool keepLineBreaks) {
+  std::string shown;
+  shown.reserve(text.size());
+  auto escape = [&shown](unsigned char c) {
+    static const char kHex[] = "0123456789abcdef";
+    shown += "\\x";
+    shown += kHex[c >> 4];
+    shown += kHex[c & 15];
+  };
+  for (size_t i = 0; i < text.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {  // a C1 control in UTF-8
+      escape(next);
+      i++;
+    } else if ((c < 0x20 && !(keepLineBreaks && c == '\n')) || c == 0x7F) {
+      escape(c);
+    } else {
+      shown += char(c);
+    }
+  }
+  return shown;
+}

@@ -18,3 +18,9 @@ std::string Utf8ToStoredText(const std::string& text);
 // The longest start of `text`, cut between characters, whose stored form
 // takes at most maxBytes bytes.
 std::string FitStoredText(const std::string& text, size_t maxBytes);
+// A text as it is shown (in a terminal or a window): C0 controls, DEL and
+// the C1 controls (U+0080..U+009F) as "\xNN", so that a name or
+// description from a file can neither send the terminal a command (retitle
+// it, erase the line above) nor forge a line of its own. keepLineBreaks:
+// "\n" stays (a message's own paragraphs).
+std::string ShownText(const std::string& text, bool keepLineBreaks = false);

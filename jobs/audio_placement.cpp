@@ -83,6 +83,7 @@ bool CopyAudioFile(Job& job, DiscImage* image, int k, OutputFile* out) {
     job.ShowCannotCreate(target);
     return false;
   }
+  job.ShowLeftover(*out);
   int64_t perBlock = t.length > 0 ? int64_t(r.sourceInfo) / t.length : 0;
   struct stat st;
   int64_t size = fstat(in, &st) == 0 ? int64_t(st.st_size) : 0, copied = 0;
@@ -107,7 +108,7 @@ bool PlaceAudioFiles(Job& job, DiscImage* image, std::vector<std::string>* place
     bool written = HasExtension(t.sourcePath.c_str(), ".mp3") ? WrapMp3Into(job, t.sourcePath, target, &out)
                                                               : CopyAudioFile(job, image, k, &out);
     if (written && !out.Commit(false)) {
-      job.ShowWriteFailed(target);
+      job.ShowCommitFailed(out);
       written = false;
     }
     if (!written) {

@@ -1,115 +1,226 @@
+// DAT files read with expat, element by element: a game's roms are held
+// only until its end tag, and what is kept of them is fixed-size.
 #include "dat_catalogue.h"
 
+#include <expat.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <pugixml.hpp>
+#include <memory>
 
 namespace {
 
-// The line of a byte offset in the file, counted from 1.
-int LineAt(const std::string& path, ptrdiff_t offset) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return 0;
-  int line = 1;
-  for (ptrdiff_t i = 0; i < offset; i++) {
-    int c = fgetc(f);
-    if (c == EOF) break;
-    if (c == '\n') line++;
+bool IsSheet(const char* name) {
+  size_t n = strlen(name);
+  return n >= 4 && strcasecmp(name + n - 4, ".cue") == 0;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool ParseSha1(const char* hex, DatCatalogue::Sha1* out) {
+  if (strlen(hex) != 40) return false;
+  for (size_t i = 0; i < 20; i++) {
+    int high = HexDigit(hex[2 * i]), low = HexDigit(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    (*out)[i] = uint8_t(high << 4 | low);
   }
-  fclose(f);
-  return line;
-}
-
-bool IsHex(const std::string& text, size_t length) {
-  return text.size() == length && std::all_of(text.begin(), text.end(), [](unsigned char c) { return isxdigit(c); });
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = char(tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool IsSheet(const std::string& name) {
-  return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".cue") == 0;
-}
-
-// A rom's size and SHA-1; false when either is missing or malformed.
-bool ReadRom(const pugi::xml_node& rom, DatRom* out) {
-  out->name = rom.attribute("name").value();
-  std::string size = rom.attribute("size").value(), sha1 = Lower(rom.attribute("sha1").value());
-  if (size.empty() || size.size() > 15 || !std::all_of(size.begin(), size.end(), ::isdigit) || !IsHex(sha1, 40))
-    return false;
-  out->size = std::stoll(size);
-  out->sha1 = sha1;
   return true;
 }
+
+bool ParseSize(const char* text, int64_t* out) {
+  size_t n = strlen(text);
+  if (n == 0 || n > 15 || strspn(text, "0123456789") != n) return false;
+  *out = std::stoll(text);
+  return true;
+}
+
+const char* Attribute(const XML_Char** attributes, const char* name) {
+  for (; attributes[0]; attributes += 2)
+    if (strcmp(attributes[0], name) == 0) return attributes[1];
+  return "";
+}
+
+// The parse of one file: games and roms gathered apart from the catalogue,
+// which takes them only when the whole file is good.
+struct DatReader {
+  XML_Parser parser = nullptr;
+  int depth = 0;       // of the element being read; the <datafile> is 1
+  bool inGame = false;
+  std::string error;   // the first fault, with its line
+  std::vector<DatCatalogue::Rom> roms;
+  std::vector<DatCatalogue::Game> games;
+  std::string names;
+  uint32_t gameRoms = 0;  // of the game being read
+
+  void Fail(const std::string& what) {
+    if (error.empty()) error = "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + what;
+    XML_StopParser(parser, XML_FALSE);
+  }
+
+  void Start(const char* name, const XML_Char** attributes) {
+    depth++;
+    if (depth == 1 && strcmp(name, "datafile") != 0) return Fail("no <datafile> element");
+    if (depth == 2 && (strcmp(name, "game") == 0 || strcmp(name, "machine") == 0)) {
+      inGame = true;
+      gameRoms = 0;
+      games.push_back({uint32_t(names.size()), uint32_t(roms.size()), 0});
+      names += Attribute(attributes, "name");
+      names += '\0';
+    } else if (depth == 3 && inGame && strcmp(name, "rom") == 0) {
+      Rom(attributes);
+    }
+  }
+
+  void Rom(const XML_Char** attributes) {
+    DatCatalogue::Rom rom{};
+    if (!ParseSize(Attribute(attributes, "size"), &rom.size) || !ParseSha1(Attribute(attributes, "sha1"), &rom.sha1))
+      return Fail("a <rom> without a valid size and sha1");
+    if (IsSheet(Attribute(attributes, "name"))) return;
+    rom.game = uint32_t(games.size() - 1);
+    roms.push_back(rom);
+    gameRoms++;
+  }
+
+  void End() {
+    if (depth == 2 && inGame) {
+      inGame = false;
+      if (gameRoms == 0) {  // a game of nothing but a sheet is no disc
+        names.resize(games.back().name);
+        games.pop_back();
+      } else {
+        games.back().romCount = gameRoms;
+      }
+    }
+    depth--;
+  }
+};
 
 }  // namespace
 
 bool DatCatalogue::Load(const std::string& path, std::string* error) {
-  pugi::xml_document doc;
-  pugi::xml_parse_result parsed = doc.load_file(path.c_str());
-  if (parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rb"), fclose);
+  struct stat st {};
+  if (!file || fstat(fileno(file.get()), &st) != 0) {
     *error = "cannot be read";
     return false;
   }
-  if (!parsed) {
-    *error = "line " + std::to_string(LineAt(path, parsed.offset)) + ": " + parsed.description();
+  if (bytesRead_ + st.st_size > kMostBytes) {
+    *error = "the DAT files together exceed " + std::to_string(kMostBytes >> 20) + " MB";
     return false;
   }
-  pugi::xml_node root = doc.child("datafile");
-  if (!root) {
-    *error = "line 1: no <datafile> element";
-    return false;
-  }
-  std::vector<DatGame> games;
-  for (pugi::xml_node game : root.children()) {
-    if (strcmp(game.name(), "game") != 0 && strcmp(game.name(), "machine") != 0) continue;
-    DatGame g{game.attribute("name").value(), {}};
-    for (pugi::xml_node rom : game.children("rom")) {
-      DatRom r;
-      if (!ReadRom(rom, &r)) {
-        *error = "line " + std::to_string(LineAt(path, rom.offset_debug())) + ": a <rom> without a valid size and sha1";
-        return false;
-      }
-      if (!IsSheet(r.name)) g.tracks.push_back(r);
+  std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
+  DatReader reader;
+  reader.parser = parser.get();
+  XML_SetUserData(parser.get(), &reader);
+  XML_SetElementHandler(
+      parser.get(),
+      [](void* r, const XML_Char* name, const XML_Char** attributes) {
+        static_cast<DatReader*>(r)->Start(name, attributes);
+      },
+      [](void* r, const XML_Char*) { static_cast<DatReader*>(r)->End(); });
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    size_t n = fread(buffer.data(), 1, buffer.size(), file.get());
+    if (ferror(file.get())) {
+      *error = "cannot be read";
+      return false;
     }
-    if (!g.tracks.empty()) games.push_back(std::move(g));
+    bool last = n < buffer.size();
+    if (XML_Parse(parser.get(), buffer.data(), int(n), last) != XML_STATUS_OK) {
+      if (reader.error.empty())
+        reader.error = "line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
+                       XML_ErrorString(XML_GetErrorCode(parser.get()));
+      *error = reader.error;
+      return false;
+    }
+    if (last) break;
   }
-  for (DatGame& g : games) {
-    for (size_t k = 0; k < g.tracks.size(); k++) bySha1_.emplace(g.tracks[k].sha1, std::make_pair(games_.size(), k));
-    games_.push_back(std::move(g));
+  if (names_.size() + reader.names.size() > UINT32_MAX || roms_.size() + reader.roms.size() > UINT32_MAX) {
+    *error = "too many games";
+    return false;
   }
+  const uint32_t firstGame = uint32_t(games_.size()), firstRom = uint32_t(roms_.size()),
+                 firstName = uint32_t(names_.size());
+  for (Game g : reader.games) games_.push_back({g.name + firstName, g.firstRom + firstRom, g.romCount});
+  for (Rom r : reader.roms) {
+    r.game += firstGame;
+    roms_.push_back(r);
+  }
+  names_ += reader.names;
+  bySha1_.resize(roms_.size());
+  for (uint32_t i = 0; i < bySha1_.size(); i++) bySha1_[i] = i;
+  std::sort(bySha1_.begin(), bySha1_.end(), [&](uint32_t a, uint32_t b) { return roms_[a].sha1 < roms_[b].sha1; });
+  bytesRead_ += st.st_size;
   return true;
 }
 
-DatMatch DatCatalogue::Match(const std::vector<std::pair<int64_t, std::string>>& tracks) const {
-  DatMatch match;
-  // Games holding each track, counted: a game that holds every one (by
-  // position or not) and no other track is the disc.
-  std::unordered_map<size_t, size_t> holds;
-  for (size_t i = 0; i < tracks.size(); i++) {
-    auto [first, last] = bySha1_.equal_range(tracks[i].second);
-    bool any = false;
-    std::vector<size_t> seen;
-    for (auto it = first; it != last; ++it) {
-      const auto& [game, k] = it->second;
-      if (games_[game].tracks[k].size != tracks[i].first) continue;
-      any = true;
-      if (std::find(seen.begin(), seen.end(), game) == seen.end()) {
-        seen.push_back(game);
-        holds[game]++;
-      }
+size_t DatCatalogue::Pair(uint32_t g, const std::vector<std::pair<int64_t, Sha1>>& tracks,
+                          std::vector<bool>* paired) const {
+  const Game& game = games_[g];
+  std::vector<bool> taken(game.romCount, false);
+  size_t pairs = 0;
+  paired->assign(tracks.size(), false);
+  for (size_t i = 0; i < tracks.size(); i++)
+    for (uint32_t k = 0; k < game.romCount; k++) {
+      const Rom& rom = roms_[game.firstRom + k];
+      if (taken[k] || rom.size != tracks[i].first || rom.sha1 != tracks[i].second) continue;
+      taken[k] = true;
+      (*paired)[i] = true;
+      pairs++;
+      break;
     }
-    if (!any) match.unmatchedTracks.push_back(int(i));
+  return pairs;
+}
+
+DatMatch DatCatalogue::Match(const std::vector<std::pair<int64_t, std::string>>& hexTracks) const {
+  std::vector<std::pair<int64_t, Sha1>> tracks;
+  for (const auto& [size, hex] : hexTracks) {
+    Sha1 sha1{};
+    // A size no rom has pairs with nothing.
+    tracks.emplace_back(ParseSha1(hex.c_str(), &sha1) ? size : -1, sha1);
   }
-  for (const auto& [game, count] : holds)
-    if (count == tracks.size() && games_[game].tracks.size() == tracks.size()) {
-      if (!match.game || games_[game].name < match.game->name) match.game = &games_[game];
-    }
+  // The games that hold any of the tracks.
+  std::vector<uint32_t> candidates;
+  for (const auto& track : tracks) {
+    auto it = std::lower_bound(bySha1_.begin(), bySha1_.end(), track.second,
+                               [&](uint32_t rom, const Sha1& sha1) { return roms_[rom].sha1 < sha1; });
+    for (; it != bySha1_.end() && roms_[*it].sha1 == track.second; ++it)
+      if (roms_[*it].size == track.first) candidates.push_back(roms_[*it].game);
+  }
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+  DatMatch match;
+  std::vector<bool> paired, bestPaired(tracks.size(), false);
+  size_t bestPairs = 0;
+  const char* bestName = nullptr;
+  for (uint32_t g : candidates) {
+    size_t pairs = Pair(g, tracks, &paired);
+    const char* name = names_.c_str() + games_[g].name;
+    bool complete = pairs == tracks.size() && games_[g].romCount == tracks.size();
+    // The complete game first, then the one pairing the most, then by name.
+    bool better = complete != match.matched ? complete
+                  : pairs != bestPairs      ? pairs > bestPairs
+                                            : !bestName || strcmp(name, bestName) < 0;
+    if (!better) continue;
+    match.matched = complete;
+    bestPairs = pairs;
+    bestName = name;
+    bestPaired = paired;
+  }
+  if (match.matched) {
+    match.game = bestName;
+    return match;
+  }
+  for (size_t i = 0; i < tracks.size(); i++)
+    if (!bestPaired[i]) match.unmatchedTracks.push_back(int(i));
   return match;
 }

@@ -13,6 +13,7 @@
 #include "extract_tracks.h"
 #include "pack_disc_image.h"
 #include "pack_track_files.h"
+#include "termination.h"
 #include "verify_image.h"
 #include "wrap_mp3.h"
 
@@ -97,6 +98,8 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
     }
     std::string path = LongPathName(args[i]);
     FileOutcome outcome = DispatchFile(path, flags, targets);
+    // A termination signal ends the run after the job it stopped.
+    if (outcome != FileOutcome::Done && TerminationRequested()) outcome = FileOutcome::RunEnded;
     if (outcome == FileOutcome::Done)
       summary.done++;
     else

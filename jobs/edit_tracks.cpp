@@ -56,6 +56,7 @@ bool EditTracks::BeginTemporary(const std::string& imagePath, int64_t* size) {
     ShowCannotCreateTemp(imagePath + ".new");
     return false;
   }
+  ShowLeftover(temp_);
   ChunkTable table;
   int n = ReadChunkTable(image_.get(), &table);
   image_->streams[0].dataOffset = vzi::kFirstDataOffset;

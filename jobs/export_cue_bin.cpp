@@ -16,6 +16,17 @@ namespace {
 
 constexpr int kSector = kCdSectorBytes;
 
+// The first character of a name that a sheet's quoted FILE name cannot
+// hold (a quote ends it, a control ends or breaks its line), as shown: ""
+// when there is none.
+std::string UnquotableCharacter(const std::string& name) {
+  for (unsigned char c : name) {
+    if (c == '"') return "\"";
+    if (c < 0x20 || c == 0x7F) return FormatText("\\x%02x", c);
+  }
+  return "";
+}
+
 }  // namespace
 
 // Sectors into the open BIN file, written by a thread of their own in
@@ -46,8 +57,9 @@ bool ExportCueBin::OpenBin(const std::string& name) {
   outPath_ = folder_ + name;
   replace_ = PathExists(outPath_.c_str());
   if (replace_ && AskOverwrite(outPath_) != kIdOk) return false;
-  if (out_.Create(outPath_)) {
-    sink_ = std::make_unique<BinSink>(fileno(out_.file()));
+  if ((out_ = outputs_.Add(outPath_, replace_))) {
+    ShowLeftover(*out_);
+    sink_ = std::make_unique<BinSink>(fileno(out_->file()));
     sheet_ += CueFileLine(outName_);
     return true;
   }
@@ -56,10 +68,8 @@ bool ExportCueBin::OpenBin(const std::string& name) {
 }
 
 bool ExportCueBin::CloseBin() {
-  if (sink_->Finish() && out_.Commit(replace_)) {
-    written_.push_back(outPath_);
-    return true;
-  }
+  // Closed now (a full disk shows here); it takes its name with the sheet.
+  if (sink_->Finish() && out_->Close(replace_)) return true;
   ShowWriteFailed(outPath_);
   return false;
 }
@@ -83,25 +93,47 @@ bool ExportCueBin::WriteTrack(int i) {
   return single || CloseBin();
 }
 
+// Every file the run writes, checked against the image and its WAV files
+// before any question is asked.
+bool ExportCueBin::OutputsAreNoInputs() {
+  std::vector<std::string> inputs{image_->path};
+  for (int i = 0; i < image_->trackCount; i++)
+    if (image_->tracks[i].type == kTrackAudio) inputs.push_back(image_->tracks[i].sourcePath);
+  std::vector<std::string> outputs{folder_ + base_ + ".cue"};
+  if (Options & kOptionSingleBin)
+    outputs.push_back(folder_ + base_ + ".bin");
+  else
+    for (int i = 0; i < image_->trackCount; i++) outputs.push_back(folder_ + CueBinFileName(base_, image_->trackCount, i + 1));
+  for (const std::string& output : outputs)
+    if (!NotAnInput(output, inputs)) return false;
+  return true;
+}
+
 // The sheet last: it names only files that are complete.
 bool ExportCueBin::WriteSheet() {
   const std::string cuePath = folder_ + base_ + ".cue";
   bool replaceCue = PathExists(cuePath.c_str());
   if (replaceCue && AskOverwrite(cuePath) != kIdOk) return false;
-  OutputFile cue;
-  if (!cue.Create(cuePath)) {
+  OutputFile* cue = outputs_.Add(cuePath, replaceCue);
+  if (!cue) {
     ShowCannotCreate(cuePath);
     return false;
   }
-  if (fwrite(sheet_.data(), 1, sheet_.size(), cue.file()) != sheet_.size() || !cue.Commit(replaceCue)) {
+  ShowLeftover(*cue);
+  if (fwrite(sheet_.data(), 1, sheet_.size(), cue->file()) != sheet_.size()) {
     ShowWriteFailed(cuePath);
+    return false;
+  }
+  // Every file is complete: all take their names, the sheet last.
+  if (const OutputFile* failed = outputs_.Commit()) {
+    ShowCommitFailed(*failed);
     return false;
   }
   return true;
 }
 
 FileOutcome ExportCueBin::Fail() {
-  for (const std::string& f : written_) remove(f.c_str());
+  // The temporary files go with outputs_; the user's files were never touched.
   if (image_->file) CloseImage(image_.get());
   return FileOutcome::Failed;
 }
@@ -112,8 +144,22 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
     ShowCannotOpenImage(imagePath);
     return FileOutcome::Failed;
   }
+  if (!TrackTableSound(image_.get(), imagePath)) {
+    CloseImage(image_.get());
+    return FileOutcome::Failed;
+  }
   folder_ = Settings->TrackOutputFolder(imagePath) + "/";
   base_ = BaseName(imagePath.c_str());
+  const std::string unquotable = UnquotableCharacter(base_);
+  if (!unquotable.empty()) {
+    ShowUnquotableName(imagePath, unquotable);
+    CloseImage(image_.get());
+    return FileOutcome::Failed;
+  }
+  if (!OutputsAreNoInputs()) {
+    CloseImage(image_.get());
+    return FileOutcome::Failed;
+  }
   const int64_t total = CueBinSectors(image_.get());
   // Every byte the run will write, checked before the first one.
   if (!SpaceFor(folder_, total * kSector + 4096, folder_ + base_ + ".cue")) {

@@ -30,15 +30,17 @@ class ExportCueBin : public Job {
   bool OpenBin(const std::string& name);
   bool CloseBin();
   bool WriteSheet();
+  bool OutputsAreNoInputs();
   FileOutcome Fail();
 
   std::unique_ptr<DiscImage> image_;
   std::string folder_, base_;  // where the files go ("/" at the end), and their name
   std::string sheet_;          // the CUE sheet so far
-  std::vector<std::string> written_;  // the files this run made, removed again on a failure
-  // One file per track, or one for the disc: the open one, its name and
-  // path, and whether it replaces a file the user agreed to lose.
-  OutputFile out_;
+  // The BIN files and the sheet, one output: they take their names together.
+  OutputSet outputs_;
+  // One BIN per track, or one for the disc: the open one's sink, its name
+  // and path, and whether it replaces a file the user agreed to lose.
+  OutputFile* out_ = nullptr;
   std::unique_ptr<BinSink> sink_;
   std::string outName_, outPath_;
   bool replace_ = false;

@@ -162,11 +162,12 @@ ExtractTracks::TrackOutcome ExtractTracks::ExtractTrack(DiscImage* image) {
     ShowCannotCreate(name);
     return TrackOutcome::Failed;
   }
+  ShowLeftover(out);
   Progress().ShowFile(name);
   Progress().ShowTrack(t->number + 1, image->trackCount);
   TrackOutcome result = ConvertTrack(image, &out);
   if (result == TrackOutcome::Done && !out.Commit(replace)) {
-    ShowWriteFailed(name);  // a full disk may show only when the last bytes are written
+    ShowCommitFailed(out);  // a full disk may show only when the last bytes are written
     result = TrackOutcome::Failed;
   }
   return result;  // a temporary file left goes with `out`
@@ -176,6 +177,10 @@ FileOutcome ExtractTracks::Run(const std::string& imagePath) {
   auto image = NewDiscImage();
   if (!OpenImage(imagePath.c_str(), image.get())) {
     ShowCannotOpenImage(imagePath);
+    return FileOutcome::Failed;
+  }
+  if (!TrackTableSound(image.get(), imagePath)) {
+    CloseImage(image.get());
     return FileOutcome::Failed;
   }
   if (image->streamCount == 0) {

@@ -15,6 +15,7 @@
 #include "output_file.h"
 #include "path_utils.h"
 #include "text_encoding.h"
+#include "track_table_check.h"
 #include "track_list.h"
 
 Job::Job(JobHost* host, uint32_t options, ConversionSettings* settings)
@@ -25,7 +26,9 @@ Job::Job(JobHost* host, uint32_t options, ConversionSettings* settings)
       progress_(host, (options & kOptionVerbose) != 0) {}
 
 FileOutcome Job::Start(const std::string& path) {
+  SetJobRunning(true);
   FileOutcome outcome = Run(path);
+  SetJobRunning(false);
   progress_.End();
   return outcome;
 }
@@ -138,6 +141,32 @@ bool Job::SpaceFor(const std::string& folder, int64_t bytes, const std::string& 
 }
 
 void Job::ShowCannotFind(const std::string& p) { VZI_TEXT(MessageId::CannotFind, p.c_str()); }
+void Job::ShowLeftover(const OutputFile& out) {
+  if (!out.leftoverPath().empty()) VZI_TEXT(MessageId::LeftoverTemporary, out.leftoverPath().c_str());
+}
+void Job::ShowCommitFailed(const OutputFile& out) {
+  if (errno == EEXIST)
+    VZI_TEXT(MessageId::OutputAppeared, out.finalPath().c_str());
+  else
+    ShowWriteFailed(out.finalPath());
+}
+bool Job::TrackTableSound(const DiscImage* image, const std::string& path) {
+  TrackTableCheck check = CheckTrackTableOf(image, path, IsJapanese != 0);
+  if (check.faults.empty()) return true;
+  VZI_TEXT(MessageId::TrackTableFaulty, OneLineEach(check.faults).c_str());
+  return false;
+}
+bool Job::NotAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs)
+    if (SameFile(output.c_str(), input.c_str())) {
+      VZI_TEXT(MessageId::InputIsOutput, output.c_str());
+      return false;
+    }
+  return true;
+}
+void Job::ShowUnquotableName(const std::string& p, const std::string& c) {
+  VZI_TEXT(MessageId::UnquotableName, p.c_str(), c.c_str());
+}
 void Job::ShowPaddedTail(const std::string& p, int bytes) { VZI_TEXT(MessageId::PaddedTail, p.c_str(), bytes); }
 void Job::ShowSystemAreaNotKept(const std::string& p) { VZI_TEXT(MessageId::SystemAreaNotKept, p.c_str()); }
 void Job::ShowOverlappingTracks(const DiscImage* image, int first, int second) {

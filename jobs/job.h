@@ -40,8 +40,10 @@
 #include "job_host.h"
 #include "message_catalogue.h"
 #include "progress_session.h"
+#include "termination.h"
 
 struct DiscImage;
+class OutputFile;
 
 // What became of one file of the run.
 enum class FileOutcome { Done, Failed, RunEnded };
@@ -67,7 +69,7 @@ class Job {
   ProgressSession& Progress() { return progress_; }
   // The end of a group of work: true when a stop was asked for and the
   // user confirmed it.
-  bool Stopped() { return host_->StopConfirmed(); }
+  bool Stopped() { return TerminationRequested() || host_->StopConfirmed(); }  // a signal asks nothing
 
   // ---- output helpers
   // True when the folder's file system has `bytes` free (or cannot tell);
@@ -130,6 +132,20 @@ class Job {
   void ShowRawTrackUncompressed(const std::string& path, int trackNumber);
   void ShowNoOverwriteCompressed();
   void ShowEmptyTrack(const std::string& path, int trackNumber);
+  // After OutputFile::Create: names the unfinished file a killed run left
+  // beside the output, if there is one.
+  void ShowLeftover(const OutputFile& out);
+  // After OutputFile::Commit failed: what happened (a full disk, the name
+  // taken meanwhile by another program).
+  void ShowCommitFailed(const OutputFile& out);
+  void ShowUnquotableName(const std::string& path, const std::string& character);
+  // The track table check of -v, made before anything is written: false,
+  // with its fault lines told, when the table of `image` (shown as `path`)
+  // is damaged.
+  bool TrackTableSound(const DiscImage* image, const std::string& path);
+  // True when `output` is none of `inputs` (by device and inode); otherwise
+  // says so. Made before the question whether to replace it.
+  bool NotAnInput(const std::string& output, const std::vector<std::string>& inputs);
   int AskOverwrite(const std::string& path);
   // A sheet's refusal (kSheet* of disc_layout.h) naming its line; the name
   // is the word or file concerned, count the stretches or sectors.

@@ -197,6 +197,19 @@ const CatalogueEntry kCatalogue[] = {
     {M::MountImageChanged, "ShowMountImageChanged", K::Error,
      "%s はマウント中に変更されたか削除されました（読み出しは EIO になります）",
      "%s changed or disappeared while mounted (reads fail with EIO)"},
+    {M::LeftoverTemporary, "ShowLeftoverTemporary", K::Report,
+     "以前の実行が書きかけのまま残した %s がここにあります\n\nこのファイルには触れません。不要なら削除してください",
+     "An unfinished %s from an earlier run was left here\n\nit was not touched: remove it when you no longer need it"},
+    {M::OutputAppeared, "ShowOutputAppeared", K::Error,
+     "%s は書きこみ中に別のプログラムが作成しました\n\nそのファイルは残し、この実行の出力は削除しました",
+     "%s was created by another program while this run wrote it\n\nthat file was kept, and this run's output removed"},
+    {M::UnquotableName, "ShowUnquotableName", K::Error,
+     "%s は CUE シートにできません\n\n名前の中の文字 %s は、どの CUE シートにも書けません",
+     "%s can't be written as a CUE sheet\n\nits name holds the character %s, which no CUE sheet can hold"},
+    {M::TrackTableFaulty, "ShowTrackTableFaulty", K::Error, "%s\n\nトラック表が壊れているため、何も書きこみませんでした",
+     "%s\n\nthe track table is damaged: nothing was written"},
+    {M::InputIsOutput, "ShowInputIsOutput", K::Error, "%s はこの変換が読むファイルなので、書きこみ先にできません",
+     "%s is a file this conversion reads, so it can't be written"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -26,6 +26,7 @@ enum class MessageId {
   SheetNoIndex1, SheetPastEnd, SheetBackwards, SheetPieces, SheetGapSound, HiddenAudio,
   GapKeptWithTrack, GapMadeAnew, GapDropped, GraphicsNotKept,
   MountUsage, MountNotFolder, MountNoFuse, MountFailed, MountSectorUnreadable, MountImageChanged,
+  LeftoverTemporary, OutputAppeared, UnquotableName, TrackTableFaulty, InputIsOutput,
   Count
 };
 

@@ -17,7 +17,7 @@ void MakeImageFolder(const Job& job, const std::string& folder) {
 
 bool CheckTrackAddresses(Job& job, const DiscImage* image) {
   int first = 0, second = 0;
-  if (!FindOverlappingTracks(image, &first, &second)) return true;
+  if (!FindOverlappingTracks(image, &first, &second)) return job.TrackTableSound(image, image->path);
   job.ShowOverlappingTracks(image, first, second);
   return false;
 }
@@ -31,11 +31,7 @@ bool FinishImageFile(Job& job, DiscImage* image, OutputFile* file, bool replace)
   }
   image->file = nullptr;
   if (!file->Commit(replace)) {
-    int error = errno;
-    if (error == EEXIST)
-      job.ShowRenameFailed(error, file->temporaryPath(), file->finalPath());
-    else
-      job.ShowWriteFailed(file->finalPath());
+    job.ShowCommitFailed(*file);
     return false;
   }
   return true;
@@ -43,6 +39,9 @@ bool FinishImageFile(Job& job, DiscImage* image, OutputFile* file, bool replace)
 
 bool CreateImageFile(Job& job, DiscImage* image, const std::string& out, int64_t bytes, OutputFile* file,
                      bool* replace) {
+  std::vector<std::string> inputs;
+  for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath);
+  if (!job.NotAnInput(out, inputs)) return false;
   // Every byte the run will write, checked before the first one.
   if (!job.SpaceFor(FolderOf(out.c_str()), bytes, out)) return false;
   *replace = PathExists(out.c_str());
@@ -51,6 +50,7 @@ bool CreateImageFile(Job& job, DiscImage* image, const std::string& out, int64_t
     job.ShowCannotCreate(out);
     return false;
   }
+  job.ShowLeftover(*file);
   image->file = file->file();
   return true;
 }

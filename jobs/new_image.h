@@ -13,7 +13,8 @@ struct DiscImage;
 // Makes the sub folder per source a new image goes to, when the options
 // ask for one (one level); a failure shows when the image is written.
 void MakeImageFolder(const Job& job, const std::string& folder);
-// Refuses (with a message naming them) a list whose tracks would overlap.
+// Refuses a list whose tracks would overlap (with a message naming them),
+// or whose table is otherwise damaged (with the lines -v would report).
 bool CheckTrackAddresses(Job& job, const DiscImage* image);
 // Checks that the `bytes` the run will write fit, asks before replacing an
 // existing image and creates the new one under a temporary name. False

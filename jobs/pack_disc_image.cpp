@@ -376,9 +376,10 @@ bool PackDiscImage::WriteAudioTrack(LayoutTrack* L) {
     ShowCannotCreate(t->sourcePath.c_str());
     return false;
   }
+  ShowLeftover(wav);
   if (!ExtractAudioTrack(L, &wav)) return false;
   if (!wav.Commit(false)) {
-    ShowWriteFailed(t->sourcePath.c_str());
+    ShowCommitFailed(wav);
     return false;
   }
   placed_.push_back(t->sourcePath.c_str());
@@ -422,6 +423,9 @@ FileOutcome PackDiscImage::Run(const std::string& path) {
     ShowCannotDescribe(out_);
     return FileOutcome::RunEnded;
   }
+  std::vector<std::string> inputs{path};
+  for (int i = 0; i < layout_->trackCount; i++) inputs.push_back(layout_->tracks[i].filePath);
+  if (!NotAnInput(out_, inputs)) return FileOutcome::RunEnded;
   OutputFile file;
   bool replace = false;
   if (!CreateImageFile(*this, image_.get(), out_, BytesToWrite(), &file, &replace)) return FileOutcome::RunEnded;

@@ -11,6 +11,7 @@
 #include "track_digest.h"
 #include "track_list.h"
 #include "track_sectors.h"
+#include "track_table_check.h"
 
 // The report's texts, in both languages; `track` and `LBA` stay as they
 // are, so a fault line reads the same to a script in either.
@@ -24,11 +25,6 @@ namespace {
 const ReportText kTableHead = {"トラック モード         セクタ数  CRC32     MD5                               SHA-1",
                          "Track    Mode          Sectors  CRC32     MD5                               SHA-1"};
 const ReportText kNotImage = {"%s: ヘッダまたはトラック表が読めません", "%s: the header or the track table cannot be read"};
-const ReportText kOverlap = {"%s: track %.2d と track %.2d の範囲が重なっています", "%s: track %.2d overlaps track %.2d"};
-const ReportText kOutOfOrder = {"%s: track %.2d が前のトラックより前から始まります",
-                          "%s: track %.2d starts before the track before it"};
-const ReportText kImpossibleLength = {"%s: track %.2d: トラック表の位置、長さまたはギャップがありえない値です",
-                                "%s: track %.2d: its place, length or gap in the track table is impossible"};
 const ReportText kUnknownTrack = {"%s: track %.2d の種類が不明です", "%s: track %.2d is of an unknown type"};
 const ReportText kEdc = {"%s: track %.2d: LBA %lld: EDC が一致しません", "%s: track %.2d: LBA %lld: the EDC does not match"};
 const ReportText kEcc = {"%s: track %.2d: LBA %lld: ECC が一致しません", "%s: track %.2d: LBA %lld: the ECC does not match"};
@@ -94,24 +90,14 @@ void VerifyImage::Fault(const ReportText& text, Args... args) {
   faults_++;
 }
 
-// Faults of the track table; true when its tracks can be read (no CD
-// reaches past 100 minutes: a table that says otherwise is damaged, and its
-// tracks are not read, as their sectors could run into the billions).
+// Faults of the track table, each a line; true when its tracks can be read.
 bool VerifyImage::CheckTrackTable() {
-  int first, second;
-  if (FindOverlappingTracks(image_.get(), &first, &second)) Fault(kOverlap, first + 1, second + 1);
-  for (int i = 1; i < image_->trackCount; i++)
-    if (image_->tracks[i].start < image_->tracks[i - 1].start) Fault(kOutOfOrder, i + 1);
-  constexpr int64_t kLongestDisc = 100 * 60 * 75;
-  bool possible = true;
-  for (int i = 0; i < image_->trackCount; i++) {
-    const TrackRecord& t = image_->tracks[i];
-    if (t.length < 0 || t.postGap < 0 || t.start < 0 || int64_t(t.start) + t.length + t.postGap > kLongestDisc) {
-      Fault(kImpossibleLength, i + 1);
-      possible = false;
-    }
+  TrackTableCheck check = CheckTrackTableOf(image_.get(), shown_, IsJapanese != 0);
+  for (const std::string& line : check.faults) {
+    Host()->AddReportLine(line);
+    faults_++;
   }
-  return possible;
+  return check.tracksReadable;
 }
 
 // The sectors of track i through the sink; a data track that cannot be
@@ -181,8 +167,8 @@ void VerifyImage::VerifyTrack(int i) {
 void VerifyImage::MatchDats() {
   if (!dats_ || dats_->Empty()) return;
   DatMatch match = digests_.size() == size_t(image_->trackCount) ? dats_->Match(digests_) : DatMatch{};
-  if (match.game) {
-    Say(kGame, shown_, match.game->name.c_str());
+  if (match.matched) {
+    Say(kGame, shown_, match.game.c_str());
     return;
   }
   for (int k : match.unmatchedTracks) Say(kTrackUnmatched, shown_, k + 1);

@@ -48,6 +48,7 @@ bool WrapMp3Into(Job& job, const std::string& source, const std::string& target,
     job.ShowCannotCreate(target);
     return false;
   }
+  job.ShowLeftover(*out);
   std::array<uint8_t, kMp3WavHeaderBytes> header = BuildMp3WavHeader(info);
   bool stopped = false;
   bool ok = fwrite(header.data(), 1, header.size(), out->file()) == header.size() &&
@@ -82,7 +83,7 @@ FileOutcome WrapMp3::Run(const std::string& mp3Path) {
   OutputFile out;
   bool ok = WrapMp3Into(*this, mp3Path, target, &out);
   if (ok && !out.Commit(replace)) {
-    ShowWriteFailed(target);
+    ShowCommitFailed(out);
     ok = false;
   }
   // As every failure of a wrap always has, a failure ends the run.

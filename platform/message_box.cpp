@@ -2,6 +2,8 @@
 // installed by the graphical front end, so that a terminal run never needs Qt.
 #include "message_box.h"
 
+#include "text_encoding.h"
+
 #include <strings.h>
 
 #include <cstdio>
@@ -38,8 +40,12 @@ bool AskOnTerminal(const std::string& prompt) {
 }
 
 int ShowMessage(const MessageRequest& request) {
-  if (handler) return handler(request);
-  return terminal || !windowShower ? ShowInTerminal(request) : windowShower(request);
+  // Messages name files and quote what they hold: shown, never obeyed.
+  MessageRequest shown = request;
+  shown.title = ShownText(request.title);
+  shown.text = ShownText(request.text, true);
+  if (handler) return handler(shown);
+  return terminal || !windowShower ? ShowInTerminal(shown) : windowShower(shown);
 }
 
 void SetMessageHandler(MessageHandler h) { handler = std::move(h); }

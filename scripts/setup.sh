@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libmpg123-dev  # zlib: a yardstick in bench/ only
   libflac-dev flac  # FLAC files of CUE sheets; the flac tool makes test files
-  libpugixml-dev nettle-dev  # -v: DAT files, MD5 and SHA-1 (libdeflate: its CRC32)
+  libexpat1-dev nettle-dev  # -v: DAT files, MD5 and SHA-1 (libdeflate: its CRC32)
   liblzma-dev libflac-dev mame-tools  # --chd: its codecs; chdman checks what we write (tests only)
   libfuse3-dev fuse3  # --mount
   genisoimage xorriso lame sox bchunk cdrdao libcdio-utils time bc desktop-file-utils

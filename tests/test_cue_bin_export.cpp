@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <utility>
 
 #include "cd_address.h"
@@ -211,6 +212,43 @@ TEST_F(CueBinExport, AudioThatIsNotPcmIsRefused) {
       << r.err;
   for (auto& e : fs::directory_iterator(File("cd")))
     EXPECT_EQ(e.path().extension() == ".bin" || e.path().extension() == ".cue", false) << e.path();
+}
+
+// A name a sheet's quoted FILE name cannot hold (a quote, a line break) is
+// refused before anything is written, naming the character.
+TEST_F(CueBinExport, NamesNoSheetCanHoldAreRefused) {
+  Put("q/game.iso", ReadFileBytes(TestDataPath("probes/plain.iso")));
+  ASSERT_EQ(runner.Run("q/game.iso").status, 0);
+  fs::rename(File("q/game.vzi"), File("q/a\"b.vzi"));
+  fs::copy_file(File("q/a\"b.vzi"), File("q/a\nc.vzi"));
+  fs::remove(File("q/game.iso"));
+  RunResult r = runner.Run("-c q/a?b.vzi q/a?c.vzi");  // the shell expands each to its one file
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(File("q/a\"b.vzi") + " can't be written as a CUE sheet\n\nits name holds the character \","),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("its name holds the character \\x0a,"), std::string::npos) << r.err;
+  EXPECT_EQ(std::distance(fs::directory_iterator(File("q")), fs::directory_iterator()), 2) << "nothing written";
+}
+
+// The BIN files and the sheet are one output: a run that fails after the
+// user agreed to replace an earlier set leaves that set as it was.
+TEST_F(CueBinExport, AFailedRunLeavesTheEarlierSet) {
+  Put("s/game.iso", ReadFileBytes(TestDataPath("probes/plain.iso")));
+  Put("s/game_02.wav", PcmWav(75 * 2352));
+  Put("s/game_03.wav", PcmWav(90 * 2352));
+  ASSERT_EQ(runner.Run("s/game.iso").status, 0);
+  ASSERT_EQ(runner.Run("-c s/game.vzi").status, 0);
+  std::map<std::string, Bytes> before;
+  for (auto& e : fs::directory_iterator(File("s"))) before[e.path().filename()] = ReadFileBytes(e.path());
+  fs::remove(File("s/game_03.wav"));
+  before.erase("game_03.wav");
+  RunResult r = runner.Run("-c s/game.vzi", "ok\nok\nok\nok\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("the WAV file " + File("s/game_03.wav") + " cannot be found"), std::string::npos) << r.err;
+  std::map<std::string, Bytes> after;
+  for (auto& e : fs::directory_iterator(File("s"))) after[e.path().filename()] = ReadFileBytes(e.path());
+  EXPECT_EQ(after, before) << "the earlier BINs and sheet as they were, no temporary file left";
 }
 
 }  // namespace

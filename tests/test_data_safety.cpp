@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -84,6 +85,38 @@ TEST_F(DataSafety, AnInputIsNeverAnOutput) {
   Bytes wav = ReadFileBytes(File("d/g_01_2.wav"));
   ASSERT_EQ(wav.size(), 44 + raw.size());
   EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), raw);
+}
+
+// An input whose name an output would take is refused before any question:
+// a sheet whose data file is the image's own name, an image whose WAV file
+// has the name of a BIN -c writes.
+TEST_F(DataSafety, AnInputThatWouldBecomeAnOutputIsRefused) {
+  Copy("plain.iso", "i/game.vzi");
+  std::string sheet = "FILE \"game.vzi\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n";
+  Write("i/game.cue", Bytes(sheet.begin(), sheet.end()));
+  RunResult r = runner.Run("i/game.cue", "ok\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(File("i/game.vzi") + " is a file this conversion reads, so it can't be written"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("Overwrite?"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(File("i/game.vzi")), ReadFileBytes(TestDataPath("probes/plain.iso")));
+
+  Copy("plain.iso", "c/game.iso");
+  Write("c/game_02.wav", PcmWav(75 * 2352));
+  ASSERT_EQ(runner.Run("c/game.iso").status, 0);
+  Bytes image = ReadFileBytes(File("c/game.vzi"));
+  const std::string stored = "game_02.wav", taken = "game (Track 2).bin";
+  auto at = std::search(image.begin(), image.end(), stored.begin(), stored.end());
+  ASSERT_NE(at, image.end());
+  std::copy(taken.c_str(), taken.c_str() + taken.size() + 1, at);
+  WriteFileBytes(File("c/game.vzi"), image);
+  fs::rename(File("c/game_02.wav"), File("c/" + taken));
+  r = runner.Run("-c c/game.vzi", "ok\nok\nok\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(File("c/" + taken) + " is a file this conversion reads"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Overwrite?"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(File("c/" + taken)), PcmWav(75 * 2352));
+  EXPECT_FALSE(fs::exists(File("c/game (Track 1).bin")));
 }
 
 // Links planted under an output's name or its temporary name are never
@@ -175,32 +208,46 @@ TEST_F(DataSafety, FullDiskWhilePlacingAudio) {
   EXPECT_TRUE(fs::is_empty(File("out"))) << "neither the image nor a WAV file, nor a temporary file";
 }
 
-// Runs the program on `path` in the terminal front end and kills it after
-// `delayMs` (or lets it end, when it is faster).
-void KillAfter(const std::string& folder, const std::string& path, int delayMs) {
+// Runs the program on the files in the terminal front end and sends it
+// `signal` after `delayMs` (or lets it end, when it is faster). Result: the
+// wait status.
+int SignalAfter(const std::string& folder, const std::vector<std::string>& paths, int delayMs, int signal = SIGKILL) {
   pid_t child = fork();
   if (child == 0) {
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0), dup2(null, 1), dup2(null, 2);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    if (chdir(folder.c_str()) == 0) execl((folder + "/VZIUtil").c_str(), "VZIUtil", path.c_str(), (char*)nullptr);
+    std::vector<char*> argv{const_cast<char*>("VZIUtil")};
+    for (const std::string& p : paths) argv.push_back(const_cast<char*>(p.c_str()));
+    argv.push_back(nullptr);
+    if (chdir(folder.c_str()) == 0) execv((folder + "/VZIUtil").c_str(), argv.data());
     _exit(127);
   }
   usleep(useconds_t(delayMs) * 1000);
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  kill(child, signal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+void KillAfter(const std::string& folder, const std::string& path, int delayMs) {
+  SignalAfter(folder, {path}, delayMs);
+}
+
+// A compressed image whose extraction takes long enough to be interrupted.
+Bytes SlowImage(int blocks) {
+  Bytes image = SingleTrackImage(6, uint32_t(blocks + 16) * 2048);
+  HighCompressEncoder encoder;
+  Append(&image, CompressedStream(TextBlocks(blocks), 2048, 2, uint32_t(image.size()), &encoder));
+  return image;
 }
 
 // Killed in the middle of an extraction: no file under a final name is
 // short, and a run again completes.
 TEST_F(DataSafety, KillLeavesNoShortFile) {
   const int blocks = 1500;  // 3 MB of High Compress data: long enough to be killed in
-  Bytes image = SingleTrackImage(6, uint32_t(blocks + 16) * 2048);
-  HighCompressEncoder encoder;
-  Bytes text = TextBlocks(blocks);
-  Append(&image, CompressedStream(text, 2048, 2, uint32_t(image.size()), &encoder));
-  Write("k/g.vzi", image);
+  Write("k/g.vzi", SlowImage(blocks));
   const uintmax_t full = uintmax_t(blocks + 16) * 2048;
   for (int delayMs : {10, 40, 120}) {
     fs::remove(File("k/g_01.iso"));
@@ -214,9 +261,46 @@ TEST_F(DataSafety, KillLeavesNoShortFile) {
       EXPECT_NE(e.path().filename().string().find(".new"), std::string::npos) << e.path();
     }
   fs::remove(File("k/g_01.iso"));
+  // What a kill left is named, and neither used nor removed.
+  Write("k/g_01.iso.new", Bytes(4096, 'h'));
   RunResult r = runner.Run("k/g.vzi");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs::file_size(File("k/g_01.iso")), full);
+  EXPECT_NE(r.err.find("REPORT: An unfinished " + File("k/g_01.iso.new") + " from an earlier run was left here"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFileBytes(File("k/g_01.iso.new")), Bytes(4096, 'h'));
+}
+
+// SIGTERM, and SIGHUP (the terminal closed), stop a run as a confirmed stop
+// does: its temporary file is removed and the files after it are not
+// processed.
+TEST_F(DataSafety, TerminationSignalsLeaveNoTemporaryFile) {
+  Write("t/g.vzi", SlowImage(3000));
+  for (int signal : {SIGTERM, SIGHUP})
+    for (int delayMs : {60, 200}) {
+      int status = SignalAfter(runner.dir().path(), {File("t/g.vzi"), File("t/next.vzi")}, delayMs, signal);
+      for (auto& e : fs::directory_iterator(File("t")))
+        EXPECT_EQ(e.path().filename().string().find(".new"), std::string::npos) << e.path() << " " << signal;
+      if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), signal) << "ended by the signal, after cleaning up";
+      }
+      if (fs::exists(File("t/g_01.iso"))) {
+        EXPECT_EQ(fs::file_size(File("t/g_01.iso")), 3016u * 2048);
+      }
+      fs::remove(File("t/g_01.iso"));
+    }
+}
+
+// A name as long as a name may be (255 bytes): its temporary file takes a
+// short name, and the image is made.
+TEST_F(DataSafety, LongestNamesArePacked) {
+  const std::string base(251, 'n');
+  Copy("plain.iso", "l/" + base + ".iso");
+  RunResult r = runner.Run("l/" + base + ".iso");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(File("l/" + base + ".vzi")));
+  EXPECT_FALSE(TemporaryLeft("l"));
 }
 
 // Free space is checked before the first byte of a new image.

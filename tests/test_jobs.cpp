@@ -2,6 +2,7 @@
 // stop, with a scripted host and options from a settings file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -70,6 +71,64 @@ TEST_F(Jobs, ExtractMainPathQuestionAndStop) {
   EXPECT_EQ(Run(Driver::ImageToTracks, "t.vzi"), FileOutcome::Failed);
   EXPECT_FALSE(fs::exists(dir.File("t_02.iso")));
   EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{7});
+}
+
+// Another run makes the output while this one writes it: the other's file
+// stays, this run's goes, and the message says so.
+TEST_F(Jobs, TheLoserOfTwoRunsSaysWhatHappened) {
+  struct RacingHost : ScriptedHost {
+    std::string appears;  // made at the first poll, as by a faster run
+    bool StopConfirmed() override {
+      if (!fs::exists(appears)) WriteFileBytes(appears, Bytes{9});
+      return false;
+    }
+  };
+  RacingHost racing;
+  racing.appears = dir.File("t_01.iso");
+  WriteFileBytes(dir.File("VZIUtil.ini"), Bytes{});
+  SettingsFile file(dir.File("VZIUtil.ini"));
+  OptionsSettings folders(ReadConversionOptions(&file));
+  EXPECT_EQ(RunJob(Driver::ImageToTracks, dir.File("t.vzi"), 0, &folders, &racing), FileOutcome::Failed);
+  EXPECT_EQ(racing.Texts(), (std::vector<std::string>{dir.File("t_01.iso") +
+                                                      " was created by another program while this run wrote it\n\n"
+                                                      "that file was kept, and this run's output removed"}));
+  EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{9});
+  EXPECT_FALSE(fs::exists(dir.File("t_01.iso.new")));
+}
+
+// A damaged track table is refused by every job before it writes, with the
+// lines -v reports for it.
+TEST_F(Jobs, DamagedTrackTablesAreRefusedAsVerificationSaysThem) {
+  Bytes a = NumberedBlocks(16, 24, 2048);
+  struct Case {
+    const char* name;
+    SlotSpec second;  // after a data track of blocks 0..40
+    const char* line;
+  } cases[] = {
+      {"starts inside the track before", {0x01, MsfFromBlock(30), 30, 330, 2, 0, "s.wav"}, "track 01 overlaps track 02"},
+      {"a negative length", {0x01, MsfFromBlock(100), 100, 50, 2, 0, "s.wav"},
+       "track 02: its place, length or gap in the track table is impossible"},
+      {"a million sectors", {0x01, MsfFromBlock(40), 40, 1000040, 2, 0, "s.wav"},
+       "track 02: its place, length or gap in the track table is impossible"},
+  };
+  WriteFileBytes(dir.File("s.wav"), PcmWav(300 * 2352));
+  for (const Case& c : cases) {
+    Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""}, c.second});
+    Append(&image, a);
+    WriteFileBytes(dir.File("d.vzi"), image);
+    const std::string line = dir.File("d.vzi") + ": " + c.line;
+    for (Driver driver : {Driver::ImageToTracks, Driver::ImageToCueBin}) {
+      host.told.clear();
+      EXPECT_EQ(Run(driver, "d.vzi"), FileOutcome::Failed) << c.name;
+      ASSERT_EQ(host.told.size(), 1u) << c.name;
+      EXPECT_EQ(host.told[0].text.rfind(line + "\n", 0), 0u) << c.name << ": " << host.told[0].text;
+    }
+    EXPECT_FALSE(fs::exists(dir.File("d_01.iso"))) << c.name;
+    EXPECT_FALSE(fs::exists(dir.File("d.cue"))) << c.name;
+    host.reportLines.clear();
+    EXPECT_EQ(Run(Driver::VerifyImage, "d.vzi"), FileOutcome::Failed) << c.name;
+    EXPECT_NE(std::find(host.reportLines.begin(), host.reportLines.end(), line), host.reportLines.end()) << c.name;
+  }
 }
 
 TEST_F(Jobs, PackReviewedOrNot) {

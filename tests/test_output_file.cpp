@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "test_files.h"
@@ -82,6 +83,91 @@ TEST(OutputFile, PlantedLinksAreNotFollowed) {
   EXPECT_FALSE(fs::is_symlink(target));
   EXPECT_EQ(Text(target), "data");
   EXPECT_FALSE(fs::exists(dir.File("nowhere")));
+}
+
+// A final name of the longest length a name may have: the temporary file
+// takes a short unique name in the same folder.
+TEST(OutputFile, LongestNamesGetAShortTemporaryName) {
+  TempDir dir;
+  const std::string target = dir.File(std::string(251, 'n') + ".vzi");  // 255 bytes
+  for (int i = 0; i < 2; i++) {
+    OutputFile out;
+    ASSERT_EQ(out.Create(target), 1) << strerror(errno);
+    EXPECT_EQ(fs::path(out.temporaryPath()).parent_path(), fs::path(dir.path()));
+    Put(&out, "long");
+    ASSERT_EQ(out.Commit(i == 1), 1);
+  }
+  EXPECT_EQ(Text(target), "long");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// NAME.new that nobody writes was left by a killed run: named, never used
+// or removed. One that another run is writing is not a leftover.
+TEST(OutputFile, LeftoversAreToldFromFilesBeingWritten) {
+  TempDir dir;
+  const std::string target = dir.File("g.vzi");
+  OutputFile other;
+  ASSERT_EQ(other.Create(target), 1);
+  ASSERT_EQ(other.temporaryPath(), target + ".new");
+  OutputFile out;
+  ASSERT_EQ(out.Create(target), 1);
+  EXPECT_EQ(out.leftoverPath(), "") << "another run's file being written";
+  other.Discard();
+  out.Discard();
+
+  WriteFileBytes(target + ".new", Bytes{'h', 'a', 'l', 'f'});
+  ASSERT_EQ(out.Create(target), 1);
+  EXPECT_EQ(out.leftoverPath(), target + ".new");
+  Put(&out, "whole");
+  ASSERT_EQ(out.Commit(false), 1);
+  EXPECT_EQ(Text(target + ".new"), "half");
+  EXPECT_EQ(Text(target), "whole");
+}
+
+// A commit that fails still names its temporary file (for the message).
+TEST(OutputFile, AFailedCommitNamesItsTemporaryFile) {
+  TempDir dir;
+  const std::string target = dir.File("g.vzi");
+  OutputFile out;
+  ASSERT_EQ(out.Create(target), 1);
+  WriteFileBytes(target, Bytes{'o'});  // another run was faster
+  EXPECT_EQ(out.Commit(false), 0);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(out.temporaryPath(), target + ".new");
+  EXPECT_FALSE(fs::exists(target + ".new"));
+}
+
+// A set takes its names only together; given up, it leaves every file the
+// user had; a member whose name was taken meanwhile fails the set.
+TEST(OutputSet, AllOrNothing) {
+  TempDir dir;
+  const std::string bin = dir.File("g.bin"), cue = dir.File("g.cue");
+  WriteFileBytes(bin, Bytes{'o', 'l', 'd'});
+  {
+    OutputSet set;
+    Put(set.Add(bin, true), "new");
+    Put(set.Add(cue, false), "sheet");
+  }  // a failure before the commit
+  EXPECT_EQ(Text(bin), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  OutputSet set;
+  Put(set.Add(bin, true), "new");
+  Put(set.Add(cue, false), "sheet");
+  EXPECT_EQ(set.Commit(), nullptr);
+  EXPECT_EQ(Text(bin), "new");
+  EXPECT_EQ(Text(cue), "sheet");
+
+  OutputSet taken;
+  Put(taken.Add(dir.File("h.bin"), false), "bin");
+  Put(taken.Add(dir.File("h.cue"), false), "sheet");
+  WriteFileBytes(dir.File("h.cue"), Bytes{'x'});  // another program's, made meanwhile
+  const OutputFile* failed = taken.Commit();
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(failed->finalPath(), dir.File("h.cue"));
+  EXPECT_EQ(Text(dir.File("h.cue")), "x");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4) << "no temporary file left";
 }
 
 TEST(OutputFile, UnwritableFolderIsReported) {

@@ -64,3 +64,21 @@ TEST(TextEncoding, ImageRoundTrip) {
 }
 
 }  // namespace
+
+// Controls are shown as escapes, everything else as it is.
+TEST(TextEncoding, ShownTextEscapesControls) {
+  struct Case {
+    std::string text;
+    bool keepLineBreaks;
+    std::string shown;
+  } cases[] = {
+      {"plain \xe6\x97\xa5\xe6\x9c\xac D:\\rips", false, "plain \xe6\x97\xa5\xe6\x9c\xac D:\\rips"},
+      {"\x1b]0;owned\x07title", false, "\\x1b]0;owned\\x07title"},
+      {"a\x1b[1A\x1b[2Kb", false, "a\\x1b[1A\\x1b[2Kb"},
+      {"line\nforged\r\t\x7f", false, "line\\x0aforged\\x0d\\x09\\x7f"},
+      {"para\n\nnext\r", true, "para\n\nnext\\x0d"},
+      {"csi \xc2\x9b" "2J, nbsp \xc2\xa0", false, "csi \\x9b2J, nbsp \xc2\xa0"},
+      {std::string("nul\0end", 7), false, "nul\\x00end"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownText(c.text, c.keepLineBreaks), c.shown) << c.shown;
+}

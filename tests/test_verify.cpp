@@ -61,10 +61,10 @@ class Verify : public ::testing::Test {
     ASSERT_EQ(runner.Run("cd/game.iso").status, 0);
   }
   // A DAT listing the disc's tracks with the figures -v gave.
-  void WriteDat(const std::string& name, const std::vector<Row>& rows) {
+  void WriteDat(const std::string& name, const std::vector<Row>& rows, const std::string& game = "Game (Japan)") {
     std::string xml = "<?xml version=\"1.0\"?>\n<datafile>\n  <header><name>test</name></header>\n"
                       "  <game name=\"Other Game\">\n    <rom name=\"o.bin\" size=\"2352\" sha1=\"" + std::string(40, 'a') +
-                      "\"/>\n  </game>\n  <game name=\"Game (Japan)\">\n"
+                      "\"/>\n  </game>\n  <game name=\"" + game + "\">\n"
                       "    <rom name=\"Game (Japan).cue\" size=\"10\" sha1=\"" + std::string(40, '0') + "\"/>\n";
     for (size_t i = 0; i < rows.size(); i++)
       xml += "    <rom name=\"Game (Japan) (Track " + std::to_string(i + 1) + ").bin\" size=\"" +
@@ -177,6 +177,36 @@ TEST_F(Verify, DamagedInputsAreReported) {
   EXPECT_NE(r.out.find(": track 02: the WAV file " + File("cd/game_02.wav") + " holds 75 sectors of a track of 150"),
             std::string::npos)
       << r.out;
+}
+
+// Controls in what a file holds (a DAT's game name, an image's
+// description and WAV names) reach no terminal: they are shown as escapes.
+// XML forbids C0 controls, so a DAT holding one is refused.
+TEST_F(Verify, ControlCharactersFromFilesAreShownEscaped) {
+  PackDisc();
+  std::vector<Row> rows = Rows(runner.Run("-v cd/game.vzi").out);
+  WriteDat("c1.dat", rows, "Evil\xc2\x9b" "2J");
+  WriteDat("c0.dat", rows, "Evil&#27;]0;owned&#7;");
+  RunResult v = runner.Run("-v c1.dat cd/game.vzi c0.dat");
+  EXPECT_NE(v.out.find("matches the game \"Evil\\x9b" "2J\""), std::string::npos) << v.out;
+  EXPECT_NE(v.err.find(File("c0.dat") + " cannot be read as a DAT file"), std::string::npos) << v.err;
+
+  Bytes image = ReadFileBytes(File("cd/game.vzi"));
+  const std::string description = std::string("up\x1b[1A\x1b[2K") + '\0', wav = "game_02.wav";
+  std::copy(description.begin(), description.end(), image.begin() + 12);
+  auto at = std::search(image.begin(), image.end(), wav.begin(), wav.end());
+  ASSERT_NE(at, image.end());
+  std::string planted = "g\x1b[2K_2.wav";  // as long as the name it replaces
+  std::copy(planted.begin(), planted.end(), at);
+  WriteFileBytes(File("cd/game.vzi"), image);
+  RunResult l = runner.Run("-l cd/game.vzi");
+  EXPECT_NE(l.out.find("Description: up\\x1b[1A\\x1b[2K"), std::string::npos) << l.out;
+  RunResult w = runner.Run("-v cd/game.vzi");
+  EXPECT_NE(w.out.find("the WAV file " + File("cd/g\\x1b[2K_2.wav") + " cannot be found"), std::string::npos) << w.out;
+  for (const std::string& text : {v.out, v.err, l.out, l.err, w.out, w.err}) {
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

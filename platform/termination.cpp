@@ -1,0 +1,40 @@
+// Termination signals deferred to the job's next poll (see termination.h).
+#include "termination.h"
+
+#include <signal.h>
+
+namespace {
+
+volatile sig_atomic_t jobRunning = 0;
+volatile sig_atomic_t pendingSignal = 0;
+
+void OnTermination(int signal) {
+  if (!jobRunning) {  // nothing to clean up: end as if never caught
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+    return;
+  }
+  pendingSignal = signal;
+}
+
+}  // namespace
+
+void InstallTerminationHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnTermination;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: a question waiting for its answer is refused
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
+void SetJobRunning(bool running) { jobRunning = running ? 1 : 0; }
+
+bool TerminationRequested() { return pendingSignal != 0; }
+
+void EndByTerminationSignal() {
+  int signal = pendingSignal;
+  if (signal == 0) return;
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}

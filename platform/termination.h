@@ -1,0 +1,14 @@
+// SIGTERM and SIGHUP (the terminal closed) while a job runs end the run as
+// a confirmed stop does: the job notices at its next poll, unwinds and
+// removes its temporary files, and the files after it are not processed.
+// Outside a job the signals keep their default action.
+#pragma once
+
+void InstallTerminationHandlers();
+// Whether a job is running: the handlers only defer a signal then.
+void SetJobRunning(bool running);
+// True once a termination signal arrived during a job.
+bool TerminationRequested();
+// At the end of the run: when a termination signal arrived, ends the
+// process by it (its default action), so the parent sees how it ended.
+void EndByTerminationSignal();
