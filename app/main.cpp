@@ -12,6 +12,7 @@
 
 #include "byte_io.h"
 #include "display_probe.h"
+#include "language.h"
 #include "message_box.h"
 #include "terminal_run.h"
 
@@ -90,7 +91,10 @@ int main(int argc, char** argv) {
   bool terminal = !HasDisplay();
   std::string display;
   if (!terminal && !DisplayAnswers(&display)) {
-    fprintf(stderr, "VZI Utility: no display answers at %s; running in the terminal.\n", display.c_str());
+    fprintf(stderr,
+            UserIsJapanese() ? "VZI Utility: ディスプレイ %s に接続できません (応答がないか接続を拒否されました)。端末で実行します。\n"
+                             : "VZI Utility: no display answers at %s; running in the terminal.\n",
+            display.c_str());
     terminal = true;
   }
   try {

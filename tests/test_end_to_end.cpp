@@ -2,6 +2,8 @@
 // own (its settings live beside it), run without a display.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "disc_image.h"
 #include "program_runner.h"
@@ -117,6 +120,69 @@ TEST_F(EndToEnd, DisplayLoadsTheWindowModule) {
   EXPECT_NE(text.find("libvziutil-windows.so"), std::string::npos);
   EXPECT_NE(text.find("libQt6Widgets"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(File("game.vzi")));
+}
+
+// Runs the program with DISPLAY set (the window module beside it, Qt on its
+// own choice of platform): the exit status and standard error.
+RunResult RunWithDisplay(const ProgramRunner& runner, const std::string& display, const std::string& env,
+                         const std::string& args) {
+  std::string cmd = "cd '" + runner.dir().path() + "' && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=" +
+                    display + " " + env + " LANG=C ./VZIUtil " + args + " > out.txt 2> err.txt";
+  int status = system(("bash -c \"" + cmd + "\"").c_str());
+  Bytes err = ReadFileBytes(runner.File("err.txt"));
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", std::string(err.begin(), err.end())};
+}
+
+// A display that answers but refuses the program: a socket that accepts
+// and hangs up (a stale forwarded port), and an X server that wants a
+// cookie the program lacks. The run goes on in the terminal and names the
+// display; it never ends in an abort.
+TEST_F(EndToEnd, DisplayThatRefusesTheProgram) {
+  std::filesystem::copy_file(VZI_WINDOW_MODULE, File("libvziutil-windows.so"));
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string name = "/tmp/.X11-unix/X" + std::to_string(1400 + getpid() % 500);  // abstract: no file made
+  memcpy(address.sun_path + 1, name.data(), name.size());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  std::thread hangUp([listener] {
+    for (int fd; (fd = accept(listener, nullptr, nullptr)) >= 0;) close(fd);
+  });
+  std::string display = ":" + name.substr(name.rfind('X') + 1);
+  RunResult r = RunWithDisplay(runner, display, "", "-l missing.vzi");
+  shutdown(listener, SHUT_RDWR);
+  hangUp.join();
+  close(listener);
+  EXPECT_EQ(r.status, 1) << "the file is missing; the program did not abort: " << r.err;
+  EXPECT_NE(r.err.find("no display answers at DISPLAY=" + display + "; running in the terminal."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Can't open"), std::string::npos) << r.err;
+
+  // A real X server with a cookie of its own.
+  if (system("command -v Xvfb >/dev/null && command -v xauth >/dev/null") != 0) GTEST_SKIP() << "no Xvfb or xauth";
+  ASSERT_EQ(system(("xauth -q -f '" + File("cookie") + "' add :0 . 00112233445566778899aabbccddeeff 2>/dev/null").c_str()), 0);
+  int numberPipe[2];
+  ASSERT_EQ(pipe(numberPipe), 0);
+  pid_t server = fork();
+  if (server == 0) {
+    dup2(numberPipe[1], 3);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1), dup2(quiet, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-auth", File("cookie").c_str(), "-nolisten", "tcp", nullptr);
+    _exit(127);
+  }
+  close(numberPipe[1]);
+  char number[16] = {};
+  ssize_t got = read(numberPipe[0], number, sizeof number - 1);  // written once the server listens
+  close(numberPipe[0]);
+  RunResult refused = got > 0 ? RunWithDisplay(runner, ":" + std::string(number, strcspn(number, "\n")),
+                                               "XAUTHORITY=/nonexistent", "-l missing.vzi")
+                              : RunResult{-1, "", "Xvfb did not start"};
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("no display answers at DISPLAY=:"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("Authorization required"), std::string::npos) << "said once, by the program";
 }
 
 TEST_F(EndToEnd, SettingsBesideTheProgram) {
