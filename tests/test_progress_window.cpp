@@ -72,9 +72,15 @@ TEST(ProgressWindow, StopQuestionButtons) {
     setenv("LANG", c.lang, 1);
     QStringList labels;
     QString defaultLabel;
-    QTimer::singleShot(0, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      ASSERT_NE(box, nullptr);
+    // The box, once it is shown, is read and answered from the keyboard.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QMessageBox* box = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+      if (!box) return;
+      poll.stop();
       for (QAbstractButton* b : box->buttons()) labels << b->text();
       defaultLabel = box->defaultButton() ? box->defaultButton()->text() : QString();
       if (c.key == Qt::Key_S)
@@ -82,6 +88,7 @@ TEST(ProgressWindow, StopQuestionButtons) {
       else
         QTest::keyClick(box, Qt::Key(c.key));
     });
+    poll.start();
     MessageRequest question = CatalogueMessage(MessageId::StopConversion, false);
     question.buttons = MsgButtons::StopContinue;
     EXPECT_EQ(ShowInMessageBox(question), c.expected) << c.lang << " " << c.key;
