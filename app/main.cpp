@@ -15,6 +15,7 @@
 #include "display_probe.h"
 #include "language.h"
 #include "message_box.h"
+#include "mount_command.h"
 #include "settings_file.h"
 #include "terminal_run.h"
 
@@ -80,8 +81,13 @@ void PrintUsage(bool japanese, const std::string& settingsPath) {
         "  -r FILE.mp3...    MP3 ファイルを WAV ファイルに包む\n"
         "  -e FILE.vzi...    イメージのオーディオトラックを編集\n"
         "  -c FILE.vzi...    イメージを CUE シートと BIN ファイルに\n"
+        "  --chd FILE.vzi... イメージを CHD ファイルに (エミュレータが読む形式)\n"
         "  -v [X.dat] FILE.vzi...\n"
         "                    イメージを検査 (各トラックの CRC32・MD5・SHA-1、DAT と照合)\n"
+        "  --mount FILE.vzi FOLDER [-f]\n"
+        "                    イメージを -c と変換が書くファイルとして読み取り専用で表示\n"
+        "                    (-m も可。-f: フォアグラウンドで動作)\n"
+        "  --unmount FOLDER  マウントを終了 (fusermount3 -u FOLDER と同じ)\n"
         "  -h, --help        この説明   --version  バージョン\n"
         "スイッチは後のファイルに効きます。ファイルなしで設定ウィンドウを開きます\n"
         "設定ファイル: %s\n"
@@ -101,8 +107,13 @@ void PrintUsage(bool japanese, const std::string& settingsPath) {
       "  -r FILE.mp3...    wrap MP3 files into WAV files\n"
       "  -e FILE.vzi...    edit the audio tracks of images\n"
       "  -c FILE.vzi...    write images as a CUE sheet with BIN files\n"
+      "  --chd FILE.vzi... write images as CHD files (the format emulators load)\n"
       "  -v [X.dat] FILE.vzi...\n"
       "                    verify images (CRC32, MD5, SHA-1 of each track; DAT files)\n"
+      "  --mount FILE.vzi FOLDER [-f]\n"
+      "                    show the image read-only as the files -c and extraction\n"
+      "                    write (also -m; -f: serve in the foreground)\n"
+      "  --unmount FOLDER  end a mount (as fusermount3 -u FOLDER does)\n"
       "  -h, --help        this text    --version  the version\n"
       "A switch holds for the files after it. Without files the settings window opens.\n"
       "Settings file: %s\n"
@@ -123,6 +134,8 @@ int main(int argc, char** argv) {
       PrintUsage(UserIsJapanese(), SettingsFile::DefaultPath(ExecutablePath(argv[0])));
     return 0;
   }
+  // A mount serves files, shows no window and asks nothing.
+  if (IsMountCommand(args)) return RunMountCommand(args, ExecutablePath(argv[0]));
   std::string unknown = UnknownOption(args);
   if (!unknown.empty()) {
     fprintf(stderr,

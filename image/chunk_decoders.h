@@ -54,3 +54,11 @@ int DecodeDeflateChunk(DiscImage* image, BlockRun* run);
 // written. Result: the bytes written, 0 on failure. Uses the process-wide
 // 32 KiB window, so chunks must be decoded one at a time in file order.
 int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_t payloadSize);
+
+// The same with the caller's window (32768 bytes) in place of the process's:
+// it is read before and holds the decoder's window after the block, as the
+// process's would. Decoders of several windows take turns (the process's
+// own window is left as it was), so chunks can be decoded out of file order
+// from a window saved at their start.
+int InflateBlockWithWindow(uint8_t* window, uint8_t* output, size_t capacity, const uint8_t* payload,
+                           size_t payloadSize);

@@ -21,6 +21,7 @@
 // Everything else (bit order, code-length alphabet and order, literal/length
 // alphabet, canonical codes) is RFC 1951.
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "byte_io.h"
@@ -444,6 +445,19 @@ end:
 bad:
   SaveWindow(out);  // the bytes decoded before the bad symbol stay in the window
   return 0;
+}
+
+int InflateBlockWithWindow(uint8_t* window, uint8_t* output, size_t capacity, const uint8_t* payload,
+                           size_t payloadSize) {
+  static std::mutex borrowed;  // the one history serves every window in turn
+  std::lock_guard<std::mutex> hold(borrowed);
+  static uint8_t processWindow[kWindowBytes];
+  memcpy(processWindow, history, kWindowBytes);
+  memcpy(history, window, kWindowBytes);
+  int n = InflateBlock(output, capacity, payload, payloadSize);
+  memcpy(window, history, kWindowBytes);
+  memcpy(history, processWindow, kWindowBytes);
+  return n;
 }
 
 int DecodeDeflateChunk(DiscImage* image, BlockRun* run) {

@@ -8,20 +8,13 @@
 #include "byte_io.h"
 #include "cd_address.h"
 #include "disc_image.h"
+#include "output_names.h"
 #include "path_utils.h"
 #include "track_sectors.h"
 
 namespace {
 
 constexpr int kSector = kCdSectorBytes;
-
-std::string BinName(const std::string& base, int trackCount, int number) {
-  if (trackCount == 1) return base + ".bin";
-  return trackCount < 10 ? FormatText("%s (Track %d).bin", base.c_str(), number)
-                         : FormatText("%s (Track %02d).bin", base.c_str(), number);
-}
-
-std::string Msf(int sectors) { return FormatText("%02d:%02d:%02d", sectors / 4500, sectors / 75 % 60, sectors % 75); }
 
 }  // namespace
 
@@ -48,21 +41,6 @@ ExportCueBin::ExportCueBin(JobHost* host, uint32_t options, ConversionSettings* 
 
 ExportCueBin::~ExportCueBin() = default;
 
-bool ExportCueBin::ReportTrackSectors(const TrackRecord& t, const TrackSectors& sectors) {
-  const int n = t.number + 1;
-  switch (sectors.end) {
-    case TrackEnd::Done: return true;
-    case TrackEnd::Short: ShowTrackShort(image_->path, n, sectors.block); break;
-    case TrackEnd::Damaged: ShowTrackDataBad(image_->path, n, sectors.block); break;
-    case TrackEnd::AudioBad: ShowAudioNotPcm(image_->path, n, t.sourcePath); break;
-    case TrackEnd::AudioMissing: ShowAudioMissing(image_->path, n, t.sourcePath); break;
-    case TrackEnd::SinkFailed: ShowWriteFailed(outPath_); break;
-    case TrackEnd::Stopped: break;
-    case TrackEnd::SeekFailed: ShowTrackSeekFailed(image_->path, n + 1); break;
-  }
-  return false;
-}
-
 bool ExportCueBin::OpenBin(const std::string& name) {
   outName_ = name;
   outPath_ = folder_ + name;
@@ -70,7 +48,7 @@ bool ExportCueBin::OpenBin(const std::string& name) {
   if (replace_ && AskOverwrite(outPath_) != kIdOk) return false;
   if (out_.Create(outPath_)) {
     sink_ = std::make_unique<BinSink>(fileno(out_.file()));
-    sheet_ += FormatText("FILE \"%s\" BINARY\r\n", outName_.c_str());
+    sheet_ += CueFileLine(outName_);
     return true;
   }
   ShowCannotCreate(outPath_);
@@ -94,16 +72,14 @@ bool ExportCueBin::WriteTrack(int i) {
     ShowUnknownTrack(image_->path, i + 1);
     return false;
   }
-  if (!single && !OpenBin(BinName(base_, image_->trackCount, i + 1))) return false;
+  if (!single && !OpenBin(CueBinFileName(base_, image_->trackCount, i + 1))) return false;
   Progress().ShowFile(outPath_);
   Progress().ShowTrack(i + 1, image_->trackCount);
   const int64_t begin = sink_->sectors();  // the track's first sector in its file, gap included
   TrackSectors sectors = t.type == kTrackAudio ? EmitAudioTrackSectors(*this, t, gap, sink_.get())
                                                : EmitDataTrackSectors(*this, image_.get(), gap, sink_.get());
-  if (!ReportTrackSectors(t, sectors)) return false;
-  sheet_ += FormatText("  TRACK %02d %s\r\n", i + 1, CueTrackType(sectors));
-  if (gap > 0) sheet_ += FormatText("    INDEX 00 %s\r\n", Msf(int(begin)).c_str());
-  sheet_ += FormatText("    INDEX 01 %s\r\n", Msf(int(begin) + gap).c_str());
+  if (!TellTrackSectors(*this, image_.get(), t, sectors, outPath_)) return false;
+  sheet_ += CueTrackLines(i + 1, CueTrackType(sectors), begin, gap);
   return single || CloseBin();
 }
 
@@ -146,7 +122,7 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
   }
   Progress().Begin(total * kSector);
   const bool single = (Options & kOptionSingleBin) != 0;
-  if (single && !OpenBin(base_ + ".bin")) return Fail();
+  if (single && !OpenBin(CueBinFileName(base_, 1, 1))) return Fail();
   for (int i = 0; i < image_->trackCount; i++)
     if (!WriteTrack(i)) return Fail();
   if (single && !CloseBin()) return Fail();
