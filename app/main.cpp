@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "byte_io.h"
+#include "dispatch.h"
 #include "display_probe.h"
+#include "language.h"
 #include "message_box.h"
 #include "mount_command.h"
+#include "settings_file.h"
 #include "terminal_run.h"
 #include "termination.h"
 
@@ -64,21 +67,59 @@ int RunWindowFrontEnd(int argc, char** argv, std::string* error) {
   return entry(argc, argv);
 }
 
-void PrintUsage() {
+// Usage, within 80 columns: every switch, every input, the settings file
+// (`settingsPath`, as this program finds it) and the exit statuses.
+void PrintUsage(bool japanese, const std::string& settingsPath) {
+  if (japanese) {
+    printf(
+        "使い方: vziutil [スイッチ] [ファイル...]\n"
+        "  game.vzi          データトラックをトラックファイルに (game_01.iso ...)\n"
+        "  game.iso          トラックファイルとフォルダの WAV/MP3 から game.vzi を作成\n"
+        "                    (.iso .bin .img .xa .wav .mp3 など)\n"
+        "  game.cue          他のツールのディスクイメージから game.vzi を作成\n"
+        "                    (.cue .ccd .cdi .nrg .toc .mds)\n"
+        "  -l FILE...        イメージのレポートを表示\n"
+        "  -r FILE.mp3...    MP3 ファイルを WAV ファイルに包む\n"
+        "  -e FILE.vzi...    イメージのオーディオトラックを編集\n"
+        "  -c FILE.vzi...    イメージを CUE シートと BIN ファイルに\n"
+        "  --chd FILE.vzi... イメージを CHD ファイルに (エミュレータが読む形式)\n"
+        "  -v [X.dat] FILE.vzi...\n"
+        "                    イメージを検査 (各トラックの CRC32・MD5・SHA-1、DAT と照合)\n"
+        "  --mount FILE.vzi FOLDER [-f]\n"
+        "                    イメージを -c と変換が書くファイルとして読み取り専用で表示\n"
+        "                    (-m も可。-f: フォアグラウンドで動作)\n"
+        "  --unmount FOLDER  マウントを終了 (fusermount3 -u FOLDER と同じ)\n"
+        "  -h, --help        この説明   --version  バージョン\n"
+        "スイッチは後のファイルに効きます。ファイルなしで設定ウィンドウを開きます\n"
+        "設定ファイル: %s\n"
+        "終了ステータス: 0 すべて処理、1 失敗したファイルがある (または中止)、\n"
+        "                2 使い方の誤り\n",
+        settingsPath.c_str());
+    return;
+  }
   printf(
       "Usage: vziutil [switch] [file...]\n"
-      "  game.vzi             write the image's data tracks as track files (game_01.iso, ...)\n"
-      "  game.iso, game.cue   pack a track file (with the audio files of its folder) or a disc image into game.vzi\n"
-      "  -l FILE...           show the report of images\n"
-      "  -r FILE.mp3...       wrap MP3 files into WAV files\n"
-      "  -e FILE.vzi...       edit the audio tracks of images\n"
-      "  -c FILE.vzi...       write images as a CUE sheet with BIN files\n"
-      "  --chd FILE.vzi...    write images as CHD files (the compressed format emulators load)\n"
-      "  -v [FILE.dat] FILE.vzi...  verify images (CRC32, MD5, SHA-1 of each track; DAT files matched)\n"
-      "  --mount FILE.vzi FOLDER [-f]  show the image read-only as the files -c and extraction write\n"
-      "                       (also -m; -f: serve in the foreground)\n"
-      "  --unmount FOLDER     end a mount (as fusermount3 -u FOLDER does)\n"
-      "A switch holds for the files after it. Without files the settings window opens.\n");
+      "  game.vzi          write the image's data tracks as track files (game_01.iso)\n"
+      "  game.iso          pack a track file and the WAV/MP3 files of its folder into\n"
+      "                    game.vzi (.iso .bin .img .xa .wav .mp3 ...)\n"
+      "  game.cue          pack another tool's disc image into game.vzi\n"
+      "                    (.cue .ccd .cdi .nrg .toc .mds)\n"
+      "  -l FILE...        show the report of images\n"
+      "  -r FILE.mp3...    wrap MP3 files into WAV files\n"
+      "  -e FILE.vzi...    edit the audio tracks of images\n"
+      "  -c FILE.vzi...    write images as a CUE sheet with BIN files\n"
+      "  --chd FILE.vzi... write images as CHD files (the format emulators load)\n"
+      "  -v [X.dat] FILE.vzi...\n"
+      "                    verify images (CRC32, MD5, SHA-1 of each track; DAT files)\n"
+      "  --mount FILE.vzi FOLDER [-f]\n"
+      "                    show the image read-only as the files -c and extraction\n"
+      "                    write (also -m; -f: serve in the foreground)\n"
+      "  --unmount FOLDER  end a mount (as fusermount3 -u FOLDER does)\n"
+      "  -h, --help        this text    --version  the version\n"
+      "A switch holds for the files after it. Without files the settings window opens.\n"
+      "Settings file: %s\n"
+      "Exit status: 0 every file processed, 1 a file failed (or a stop), 2 usage error\n",
+      settingsPath.c_str());
 }
 
 }  // namespace
@@ -86,19 +127,31 @@ void PrintUsage() {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   // Only when no file of that name exists: a file may be called --help.
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version") && !PathExists(args[0].c_str())) {
-    if (args[0] == "--help")
-      PrintUsage();
-    else
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "--version") &&
+      !PathExists(args[0].c_str())) {
+    if (args[0] == "--version")
       printf("vziutil %s\n", VZI_VERSION);
+    else
+      PrintUsage(UserIsJapanese(), SettingsFile::DefaultPath(ExecutablePath(argv[0])));
     return 0;
   }
   // A mount serves files, shows no window and asks nothing.
   if (IsMountCommand(args)) return RunMountCommand(args, ExecutablePath(argv[0]));
+  std::string unknown = UnknownOption(args);
+  if (!unknown.empty()) {
+    fprintf(stderr,
+            UserIsJapanese() ? "VZI Utility: %s というオプションはありません。--help をご覧ください\n"
+                             : "VZI Utility: unknown option %s; try --help\n",
+            unknown.c_str());
+    return 2;
+  }
   bool terminal = !HasDisplay();
   std::string display;
   if (!terminal && !DisplayAnswers(&display)) {
-    fprintf(stderr, "VZI Utility: no display answers at %s; running in the terminal.\n", display.c_str());
+    fprintf(stderr,
+            UserIsJapanese() ? "VZI Utility: ディスプレイ %s に接続できません (応答がないか接続を拒否されました)。端末で実行します。\n"
+                             : "VZI Utility: no display answers at %s; running in the terminal.\n",
+            display.c_str());
     terminal = true;
   }
   try {

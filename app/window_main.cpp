@@ -43,7 +43,8 @@ class WindowTargets : public DispatchTargets {
     // A verification's table and faults show in the report window.
     std::vector<std::string> lines = progress_->TakeReportLines();
     if (!lines.empty()) {
-      for (const std::string& line : lines) viewer_->AppendLine(line);
+      viewer_->BeginReport(lines[0]);  // the image's path
+      for (size_t i = 1; i < lines.size(); i++) viewer_->AppendLine(lines[i]);
       viewer_->ShowReportWindow();
     }
     return outcome;
@@ -53,7 +54,7 @@ class WindowTargets : public DispatchTargets {
   // In a window only a run with failures says so: the files are where they belong.
   void ReportSummary(const RunSummary& summary) override {
     if (summary.failed.empty()) return;
-    ShowMessage(MessageRequest{"VZI Utility", SummaryText(summary), MsgIcon::Error, MsgButtons::Ok});
+    ShowMessage(MessageRequest{"VZI Utility", SummaryText(summary, progress_->Japanese()), MsgIcon::Error, MsgButtons::Ok});
   }
 
  private:
@@ -89,7 +90,14 @@ int Run(int argc, char** argv) {
   OptionsSettings folders(options);
   ProgressWindow form2;
   form2.Settings = &folders;
-  form2.ShowSettings = [&form1] { form1.ShowSettingsWindow(); };
+  // A declined raw track shows the settings, where its block size is set:
+  // at once, and again after the last file, where the run would otherwise
+  // end before anyone saw it.
+  bool settingsWanted = false;
+  form2.ShowSettings = [&form1, &settingsWanted] {
+    form1.ShowSettingsWindow();
+    settingsWanted = true;
+  };
   ReportWindow form3(&settings);
   std::unique_ptr<TrackListEditor> form4;
   form2.CreateTrackEditor = [&form4, &settings] {
@@ -100,6 +108,7 @@ int Run(int argc, char** argv) {
   if (!args.empty()) {
     InstallTerminationHandlers();
     int status = DispatchArguments(args, options.flags, &targets);
+    if (settingsWanted) form1.exec();
     fflush(stdout);
     fflush(stderr);
     EndByTerminationSignal();

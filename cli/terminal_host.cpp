@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc_image.h"
+#include "display_width.h"
 #include "image_report.h"
 #include "language.h"
 #include "message_catalogue.h"
@@ -152,10 +153,18 @@ int TerminalHost::Tell(const MessageRequest& message) { return ShowMessage(messa
 // The track list printed, then OK or Cancel: nothing here can change it.
 bool TerminalHost::ReviewTrackList(DiscImage* image, int) {
   fprintf(stderr, "%s\n", japanese_ ? "トラック設定" : "Track Edit");
-  fprintf(stderr, "  %-40s %-4s %8s %8s\n", "Filename", "Type", "Start", "End");
+  // Padded by display width: names in full-width characters keep the columns.
+  auto row = [](const std::string& name, const std::string& type, const std::string& start, const std::string& end) {
+    fprintf(stderr, "  %s %s %s %s\n", PadToWidth(name, 40).c_str(), PadToWidth(type, 4).c_str(),
+            PadToWidth(start, 8, true).c_str(), PadToWidth(end, 8, true).c_str());
+  };
+  if (japanese_)
+    row("ファイル名", "種類", "開始", "終了");
+  else
+    row("Filename", "Type", "Start", "End");
   for (int r = 0; r < image->trackCount; r++) {
     std::vector<std::string> t = TrackListRow(*image, r);
-    fprintf(stderr, "  %-40s %-4s %8s %8s\n", ShownText(t[0]).c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
+    row(ShownText(t[0]), t[1], t[2], t[3]);
   }
   fprintf(stderr, "%s %s\n", japanese_ ? "出力ファイル：" : "Output :  ", ShownText(image->path).c_str());
   int first = 0, second = 0;
@@ -169,11 +178,20 @@ bool TerminalHost::ReviewTrackList(DiscImage* image, int) {
 
 void TerminalHost::RawTrackDeclined() {
   Tell(MessageRequest{japanese_ ? "報告" : "REPORT",
-                      japanese_ ? "変換はユーザーにより中止されました" : "The conversion was stopped by the user.",
+                      japanese_ ? "RAW トラックは変換しませんでした。ブロックサイズ (2048・2336・2352) は設定ファイルの "
+                                  "[VZI2ISO_XA] OUTPUT_BLOCK で、この確認は [VZI2ISO_MISC] WARN_XA で設定します"
+                                : "The raw track was skipped. Its block size (2048, 2336 or 2352) is set by "
+                                  "OUTPUT_BLOCK in [VZI2ISO_XA] of the settings file, this question by WARN_XA "
+                                  "in [VZI2ISO_MISC].",
                       MsgIcon::Information, MsgButtons::Ok});
 }
 
+void TerminalHost::BeginReport() {
+  if (reportLines_ > 0) printf("\n");
+}
+
 void TerminalHost::AddReportLine(const std::string& line) {
+  reportLines_++;
   printf("%s\n", ShownText(line).c_str());
   fflush(stdout);
 }

@@ -18,6 +18,8 @@ class TerminalHost : public JobHost {
   // Makes Ctrl-C ask for a stop: the next poll asks "Stop conversion?", and a
   // second Ctrl-C while that question waits confirms it.
   static void InstallInterruptHandler();
+  // Another image's report follows: a blank line after the one before.
+  void BeginReport();
 
   void ShowProgress() override;
   void HideProgress() override;
@@ -47,4 +49,5 @@ class TerminalHost : public JobHost {
   int percent_ = 0;
   int64_t lastRefreshMs_ = -1;
   std::string fileName_, trackText_, blockText_;
+  int reportLines_ = 0;  // report lines printed in the run
 };

@@ -28,13 +28,16 @@ class TerminalTargets : public DispatchTargets {
       host_->Tell(failure);
       return FileOutcome::Failed;
     }
-    for (const std::string& line : lines) printf("%s\n", ShownText(line).c_str());
-    fflush(stdout);
+    // AddReportLine shows control characters of the file's texts escaped.
+    host_->BeginReport();
+    host_->AddReportLine(path);  // each report under the image's path
+    for (const std::string& line : lines) host_->AddReportLine(line);
     return FileOutcome::Done;
   }
 
   FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) override {
     host_->BeginFile();
+    if (driver == Driver::VerifyImage) host_->BeginReport();
     return RunJob(driver, path, options, settings_, host_, &dats_);
   }
 
@@ -45,7 +48,7 @@ class TerminalTargets : public DispatchTargets {
   }
 
   void ReportSummary(const RunSummary& summary) override {
-    fprintf(stderr, "VZI Utility: %s\n", SummaryText(summary).c_str());
+    fprintf(stderr, "VZI Utility: %s\n", SummaryText(summary, host_->Japanese()).c_str());
     fflush(stderr);
   }
 

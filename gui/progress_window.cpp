@@ -123,14 +123,22 @@ void ProgressWindow::ShowFraction(int64_t position, int64_t maximum) {
   progressBar->setValue(int(clipped * kProgressSteps / maximum));
 }
 
-void ProgressWindow::ShowProgressWindow() { show(); }
+void ProgressWindow::ShowProgressWindow() {
+  shownByJob_ = true;
+  show();
+}
 
-void ProgressWindow::HideProgressWindow() { hide(); }
+void ProgressWindow::HideProgressWindow() {
+  shownByJob_ = false;
+  hide();
+}
 
 // ============================================================ work cycle
 
 int ProgressWindow::AskStopConversion() {
-  return Tell(CatalogueMessage(MessageId::StopConversion, IsJapanese != 0));
+  MessageRequest question = CatalogueMessage(MessageId::StopConversion, IsJapanese != 0);
+  question.buttons = MsgButtons::StopContinue;
+  return Tell(question);
 }
 
 bool ProgressWindow::PumpAndPoll() {
@@ -151,9 +159,10 @@ bool ProgressWindow::PumpAndPoll() {
 void ProgressWindow::CancelClicked() { CancelRequested = true; }
 
 // The close box is the Cancel button: the next poll asks, and the window
-// stays until the driver that owns it is done.
+// stays until the driver that owns it is done. A job that writes nothing
+// (a verification) is asked about the same way.
 void ProgressWindow::closeEvent(QCloseEvent* event) {
-  if (!Converting) {
+  if (!Converting && !shownByJob_) {
     event->accept();
     return;
   }

@@ -102,4 +102,5 @@ class ProgressWindow : public QWidget, public JobHost {
  private:
   std::vector<std::string> reportLines_;
   QElapsedTimer pumpTimer_;
+  bool shownByJob_ = false;  // between a job's ShowProgress and HideProgress
 };

@@ -4,11 +4,15 @@
 
 
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QTextBlock>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -31,8 +35,9 @@ const char* kSection = "SHOW_INFO";
 ReportWindow::ReportWindow(SettingsFile* settings, QWidget* parent) : QDialog(parent), settings_(settings) {
   setWindowTitle(QString::fromUtf8("VZI 情報"));
   setFont(UiFont(kJapaneseFont));
+  // Wide enough for -v's table of digests (about 120 columns of the fixed
+  // font); a size the user gives it is kept.
   resize(500, 400);
-  move(199, 120);
   vzi_view = new QPlainTextEdit(this);
   vzi_view->setGeometry(8, 8, 476, 297);
   vzi_view->setReadOnly(true);
@@ -48,6 +53,8 @@ ReportWindow::ReportWindow(SettingsFile* settings, QWidget* parent) : QDialog(pa
   DesignWidth = width();
   DesignHeight = height();
   setMinimumSize(DesignWidth, DesignHeight);
+  resize(std::max(DesignWidth, QFontMetrics(vzi_view->font()).horizontalAdvance(QString(120, QLatin1Char('0'))) + 48),
+         std::max(DesignHeight, 480));
   RestoreGeometry();
 }
 
@@ -75,12 +82,24 @@ void ReportWindow::resizeEvent(QResizeEvent* event) {
 }
 
 // Appending leaves the cursor at the end of the last, longest line: the view
-// would open scrolled to the right and down. A report is read from its start.
+// would open scrolled to the right and down. A report is read from its
+// start; a window without a place of its own opens centred on its parent
+// (or the screen).
 void ReportWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  if (settings_->ReadInteger(kSection, "LEFT", -1) < 0) {
+    QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    QRect area = over ? over->geometry() : screen() ? screen()->availableGeometry() : QRect();
+    if (area.isValid()) move(area.center() - rect().center());
+  }
   vzi_view->moveCursor(QTextCursor::Start);
   vzi_view->horizontalScrollBar()->setValue(0);
   vzi_view->verticalScrollBar()->setValue(0);
+}
+
+void ReportWindow::BeginReport(const std::string& firstLine) {
+  if (!vzi_view->document()->isEmpty()) AppendLine("");
+  AppendLine(firstLine);
 }
 
 void ReportWindow::closeEvent(QCloseEvent* event) {
@@ -104,6 +123,7 @@ bool ReportWindow::ShowImageReport(const std::string& path) {
     ShowMessage(failure);
     return false;
   }
+  BeginReport(path);
   for (const std::string& line : lines) AppendLine(line);
   return true;
 }

@@ -27,6 +27,9 @@ class ReportWindow : public QDialog {
   // Shows the window modally (nothing to show in the terminal front end).
   void ShowReportWindow();
   void AppendLine(const std::string& line);
+  // Starts the report of another image: a blank line after the report
+  // before it, then `firstLine` (the image's path).
+  void BeginReport(const std::string& firstLine);
 
  protected:
   void changeEvent(class QEvent* event) override;  // minimise minimises the program

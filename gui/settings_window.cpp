@@ -247,7 +247,8 @@ void SettingsWindow::BuildAboutPage() {
   pages->addTab(About, U(" あばうと "));
   logoImage = Place(new QLabel(About), 28, 16, 145, 73);
   logoImage->setPixmap(DrawLogo());
-  const char* texts[3] = {"VZI Utility", "Ver. 0.10.7", "2000, 10/19"};
+  // The version of this program, as --version prints it.
+  const char* texts[3] = {"VZI Utility", "Ver. " VZI_VERSION, "2000, 10/19"};
   QLabel** labels[3] = {&productLabel, &versionLabel, &dateLabel};
   for (int i = 0; i < 3; i++) {
     *labels[i] = Place(new QLabel(QString::fromLatin1(texts[i]), About), 8, 104 + 24 * i, 186, 20);

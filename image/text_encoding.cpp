@@ -24,6 +24,24 @@ bool Convert(const char* from, const char* to, const char* bytes, size_t size, s
 
 }  // namespace
 
+uint32_t DecodeUtf8At(const std::string& s, size_t i, size_t* length) {
+  const auto byte = [&](size_t k) { return uint8_t(s[k]); };
+  uint8_t b = byte(i);
+  size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  *length = 1;
+  if (n == 1) return b;
+  if (n == 0 || i + n > s.size()) return kNotUtf8;
+  uint32_t c = b & (0x7F >> n);
+  for (size_t k = 1; k < n; k++) {
+    if ((byte(i + k) & 0xC0) != 0x80) return kNotUtf8;
+    c = c << 6 | (byte(i + k) & 0x3F);
+  }
+  static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kNotUtf8;
+  *length = n;
+  return c;
+}
+
 int IsValidUtf8(const char* bytes, size_t size) {
   std::string ignored;
   return Convert("UTF-8", "UTF-8", bytes, size, &ignored);

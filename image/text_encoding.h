@@ -5,8 +5,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+// The code point of the UTF-8 sequence at byte `i` and, in *length, its
+// bytes; a byte that begins no valid sequence (cut, overlong, a surrogate)
+// gives kNotUtf8 and a length of 1.
+constexpr uint32_t kNotUtf8 = 0xFFFFFFFFu;
+uint32_t DecodeUtf8At(const std::string& text, size_t i, size_t* length);
 // 1 when the bytes are valid UTF-8 (plain ASCII included).
 int IsValidUtf8(const char* bytes, size_t size);
 // A stored text as UTF-8: kept when it is valid UTF-8, else read as code page

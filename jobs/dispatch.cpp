@@ -22,9 +22,19 @@ namespace {
 bool Is(const std::string& arg, const char* sw) { return strcasecmp(arg.c_str(), sw) == 0; }
 
 uint32_t SwitchMode(const std::string& arg);
-bool IsSwitch(const std::string& arg) { return SwitchMode(arg) != 0; }
 
 }  // namespace
+
+bool IsSwitch(const std::string& arg) { return SwitchMode(arg) != 0; }
+
+std::string UnknownOption(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg.size() < 2 || arg[0] != '-' || IsSwitch(arg)) continue;
+    std::error_code ec;
+    if (!std::filesystem::exists(arg, ec)) return arg;
+  }
+  return "";
+}
 
 std::string LongPathName(const std::string& path) {
   if (path.empty()) return path;
@@ -117,9 +127,11 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
   return summary.failed.empty() ? 0 : 1;
 }
 
-std::string SummaryText(const RunSummary& s) {
-  std::string text = std::to_string(s.Files()) + " files: " + std::to_string(s.done) + " done, " +
-                     std::to_string(s.skipped) + " skipped, " + std::to_string(s.failed.size()) + " failed";
+std::string SummaryText(const RunSummary& s, bool japanese) {
+  std::string text = japanese ? std::to_string(s.Files()) + " ファイル: 完了 " + std::to_string(s.done) + "、未処理 " +
+                                    std::to_string(s.skipped) + "、失敗 " + std::to_string(s.failed.size())
+                              : std::to_string(s.Files()) + " files: " + std::to_string(s.done) + " done, " +
+                                    std::to_string(s.skipped) + " skipped, " + std::to_string(s.failed.size()) + " failed";
   for (const std::string& f : s.failed) text += "\n  " + f;
   return text;
 }

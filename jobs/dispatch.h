@@ -37,7 +37,8 @@ struct RunSummary {
 };
 
 // "3 files: 2 done, 0 skipped, 1 failed" and the failed files, one a line.
-std::string SummaryText(const RunSummary& summary);
+// In Japanese with `japanese`.
+std::string SummaryText(const RunSummary& summary, bool japanese = false);
 
 class ConversionSettings;
 class DatCatalogue;
@@ -55,6 +56,13 @@ FileOutcome LoadDatFile(const std::string& path, DatCatalogue* dats, JobHost* ho
 // exit status, 0 when every file was processed, 1 when any failed or the
 // run ended early (the files left are then reported).
 int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets);
+
+// A switch of the command line (letter case aside).
+bool IsSwitch(const std::string& arg);
+// The first argument that reads as an option and is none: it begins with
+// "-", is no switch and names no file (a file may begin with "-"). Empty
+// when there is none.
+std::string UnknownOption(const std::vector<std::string>& args);
 
 // The path as the file system names it: absolute and lexically normalised
 // (there are no short names to expand here).

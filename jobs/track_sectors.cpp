@@ -169,6 +169,15 @@ class AudioFeed {
   int64_t done_ = 0;
 };
 
+// The CD sectors one MP3 frame lasts once converted to 44.1 kHz: 1152
+// samples from 32 kHz on (MPEG-1), 576 below.
+int Mp3FrameSectors(uint32_t sampleRate) {
+  if (sampleRate == 0) return 0;
+  const int64_t samples = sampleRate >= 32000 ? 1152 : 576;
+  const int64_t cdSamples = (samples * 44100 + sampleRate - 1) / sampleRate;
+  return int((cdSamples + 587) / 588);
+}
+
 // `gap` sectors of silence.
 bool PutSilence(SectorSink* sink, int gap) {
   std::vector<uint8_t> silence(kGroup * kSector, 0);
@@ -217,7 +226,10 @@ TrackSectors EmitAudioTrackSectors(Job& job, const TrackRecord& t, int gap, Sect
   TrackSectors result;
   result.end = feed.end;
   if (result.end != TrackEnd::Done) return result;
-  result.audioSectors = feed.done() / kSector;
+  // Decoded MP3 ends where its last frame ends; the packer counts that part
+  // sector as a whole one.
+  result.audioSectors = mp3 ? (feed.done() + kSector - 1) / kSector : feed.done() / kSector;
+  if (mp3) result.mp3FrameSectors = Mp3FrameSectors(wav.sampleRate);
   feed.PadTo(bytes);
   result.end = feed.end;
   return result;

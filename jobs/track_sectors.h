@@ -61,7 +61,8 @@ struct TrackSectors {
   TrackEnd end = TrackEnd::Done;
   int64_t block = 0;        // see TrackEnd
   int mode = 0;             // data tracks: the CD sector mode (1, 2); audio: 0
-  int64_t audioSectors = 0;  // audio: sectors of sound the file held (before padding)
+  int64_t audioSectors = 0;  // audio: sectors of sound the file held (before padding; a part sector counts)
+  int mp3FrameSectors = 0;   // audio held as MP3: the sectors one frame lasts (0 for PCM)
 };
 
 // The track's type in a CUE sheet: AUDIO, or MODE1/2352 or MODE2/2352 by

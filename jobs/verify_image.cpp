@@ -5,8 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "byte_io.h"
 #include "dat_catalogue.h"
 #include "disc_image.h"
+#include "display_width.h"
 #include "edc_ecc.h"
 #include "track_digest.h"
 #include "track_list.h"
@@ -22,8 +24,13 @@ struct ReportText {
 
 namespace {
 
-const ReportText kTableHead = {"トラック モード         セクタ数  CRC32     MD5                               SHA-1",
-                         "Track    Mode          Sectors  CRC32     MD5                               SHA-1"};
+// The table's column heads, padded by display width so that a head of
+// full-width characters stands over its column too.
+std::string TableHead(bool japanese) {
+  return PadToWidth(japanese ? "トラック" : "Track", 9) + PadToWidth(japanese ? "モード" : "Mode", 13) +
+         PadToWidth(japanese ? "セクタ数" : "Sectors", 8, true) + "  " + PadToWidth("CRC32", 10) +
+         PadToWidth("MD5", 34) + "SHA-1";
+}
 const ReportText kNotImage = {"%s: ヘッダまたはトラック表が読めません", "%s: the header or the track table cannot be read"};
 const ReportText kUnknownTrack = {"%s: track %.2d の種類が不明です", "%s: track %.2d is of an unknown type"};
 const ReportText kEdc = {"%s: track %.2d: LBA %lld: EDC が一致しません", "%s: track %.2d: LBA %lld: the EDC does not match"};
@@ -38,6 +45,11 @@ const ReportText kAudioBad = {"%s: track %.2d: WAV ファイル %s は 44.1 kHz 
 const ReportText kAudioMissing = {"%s: track %.2d: WAV ファイル %s が見つかりません", "%s: track %.2d: the WAV file %s cannot be found"};
 const ReportText kAudioShort = {"%s: track %.2d: WAV ファイル %s は %lld セクタ分しかありません (トラックは %d セクタ)",
                           "%s: track %.2d: the WAV file %s holds %lld sectors of a track of %d"};
+const ReportText kMp3WithinFrame = {
+    "%s: track %.2d: WAV ファイル %s の MP3 はデコードすると %lld セクタ (トラックは %d セクタ、差は 1 フレーム以内で無音で補います)",
+    "%s: track %.2d: note: the MP3 of the WAV file %s decodes to %lld sectors of a track of %d (within one frame; "
+    "silence fills the rest)"};
+const ReportText kStopped = {"%s: 中止しました", "%s: stopped"};
 const ReportText kGame = {"%s: DAT のゲーム \"%s\" と一致します", "%s: matches the game \"%s\" of the DAT files"};
 const ReportText kNoGame = {"%s: DAT のどのゲームとも一致しません", "%s: matches no game of the DAT files"};
 const ReportText kTrackUnmatched = {"%s: track %.2d は DAT のどのトラックとも一致しません",
@@ -137,7 +149,12 @@ void VerifyImage::ReportTrackEnd(const TrackRecord& t, const TrackSectors& secto
     case TrackEnd::Stopped: stopped_ = true; break;
     case TrackEnd::SinkFailed: break;  // the sink takes everything
   }
-  if (sectors.end == TrackEnd::Done && t.type == kTrackAudio && sectors.audioSectors < t.length)
+  if (sectors.end != TrackEnd::Done || t.type != kTrackAudio || sectors.audioSectors >= t.length) return;
+  // An MP3's length was estimated when older versions packed it: within
+  // a frame of the decoded length is a note, not a fault.
+  if (t.length - sectors.audioSectors <= sectors.mp3FrameSectors)
+    Say(kMp3WithinFrame, shown_, n, t.sourcePath.c_str(), static_cast<long long>(sectors.audioSectors), t.length);
+  else
     Fault(kAudioShort, n, t.sourcePath.c_str(), static_cast<long long>(sectors.audioSectors), t.length);
 }
 
@@ -177,6 +194,10 @@ void VerifyImage::MatchDats() {
 
 FileOutcome VerifyImage::Run(const std::string& imagePath) {
   shown_ = imagePath.c_str();
+  if (!FileExists(shown_)) {  // said as the report of -l says it
+    ShowCannotOpen(imagePath);
+    return FileOutcome::Failed;
+  }
   image_ = NewDiscImage();
   if (!OpenImage(shown_, image_.get())) {
     Fault(kNotImage);
@@ -191,11 +212,14 @@ FileOutcome VerifyImage::Run(const std::string& imagePath) {
   Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes, false);
   Progress().ShowFile(imagePath);
   Host()->AddReportLine(shown_);
-  Host()->AddReportLine(IsJapanese ? kTableHead.japanese : kTableHead.english);
+  Host()->AddReportLine(TableHead(IsJapanese != 0));
   for (int i = 0; i < image_->trackCount && !stopped_; i++) VerifyTrack(i);
   CloseImage(image_.get());
   Progress().End();
-  if (stopped_) return FileOutcome::Failed;
+  if (stopped_) {
+    Say(kStopped, shown_);
+    return FileOutcome::Failed;
+  }
   MatchDats();
   Say(kClosing, shown_, image_->trackCount, faults_);
   return faults_ == 0 ? FileOutcome::Done : FileOutcome::Failed;

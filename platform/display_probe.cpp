@@ -1,9 +1,15 @@
-// Connects to the display's socket without speaking its protocol: the X
-// server's local socket (abstract and in /tmp/.X11-unix), its TCP port for
-// host:N, or the Wayland compositor's socket in $XDG_RUNTIME_DIR.
+// Connects to the display's socket: the X server's local socket (abstract
+// and in /tmp/.X11-unix), its TCP port for host:N, or the Wayland
+// compositor's socket in $XDG_RUNTIME_DIR. An X server is then asked for a
+// connection as the windows will ask for one (libxcb, with the cookie of
+// $XAUTHORITY): one that wants another cookie, or a port that accepts but
+// is no X server (a stale forward), would otherwise end the window module.
 #include "display_probe.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,6 +19,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -69,6 +76,40 @@ bool XServerAnswers(const std::string& display) {
   return ConnectsTcp(host, 6000 + number);
 }
 
+// The X11 connection setup, done by libxcb in a child process: a server
+// that never replies cannot hold the program, and nothing of the
+// connection stays behind. Without libxcb the socket test stands alone.
+constexpr unsigned kSetupSeconds = 5;
+
+bool XServerAccepts(const std::string& display) {
+  enum { kAccepted, kRefused, kNoLibrary };
+  fflush(nullptr);
+  pid_t child = fork();
+  if (child < 0) return true;
+  if (child == 0) {
+    alarm(kSetupSeconds);
+    int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);  // the server's refusal is said once, by us
+    if (quiet >= 0) dup2(quiet, STDERR_FILENO);
+    void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    auto connect = xcb ? reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect")) : nullptr;
+    auto hasError = xcb ? reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error")) : nullptr;
+    if (!connect || !hasError) _exit(kNoLibrary);
+    _exit(hasError(connect(display.c_str(), nullptr)) ? kRefused : kAccepted);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) != kRefused;
+}
+
+// Qt speaks X11 unless told to draw elsewhere (offscreen, a VNC server...).
+bool WindowsUseX11() {
+  const char* platform = getenv("QT_QPA_PLATFORM");
+  return !platform || !*platform || strncmp(platform, "xcb", 3) == 0;
+}
+
 bool WaylandAnswers(const std::string& name) {
   if (!name.empty() && name[0] == '/') return ConnectsUnix(name, false);
   const char* runtime = getenv("XDG_RUNTIME_DIR");
@@ -86,7 +127,7 @@ bool DisplayAnswers(std::string* named) {
   const char* x = getenv("DISPLAY");
   if (x && *x) {
     *named = std::string("DISPLAY=") + x;
-    if (XServerAnswers(x)) return true;
+    if (XServerAnswers(x) && (!WindowsUseX11() || XServerAccepts(x))) return true;
   }
   return false;
 }

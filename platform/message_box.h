@@ -7,7 +7,9 @@
 #include <string>
 
 enum class MsgIcon { Error, Information, Warning, Question };
-enum class MsgButtons { Ok, OkCancel };
+// StopContinue: a question whose OK stops work under way; its buttons say
+// so (Stop, Continue), and Continue is the default.
+enum class MsgButtons { Ok, OkCancel, StopContinue };
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 

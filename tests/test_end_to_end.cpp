@@ -2,6 +2,8 @@
 // own (its settings live beside it), run without a display.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -12,9 +14,12 @@
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include "disc_image.h"
+#include "display_width.h"
 #include "program_runner.h"
 #include "report_images.h"
 #include "test_files.h"
@@ -93,21 +98,32 @@ TEST_F(EndToEnd, TerminalRunLoadsNoQt) {
   EXPECT_NE(r.out.find("Description: CD"), std::string::npos);
 }
 
+// A listening socket where the X server of display `number` would be (the
+// abstract name: no file is made); -1 when it cannot be had.
+int ListenAsXServer(int number) {
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+  memcpy(address.sun_path + 1, name.data(), name.size());
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
+      listen(listener, 4) != 0) {
+    close(listener);
+    return -1;
+  }
+  return listener;
+}
+
 // With a display that answers, the program loads its window module (here
 // Qt draws offscreen): a packing run without review shows no window.
 TEST_F(EndToEnd, DisplayLoadsTheWindowModule) {
   std::filesystem::copy_file(VZI_WINDOW_MODULE, File("libvziutil-windows.so"));
-  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string name = "/tmp/.X11-unix/X" + std::to_string(400 + getpid() % 500);  // abstract: no file made
-  memcpy(address.sun_path + 1, name.data(), name.size());
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
+  const int number = 400 + getpid() % 500;
+  int listener = ListenAsXServer(number);
+  ASSERT_GE(listener, 0);
   runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[VZI2ISO_MISC]\nVERBOSE=0\n");
   std::filesystem::copy_file(TestDataPath("probes/plain.iso"), File("game.iso"));
-  std::string display = name.substr(name.rfind('X') + 1);
-  std::string cmd = "cd '" + runner.dir().path() + "' && env -u WAYLAND_DISPLAY DISPLAY=:" + display +
+  std::string cmd = "cd '" + runner.dir().path() + "' && env -u WAYLAND_DISPLAY DISPLAY=:" + std::to_string(number) +
                     " QT_QPA_PLATFORM=offscreen LD_DEBUG=files ./VZIUtil game.iso > out.txt 2> err.txt";
   int status = system(("bash -c \"" + cmd + "\"").c_str());
   close(listener);
@@ -117,6 +133,98 @@ TEST_F(EndToEnd, DisplayLoadsTheWindowModule) {
   EXPECT_NE(text.find("libvziutil-windows.so"), std::string::npos);
   EXPECT_NE(text.find("libQt6Widgets"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(File("game.vzi")));
+}
+
+// Runs the program with DISPLAY set (the window module beside it, Qt on its
+// own choice of platform): the exit status and standard error.
+RunResult RunWithDisplay(const ProgramRunner& runner, const std::string& display, const std::string& env,
+                         const std::string& args) {
+  std::string cmd = "cd '" + runner.dir().path() + "' && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=" +
+                    display + " " + env + " LANG=C ./VZIUtil " + args + " > out.txt 2> err.txt";
+  int status = system(("bash -c \"" + cmd + "\"").c_str());
+  Bytes err = ReadFileBytes(runner.File("err.txt"));
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", std::string(err.begin(), err.end())};
+}
+
+// A display that answers but refuses the program: a socket that accepts
+// and hangs up (a stale forwarded port), and an X server that wants a
+// cookie the program lacks. The run goes on in the terminal and names the
+// display; it never ends in an abort.
+TEST_F(EndToEnd, DisplayThatRefusesTheProgram) {
+  std::filesystem::copy_file(VZI_WINDOW_MODULE, File("libvziutil-windows.so"));
+  const int number = 1400 + getpid() % 500;
+  int listener = ListenAsXServer(number);
+  ASSERT_GE(listener, 0);
+  std::thread hangUp([listener] {
+    for (int fd; (fd = accept(listener, nullptr, nullptr)) >= 0;) close(fd);
+  });
+  std::string display = ":" + std::to_string(number);
+  RunResult r = RunWithDisplay(runner, display, "", "-l missing.vzi");
+  shutdown(listener, SHUT_RDWR);
+  hangUp.join();
+  close(listener);
+  EXPECT_EQ(r.status, 1) << "the file is missing; the program did not abort: " << r.err;
+  EXPECT_NE(r.err.find("no display answers at DISPLAY=" + display + "; running in the terminal."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Can't open"), std::string::npos) << r.err;
+
+  // A real X server with a cookie of its own.
+  if (system("command -v Xvfb >/dev/null && command -v xauth >/dev/null") != 0) GTEST_SKIP() << "no Xvfb or xauth";
+  ASSERT_EQ(system(("xauth -q -f '" + File("cookie") + "' add :0 . 00112233445566778899aabbccddeeff 2>/dev/null").c_str()), 0);
+  int numberPipe[2];
+  ASSERT_EQ(pipe(numberPipe), 0);
+  pid_t server = fork();
+  if (server == 0) {
+    dup2(numberPipe[1], 3);
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 1), dup2(quiet, 2);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-auth", File("cookie").c_str(), "-nolisten", "tcp", nullptr);
+    _exit(127);
+  }
+  close(numberPipe[1]);
+  char given[16] = {};
+  ssize_t got = read(numberPipe[0], given, sizeof given - 1);  // written once the server listens
+  close(numberPipe[0]);
+  RunResult refused = got > 0 ? RunWithDisplay(runner, ":" + std::string(given, strcspn(given, "\n")),
+                                               "XAUTHORITY=/nonexistent", "-l missing.vzi")
+                              : RunResult{-1, "", "Xvfb did not start"};
+  kill(server, SIGTERM);
+  waitpid(server, nullptr, 0);
+  EXPECT_EQ(refused.status, 1) << refused.err;
+  EXPECT_NE(refused.err.find("no display answers at DISPLAY=:"), std::string::npos) << refused.err;
+  EXPECT_EQ(refused.err.find("Authorization required"), std::string::npos) << "said once, by the program";
+}
+
+// -h and --help in both languages: every switch, every input format, the
+// settings file and the exit statuses, within 80 columns.
+TEST_F(EndToEnd, Help) {
+  for (const char* lang : {"C", "ja_JP.UTF-8"}) {
+    for (const char* option : {"-h", "--help"}) {
+      RunResult r = runner.Run(option, "", std::string("export LC_ALL=") + lang);
+      ASSERT_EQ(r.status, 0) << lang << option << r.err;
+      for (const char* word : {"-l ", "-r ", "-e ", "-c ", "-v ", "--version", ".cue", ".ccd", ".cdi", ".nrg", ".toc",
+                               ".mds", ".iso", ".mp3", "VZIUtil.ini", "0 ", "1 ", "2 "})
+        EXPECT_NE(r.out.find(word), std::string::npos) << lang << " " << option << ": " << word << "\n" << r.out;
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(DisplayWidth(line), 80) << lang << ": " << line;
+    }
+  }
+  EXPECT_NE(runner.Run("-h", "", "export LC_ALL=ja_JP.UTF-8").out.find("使い方"), std::string::npos);
+}
+
+// An argument that reads as an option but is none is a usage error, before
+// anything is done; a file whose name begins with "-" is still a file.
+TEST_F(EndToEnd, UnknownOption) {
+  ASSERT_TRUE(WriteReportImage(File("-x.vzi"), {{kTrackData, 1000, nullptr}}, "DASH"));
+  RunResult r = Run("-l -- -x.vzi --foo");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "VZI Utility: unknown option --; try --help\n");
+  EXPECT_EQ(r.out, "") << "nothing was done";
+  r = Run("-l ./-x.vzi -x.vzi");
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = Run("--foo game.iso");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.find("Failed in the addition"), std::string::npos) << r.err;
 }
 
 TEST_F(EndToEnd, SettingsBesideTheProgram) {

@@ -97,7 +97,9 @@ TEST_F(ImageToTracks, MixedDiscAndTheRawWarning) {
   r = runner.Run("x.vzi next.vzi", "ok\ncancel\n");  // overwrite x_01.iso: ok; raw warning: cancel
   EXPECT_EQ(r.status, 1) << "next.vzi does not exist";
   EXPECT_FALSE(Exists("x_03.xa"));
-  EXPECT_NE(r.err.find("stopped by the user"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("The raw track was skipped. Its block size (2048, 2336 or 2352) is set by OUTPUT_BLOCK"),
+            std::string::npos)
+      << "says where the block size is set: " << r.err;
   EXPECT_NE(r.err.find("next.vzi"), std::string::npos) << "the run goes on with the next file";
 }
 

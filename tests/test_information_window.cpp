@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -68,13 +69,16 @@ TEST_F(ViewerTest, ReportsFollowOneAnother) {
   viewer.ShowImageReport(a);
   viewer.ShowImageReport(b);
   QStringList lines = viewer.vzi_view->toPlainText().split('\n');
-  ASSERT_EQ(lines.size(), 12 + 8);
-  EXPECT_EQ(lines[0], "Description: five tracks");
-  EXPECT_EQ(lines[1], "Last Track:  5");
-  EXPECT_EQ(lines[7], "     02       1150        500       150  RAW (2352)   Uncompress");
-  EXPECT_EQ(lines[8], "     03       1800        300         1  DA  (2352)   one.wav");
-  EXPECT_EQ(lines[10], "     05       2302        100         0  DA  (2352)   three.wav");
-  EXPECT_EQ(lines[12], "Description: second");
+  ASSERT_EQ(lines.size(), 1 + 12 + 1 + 1 + 8) << "each report under its path, a blank line between";
+  EXPECT_EQ(lines[0].toStdString(), a);
+  EXPECT_EQ(lines[1], "Description: five tracks");
+  EXPECT_EQ(lines[2], "Last Track:  5");
+  EXPECT_EQ(lines[8], "     02       1150        500       150  RAW (2352)   Uncompress");
+  EXPECT_EQ(lines[9], "     03       1800        300         1  DA  (2352)   one.wav");
+  EXPECT_EQ(lines[11], "     05       2302        100         0  DA  (2352)   three.wav");
+  EXPECT_EQ(lines[13], "");
+  EXPECT_EQ(lines[14].toStdString(), b);
+  EXPECT_EQ(lines[15], "Description: second");
   EXPECT_TRUE(shown.empty());
 }
 
@@ -97,7 +101,9 @@ TEST_F(ViewerTest, Geometry) {
   settings->WriteInteger("SHOW_INFO", "LEFT", -20);
   settings->WriteInteger("SHOW_INFO", "TOP", 40);
   ReportWindow viewer(settings.get());
-  EXPECT_EQ(viewer.width(), 500) << "narrower than the design width: ignored";
+  EXPECT_GT(viewer.width(), 500) << "narrower than the design width: ignored";
+  EXPECT_GE(viewer.width() - 16, QFontMetrics(viewer.vzi_view->font()).horizontalAdvance(QString(116, QLatin1Char('0'))))
+      << "by default wide enough for -v's table with SHA-1";
   EXPECT_EQ(viewer.height(), 450);
   EXPECT_EQ(viewer.y(), 40);
   EXPECT_EQ(viewer.windowTitle(), "VZI Infomation");

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +14,7 @@
 
 #include "message_box.h"
 #include "message_catalogue.h"
+#include "message_window.h"
 #include "progress_window.h"
 
 namespace {
@@ -46,8 +49,54 @@ TEST(ProgressWindow, StopQuestionInBothLanguages) {
     ASSERT_EQ(script.shown.size(), 1u);
     EXPECT_EQ(script.shown[0].text, japanese ? "変換を中断しますか？" : "Stop conversion?");
     EXPECT_EQ(script.shown[0].title, japanese ? "問い合わせ" : "QUERY");
-    EXPECT_EQ(script.shown[0].buttons, MsgButtons::OkCancel);
+    EXPECT_EQ(script.shown[0].buttons, MsgButtons::StopContinue);
   }
+}
+
+// The buttons of the stop question say what they do; Continue is the
+// default, so Enter and Escape both go on.
+TEST(ProgressWindow, StopQuestionButtons) {
+  const char* lang = getenv("LANG");
+  std::string saved = lang ? lang : "";
+  struct Case {
+    const char* lang;
+    const char* stop;
+    const char* go;
+    int key;
+    int expected;
+  };
+  const Case cases[] = {{"C", "&Stop", "&Continue", Qt::Key_Return, kIdCancel},
+                        {"ja_JP.UTF-8", "中止(&S)", "続行(&C)", Qt::Key_Escape, kIdCancel},
+                        {"C", "&Stop", "&Continue", Qt::Key_S, kIdOk}};
+  for (const Case& c : cases) {
+    setenv("LANG", c.lang, 1);
+    QStringList labels;
+    QString defaultLabel;
+    // The box, once it is shown, is read and answered from the keyboard.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      QMessageBox* box = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+      if (!box) return;
+      poll.stop();
+      for (QAbstractButton* b : box->buttons()) labels << b->text();
+      defaultLabel = box->defaultButton() ? box->defaultButton()->text() : QString();
+      if (c.key == Qt::Key_S)
+        QTest::keyClick(box, Qt::Key_S, Qt::AltModifier);
+      else
+        QTest::keyClick(box, Qt::Key(c.key));
+    });
+    poll.start();
+    MessageRequest question = CatalogueMessage(MessageId::StopConversion, false);
+    question.buttons = MsgButtons::StopContinue;
+    EXPECT_EQ(ShowInMessageBox(question), c.expected) << c.lang << " " << c.key;
+    EXPECT_TRUE(labels.contains(QString::fromUtf8(c.stop))) << labels.join(",").toStdString();
+    EXPECT_TRUE(labels.contains(QString::fromUtf8(c.go))) << labels.join(",").toStdString();
+    EXPECT_EQ(defaultLabel, QString::fromUtf8(c.go));
+  }
+  if (lang) setenv("LANG", saved.c_str(), 1); else unsetenv("LANG");
 }
 
 TEST(ProgressWindow, FileNameAndCounters) {
@@ -117,6 +166,23 @@ TEST(ProgressWindow, CloseDuringConversion) {
   form.BeginFile();
   EXPECT_FALSE(form.PumpAndPoll()) << "the next file is not stopped";
   EXPECT_EQ(script.shown.size(), 2u);
+}
+
+// A job that writes nothing (a verification) shows the window too: its
+// close box asks as well, and the window stays until the job hides it.
+TEST(ProgressWindow, CloseWhileAJobReads) {
+  Script script;
+  ProgressWindow form;
+  form.ShowProgress();
+  EXPECT_FALSE(form.close());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.CancelRequested);
+  script.answers = {kIdCancel};
+  EXPECT_FALSE(form.PumpAndPoll());
+  EXPECT_EQ(script.shown.size(), 1u);
+  form.HideProgress();
+  form.show();
+  EXPECT_TRUE(form.close()) << "no job: the window closes";
 }
 
 }  // namespace

@@ -233,6 +233,7 @@ TEST_F(SettingsWindowTest, EnglishCaptions) {
   EXPECT_EQ(w->iso_folder_ref->text(), "Refere");
   EXPECT_EQ(w->pages->tabText(2), " About ");
   EXPECT_EQ(w->pages->tabText(0), " VZI -> ISO/XA ");
+  EXPECT_EQ(w->versionLabel->text(), "Ver. " VZI_VERSION) << "the version --version prints";
   EXPECT_EQ(w->pages->currentIndex(), 0);
   setenv("LC_ALL", "ja_JP.UTF-8", 1);
   auto ja = Open("");

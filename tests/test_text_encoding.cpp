@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "disc_image.h"
+#include "display_width.h"
 #include "image_builder.h"
 #include "path_utils.h"
 #include "test_files.h"
@@ -81,4 +82,40 @@ TEST(TextEncoding, ShownTextEscapesControls) {
       {std::string("nul\0end", 7), false, "nul\\x00end"},
   };
   for (const Case& c : cases) EXPECT_EQ(ShownText(c.text, c.keepLineBreaks), c.shown) << c.shown;
+}
+
+// ---------------------------------------------------------------- display width
+
+TEST(DisplayWidth, Table) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int columns;
+  };
+  const Case cases[] = {
+      {"empty", "", 0},
+      {"ASCII", "track 01", 8},
+      {"hiragana and kanji: two columns each", "音楽トラック", 12},
+      {"half-width katakana: one column", "\xEF\xBD\xB6\xEF\xBE\x85", 2},  // ｶﾅ
+      {"full-width letters and the ideographic space", "ＡＢ\xE3\x80\x80", 6},
+      {"Hangul syllables", "한국", 4},
+      {"combining mark: none", "e\xCC\x81", 1},                        // e + U+0301
+      {"zero-width space: none", "a\xE2\x80\x8B" "b", 2},
+      {"ambiguous (Greek) counts narrow", "αβ", 2},
+      {"CJK extension B (4 bytes)", "\xF0\xA0\x80\x8B", 2},            // U+2000B
+      {"emoji", "\xF0\x9F\x8E\xB5", 2},                                 // U+1F3B5
+      {"Latin-1 accented", "café", 4},
+      {"invalid bytes: one column each", "\xFF\xFE" "a", 3},
+      {"cut sequence", "\xE3\x81", 2},
+      {"overlong form", "\xC0\xAF", 2},
+      {"surrogate half", "\xED\xA0\x80", 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DisplayWidth(c.text), c.columns) << c.name;
+}
+
+TEST(DisplayWidth, Padding) {
+  EXPECT_EQ(PadToWidth("MODE1", 8), "MODE1   ");
+  EXPECT_EQ(PadToWidth("音楽", 8), "音楽    ") << "4 columns of text, 4 blanks";
+  EXPECT_EQ(PadToWidth("音楽", 6, true), "  音楽");
+  EXPECT_EQ(PadToWidth("長い名前です", 4), "長い名前です") << "never cut";
 }

@@ -159,7 +159,7 @@ TEST_F(Verify, DamagedInputsAreReported) {
   fs::remove(File("cd/game_02.wav"));
   Put("cd/junk.vzi", Bytes(5000, 'j'));
   Put("bad.dat", Bytes{'<', 'd', 'a', 't', 'a', 'f', 'i', 'l', 'e', '>', '\n', '<', 'g', 'a', 'm', 'e', '\n'});
-  RunResult r = runner.Run("-v cd/game.vzi cd/short.vzi cd/junk.vzi bad.dat");
+  RunResult r = runner.Run("-v cd/game.vzi cd/short.vzi cd/junk.vzi bad.dat cd/missing.vzi");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find(File("cd/game.vzi") + ": track 02: the WAV file " + File("cd/game_02.wav") + " cannot be found"),
             std::string::npos)
@@ -169,6 +169,9 @@ TEST_F(Verify, DamagedInputsAreReported) {
   EXPECT_NE(r.out.find(File("cd/junk.vzi") + ": the header or the track table cannot be read"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find(File("bad.dat") + " cannot be read as a DAT file"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("line 2: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Can't open " + File("cd/missing.vzi")), std::string::npos) << "as -l says it: " << r.err;
+  EXPECT_NE(r.out.find("\n\n" + File("cd/short.vzi") + "\n"), std::string::npos)
+      << "each report under its image's path, a blank line between: " << r.out;
 
   // A WAV one second short of its track.
   WriteFileBytes(File("cd/game_02.wav"), PcmWav(75 * 2352));
@@ -206,6 +209,53 @@ TEST_F(Verify, ControlCharactersFromFilesAreShownEscaped) {
   for (const std::string& text : {v.out, v.err, l.out, l.err, w.out, w.err}) {
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
     EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
+  }
+}
+
+// lame's files at constant, variable and average bit rate, with and
+// without their tag, and MPEG-2 at 22.05 kHz: a freshly packed image holds
+// each MP3 as long as it decodes, so its own -v finds nothing to say.
+TEST_F(Verify, FreshlyPackedMp3TracksVerifyClean) {
+  fs::create_directories(File("src"));
+  WriteFileBytes(File("src/readme.txt"), Bytes(100000, 'r'));
+  ASSERT_EQ(system(("genisoimage -quiet -o '" + File("game.iso") + "' '" + File("src") + "' 2>/dev/null").c_str()), 0);
+  for (const char* mp3 : {"len_cbr.mp3", "len_cbr_notag.mp3", "len_vbr.mp3", "len_vbr_notag.mp3", "len_abr.mp3",
+                          "len_abr_notag.mp3", "len_mpeg2.mp3"}) {
+    std::string folder = std::string("cd_") + mp3;
+    fs::create_directories(File(folder));
+    fs::copy_file(File("game.iso"), File(folder + "/game.iso"));
+    fs::copy_file(TestDataPath(std::string("probes/") + mp3), File(folder + "/game_02.mp3"));
+    ASSERT_EQ(runner.Run(folder + "/game.iso").status, 0) << mp3;
+    RunResult r = runner.Run("-v " + folder + "/game.vzi");
+    EXPECT_EQ(r.status, 0) << mp3 << "\n" << r.out;
+    EXPECT_NE(r.out.find("2 tracks checked, faults found: 0"), std::string::npos) << mp3 << "\n" << r.out;
+    EXPECT_EQ(r.out.find("note:"), std::string::npos) << mp3 << "\n" << r.out;
+  }
+}
+
+// An MP3 that decodes to less than its track (as the estimate of older
+// versions stored it): within one frame a note, beyond it a fault.
+TEST_F(Verify, Mp3ShorterThanItsTrack) {
+  PackDisc();
+  Bytes mp3 = ReadFileBytes(TestDataPath("probes/len_cbr_notag.mp3"));  // 51 frames of 418 bytes or so
+  fs::copy_file(TestDataPath("probes/len_cbr_notag.mp3"), File("cd/game_03.mp3"));
+  fs::remove(File("cd/game.vzi"));
+  ASSERT_EQ(runner.Run("cd/game.iso").status, 0);
+  struct Case {
+    size_t cut;      // bytes taken from the end
+    bool fault;
+  };
+  for (const Case& c : {Case{300, false}, Case{1300, true}}) {
+    Put("cd/game_03.mp3", Bytes(mp3.begin(), mp3.end() - c.cut));
+    ASSERT_EQ(runner.Run("-r cd/game_03.mp3", "ok\n").status, 0);
+    RunResult r = runner.Run("-v cd/game.vzi");
+    EXPECT_EQ(r.status, c.fault ? 1 : 0) << r.out;
+    EXPECT_EQ(r.out.find(": track 03: note: the MP3 of the WAV file " + File("cd/game_03.wav") + " decodes to ") !=
+                  std::string::npos,
+              !c.fault)
+        << r.out;
+    EXPECT_EQ(r.out.find(": track 03: the WAV file " + File("cd/game_03.wav") + " holds ") != std::string::npos, c.fault)
+        << r.out;
   }
 }
 
