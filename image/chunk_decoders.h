@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "disc_image.h"
@@ -47,10 +48,46 @@ void SetLzCutShortHandler(LzCutShortHandler handler);
 
 // ---- deflate variant ("High Compress")
 
-// Result: blocks decoded, 0 on any failure.
+// The decoder's state between blocks: the 32 KiB window the format carries
+// from chunk to chunk. Each block writes its bytes from window index 0 on,
+// and a distance reaching before the block's first byte reads what earlier
+// blocks left at those indices; stored and LZ chunks leave the window alone.
+// A reader keeps one state per image (zero when the image is opened) and
+// passes the compressed chunks of all its streams through it in file order.
+//
+// Checkpoint and resume (random access to the chunks of a stream):
+//   - after decoding chunk k, copy InflateWindowBytes(state) (32768 bytes):
+//     that is all that chunk k + 1 needs of what came before it;
+//   - to decode chunk k + 1 later, copy those bytes back with
+//     RestoreInflateWindow (into any state) and call InflateBlock on it;
+//   - a chunk whose block left `reach` at 0 read nothing of the window: it
+//     decodes the same from any state, so chunks after it need checkpoints
+//     only from there on (the program's own encoder starts such a chunk
+//     every 16 chunks and at the start of every track);
+//   - a failed block leaves the bytes it decoded before the fault in the
+//     window, as the format's decoder does.
+// A state is used by one thread at a time; different states are independent.
+constexpr size_t kInflateWindowBytes = 32768;
+struct InflateWindow {
+  // Bytes [0, 32768): the window, index i at history[i]. Behind it, the
+  // block being decoded (see deflate_decoder.cpp); its contents there
+  // between blocks mean nothing.
+  uint8_t history[3 * kInflateWindowBytes + 16];
+  // Set by every InflateBlock: how many bytes before its block's first byte
+  // its farthest match reached (0: it read none of the window).
+  size_t reach;
+};
+// A fresh state: the window all zero, as at the start of an image.
+std::unique_ptr<InflateWindow> NewInflateWindow();
+inline const uint8_t* InflateWindowBytes(const InflateWindow* state) { return state->history; }
+void RestoreInflateWindow(InflateWindow* state, const uint8_t* bytes);
+
+// Result: blocks decoded, 0 on any failure. Compressed chunks pass through
+// the image's window (image->inflateWindow, made on first use).
 int DecodeDeflateChunk(DiscImage* image, BlockRun* run);
 
-// Decodes one block into output. At most min(capacity, 33792) bytes are
-// written. Result: the bytes written, 0 on failure. Uses the process-wide
-// 32 KiB window, so chunks must be decoded one at a time in file order.
-int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_t payloadSize);
+// Decodes one block into output through state's window. At most
+// min(capacity, 33792) bytes are written. Result: the bytes written, 0 on
+// failure.
+int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const uint8_t* payload,
+                 size_t payloadSize);

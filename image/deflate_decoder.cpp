@@ -10,9 +10,10 @@
 //     3 + g extra bits with bases 2^(5+g) + 1 + (code mod 4) * 2^(3+g);
 //   - the payload is read as little-endian 16-bit words (an odd size is
 //     padded with a zero byte) and reads past its end give 1-bits;
-//   - the 32 KiB window belongs to the process and is never cleared, while
-//     the write position restarts at 0 for every chunk: a distance reaching
-//     before the chunk's first byte reads what earlier chunks left there.
+//   - the 32 KiB window runs on from chunk to chunk and is never cleared,
+//     while the write position restarts at 0 for every chunk: a distance
+//     reaching before the chunk's first byte reads what earlier chunks left
+//     there. The caller holds it (InflateWindow, one per image).
 // Decoding runs on a linear history: the window, then the chunk's bytes
 // (see History), so every distance of the alphabet is valid and a match is
 // one forward copy. A fast loop runs while the input and the history are far
@@ -331,17 +332,18 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
 constexpr size_t kLinearEnd = 3 * kWindowBytes;    // end of the usable history
 constexpr size_t kMaxMatch = 258;
 constexpr size_t kWordSlack = kWideSlack;          // a fast copy writes up to 15 bytes past its end
-uint8_t history[kLinearEnd + kWordSlack];         // persists from chunk to chunk, by the format's design
-uint8_t* const chunkStart = history + kWindowBytes;
 
+static_assert(kWindowBytes == kInflateWindowBytes);
+static_assert(sizeof(InflateWindow::history) >= kLinearEnd + kWordSlack);
 static_assert(kOutputLimit < kLinearEnd - kWindowBytes - kMaxMatch, "the output is complete before a slide");
 
 struct Output {
+  uint8_t* history;
+  uint8_t* chunkStart;
   uint8_t* start;
   size_t limit;    // min(caller's capacity, 33792)
   size_t written = 0;
   bool delivered = false;
-  size_t slid = 0; // bytes of the chunk slid out of the history
 
   // The chunk's first bytes, up to the limit, to the caller (once, before
   // the first slide or at the end).
@@ -355,14 +357,13 @@ struct Output {
   uint8_t* Slide(uint8_t* out) {
     Deliver(out);
     memmove(history, history + kWindowBytes, size_t(out - chunkStart));
-    slid += kWindowBytes;
     return out - kWindowBytes;
   }
 };
 
 // Makes the history's first 32 KiB the window again after a chunk ending
 // at out: the newest byte of each window index.
-void SaveWindow(const uint8_t* out) {
+void SaveWindow(uint8_t* history, const uint8_t* out) {
   size_t end = size_t(out - history), q = end / kWindowBytes, r = end % kWindowBytes;
   if (q >= 2) memcpy(history + r, history + (q - 1) * kWindowBytes + r, kWindowBytes - r);
   memcpy(history, history + q * kWindowBytes, r);
@@ -370,9 +371,19 @@ void SaveWindow(const uint8_t* out) {
 
 }  // namespace
 
+std::unique_ptr<InflateWindow> NewInflateWindow() { return std::make_unique<InflateWindow>(); }
+
+void RestoreInflateWindow(InflateWindow* state, const uint8_t* bytes) {
+  memcpy(state->history, bytes, kWindowBytes);
+}
+
 // ============================================================ main routine
 
-int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_t payloadSize) {
+int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const uint8_t* payload,
+                 size_t payloadSize) {
+  uint8_t* const history = state->history;
+  uint8_t* const chunkStart = history + kWindowBytes;
+  state->reach = 0;
   BitReader header{payload, payloadSize};
   header.Refill();
   uint32_t type = header.Take(4);
@@ -382,10 +393,14 @@ int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_
   // The symbols are decoded with a reader of their own whose address never
   // leaves this function, so its fields stay in registers across the stores.
   BitReader in = header;
-  Output done{output, capacity < kOutputLimit ? capacity : kOutputLimit};
+  Output done{history, chunkStart, output, capacity < kOutputLimit ? capacity : kOutputLimit};
   const uint32_t* arena = codes.arena.entries;
   const int lit = codes.lit, dist = codes.dist;
   uint8_t* out = chunkStart;
+  // The lowest history byte a match read from, for state->reach. After a
+  // slide (only malformed chunks of over 64 KiB) it may count the chunk's own
+  // bytes as window bytes: reach can come out too large, never 0 wrongly.
+  const uint8_t* lowest = chunkStart;
   uint8_t* const fastEnd = history + kLinearEnd - kMaxMatch - kWordSlack;
 
   // Fast loop: 16 input bytes ahead (two refills without a check) and room
@@ -413,7 +428,9 @@ int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_
     size_t length = Consume(in, e);
     uint32_t d = Lookup(in, arena, dist, kDistRootBits);
     if (d & kSpecial) goto bad;
-    CopyForwardWide(out, out - Consume(in, d), length);
+    const uint8_t* from = out - Consume(in, d);
+    lowest = from < lowest ? from : lowest;
+    CopyForwardWide(out, from, length);
     out += length;
   }
 
@@ -434,15 +451,19 @@ int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_
     size_t length = Consume(in, e);
     uint32_t d = Lookup(in, arena, dist, kDistRootBits);
     if (d & kSpecial) goto bad;
-    CopyForward(out, out - Consume(in, d), length);
+    const uint8_t* from = out - Consume(in, d);
+    lowest = from < lowest ? from : lowest;
+    CopyForward(out, from, length);
     out += length;
   }
 end:
   done.Deliver(out);
-  SaveWindow(out);
+  SaveWindow(history, out);
+  state->reach = size_t(chunkStart - lowest);
   return int(done.written);
 bad:
-  SaveWindow(out);  // the bytes decoded before the bad symbol stay in the window
+  SaveWindow(history, out);  // the bytes decoded before the bad symbol stay in the window
+  state->reach = size_t(chunkStart - lowest);
   return 0;
 }
 
@@ -466,7 +487,8 @@ int DecodeDeflateChunk(DiscImage* image, BlockRun* run) {
   size_t got = payload.empty() ? 0 : fread(payload.data(), 1, payload.size(), image->file);
   image->position += int64_t(got);
   if (got < payload.size()) return 0;
-  int n = InflateBlock(run->buffer.data(), capacity, payload.data(), payload.size());
+  if (!image->inflateWindow) image->inflateWindow = NewInflateWindow();
+  int n = InflateBlock(image->inflateWindow.get(), run->buffer.data(), capacity, payload.data(), payload.size());
   run->count = n / run->blockSize;
   return run->count;
 }

@@ -27,6 +27,7 @@ constexpr uint32_t kDiscHasAudio = 0x4;
 
 struct TrackRecord;
 struct LzReadAhead;
+struct InflateWindow;
 
 struct StreamRecord {
   int index;            // position in DiscImage::streams
@@ -88,6 +89,9 @@ struct DiscImage {
   // Reading: chunks of the current LZ-coded stream read and decoded ahead,
   // with the threads that decode them (lz_read_ahead.h).
   std::shared_ptr<LzReadAhead> lzReadAhead;
+  // Reading: the High Compress window of this image (chunk_decoders.h),
+  // made by the first compressed chunk that needs it.
+  std::shared_ptr<InflateWindow> inflateWindow;
 };
 
 // Up to 16 blocks handed between the image core and the drivers.

@@ -259,6 +259,7 @@ int OpenImage(const char* path, DiscImage* image) {
 
 int CloseImage(DiscImage* image) {
   image->lzReadAhead.reset();
+  image->inflateWindow.reset();
   if (image->file) CloseBuffered(image->file);
   image->file = nullptr;
   return 1;

@@ -22,6 +22,7 @@ int InitImage(DiscImage* image) {
   image->path.clear();
   image->file = nullptr;
   image->lzReadAhead.reset();
+  image->inflateWindow.reset();
   image->position = 0;
   image->discFlags = 0;
   memset(image->description, 0, sizeof image->description);
