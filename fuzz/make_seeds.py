@@ -125,7 +125,10 @@ def probe_seeds():
             "odd": wav(16, b"junk" + struct.pack("<I", 3) + b"xyz\0"), "fmt18": wav(32, fmt_size=18),
             "sox_float": probe_fixture("float.wav", 200)}
     mp3 = {"stereo": probe_fixture("stereo128.mp3", 64), "mono": probe_fixture("mono128.mp3", 64),
-           "tagged": probe_fixture("tagged.mp3", 64)}
+           "tagged": probe_fixture("tagged.mp3", 64),
+           # Whole frames for the length walk: an Xing/LAME frame and a few after it.
+           "vbr_lame_tag": probe_fixture("len_vbr.mp3", 3000),
+           "mpeg2_lame_tag": probe_fixture("len_mpeg2.mp3", 2000)}
     return iso, wavs, mp3
 
 

@@ -1,7 +1,9 @@
-// An MP3 file's first bytes through the frame-header probe.
+// An MP3 file through the frame-header probe and the frame walk that
+// measures its length.
 #include <cstdint>
 #include <cstdio>
 
+#include "mp3_length.h"
 #include "track_probes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -10,6 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!file) return 0;
   Mp3Info info;
   ProbeMp3Stream(file, &info);
+  Mp3Length length;
+  if (MeasureMp3Stream(file, &length)) Mp3CdSectors(length);
   fclose(file);
   return 0;
 }

@@ -62,7 +62,9 @@ Decoder OpenCdAudioDecoder(const Mpg123& api) {
   Decoder h(api.create(nullptr, &error), HandleCloser{&api});
   if (!h || error != MPG123_OK) return Decoder(nullptr, HandleCloser{&api});
   // Every file comes out as CD audio: mono doubled, other rates converted.
-  api.param(h.get(), MPG123_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0);
+  // Gapless: the encoder's delay and padding that the LAME tag records are
+  // left out, so the audio is as long as the packer counted it.
+  api.param(h.get(), MPG123_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET | MPG123_GAPLESS, 0);
   api.param(h.get(), MPG123_FORCE_RATE, 44100, 0);
   api.formatNone(h.get());
   if (api.format(h.get(), 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK ||

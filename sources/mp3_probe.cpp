@@ -39,9 +39,7 @@ int ParseMp3Header(uint32_t h, Mp3Info* info) {
   return info->bitrate != 0;
 }
 
-// Moves past the ID3v2 tags at the file's position. Result 0 when a tag
-// is malformed or runs past the end of the file.
-static int SkipId3v2Tags(FILE* file, int64_t size) {
+int SkipId3v2Tags(FILE* file, int64_t size) {
   for (int tags = 0; tags < 8; tags++) {  // files seen carry one; a few more are tolerated
     int64_t at = ftello(file);
     uint8_t h[10];

@@ -14,6 +14,7 @@
 
 #include "byte_io.h"
 #include "cd_address.h"
+#include "mp3_length.h"
 #include "path_utils.h"
 #include "track_probes.h"
 
@@ -182,9 +183,14 @@ int AddMp3Track(DiscImage* image, const char* path) {
   Mp3Info mp3;
   if (!ProbeMp3File(path, &mp3)) return 0;
   CloseMp3Probe(&mp3);
-  // bitrate x 5 / 3 bytes make one 1/75-second sector (bitrate in kbit/s).
+  // The length a decoder gives: its frames counted, the encoder's delay and
+  // padding taken off. Only when the frames cannot be walked, the estimate
+  // from the size at the first frame's bit rate (bitrate x 5 / 3 bytes make
+  // one 1/75-second sector).
+  Mp3Length measured;
   uint64_t perSector5 = uint64_t(mp3.bitrate) * 5;
-  uint64_t length = (uint64_t(mp3.fileSize) * 3 + perSector5 - 1) / perSector5;
+  uint64_t length = MeasureMp3File(path, &measured) ? uint64_t(Mp3CdSectors(measured))
+                                                    : (uint64_t(mp3.fileSize) * 3 + perSector5 - 1) / perSector5;
   AddAudio(image, path, int(length), int(mp3.bitrate * 5 / 3), mp3.fileSize);
   return 1;
 }

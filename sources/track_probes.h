@@ -71,3 +71,6 @@ int ProbeMp3Stream(FILE* file, Mp3Info* info);
 // Judges a big-endian frame header word; fills the frame fields. 1 or 0.
 int ParseMp3Header(uint32_t header, Mp3Info* info);
 int CloseMp3Probe(Mp3Info* info);
+// Moves past the ID3v2 tags at the file's position (the file is `size`
+// bytes long). Result 0 when a tag is malformed or runs past the end.
+int SkipId3v2Tags(FILE* file, int64_t size);

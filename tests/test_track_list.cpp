@@ -216,17 +216,20 @@ TEST_F(TrackListTest, RawDataFiles) {
 TEST_F(TrackListTest, AudioLengths) {
   WriteWav(dir.File("short.wav"), 176399);
   WriteWav(dir.File("second.wav"), 176400);
-  Bytes mp3(1600, 0);
-  mp3[0] = 0xFF, mp3[1] = 0xFB, mp3[2] = 0x90, mp3[3] = 0x64;
-  WriteFileBytes(dir.File("x.mp3"), mp3);
+  // A first frame cut short: no frame to count, so the estimate from the size.
+  Bytes cut(400, 0);
+  cut[0] = 0xFF, cut[1] = 0xFB, cut[2] = 0x90, cut[3] = 0x64;
+  WriteFileBytes(dir.File("cut.mp3"), cut);
   ASSERT_EQ(AddTrackFile(image.get(), dir.File("short.wav").c_str()), 1);
   ASSERT_EQ(AddTrackFile(image.get(), dir.File("second.wav").c_str()), 1);
-  ASSERT_EQ(AddTrackFile(image.get(), dir.File("x.mp3").c_str()), 1);
+  ASSERT_EQ(AddTrackFile(image.get(), Probe("len_cbr.mp3").c_str()), 1);
+  ASSERT_EQ(AddTrackFile(image.get(), dir.File("cut.mp3").c_str()), 1);
   EXPECT_EQ(image->tracks[0].length, 74);
   EXPECT_EQ(image->tracks[1].length, 75);
-  EXPECT_EQ(image->tracks[2].length, 8) << "1600 x 3 / 640 = 7.5, raised";
+  EXPECT_EQ(image->tracks[2].length, 98) << "lame's 57330 samples in 588-sample sectors, raised";
   EXPECT_EQ(image->tracks[2].blockSize, 213);
-  EXPECT_EQ(image->audioFiles[2].sourceInfo, 1600u);
+  EXPECT_EQ(image->audioFiles[2].sourceInfo, uint32_t(FileSize(Probe("len_cbr.mp3").c_str())));
+  EXPECT_EQ(image->tracks[3].length, 2) << "400 x 3 / 640 = 1.875, raised";
 }
 
 TEST_F(TrackListTest, LaterSessionStartFixesThePostGap) {

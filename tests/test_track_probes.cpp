@@ -5,6 +5,8 @@
 #include "byte_io.h"
 #include "edc_ecc.h"
 #include "image_builder.h"
+#include "mp3_decoding.h"
+#include "mp3_length.h"
 #include "sector_synthesis.h"
 #include "test_files.h"
 #include "track_probes.h"
@@ -336,3 +338,88 @@ TEST(Mp3Probe, FrameHeaders) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- MP3 length
+
+// lame's files of 1.3 s (57330 samples at 44.1 kHz): with the LAME tag the
+// count is exact; without it the decoder plays every frame, the encoder's
+// delay and padding included. Either way the count is what libmpg123 gives.
+TEST(Mp3Length, CountsWhatTheDecoderPlays) {
+  struct Case {
+    const char* name;
+    bool tag;
+  };
+  const Case cases[] = {{"len_cbr.mp3", true},      {"len_cbr_notag.mp3", false}, {"len_vbr.mp3", true},
+                        {"len_vbr_notag.mp3", false}, {"len_abr.mp3", true},        {"len_abr_notag.mp3", false}};
+  for (const Case& c : cases) {
+    Mp3Length length;
+    ASSERT_EQ(MeasureMp3File(Probe(c.name).c_str(), &length), 1) << c.name;
+    EXPECT_EQ(length.infoFrame, c.tag) << c.name;
+    EXPECT_EQ(length.lameTag, c.tag) << c.name;
+    EXPECT_EQ(length.samplesPerFrame, 1152u) << c.name;
+    if (c.tag) {
+      EXPECT_EQ(length.samples, 57330u) << c.name;
+      EXPECT_GT(length.encoderDelay, 0u) << c.name;
+    } else {
+      EXPECT_EQ(length.samples, uint64_t(length.frames) * 1152) << c.name;
+      EXPECT_GE(length.samples, 57330u) << c.name;
+    }
+    FILE* f = fopen(Probe(c.name).c_str(), "rb");
+    int64_t decoded = DecodeMp3ToCdAudio(f, FileSize(Probe(c.name).c_str()), INT64_MAX,
+                                         [](const uint8_t*, size_t) { return true; });
+    fclose(f);
+    EXPECT_EQ(decoded, int64_t(length.samples) * 4) << c.name;
+    EXPECT_EQ(Mp3CdSectors(length), (int64_t(length.samples) + 587) / 588) << c.name;
+  }
+}
+
+// MPEG-2 at 22.05 kHz, single channel: frames of 576 samples, counted as
+// they sound at 44.1 kHz.
+TEST(Mp3Length, LowerSampleRate) {
+  Mp3Length length;
+  ASSERT_EQ(MeasureMp3File(Probe("len_mpeg2.mp3").c_str(), &length), 1);
+  EXPECT_EQ(length.samplesPerFrame, 576u);
+  EXPECT_EQ(length.sampleRate, 22050u);
+  EXPECT_EQ(length.samples, 28665u);
+  EXPECT_EQ(Mp3CdSectors(length), 98) << "57330 samples at 44.1 kHz";
+}
+
+// What surrounds the frames: tags in front and behind, bytes of damage
+// between frames (the walk finds the next frame), a last frame cut short.
+TEST(Mp3Length, TagsDamageAndCutFrames) {
+  TempDir dir;
+  Bytes cbr = ReadFileBytes(Probe("len_cbr_notag.mp3"));
+  Mp3Length plain;
+  ASSERT_EQ(MeasureMp3File(Probe("len_cbr_notag.mp3").c_str(), &plain), 1);
+  Bytes id3v2 = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 5, 1, 2, 3, 4, 5};
+  Bytes id3v1(128, ' ');
+  id3v1[0] = 'T', id3v1[1] = 'A', id3v1[2] = 'G';
+  auto with = [](Bytes a, const Bytes& b) { return a.insert(a.end(), b.begin(), b.end()), a; };
+  Bytes damaged = cbr;
+  damaged.insert(damaged.begin() + 418 * 5, 300, 0x55);  // inside the sixth frame or between two
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int ok;
+    int64_t frames;  // -1: the plain file's count, -2: one less
+  };
+  const Case cases[] = {
+      {"ID3v2 in front", with(id3v2, cbr), 1, -1},
+      {"ID3v1 behind", with(cbr, id3v1), 1, -1},
+      {"last frame cut short", Bytes(cbr.begin(), cbr.end() - 100), 1, -2},
+      {"damage in the middle", damaged, 1, -2},
+      {"no frame at all", Bytes(4000, 0x55), 0, 0},
+      {"empty", Bytes(), 0, 0},
+  };
+  for (const Case& c : cases) {
+    WriteFileBytes(dir.File("x.mp3"), c.bytes);
+    Mp3Length length;
+    ASSERT_EQ(MeasureMp3File(dir.File("x.mp3").c_str(), &length), c.ok) << c.name;
+    if (c.frames == -1) {
+      EXPECT_EQ(length.frames, plain.frames) << c.name;
+    } else if (c.frames == -2) {
+      EXPECT_LE(length.frames, plain.frames - 1) << c.name;
+      EXPECT_GE(length.frames, plain.frames - 2) << c.name;
+    }
+  }
+}

@@ -28,6 +28,18 @@ lame --quiet -b 128 "$work/tone.wav" "$out/stereo128.mp3"
 lame --quiet -b 128 -m m "$work/tone.wav" "$out/mono128.mp3"
 lame --quiet -b 128 --add-id3v2 --tt "Tagged" "$work/tone.wav" "$out/tagged.mp3"
 
+# MP3 lengths: a second of a sweep with noise (so that VBR varies) as lame
+# codes it at constant, variable and average bit rate, each with and without
+# its Xing/LAME tag; and MPEG-2 (22.05 kHz, mono), which a decoder converts.
+sox -n -r 44100 -c 2 -b 16 "$work/sweep.wav" synth 1.3 sine 200-4000 synth 1.3 pinknoise mix
+lame --quiet -b 128 "$work/sweep.wav" "$out/len_cbr.mp3"
+lame --quiet -b 128 -t "$work/sweep.wav" "$out/len_cbr_notag.mp3"
+lame --quiet -V 4 "$work/sweep.wav" "$out/len_vbr.mp3"
+lame --quiet -V 4 -t "$work/sweep.wav" "$out/len_vbr_notag.mp3"
+lame --quiet --abr 96 --resample 44.1 "$work/sweep.wav" "$out/len_abr.mp3"
+lame --quiet --abr 96 --resample 44.1 -t "$work/sweep.wav" "$out/len_abr_notag.mp3"
+lame --quiet --resample 22.05 -m m -b 64 "$work/sweep.wav" "$out/len_mpeg2.mp3"
+
 # WAV: 16-bit stereo 44.1 kHz; 32-bit float (fmt of 18 bytes and a fact chunk).
 sox -n -r 44100 -c 2 -b 16 "$out/s16.wav" synth 0.1 sine 440
 sox -n -r 44100 -c 2 -e floating-point -b 32 "$out/float.wav" synth 0.05 sine 440
