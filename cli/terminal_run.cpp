@@ -39,7 +39,7 @@ class TerminalTargets : public DispatchTargets {
   FileOutcome LoadDat(const std::string& path) override { return LoadDatFile(path, &dats_, host_); }
 
   void ReportSkipped(const std::vector<std::string>& paths) override {
-    Job(host_, 0, settings_).ShowFilesSkipped(paths);
+    MessageJob(host_, 0, settings_).ShowFilesSkipped(paths);
   }
 
   void ReportSummary(const RunSummary& summary) override {

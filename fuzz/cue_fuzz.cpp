@@ -3,17 +3,19 @@
 
 #include "disc_layout.h"
 #include "fuzz_file.h"
+#include "sheet_fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool files = [] {
     static const uint8_t sector[2352] = {};
     WriteFuzzFile("a.bin", sector, sizeof sector);
     WriteFuzzFile("B.BIN", sector, 100);
+    WriteSheetFiles();
     return true;
   }();
   (void)files;
   std::string path = WriteFuzzFile("disc.cue", data, size);
   auto layout = std::make_unique<DiscLayout>();
-  ReadCueSheet(path.c_str(), layout.get());
+  ReadCueSheet(path.c_str(), layout.get(), size % 2 ? kReadDropHiddenAudio : 0);
   return 0;
 }

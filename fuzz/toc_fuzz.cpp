@@ -3,6 +3,7 @@
 
 #include "disc_layout.h"
 #include "fuzz_file.h"
+#include "sheet_fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool files = [] {
@@ -13,11 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
                                            'd', 'a', 't', 'a', 0x30, 0x09, 0, 0};
     WriteFuzzFile("c.wav", wav, sizeof wav);
+    WriteSheetFiles();
     return true;
   }();
   (void)files;
   std::string path = WriteFuzzFile("disc.toc", data, size);
   auto layout = std::make_unique<DiscLayout>();
-  ReadTocSheet(path.c_str(), layout.get());
+  ReadTocSheet(path.c_str(), layout.get(), size % 2 ? kReadDropHiddenAudio : 0);
   return 0;
 }

@@ -14,7 +14,11 @@
 #include <cstring>
 
 #include "disc_image.h"
-#include "job.h"
+#include "edit_tracks.h"
+#include "extract_tracks.h"
+#include "pack_disc_image.h"
+#include "pack_track_files.h"
+#include "wrap_mp3.h"
 #include "language.h"
 #include "minimise.h"
 #include "path_utils.h"
@@ -178,15 +182,21 @@ void ProgressWindow::RawTrackDeclined() {
 }
 
 void ProgressWindow::ShowFilesSkipped(const std::vector<std::string>& paths) {
-  Job(this, Options, Settings).ShowFilesSkipped(paths);
+  MessageJob(this, Options, Settings).ShowFilesSkipped(paths);
 }
 
-bool ProgressWindow::ConvertImageToTracks(const std::string& p) { return Job(this, Options, Settings).ConvertImageToTracks(p); }
+bool ProgressWindow::ConvertImageToTracks(const std::string& p) {
+  return ExtractTracks(this, Options, Settings).Start(p) == FileOutcome::Done;
+}
 bool ProgressWindow::ConvertTrackFilesToImage(const std::string& p) {
-  return Job(this, Options, Settings).ConvertTrackFilesToImage(p);
+  return PackTrackFiles(this, Options, Settings).Start(p) == FileOutcome::Done;
 }
 bool ProgressWindow::ConvertDiscImageToImage(const std::string& p) {
-  return Job(this, Options, Settings).ConvertDiscImageToImage(p);
+  return PackDiscImage(this, Options, Settings).Start(p) == FileOutcome::Done;
 }
-bool ProgressWindow::EditImageTracks(const std::string& p) { return Job(this, Options, Settings).EditImageTracks(p); }
-bool ProgressWindow::WrapMp3File(const std::string& p) { return Job(this, Options, Settings).WrapMp3File(p); }
+bool ProgressWindow::EditImageTracks(const std::string& p) {
+  return EditTracks(this, Options, Settings).Start(p) == FileOutcome::Done;
+}
+bool ProgressWindow::WrapMp3File(const std::string& p) {
+  return WrapMp3(this, Options, Settings).Start(p) == FileOutcome::Done;
+}

@@ -59,7 +59,7 @@ class ProgressWindow : public QWidget, public JobHost {
   void BeginFile();
 
   // ---- the jobs, run with this window as their host and Options/Settings
-  // as their options. A failure that ends the run throws RunEnded.
+  // as their options: true when the file's work is done.
   bool ConvertImageToTracks(const std::string& imagePath);
   bool ConvertTrackFilesToImage(const std::string& trackFilePath);
   bool ConvertDiscImageToImage(const std::string& discImagePath);

@@ -18,6 +18,7 @@
 #include "output_file.h"
 #include "path_utils.h"
 #include "job.h"
+#include "wrap_mp3.h"
 
 namespace {
 
@@ -59,54 +60,54 @@ void PlanAudioPlacement(DiscImage* image, const std::vector<std::string>& inputs
   }
 }
 
-int64_t Job::AudioBytesToPlace(const DiscImage* image) const {
+int64_t AudioBytesToPlace(const DiscImage* image) {
   int64_t bytes = 0;
   for (int k = 0; k < image->audioCount; k++)
     if (image->audioFiles[k].placedName[0]) bytes += image->audioFiles[k].sourceInfo;
   return bytes;
 }
 
-bool Job::CopyAudioFile(DiscImage* image, int k, OutputFile* out) {
+namespace {
+
+bool CopyAudioFile(Job& job, DiscImage* image, int k, OutputFile* out) {
   const TrackRecord& t = *image->audioFiles[k].track;
   const AudioFileRecord& r = image->audioFiles[k];
   const std::string target = PlacedAudioPath(image, k);
   int in = OpenRegularForReading(t.sourcePath.c_str());
   if (in < 0) {
-    ShowCannotOpen(t.sourcePath.c_str());
+    job.ShowCannotOpen(t.sourcePath.c_str());
     return false;
   }
   if (!out->Create(target)) {
     ::close(in);
-    ShowCannotCreate(target);
+    job.ShowCannotCreate(target);
     return false;
   }
   int64_t perBlock = t.length > 0 ? int64_t(r.sourceInfo) / t.length : 0;
   struct stat st;
   int64_t size = fstat(in, &st) == 0 ? int64_t(st.st_size) : 0, copied = 0;
-  int64_t before = ProgressPosition();
-  CopyResult result = AppendDirect(in, 0, size, out->file(), &copied, [&](int64_t bytes) {
-    if (!(Options & kOptionVerbose)) return;
-    SetProgressPosition(before + bytes);
-    ShowBlockCounter(perBlock > 0 ? bytes / perBlock : 0, t.length);
+  Job::CopyResult result = job.AppendDirect(in, 0, size, out->file(), &copied, [&](int64_t bytes) {
+    job.Progress().ShowBlocks(perBlock > 0 ? bytes / perBlock : 0, t.length);
   });
   ::close(in);
-  if (result == CopyResult::WriteFailed) ShowWriteFailed(target);
-  return result == CopyResult::Done;
+  if (result == Job::CopyResult::WriteFailed) job.ShowWriteFailed(target);
+  return result == Job::CopyResult::Done;
 }
 
-bool Job::PlaceAudioFiles(DiscImage* image, std::vector<std::string>* placed) {
+}  // namespace
+
+bool PlaceAudioFiles(Job& job, DiscImage* image, std::vector<std::string>* placed) {
   for (int k = 0; k < image->audioCount; k++) {
     const TrackRecord& t = *image->audioFiles[k].track;
     if (!image->audioFiles[k].placedName[0]) continue;
     std::string target = PlacedAudioPath(image, k);
-    if (Options & kOptionVerbose) {
-      ShowFileName(target);
-      ShowTrackCounter(t.number + 1, image->trackCount);
-    }
+    job.Progress().ShowFile(target);
+    job.Progress().ShowTrack(t.number + 1, image->trackCount);
     OutputFile out;
-    bool written = HasExtension(t.sourcePath.c_str(), ".mp3") ? WrapMp3(t.sourcePath.c_str(), target, &out) : CopyAudioFile(image, k, &out);
+    bool written = HasExtension(t.sourcePath.c_str(), ".mp3") ? WrapMp3Into(job, t.sourcePath, target, &out)
+                                                              : CopyAudioFile(job, image, k, &out);
     if (written && !out.Commit(false)) {
-      ShowWriteFailed(target);
+      job.ShowWriteFailed(target);
       written = false;
     }
     if (!written) {

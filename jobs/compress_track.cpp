@@ -7,36 +7,42 @@
 #include <memory>
 #include <vector>
 
+#include "compress_track.h"
+
 #include "disc_image.h"
 #include "job.h"
 
-PackCompression Job::Compression() const {
-  PackCompression c = Settings ? Settings->Compression() : PackCompression{};
+namespace {
+
+PackCompression Compression(const Job& job) {
+  PackCompression c = job.Settings ? job.Settings->Compression() : PackCompression{};
   if (c.method != vzi::kMethodLz && c.method != vzi::kMethodDeflate) c.method = vzi::kMethodNone;
   return c;
 }
 
-void Job::ChooseStreamCodings(DiscImage* image) {
-  const PackCompression c = Compression();
+}  // namespace
+
+void ChooseStreamCodings(Job& job, DiscImage* image) {
+  const PackCompression c = Compression(job);
   if (c.method == vzi::kMethodNone) return;
   for (int k = 0; k < image->streamCount; k++) {
     StreamRecord& s = image->streams[k];
     if (s.track->type == kTrackData && s.track->blockSize == 2048)
       s.method = c.method;
-    else if (Options & kOptionVerbose)
-      ShowRawTrackUncompressed(image->path, s.track->number + 1);
+    else if (job.Verbose())
+      job.ShowRawTrackUncompressed(image->path, s.track->number + 1);
   }
 }
 
-bool Job::CompressDataTrack(DiscImage* image, FILE* source, const std::string& sourcePath, int64_t progressPerBlock) {
-  const PackCompression c = Compression();
+bool CompressDataTrack(Job& job, DiscImage* image, FILE* source, const std::string& sourcePath) {
+  const PackCompression c = Compression(job);
   ChunkCoding coding;
   coding.method = image->currentStream->method;
   coding.level = c.level;
   coding.verify = c.verify || kVerifyChunksByDefault;
   auto stream = std::make_unique<CompressedStreamWriter>();
   if (!BeginCompressedStream(image, stream.get(), coding)) {
-    ShowWriteFailed(image->path);
+    job.ShowWriteFailed(image->path);
     return false;
   }
   StreamRecord* s = image->currentStream;
@@ -49,21 +55,19 @@ bool Job::CompressDataTrack(DiscImage* image, FILE* source, const std::string& s
     size_t got = fread(blocks.data(), 1, blocks.size(), source);
     int n = int((got + 2047) / 2048);
     if (WriteCompressedBlocks(image, stream.get(), blocks.data(), n) != n) {
-      ShowWriteFailed(image->path);
+      job.ShowWriteFailed(image->path);
       return false;
     }
-    if (Options & kOptionVerbose) {
-      AdvanceProgress(n * progressPerBlock);
-      ShowBlockCounter(s->blocksDone, t->length);
-    }
-    if (PumpAndPoll()) return false;
+    job.Progress().Add(int64_t(n) * 2048);
+    job.Progress().ShowBlocks(s->blocksDone, t->length);
+    if (job.Stopped()) return false;
     if (n < wanted) {  // the source ended before the track's length
-      ShowTrackShort(sourcePath, t->number + 1, t->length - s->blocksDone);
+      job.ShowTrackShort(sourcePath, t->number + 1, t->length - s->blocksDone);
       return false;
     }
   }
   if (!FinishCompressedStream(image, stream.get())) {
-    ShowWriteFailed(image->path);
+    job.ShowWriteFailed(image->path);
     return false;
   }
   return true;

@@ -1,8 +1,6 @@
-// In-place conversion of a single data track file: the VZI header and
-// directory are written over the file's first 10102 bytes (its system area,
-// which an image never stores) and the file is renamed to the image's name.
-// Everything the rename needs is checked before the first byte is written,
-// so a refusal leaves the user's file exactly as it was.
+// In-place conversion (see convert_in_place.h).
+#include "convert_in_place.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -15,9 +13,9 @@
 #include "disc_image.h"
 #include "output_file.h"
 #include "path_utils.h"
-#include "job.h"
 
-bool Job::InPlacePossible(const DiscImage* image, const std::string& sourcePath) {
+bool ConvertInPlace::Possible(const std::string& sourcePath) {
+  const DiscImage* image = image_;
   // A compressed image cannot keep the source's bytes where they are.
   if (image->streamCount > 0 && image->streams[0].method != vzi::kMethodNone)
     return ShowNoOverwriteCompressed(), false;
@@ -35,7 +33,7 @@ bool Job::InPlacePossible(const DiscImage* image, const std::string& sourcePath)
   if (!SameFile(sourcePath.c_str(), t->sourcePath.c_str())) {
     MessageText = IsJapanese ? "データトラックが指定されたファイルではないため上書きモード変換できません\n\n通常の変換を行います"
                              : "Overwrite conversion is disabled: the data track is not the file given\n\nnormal conversion will be executed";
-    host_->Tell(MessageRequest{IsJapanese ? "報告" : "REPORT", MessageText, MsgIcon::Information, MsgButtons::Ok});
+    Host()->Tell(MessageRequest{IsJapanese ? "報告" : "REPORT", MessageText, MsgIcon::Information, MsgButtons::Ok});
     return false;
   }
   return true;
@@ -44,7 +42,8 @@ bool Job::InPlacePossible(const DiscImage* image, const std::string& sourcePath)
 // The conditions of the final rename, before the source is touched: the
 // output folder exists and can be written (the file system was checked
 // above), and the image's name is free.
-bool Job::InPlaceRenamePossible(const std::string& sourcePath, const std::string& imagePath) {
+bool ConvertInPlace::RenamePossible(const std::string& sourcePath) {
+  const std::string& imagePath = image_->path;
   std::string folder = FolderOf(imagePath.c_str());
   if (folder.empty()) folder = ".";
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
@@ -58,38 +57,30 @@ bool Job::InPlaceRenamePossible(const std::string& sourcePath, const std::string
   return true;
 }
 
-bool Job::ConvertInPlace(DiscImage* image, const std::string& sourcePath) {
-  if (!InPlaceRenamePossible(sourcePath, image->path)) EndRun();
-  const TrackRecord* t = image->streams[0].track;
-  image->streams[0].dataOffset = int64_t(16) * t->blockSize;
-  int64_t maximum = AudioBytesToPlace(image);
-  SetProgressMaximum(maximum);
-  if ((Options & kOptionVerbose) && maximum > 0) {
-    SetProgressPosition(0);
-    ShowProgressWindow();
-  }
-  SetConverting(true);
+FileOutcome ConvertInPlace::Run(const std::string& sourcePath) {
+  if (!RenamePossible(sourcePath)) return FileOutcome::RunEnded;
+  const TrackRecord* t = image_->streams[0].track;
+  image_->streams[0].dataOffset = int64_t(16) * t->blockSize;
+  Progress().Begin(AudioBytesToPlace(image_));
   // The audio files first: the image names them once it exists.
   std::vector<std::string> placed;
-  if (!PlaceAudioFiles(image, &placed)) EndRun();
+  if (!PlaceAudioFiles(*this, image_, &placed)) return FileOutcome::RunEnded;
   FILE* file = fopen(sourcePath.c_str(), "rb+");
   if (!file) {
     ShowCannotOpen(sourcePath);
     RemovePlacedFiles(&placed);
-    EndRun();
+    return FileOutcome::RunEnded;
   }
-  bool written = WriteImageHeader(image, file) && WriteImageHeader(image, file);
+  bool written = WriteImageHeader(image_, file) && WriteImageHeader(image_, file);
   if (fclose(file) != 0 || !written) {
     ShowWriteFailed(sourcePath);
     RemovePlacedFiles(&placed);
-    EndRun();
+    return FileOutcome::RunEnded;
   }
-  if (!RenameNoReplace(sourcePath.c_str(), image->path.c_str())) {
-    ShowRenameFailed(errno, sourcePath, image->path);
+  if (!RenameNoReplace(sourcePath.c_str(), image_->path.c_str())) {
+    ShowRenameFailed(errno, sourcePath, image_->path);
     RemovePlacedFiles(&placed);
-    EndRun();
+    return FileOutcome::RunEnded;
   }
-  SetConverting(false);
-  HideProgressWindow();
-  return true;
+  return FileOutcome::Done;
 }

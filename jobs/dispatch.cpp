@@ -6,15 +6,20 @@
 
 #include "path_utils.h"
 #include "dat_catalogue.h"
-#include "job.h"
+#include "edit_tracks.h"
+#include "export_cue_bin.h"
+#include "extract_tracks.h"
+#include "pack_disc_image.h"
+#include "pack_track_files.h"
+#include "verify_image.h"
+#include "wrap_mp3.h"
 
 namespace {
 
 bool Is(const std::string& arg, const char* sw) { return strcasecmp(arg.c_str(), sw) == 0; }
 
-bool IsSwitch(const std::string& arg) {
-  return Is(arg, "-l") || Is(arg, "-r") || Is(arg, "-e") || Is(arg, "-c") || Is(arg, "-v");
-}
+uint32_t SwitchMode(const std::string& arg);
+bool IsSwitch(const std::string& arg) { return SwitchMode(arg) != 0; }
 
 }  // namespace
 
@@ -28,25 +33,16 @@ std::string LongPathName(const std::string& path) {
 
 FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, ConversionSettings* settings,
                    JobHost* host, const DatCatalogue* dats) {
-  Job job(host, options, settings);
-  job.Dats = dats;
-  bool done = false;
-  try {
-    switch (driver) {
-      case Driver::ImageToTracks: done = job.ConvertImageToTracks(path); break;
-      case Driver::TrackFilesToImage: done = job.ConvertTrackFilesToImage(path); break;
-      case Driver::DiscImageToImage: done = job.ConvertDiscImageToImage(path); break;
-      case Driver::EditImageTracks: done = job.EditImageTracks(path); break;
-      case Driver::WrapMp3: done = job.WrapMp3File(path); break;
-      case Driver::ImageToCueBin: done = job.ConvertImageToCueBin(path); break;
-      case Driver::VerifyImage: done = job.VerifyImage(path); break;
-    }
-  } catch (const RunEnded&) {
-    host->SetWriting(false);
-    host->HideProgress();
-    return FileOutcome::RunEnded;
+  switch (driver) {
+    case Driver::ImageToTracks: return ExtractTracks(host, options, settings).Start(path);
+    case Driver::TrackFilesToImage: return PackTrackFiles(host, options, settings).Start(path);
+    case Driver::DiscImageToImage: return PackDiscImage(host, options, settings).Start(path);
+    case Driver::EditImageTracks: return EditTracks(host, options, settings).Start(path);
+    case Driver::WrapMp3: return WrapMp3(host, options, settings).Start(path);
+    case Driver::ImageToCueBin: return ExportCueBin(host, options, settings).Start(path);
+    case Driver::VerifyImage: return VerifyImage(host, options, settings, dats).Start(path);
   }
-  return done ? FileOutcome::Done : FileOutcome::Failed;
+  return FileOutcome::Failed;
 }
 
 FileOutcome LoadDatFile(const std::string& path, DatCatalogue* dats, JobHost* host) {
@@ -56,54 +52,47 @@ FileOutcome LoadDatFile(const std::string& path, DatCatalogue* dats, JobHost* ho
   return FileOutcome::Failed;
 }
 
+namespace {
+
+// The mode bit a switch sets; 0 when `arg` is no switch.
+uint32_t SwitchMode(const std::string& arg) {
+  if (Is(arg, "-l")) return kOptionShowReport;
+  if (Is(arg, "-r")) return kOptionWrapMp3;
+  if (Is(arg, "-c")) return kOptionCueBin;
+  if (Is(arg, "-v")) return kOptionVerify;
+  if (Is(arg, "-e")) return kOptionEditTracks;
+  return 0;
+}
+
+// One file to where its mode and extension send it.
+FileOutcome DispatchFile(const std::string& path, uint32_t flags, DispatchTargets* targets) {
+  const char* p = path.c_str();
+  if (flags & kOptionShowReport) return targets->ShowImageReport(path);
+  if ((flags & kOptionWrapMp3) && HasExtension(p, ".mp3")) return targets->RunDriver(Driver::WrapMp3, path, flags);
+  if ((flags & kOptionVerify) && HasExtension(p, ".vzi")) return targets->RunDriver(Driver::VerifyImage, path, flags);
+  if ((flags & kOptionVerify) && HasExtension(p, ".dat")) return targets->LoadDat(path);
+  if ((flags & kOptionCueBin) && HasExtension(p, ".vzi")) return targets->RunDriver(Driver::ImageToCueBin, path, flags);
+  if ((flags & kOptionEditTracks) && HasExtension(p, ".vzi"))
+    return targets->RunDriver(Driver::EditImageTracks, path, flags);
+  if (HasExtension(p, ".vzi")) return targets->RunDriver(Driver::ImageToTracks, path, flags);
+  if (HasExtension(p, ".cue") || HasExtension(p, ".ccd") || HasExtension(p, ".cdi") || HasExtension(p, ".nrg") ||
+      HasExtension(p, ".toc") || HasExtension(p, ".mds"))
+    return targets->RunDriver(Driver::DiscImageToImage, path, flags);
+  return targets->RunDriver(Driver::TrackFilesToImage, path, flags);
+}
+
+}  // namespace
+
 int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets) {
   const uint32_t modes = kOptionShowReport | kOptionWrapMp3 | kOptionEditTracks | kOptionCueBin | kOptionVerify;
   RunSummary summary;
   for (size_t i = 0; i < args.size(); i++) {
-    const std::string& arg = args[i];
-    if (Is(arg, "-l")) {
-      flags = (flags & ~modes) | kOptionShowReport;
+    if (uint32_t mode = SwitchMode(args[i])) {
+      flags = (flags & ~modes) | mode;
       continue;
     }
-    if (Is(arg, "-r")) {
-      flags = (flags & ~modes) | kOptionWrapMp3;
-      continue;
-    }
-    if (Is(arg, "-c")) {
-      flags = (flags & ~modes) | kOptionCueBin;
-      continue;
-    }
-    if (Is(arg, "-v")) {
-      flags = (flags & ~modes) | kOptionVerify;
-      continue;
-    }
-    if (Is(arg, "-e")) {
-      flags = (flags & ~modes) | kOptionEditTracks;
-      continue;
-    }
-    std::string path = LongPathName(arg);
-    const char* p = path.c_str();
-    FileOutcome outcome;
-    if (flags & kOptionShowReport) {
-      outcome = targets->ShowImageReport(path);
-    } else if ((flags & kOptionWrapMp3) && HasExtension(p, ".mp3")) {
-      outcome = targets->RunDriver(Driver::WrapMp3, path, flags);
-    } else if ((flags & kOptionVerify) && HasExtension(p, ".vzi")) {
-      outcome = targets->RunDriver(Driver::VerifyImage, path, flags);
-    } else if ((flags & kOptionVerify) && HasExtension(p, ".dat")) {
-      outcome = targets->LoadDat(path);
-    } else if ((flags & kOptionCueBin) && HasExtension(p, ".vzi")) {
-      outcome = targets->RunDriver(Driver::ImageToCueBin, path, flags);
-    } else if ((flags & kOptionEditTracks) && HasExtension(p, ".vzi")) {
-      outcome = targets->RunDriver(Driver::EditImageTracks, path, flags);
-    } else if (HasExtension(p, ".vzi")) {
-      outcome = targets->RunDriver(Driver::ImageToTracks, path, flags);
-    } else if (HasExtension(p, ".cue") || HasExtension(p, ".ccd") || HasExtension(p, ".cdi") ||
-               HasExtension(p, ".nrg") || HasExtension(p, ".toc") || HasExtension(p, ".mds")) {
-      outcome = targets->RunDriver(Driver::DiscImageToImage, path, flags);
-    } else {
-      outcome = targets->RunDriver(Driver::TrackFilesToImage, path, flags);
-    }
+    std::string path = LongPathName(args[i]);
+    FileOutcome outcome = DispatchFile(path, flags, targets);
     if (outcome == FileOutcome::Done)
       summary.done++;
     else

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "job.h"
+
 enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImageTracks, WrapMp3, ImageToCueBin, VerifyImage };
 
-// What became of one dispatched file.
-enum class FileOutcome { Done, Failed, RunEnded };
 
 // Where dispatched files go.
 class DispatchTargets {

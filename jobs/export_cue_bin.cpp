@@ -1,22 +1,13 @@
-// A VZI image written as a CUE sheet with BIN files, as preservation groups
-// publish discs: one BIN per track ("NAME (Track N).bin", "NAME.bin" for a
-// single track), or one NAME.bin for the disc, of raw 2352-byte sectors, and
-// NAME.cue naming them. Data
-// tracks get the sync, header, EDC and ECC the image does not store; audio
-// tracks are the PCM of their WAV files; a gap the image leaves between two
-// tracks opens the following track's file (INDEX 00), so every track keeps
-// its address.
+// CUE/BIN writing (see export_cue_bin.h).
+#include "export_cue_bin.h"
+
 #include <algorithm>
 #include <cstring>
-#include <memory>
-#include <vector>
 
 #include "block_pipeline.h"
 #include "byte_io.h"
 #include "cd_address.h"
 #include "disc_image.h"
-#include "job.h"
-#include "output_file.h"
 #include "path_utils.h"
 #include "track_sectors.h"
 
@@ -31,6 +22,8 @@ std::string BinName(const std::string& base, int trackCount, int number) {
 }
 
 std::string Msf(int sectors) { return FormatText("%02d:%02d:%02d", sectors / 4500, sectors / 75 % 60, sectors % 75); }
+
+}  // namespace
 
 // Sectors into the open BIN file, written by a thread of their own in
 // large pieces while the next ones are made (the sector tails are work).
@@ -50,123 +43,114 @@ class BinSink : public SectorSink {
   int64_t sectors_ = 0;
 };
 
-}  // namespace
+ExportCueBin::ExportCueBin(JobHost* host, uint32_t options, ConversionSettings* settings)
+    : Job(host, options, settings) {}
 
-// Tells how a track's sectors failed; true when they did not.
-bool Job::ReportTrackSectors(const DiscImage* image, const TrackRecord& t, const TrackSectors& sectors,
-                             const std::string& outPath) {
+ExportCueBin::~ExportCueBin() = default;
+
+bool ExportCueBin::ReportTrackSectors(const TrackRecord& t, const TrackSectors& sectors) {
   const int n = t.number + 1;
   switch (sectors.end) {
     case TrackEnd::Done: return true;
-    case TrackEnd::Short: ShowTrackShort(image->path, n, sectors.block); break;
-    case TrackEnd::Damaged: ShowTrackDataBad(image->path, n, sectors.block); break;
-    case TrackEnd::AudioBad: ShowAudioNotPcm(image->path, n, t.sourcePath); break;
-    case TrackEnd::AudioMissing: ShowAudioMissing(image->path, n, t.sourcePath); break;
-    case TrackEnd::SinkFailed: ShowWriteFailed(outPath); break;
+    case TrackEnd::Short: ShowTrackShort(image_->path, n, sectors.block); break;
+    case TrackEnd::Damaged: ShowTrackDataBad(image_->path, n, sectors.block); break;
+    case TrackEnd::AudioBad: ShowAudioNotPcm(image_->path, n, t.sourcePath); break;
+    case TrackEnd::AudioMissing: ShowAudioMissing(image_->path, n, t.sourcePath); break;
+    case TrackEnd::SinkFailed: ShowWriteFailed(outPath_); break;
     case TrackEnd::Stopped: break;
-    case TrackEnd::SeekFailed: ShowTrackSeekFailed(image->path, n + 1); break;
+    case TrackEnd::SeekFailed: ShowTrackSeekFailed(image_->path, n + 1); break;
   }
   return false;
 }
 
-bool Job::ConvertImageToCueBin(const std::string& imagePath) {
-  auto image = NewDiscImage();
-  if (!OpenImage(imagePath.c_str(), image.get())) {
-    ShowCannotOpenImage(imagePath);
-    return false;
+bool ExportCueBin::OpenBin(const std::string& name) {
+  outName_ = name;
+  outPath_ = folder_ + name;
+  replace_ = PathExists(outPath_.c_str());
+  if (replace_ && AskOverwrite(outPath_) != kIdOk) return false;
+  if (out_.Create(outPath_)) {
+    sink_ = std::make_unique<BinSink>(fileno(out_.file()));
+    sheet_ += FormatText("FILE \"%s\" BINARY\r\n", outName_.c_str());
+    return true;
   }
-  const std::string folder = Settings->TrackOutputFolder(imagePath) + "/";
-  const std::string base = BaseName(imagePath.c_str());
-  const int64_t total = CueBinSectors(image.get());
-  // Every byte the run will write, checked before the first one.
-  if (!SpaceFor(folder, total * kSector + 4096, folder + base + ".cue")) {
-    CloseImage(image.get());
-    return false;
+  ShowCannotCreate(outPath_);
+  return false;
+}
+
+bool ExportCueBin::CloseBin() {
+  if (sink_->Finish() && out_.Commit(replace_)) {
+    written_.push_back(outPath_);
+    return true;
   }
-  if (Options & kOptionVerbose) {
-    SetProgressMaximum(total);
-    SetProgressPosition(0);
-    ShowProgressWindow();
-  }
-  SetConverting(true);
-  std::vector<std::string> written;  // the files this run made, removed again on a failure
-  auto fail = [&] {
-    for (const std::string& f : written) remove(f.c_str());
-    SetConverting(false);
-    HideProgressWindow();
-    if (image->file) CloseImage(image.get());
-    return false;
-  };
-  std::string sheet;
+  ShowWriteFailed(outPath_);
+  return false;
+}
+
+bool ExportCueBin::WriteTrack(int i) {
+  const TrackRecord& t = image_->tracks[i];
+  const int gap = int(GapBefore(image_.get(), i));
   const bool single = (Options & kOptionSingleBin) != 0;
-  // One file per track, or one for the disc: `out` is the open one, `outName`
-  // its name, `replace` whether it replaces a file the user agreed to lose.
-  OutputFile out;
-  std::unique_ptr<BinSink> sink;
-  std::string outName, outPath;
-  bool replace = false;
-  auto openBin = [&](const std::string& name) {
-    outName = name;
-    outPath = folder + name;
-    replace = PathExists(outPath.c_str());
-    if (replace && AskOverwrite(outPath) != kIdOk) return false;
-    if (out.Create(outPath)) {
-      sink = std::make_unique<BinSink>(fileno(out.file()));
-      return true;
-    }
-    ShowCannotCreate(outPath);
+  if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
+    ShowUnknownTrack(image_->path, i + 1);
     return false;
-  };
-  auto closeBin = [&] {
-    if (sink->Finish() && out.Commit(replace)) {
-      written.push_back(outPath);
-      return true;
-    }
-    ShowWriteFailed(outPath);
-    return false;
-  };
-  if (single && (!openBin(base + ".bin"))) return fail();
-  if (single) sheet += FormatText("FILE \"%s\" BINARY\r\n", outName.c_str());
-  for (int i = 0; i < image->trackCount; i++) {
-    const TrackRecord& t = image->tracks[i];
-    const int gap = int(GapBefore(image.get(), i));
-    if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
-      ShowUnknownTrack(imagePath, i + 1);
-      return fail();
-    }
-    if (!single) {
-      if (!openBin(BinName(base, image->trackCount, i + 1))) return fail();
-      sheet += FormatText("FILE \"%s\" BINARY\r\n", outName.c_str());
-    }
-    if (Options & kOptionVerbose) {
-      ShowFileName(outPath);
-      ShowTrackCounter(i + 1, image->trackCount);
-    }
-    const int64_t begin = sink->sectors();  // the track's first sector in its file, gap included
-    TrackSectors sectors = t.type == kTrackAudio ? EmitAudioTrackSectors(t, gap, sink.get())
-                                                 : EmitDataTrackSectors(image.get(), gap, sink.get());
-    if (!ReportTrackSectors(image.get(), t, sectors, outPath)) return fail();
-    sheet += FormatText("  TRACK %02d %s\r\n", i + 1, CueTrackType(sectors));
-    if (gap > 0) sheet += FormatText("    INDEX 00 %s\r\n", Msf(int(begin)).c_str());
-    sheet += FormatText("    INDEX 01 %s\r\n", Msf(int(begin) + gap).c_str());
-    if (!single && !closeBin()) return fail();
   }
-  if (single && !closeBin()) return fail();
-  CloseImage(image.get());
-  // The sheet last: it names only files that are complete.
-  const std::string cuePath = folder + base + ".cue";
+  if (!single && !OpenBin(BinName(base_, image_->trackCount, i + 1))) return false;
+  Progress().ShowFile(outPath_);
+  Progress().ShowTrack(i + 1, image_->trackCount);
+  const int64_t begin = sink_->sectors();  // the track's first sector in its file, gap included
+  TrackSectors sectors = t.type == kTrackAudio ? EmitAudioTrackSectors(*this, t, gap, sink_.get())
+                                               : EmitDataTrackSectors(*this, image_.get(), gap, sink_.get());
+  if (!ReportTrackSectors(t, sectors)) return false;
+  sheet_ += FormatText("  TRACK %02d %s\r\n", i + 1, CueTrackType(sectors));
+  if (gap > 0) sheet_ += FormatText("    INDEX 00 %s\r\n", Msf(int(begin)).c_str());
+  sheet_ += FormatText("    INDEX 01 %s\r\n", Msf(int(begin) + gap).c_str());
+  return single || CloseBin();
+}
+
+// The sheet last: it names only files that are complete.
+bool ExportCueBin::WriteSheet() {
+  const std::string cuePath = folder_ + base_ + ".cue";
   bool replaceCue = PathExists(cuePath.c_str());
-  if (replaceCue && AskOverwrite(cuePath) != kIdOk) return fail();
+  if (replaceCue && AskOverwrite(cuePath) != kIdOk) return false;
   OutputFile cue;
   if (!cue.Create(cuePath)) {
     ShowCannotCreate(cuePath);
-    return fail();
+    return false;
   }
-  if (fwrite(sheet.data(), 1, sheet.size(), cue.file()) != sheet.size() || !cue.Commit(replaceCue)) {
+  if (fwrite(sheet_.data(), 1, sheet_.size(), cue.file()) != sheet_.size() || !cue.Commit(replaceCue)) {
     ShowWriteFailed(cuePath);
-    return fail();
+    return false;
   }
-  SetConverting(false);
-  HideProgressWindow();
   return true;
+}
+
+FileOutcome ExportCueBin::Fail() {
+  for (const std::string& f : written_) remove(f.c_str());
+  if (image_->file) CloseImage(image_.get());
+  return FileOutcome::Failed;
+}
+
+FileOutcome ExportCueBin::Run(const std::string& imagePath) {
+  image_ = NewDiscImage();
+  if (!OpenImage(imagePath.c_str(), image_.get())) {
+    ShowCannotOpenImage(imagePath);
+    return FileOutcome::Failed;
+  }
+  folder_ = Settings->TrackOutputFolder(imagePath) + "/";
+  base_ = BaseName(imagePath.c_str());
+  const int64_t total = CueBinSectors(image_.get());
+  // Every byte the run will write, checked before the first one.
+  if (!SpaceFor(folder_, total * kSector + 4096, folder_ + base_ + ".cue")) {
+    CloseImage(image_.get());
+    return FileOutcome::Failed;
+  }
+  Progress().Begin(total * kSector);
+  const bool single = (Options & kOptionSingleBin) != 0;
+  if (single && !OpenBin(base_ + ".bin")) return Fail();
+  for (int i = 0; i < image_->trackCount; i++)
+    if (!WriteTrack(i)) return Fail();
+  if (single && !CloseBin()) return Fail();
+  CloseImage(image_.get());
+  if (!WriteSheet()) return Fail();
+  return FileOutcome::Done;
 }

@@ -1,6 +1,5 @@
-// Image to track images: every data and raw track a VZI image stores becomes
-// a track image file of its own (game_01.iso, ...), 2048-byte data tracks as
-// they are, raw tracks cut to 2048, 2336 or 2352 bytes per block.
+// Image to track images (see extract_tracks.h).
+#include "extract_tracks.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +9,7 @@
 #include "disc_image.h"
 #include "output_file.h"
 #include "path_utils.h"
-#include "job.h"
+#include "track_sectors.h"
 
 namespace {
 
@@ -26,13 +25,29 @@ int BlockOption(uint32_t options) {
   return 2352;
 }
 
-}  // namespace
-
-int Job::OutputBlockSize(const DiscImage* image, int trackIndex) const {
-  return image->tracks[trackIndex].type == kTrackData ? 2048 : BlockOption(Options);
+// Writes the run's blocks, each cut to outputSize bytes from offset.
+bool WriteRunBlocks(FILE* file, const BlockRun& run, int outputSize, int offset) {
+  if (outputSize == run.blockSize) {  // whole blocks: one write
+    size_t bytes = size_t(run.count) * size_t(run.blockSize);
+    return fwrite(run.buffer.data(), 1, bytes, file) == bytes;
+  }
+  for (int i = 0; i < run.count; i++) {
+    const uint8_t* block = run.buffer.data() + size_t(i) * size_t(run.blockSize) + size_t(offset);
+    if (fwrite(block, 1, size_t(outputSize), file) != size_t(outputSize)) return false;
+  }
+  return true;
 }
 
-std::string Job::TrackOutputName(const DiscImage* image, int trackIndex) const {
+int64_t TotalBytes(const DiscImage* image) {
+  int64_t total = 0;
+  for (int k = 0; k < image->streamCount; k++)
+    total += int64_t(image->streams[k].track->length) * image->streams[k].track->blockSize;
+  return total;
+}
+
+}  // namespace
+
+std::string ExtractTracks::TrackOutputName(const DiscImage* image, int trackIndex) const {
   const TrackRecord& t = image->tracks[trackIndex];
   std::string suffix;
   if (t.type == kTrackData)
@@ -47,22 +62,9 @@ std::string Job::TrackOutputName(const DiscImage* image, int trackIndex) const {
                     trackIndex + 1, suffix.c_str());
 }
 
-// Writes the run's blocks, each cut to outputSize bytes from offset.
-bool Job::WriteRunBlocks(FILE* file, const BlockRun& run, int outputSize, int offset) {
-  if (outputSize == run.blockSize) {  // whole blocks: one write
-    size_t bytes = size_t(run.count) * size_t(run.blockSize);
-    return fwrite(run.buffer.data(), 1, bytes, file) == bytes;
-  }
-  for (int i = 0; i < run.count; i++) {
-    const uint8_t* block = run.buffer.data() + size_t(i) * size_t(run.blockSize) + size_t(offset);
-    if (fwrite(block, 1, size_t(outputSize), file) != size_t(outputSize)) return false;
-  }
-  return true;
-}
-
 // A track that ended before its length: cut short by the end of the image
 // file, or data that cannot be decoded.
-void Job::ReportIncompleteTrack(DiscImage* image) {
+void ExtractTracks::ReportIncompleteTrack(DiscImage* image) {
   const int n = image->currentStream->track->number + 1;
   TrackSectors incomplete = IncompleteTrack(image);
   if (incomplete.end == TrackEnd::Short)
@@ -71,16 +73,15 @@ void Job::ReportIncompleteTrack(DiscImage* image) {
     ShowTrackDataBad(image->path, n, incomplete.block);
 }
 
-Job::TrackOutcome Job::ConvertTrack(DiscImage* image, OutputFile* out) {
-  StreamRecord* s = image->currentStream;
+ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, int* outputSize) {
+  const StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
   const int n = t->number + 1;
-  FILE* file = out->file();
-  int outputSize = 2048;
+  *outputSize = 2048;
   if (t->type == kTrackRaw) {
-    outputSize = BlockOption(Options);
-    if (!(Options & kOptionNoRawWarning) && AskRawTrack(image->path, n, outputSize) != kIdOk) {
-      host_->RawTrackDeclined();
+    *outputSize = BlockOption(Options);
+    if (!(Options & kOptionNoRawWarning) && AskRawTrack(image->path, n, *outputSize) != kIdOk) {
+      Host()->RawTrackDeclined();
       return TrackOutcome::Declined;
     }
   } else if (t->type == kTrackAudio) {
@@ -94,11 +95,58 @@ Job::TrackOutcome Job::ConvertTrack(DiscImage* image, OutputFile* out) {
     ShowUnknownCompression(image->path, n);
     return TrackOutcome::Failed;
   }
-  auto writeFailed = [&] {
-    ShowWriteFailed(out->finalPath());
-    return TrackOutcome::Failed;
-  };
+  return TrackOutcome::Done;
+}
 
+// Run by run, from the first one read; `direct` copies stop after it.
+ExtractTracks::TrackOutcome ExtractTracks::WriteRuns(DiscImage* image, BlockRun* run, int count, int outputSize,
+                                                     FILE* file) {
+  const StreamRecord* s = image->currentStream;
+  const TrackRecord* t = s->track;
+  int offset = 0;  // where the output block starts inside a stored block
+  if (t->type != kTrackData && outputSize != 2352) offset = (outputSize == 2336 || run->sectorMode == 1) ? 16 : 24;
+  const bool direct = s->method == vzi::kMethodNone && outputSize == t->blockSize;
+  do {
+    run->count = count;
+    if (!WriteRunBlocks(file, *run, outputSize, offset)) return TrackOutcome::Failed;
+    Progress().Add(int64_t(count) * t->blockSize);
+    Progress().ShowBlocks(s->blocksDone, t->length);
+    if (Stopped()) return TrackOutcome::Stopped;
+  } while (!direct && s->blocksDone < t->length && (count = ReadNextRun(image, run)) > 0);
+  return TrackOutcome::Done;
+}
+
+// Uncompressed blocks that go out whole are copied file to file, by the
+// kernel where it can, in groups of 16 MiB (a few milliseconds each).
+ExtractTracks::TrackOutcome ExtractTracks::CopyDirect(DiscImage* image, FILE* file) {
+  const StreamRecord* s = image->currentStream;
+  const TrackRecord* t = s->track;
+  if (fflush(file) != 0) return TrackOutcome::Failed;
+  const int64_t group = (16 << 20) / t->blockSize;
+  while (s->blocksDone < t->length) {
+    int64_t left = int64_t(t->length) - s->blocksDone;
+    int64_t copied = CopyStoredBlocks(image, fileno(file), left < group ? left : group);
+    if (copied < 0) return TrackOutcome::Failed;
+    if (copied == 0) break;
+    Progress().Add(copied * t->blockSize);
+    Progress().ShowBlocks(s->blocksDone, t->length);
+    if (Stopped()) return TrackOutcome::Stopped;
+  }
+  return fseeko(file, 0, SEEK_END) == 0 ? TrackOutcome::Done : TrackOutcome::Failed;
+}
+
+ExtractTracks::TrackOutcome ExtractTracks::NextTrack(DiscImage* image) {
+  if (image->currentStream->index + 1 >= image->streamCount || NextStream(image)) return TrackOutcome::Done;
+  ShowTrackSeekFailed(image->path, image->currentStream->track->number + 1);
+  return TrackOutcome::Failed;
+}
+
+ExtractTracks::TrackOutcome ExtractTracks::ConvertTrack(DiscImage* image, OutputFile* out) {
+  int outputSize = 2048;
+  TrackOutcome checked = CheckTrack(image, &outputSize);
+  if (checked != TrackOutcome::Done) return checked;
+  const StreamRecord* s = image->currentStream;
+  const TrackRecord* t = s->track;
   BlockRun run{};
   run.blockSize = t->blockSize;
   int count = ReadFirstRun(image, &run);
@@ -106,113 +154,67 @@ Job::TrackOutcome Job::ConvertTrack(DiscImage* image, OutputFile* out) {
     ReportIncompleteTrack(image);
     return TrackOutcome::Failed;
   }
-  int offset = 0;  // where the output block starts inside a stored block
-  if (t->type != kTrackData && outputSize != 2352) offset = (outputSize == 2336 || run.sectorMode == 1) ? 16 : 24;
-  // Uncompressed blocks that go out whole are copied file to file, by the
-  // kernel where it can, in groups of 16 MiB (a few milliseconds each);
-  // everything else run by run.
-  const bool direct = s->method == vzi::kMethodNone && outputSize == t->blockSize;
-  do {
-    run.count = count;
-    if (!WriteRunBlocks(file, run, outputSize, offset)) return writeFailed();
-    if (Options & kOptionVerbose) {
-      AdvanceProgress(count);
-      ShowBlockCounter(s->blocksDone, t->length);
-    }
-    if (PumpAndPoll()) return TrackOutcome::Stopped;
-  } while (!direct && s->blocksDone < t->length && (count = ReadNextRun(image, &run)) > 0);
-  if (direct) {
-    if (fflush(file) != 0) return writeFailed();
-    const int64_t group = (16 << 20) / t->blockSize;
-    while (s->blocksDone < t->length) {
-      int64_t left = int64_t(t->length) - s->blocksDone;
-      int64_t copied = CopyStoredBlocks(image, fileno(file), left < group ? left : group);
-      if (copied < 0) return writeFailed();
-      if (copied == 0) break;
-      if (Options & kOptionVerbose) {
-        AdvanceProgress(copied);
-        ShowBlockCounter(s->blocksDone, t->length);
-      }
-      if (PumpAndPoll()) return TrackOutcome::Stopped;
-    }
-    if (fseeko(file, 0, SEEK_END) != 0) return writeFailed();
-  }
+  TrackOutcome written = WriteRuns(image, &run, count, outputSize, out->file());
+  if (written == TrackOutcome::Done && s->method == vzi::kMethodNone && outputSize == t->blockSize)
+    written = CopyDirect(image, out->file());
+  if (written == TrackOutcome::Failed) ShowWriteFailed(out->finalPath());
+  if (written != TrackOutcome::Done) return written;
   if (s->blocksDone < t->length) {
     ReportIncompleteTrack(image);
     return TrackOutcome::Failed;
   }
-
-  if (s->index + 1 >= image->streamCount) return TrackOutcome::Done;
-  if (!NextStream(image)) {
-    ShowTrackSeekFailed(image->path, image->currentStream->track->number + 1);
-    return TrackOutcome::Failed;
-  }
-  return TrackOutcome::Done;
+  return NextTrack(image);
 }
 
-bool Job::ConvertImageToTracks(const std::string& imagePath) {
+ExtractTracks::TrackOutcome ExtractTracks::ExtractTrack(DiscImage* image) {
+  const TrackRecord* t = image->currentStream->track;
+  std::string name = TrackOutputName(image, t->number);
+  // An input of the run is never an output.
+  if (SameFile(name.c_str(), image->path.c_str())) {
+    ShowCannotCreate(name);
+    return TrackOutcome::Failed;
+  }
+  bool replace = PathExists(name.c_str());
+  if (replace && AskOverwrite(name) != kIdOk) {
+    // Declined: skip this track's stream and go on with the others.
+    Progress().Drop(int64_t(t->length) * t->blockSize);
+    return NextTrack(image) == TrackOutcome::Done ? TrackOutcome::Kept : TrackOutcome::Failed;
+  }
+  OutputFile out;
+  if (!out.Create(name)) {
+    ShowCannotCreate(name);
+    return TrackOutcome::Failed;
+  }
+  Progress().ShowFile(name);
+  Progress().ShowTrack(t->number + 1, image->trackCount);
+  TrackOutcome result = ConvertTrack(image, &out);
+  if (result == TrackOutcome::Done && !out.Commit(replace)) {
+    ShowWriteFailed(name);  // a full disk may show only when the last bytes are written
+    result = TrackOutcome::Failed;
+  }
+  return result;  // a temporary file left goes with `out`
+}
+
+FileOutcome ExtractTracks::Run(const std::string& imagePath) {
   auto image = NewDiscImage();
   if (!OpenImage(imagePath.c_str(), image.get())) {
     ShowCannotOpenImage(imagePath);
-    HideProgressWindow();
-    return false;
+    return FileOutcome::Failed;
   }
   if (image->streamCount == 0) {
     ShowNoDataTrack(imagePath);
     CloseImage(image.get());
-    EndRun();
+    return FileOutcome::RunEnded;
   }
-  if (Options & kOptionVerbose) {
-    int64_t total = 0;
-    for (int k = 0; k < image->streamCount; k++) total += image->streams[k].track->length;
-    SetProgressMaximum(total);
-    SetProgressPosition(0);
-    ShowProgressWindow();
-  }
-  SetConverting(true);
+  Progress().Begin(TotalBytes(image.get()));
   bool ok = true;
   for (int k = 0; k < image->streamCount; k++) {
-    const TrackRecord* t = image->streams[k].track;
-    std::string name = TrackOutputName(image.get(), t->number);
-    // An input of the run is never an output.
-    if (SameFile(name.c_str(), imagePath.c_str())) {
-      ShowCannotCreate(name);
-      ok = false;
-      break;
-    }
-    bool replace = PathExists(name.c_str());
-    if (replace && AskOverwrite(name) != kIdOk) {
-      // Declined: skip this track's stream and go on with the others.
-      SetProgressMaximum(progressMaximum_ - t->length);
-      if (k + 1 < image->streamCount && !NextStream(image.get())) {
-        ShowTrackSeekFailed(imagePath, image->currentStream->track->number + 1);
-        ok = false;
-        break;
-      }
-      continue;
-    }
-    OutputFile out;
-    if (!out.Create(name)) {
-      ShowCannotCreate(name);
-      ok = false;
-      break;
-    }
-    if (Options & kOptionVerbose) {
-      ShowFileName(name);
-      ShowTrackCounter(t->number + 1, image->trackCount);
-    }
-    TrackOutcome result = ConvertTrack(image.get(), &out);
-    if (result == TrackOutcome::Done && !out.Commit(replace)) {
-      ShowWriteFailed(name);  // a full disk may show only when the last bytes are written
-      result = TrackOutcome::Failed;
-    }
-    if (result != TrackOutcome::Done) {
+    TrackOutcome result = ExtractTrack(image.get());
+    if (result != TrackOutcome::Done && result != TrackOutcome::Kept) {
       ok = result == TrackOutcome::Declined;
-      break;  // the temporary file goes with `out`
+      break;
     }
   }
-  SetConverting(false);
   CloseImage(image.get());
-  HideProgressWindow();
-  return ok;
+  return ok ? FileOutcome::Done : FileOutcome::Failed;
 }

@@ -1,6 +1,6 @@
-// The shared part of every job: its options, the messages of the catalogue
-// in the user's language, the progress accounting, and the output files
-// that are born complete.
+// The shared part of every job: the start that turns an ended run into its
+// outcome, the messages of the catalogue in the user's language, and the
+// output helpers.
 #include "job.h"
 
 #include <sys/stat.h>
@@ -17,24 +17,21 @@
 #include "track_list.h"
 
 Job::Job(JobHost* host, uint32_t options, ConversionSettings* settings)
-    : Options(options), Settings(settings), IsJapanese(host->Japanese() ? 1 : 0), host_(host) {}
+    : Options(options),
+      Settings(settings),
+      IsJapanese(host->Japanese() ? 1 : 0),
+      host_(host),
+      progress_(host, (options & kOptionVerbose) != 0) {}
 
 void Job::EndRun() { throw RunEnded{}; }
 
-void Job::MakeImageFolder(const std::string& folder) {
-  if (Settings && Settings->ImageSubFolder() && !PathExists(folder.c_str())) mkdir(folder.c_str(), 0777);
-}
-
-// ============================================================ progress
-
-void Job::SetProgressMaximum(int64_t maximum) {
-  progressMaximum_ = maximum > 0 ? maximum : 1;
-  host_->ShowFraction(progressPosition_, progressMaximum_);
-}
-
-void Job::SetProgressPosition(int64_t position) {
-  progressPosition_ = position;
-  host_->ShowFraction(progressPosition_, progressMaximum_);
+FileOutcome Job::Start(const std::string& path) {
+  try {
+    return Run(path);
+  } catch (const RunEnded&) {
+    progress_.End();
+    return FileOutcome::RunEnded;
+  }
 }
 
 // ============================================================ messages
@@ -171,11 +168,10 @@ void Job::ShowCannotDescribe(const std::string& imagePath) {
   host_->Tell(MessageRequest{IsJapanese ? "失敗" : "ERROR", MessageText, MsgIcon::Error, MsgButtons::Ok});
 }
 
-
-
+// ============================================================ output helpers
 
 Job::CopyResult Job::AppendDirect(int in, int64_t offset, int64_t bytes, FILE* out, int64_t* copied,
-                                        const std::function<void(int64_t)>& progress) {
+                                  const std::function<void(int64_t)>& copiedSoFar) {
   *copied = 0;
   if (fflush(out) != 0) return CopyResult::WriteFailed;
   const int64_t group = int64_t(16) << 20;
@@ -188,51 +184,13 @@ Job::CopyResult Job::AppendDirect(int in, int64_t offset, int64_t bytes, FILE* o
     }
     if (n == 0) break;
     *copied += n;
-    progress(*copied);
-    if (PumpAndPoll()) {
+    progress_.Add(n);
+    copiedSoFar(*copied);
+    if (Stopped()) {
       result = CopyResult::Stopped;
       break;
     }
   }
   fseeko(out, 0, SEEK_END);  // the stream writes on after the copied bytes
   return result;
-}
-
-bool Job::CheckTrackAddresses(const DiscImage* image) {
-  int first = 0, second = 0;
-  if (!FindOverlappingTracks(image, &first, &second)) return true;
-  ShowOverlappingTracks(image, first, second);
-  return false;
-}
-
-bool Job::FinishImageFile(DiscImage* image, OutputFile* file, bool replace) {
-  if (!WriteImageHeader(image, file->file())) {
-    ShowWriteFailed(file->finalPath());
-    file->Discard();
-    image->file = nullptr;
-    return false;
-  }
-  image->file = nullptr;
-  if (!file->Commit(replace)) {
-    int error = errno;
-    if (error == EEXIST)
-      ShowRenameFailed(error, file->temporaryPath(), file->finalPath());
-    else
-      ShowWriteFailed(file->finalPath());
-    return false;
-  }
-  return true;
-}
-
-bool Job::CreateImageFile(DiscImage* image, const std::string& out, int64_t bytes, OutputFile* file, bool* replace) {
-  // Every byte the run will write, checked before the first one.
-  if (!SpaceFor(FolderOf(out.c_str()), bytes, out)) return false;
-  *replace = PathExists(out.c_str());
-  if (*replace && AskOverwrite(out) != kIdOk) EndRun();
-  if (!file->Create(out)) {
-    ShowCannotCreate(out);
-    return false;
-  }
-  image->file = file->file();
-  return true;
 }

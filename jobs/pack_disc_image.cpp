@@ -1,8 +1,6 @@
-// Disc images of other tools (CUE/BIN, CloneCD, DiscJuggler, Nero, TOC, MDS) to a VZI
-// image: the data tracks copied sector by sector into the image (or coded, as
-// the settings ask), every audio
-// track extracted into a WAV file beside it. The image is written under a
-// temporary name and takes its own name only when it is complete.
+// Packing other tools' disc images (see pack_disc_image.h).
+#include "pack_disc_image.h"
+
 #include <unistd.h>
 
 #include <set>
@@ -20,7 +18,9 @@
 #include "disc_layout.h"
 #include "output_file.h"
 #include "path_utils.h"
-#include "job.h"
+#include "compress_track.h"
+#include "pack_track_files.h"
+#include "new_image.h"
 
 namespace {
 
@@ -43,20 +43,34 @@ void WavHeader(uint8_t* h, uint32_t dataBytes) {
 
 const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
 
+// The Nero reader takes what no other reader does.
+bool IsNrg(const std::string& path) {
+  const char* p = path.c_str();
+  return !HasExtension(p, ".cue") && !HasExtension(p, ".ccd") && !HasExtension(p, ".cdi") &&
+         !HasExtension(p, ".toc") && !HasExtension(p, ".mds");
+}
+
 }  // namespace
 
-void Job::BuildLayoutImage(const DiscLayout* layout, DiscImage* image, std::string* imagePath) {
+PackDiscImage::PackDiscImage(JobHost* host, uint32_t options, ConversionSettings* settings)
+    : Job(host, options, settings) {}
+
+PackDiscImage::~PackDiscImage() = default;
+
+void PackDiscImage::BuildLayoutImage() {
+  const DiscLayout* layout = layout_.get();
+  DiscImage* image = image_.get();
   std::string folder = Settings->ImageOutputFolder(layout->imagePath);
-  MakeImageFolder(folder);
+  MakeImageFolder(*this, folder);
   std::string base = BaseName(layout->imagePath.c_str());
-  *imagePath = folder + "/" + base + ".vzi";
+  out_ = folder + "/" + base + ".vzi";
   // The WAV files never take the name of a file of the user's, the disc's own
   // files included (a sheet may name its raw audio game_02.wav).
   std::set<std::string> taken;
   for (int i = 0; i < layout->trackCount; i++)
-    if (SameFolder(layout->tracks[i].filePath, imagePath->c_str())) taken.insert(FileNamePart(layout->tracks[i].filePath));
-  if (SameFolder(layout->imagePath.c_str(), imagePath->c_str())) taken.insert(FileNamePart(layout->imagePath.c_str()));
-  image->path = *imagePath;
+    if (SameFolder(layout->tracks[i].filePath, out_.c_str())) taken.insert(FileNamePart(layout->tracks[i].filePath));
+  if (SameFolder(layout->imagePath.c_str(), out_.c_str())) taken.insert(FileNamePart(layout->imagePath.c_str()));
+  image->path = out_;
   image->trackCount = layout->trackCount;
   for (int i = 0; i < layout->trackCount; i++) {
     const LayoutTrack& L = layout->tracks[i];
@@ -92,46 +106,14 @@ void Job::BuildLayoutImage(const DiscLayout* layout, DiscImage* image, std::stri
   }
 }
 
-int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
-  TrackRecord* t = &image->tracks[L->number];
+// Sector by sector (the copy by the kernel cannot drop sub-channel data or
+// find a track's end); the stream is positioned only here: a seek of a
+// buffered stream reads ahead, which the copy by the kernel does not need.
+bool PackDiscImage::CopySectors(LayoutTrack* L, FILE* source, int64_t from) {
+  TrackRecord* t = &image_->tracks[L->number];
   StreamRecord* s = TrackStream(*t);
-  FILE* source = OpenRegularBuffered(L->filePath);
-  if (!source) {
-    ShowCannotOpen(L->filePath);
-    return 0;
-  }
   const int size = int(L->sectorSize);
-  int64_t skip = L->number == 0 ? 16 : 0;  // the first track's system area is not stored
-  const int64_t from = int64_t(L->fileOffset) + skip * size;
-  image->currentStream = s;
-  s->dataOffset = ftello(image->file);
-  s->blocksDone = int(skip);
-  if (Options & kOptionVerbose) AdvanceProgress(skip);
-  if (s->method != vzi::kMethodNone) {  // read through the stream: positioned first
-    bool done = fseeko(source, from, SEEK_SET) == 0 && CompressDataTrack(image, source, L->filePath, 1);
-    CloseBuffered(source);
-    return done ? s->blocksDone : 0;
-  }
-  if (size == 2048 || size == 2352) {  // stored as they are: copied file to file
-    int64_t bytes = int64_t(L->length - s->blocksDone) * size, copied = 0;
-    int64_t before = ProgressPosition(), first = s->blocksDone;
-    CopyResult r = AppendDirect(fileno(source), from, bytes > 0 ? bytes : 0, image->file, &copied,
-                                [&](int64_t done) {
-                                  if (!(Options & kOptionVerbose)) return;
-                                  SetProgressPosition(before + done / size);
-                                  ShowBlockCounter(first + done / size, L->length);
-                                });
-    CloseBuffered(source);
-    s->blocksDone += int(copied / size);
-    image->position += copied;
-    if (r == CopyResult::WriteFailed) ShowWriteFailed(image->path);
-    if (r == CopyResult::Done && copied < bytes) ShowTrackShort(L->filePath, L->number + 1, (bytes - copied) / size);
-    if (r != CopyResult::Done || copied < bytes) return 0;  // a source that ends early fails too
-    return s->blocksDone;
-  }
-  // The stream is positioned only here: a seek of a buffered stream reads
-  // ahead, which the copy above does not need.
-  if (fseeko(source, from, SEEK_SET) != 0) return CloseBuffered(source), 0;
+  if (fseeko(source, from, SEEK_SET) != 0) return false;
   BlockRun run{};
   run.blockSize = size > 2352 ? 2352 : size;
   run.sectorMode = s->sectorMode;
@@ -141,7 +123,7 @@ int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
     int n = int(L->length - s->blocksDone < 16 ? L->length - s->blocksDone : 16);
     if (fread(sectors.data(), size_t(size), size_t(n), source) != size_t(n)) {
       ShowTrackShort(L->filePath, L->number + 1, L->length - s->blocksDone);
-      return CloseBuffered(source), 0;
+      return false;
     }
     int kept = n;
     if (size > 2352) {  // longer sectors (sub-channel data): the end of the track shows as a zero sync
@@ -149,7 +131,7 @@ int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
         uint8_t* sector = sectors.data() + size_t(k) * size_t(size);
         if (memcmp(sector, "\0\0\0\0\0\0\0\0\0\0\0\0", 12) == 0) {
           int end = s->blocksDone + k;
-          SetProgressMaximum(progressMaximum_ - (L->length - end));
+          Progress().Drop(int64_t(L->length - end) * size);
           L->length = t->length = end;
           kept = k;
           break;
@@ -161,68 +143,65 @@ int64_t Job::CopyLayoutDataTrack(LayoutTrack* L, DiscImage* image) {
       memcpy(run.buffer.data(), sectors.data(), size_t(n) * size_t(size));
     }
     run.count = kept;
-    if (kept > 0 && WriteRun(&run, image) != kept) {
-      ShowWriteFailed(image->path);
-      return CloseBuffered(source), 0;
+    if (kept > 0 && WriteRun(&run, image_.get()) != kept) {
+      ShowWriteFailed(image_->path);
+      return false;
     }
-    if (Options & kOptionVerbose) {
-      AdvanceProgress(kept);
-      ShowBlockCounter(s->blocksDone, L->length);
-    }
-    if (PumpAndPoll()) return CloseBuffered(source), 0;
+    Progress().Add(int64_t(kept) * size);
+    Progress().ShowBlocks(s->blocksDone, L->length);
+    if (Stopped()) return false;
     if (kept < n) break;
   }
-  CloseBuffered(source);
-  return s->blocksDone;
+  return true;
 }
 
-bool Job::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
-  const std::string& wavPath = wav->finalPath();
-  if (L->kind != kLayoutAudio || L->sectorSize < 2352) {
-    ShowCannotOpen(L->filePath);
-    return false;
-  }
+bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
+  DiscImage* image = image_.get();
+  TrackRecord* t = &image->tracks[L->number];
+  StreamRecord* s = TrackStream(*t);
   FILE* source = OpenRegularBuffered(L->filePath);
   if (!source) {
     ShowCannotOpen(L->filePath);
     return false;
   }
-  auto writeFailed = [&] {
-    ShowWriteFailed(wavPath);
-    CloseBuffered(source);
-    return false;
-  };
-  auto stopped = [&] {
-    CloseBuffered(source);
-    return false;
-  };
-  uint8_t header[kWavHeaderBytes];
-  WavHeader(header, 0);
-  if (fwrite(header, 1, sizeof header, wav->file()) != sizeof header) return writeFailed();
+  const int size = int(L->sectorSize);
+  int64_t skip = L->number == 0 ? 16 : 0;  // the first track's system area is not stored
+  const int64_t from = int64_t(L->fileOffset) + skip * size;
+  image->currentStream = s;
+  s->dataOffset = ftello(image->file);
+  s->blocksDone = int(skip);
+  Progress().Add(skip * size);
+  bool done;
+  if (s->method != vzi::kMethodNone) {  // read through the stream: positioned first
+    done = fseeko(source, from, SEEK_SET) == 0 && CompressDataTrack(*this, image, source, L->filePath);
+  } else if (size == 2048 || size == 2352) {  // stored as they are: copied file to file
+    int64_t bytes = int64_t(L->length - s->blocksDone) * size, copied = 0;
+    int64_t first = s->blocksDone;
+    CopyResult r = AppendDirect(fileno(source), from, bytes > 0 ? bytes : 0, image->file, &copied,
+                                [&](int64_t n) { Progress().ShowBlocks(first + n / size, L->length); });
+    s->blocksDone += int(copied / size);
+    image->position += copied;
+    if (r == CopyResult::WriteFailed) ShowWriteFailed(image->path);
+    if (r == CopyResult::Done && copied < bytes) ShowTrackShort(L->filePath, L->number + 1, (bytes - copied) / size);
+    done = r == CopyResult::Done && copied >= bytes;  // a source that ends early fails too
+  } else {
+    done = CopySectors(L, source, from);
+  }
+  CloseBuffered(source);
+  return done && s->blocksDone > 0;
+}
+
+// The sectors one by one: byte-swapped samples, or sectors longer than
+// 2352 bytes (their sub-channel data dropped).
+bool PackDiscImage::ConvertAudioSectors(LayoutTrack* L, FILE* source, OutputFile* wav) {
   const size_t size = L->sectorSize;
   const bool swap = L->bigEndianSamples != 0;  // WAV samples are little-endian
-  if (size == 2352 && !swap) {  // the samples are the sectors as they are: copied file to file
-    int64_t copied = 0, before = ProgressPosition();
-    CopyResult r = AppendDirect(fileno(source), int64_t(L->fileOffset), int64_t(L->length) * 2352, wav->file(), &copied,
-                                [&](int64_t done) {
-                                  if (!(Options & kOptionVerbose)) return;
-                                  SetProgressPosition(before + done / 2352);
-                                  ShowBlockCounter(done / 2352, L->length);
-                                });
-    if (r == CopyResult::WriteFailed) return writeFailed();
-    if (r == CopyResult::Stopped) return stopped();
-    if (copied < int64_t(L->length) * 2352) L->length = int(copied / 2352);  // the file ended early
-    if (copied % 2352 != 0 && ftruncate(fileno(wav->file()), kWavHeaderBytes + off_t(L->length) * 2352) != 0)
-      return writeFailed();
-  }
-  // Positioned only for the sector loop (see CopyLayoutDataTrack).
-  if (L->length > 0 && !(size == 2352 && !swap) && fseeko(source, int64_t(L->fileOffset), SEEK_SET) != 0) {
-    CloseBuffered(source);
+  if (L->length > 0 && fseeko(source, int64_t(L->fileOffset), SEEK_SET) != 0) {
     ShowCannotOpen(L->filePath);
     return false;
   }
   std::vector<uint8_t> sectors(16 * size);
-  for (int64_t done = size == 2352 && !swap ? L->length : 0; done < L->length; done += 16) {
+  for (int64_t done = 0; done < L->length; done += 16) {
     int64_t n = L->length - done < 16 ? L->length - done : 16;
     int64_t got = int64_t(fread(sectors.data(), size, size_t(n), source));
     if (got < n) {  // the file ended early
@@ -233,62 +212,90 @@ bool Job::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
       uint8_t* sector = sectors.data() + size_t(k) * size;
       if (swap)
         for (size_t b = 0; b < 2352; b += 2) std::swap(sector[b], sector[b + 1]);
-      if (fwrite(sector, 1, 2352, wav->file()) != 2352) return writeFailed();
+      if (fwrite(sector, 1, 2352, wav->file()) != 2352) {
+        ShowWriteFailed(wav->finalPath());
+        return false;
+      }
     }
-    if (Options & kOptionVerbose) {
-      AdvanceProgress(n);
-      ShowBlockCounter(done + n, L->length);
-    }
-    if (PumpAndPoll()) return stopped();
+    Progress().Add(n * int64_t(size));
+    Progress().ShowBlocks(done + n, L->length);
+    if (Stopped()) return false;
   }
-  WavHeader(header, uint32_t(int64_t(L->length) * 2352));
-  if (fseeko(wav->file(), 0, SEEK_SET) != 0 || fwrite(header, 1, sizeof header, wav->file()) != sizeof header)
-    return writeFailed();
-  CloseBuffered(source);
   return true;
 }
 
-bool Job::ConvertDiscImageToImage(const std::string& path) {
-  auto layout = std::make_unique<DiscLayout>();
+bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
+  if (L->kind != kLayoutAudio || L->sectorSize < 2352) {
+    ShowCannotOpen(L->filePath);
+    return false;
+  }
+  FILE* source = OpenRegularBuffered(L->filePath);
+  if (!source) {
+    ShowCannotOpen(L->filePath);
+    return false;
+  }
+  uint8_t header[kWavHeaderBytes];
+  WavHeader(header, 0);
+  bool ok = fwrite(header, 1, sizeof header, wav->file()) == sizeof header;
+  bool told = false;
+  if (ok && L->sectorSize == 2352 && !L->bigEndianSamples) {  // the samples are the sectors as they are: copied file to file
+    int64_t copied = 0;
+    CopyResult r = AppendDirect(fileno(source), int64_t(L->fileOffset), int64_t(L->length) * 2352, wav->file(),
+                                &copied, [&](int64_t done) { Progress().ShowBlocks(done / 2352, L->length); });
+    ok = r == CopyResult::Done;
+    told = r == CopyResult::Stopped;
+    if (ok && copied < int64_t(L->length) * 2352) L->length = int(copied / 2352);  // the file ended early
+    if (ok && copied % 2352 != 0) ok = ftruncate(fileno(wav->file()), kWavHeaderBytes + off_t(L->length) * 2352) == 0;
+  } else if (ok) {
+    ok = ConvertAudioSectors(L, source, wav);
+    told = !ok;
+  }
+  CloseBuffered(source);
+  WavHeader(header, uint32_t(int64_t(L->length) * 2352));
+  if (ok) ok = fseeko(wav->file(), 0, SEEK_SET) == 0 && fwrite(header, 1, sizeof header, wav->file()) == sizeof header;
+  if (!ok && !told) ShowWriteFailed(wav->finalPath());
+  return ok;
+}
+
+bool PackDiscImage::ReadLayout(const std::string& path) {
+  layout_ = std::make_unique<DiscLayout>();
   const char* p = path.c_str();
-  void (Job::*cannotOpen)(const std::string&) = nullptr;
-  int ok = 0;
-  if (HasExtension(p, ".cue")) {
-    ok = ReadCueSheet(p, layout.get());
-    cannotOpen = &Job::ShowCannotOpenCue;
-  } else if (HasExtension(p, ".ccd")) {
-    ok = ReadCloneCdFile(p, layout.get());
-    cannotOpen = &Job::ShowCannotOpenCcd;
-  } else if (HasExtension(p, ".cdi")) {
-    ok = ReadCdiFile(p, layout.get());
-    cannotOpen = &Job::ShowCannotOpenCdi;
-  } else if (HasExtension(p, ".toc")) {
-    ok = ReadTocSheet(p, layout.get());
-    cannotOpen = &Job::ShowCannotOpenToc;
-  } else if (HasExtension(p, ".mds")) {
-    ok = ReadMdsFile(p, layout.get());
-    cannotOpen = &Job::ShowCannotOpenMds;
-  } else {
-    ok = ReadNrgFile(p, layout.get());
-    cannotOpen = &Job::ShowCannotOpenNrg;
-    if (!ok && NrgStartsWithTinf(p)) return ConvertTrackFilesToImage(path);
-  }
-  // A disc without tracks, or with more than an image holds, is refused
-  // before anything is written.
-  if (!ok && layout->refusal == kRefusedVersion) {
+  if (HasExtension(p, ".cue")) return ReadCueSheet(p, layout_.get());
+  if (HasExtension(p, ".ccd")) return ReadCloneCdFile(p, layout_.get());
+  if (HasExtension(p, ".cdi")) return ReadCdiFile(p, layout_.get());
+  if (HasExtension(p, ".toc")) return ReadTocSheet(p, layout_.get());
+  if (HasExtension(p, ".mds")) return ReadMdsFile(p, layout_.get());
+  return ReadNrgFile(p, layout_.get());
+}
+
+bool PackDiscImage::LayoutUsable(const std::string& path, bool read) {
+  const DiscLayout* layout = layout_.get();
+  if (!read && layout->refusal == kRefusedVersion) {
     ShowUnknownDiscVersion(path, layout->refusalDetail);
-    EndRun();
+    return false;
   }
-  bool usable = ok && layout->trackCount > 0;
+  bool usable = read && layout->trackCount > 0;
   for (int i = 0; usable && i < layout->trackCount; i++)
     usable = layout->tracks[i].length >= 0 && layout->tracks[i].sectorSize >= 2048;
+  const char* p = path.c_str();
   if (!usable) {
-    (this->*cannotOpen)(path);
-    EndRun();
+    if (HasExtension(p, ".cue"))
+      ShowCannotOpenCue(path);
+    else if (HasExtension(p, ".ccd"))
+      ShowCannotOpenCcd(path);
+    else if (HasExtension(p, ".cdi"))
+      ShowCannotOpenCdi(path);
+    else if (HasExtension(p, ".toc"))
+      ShowCannotOpenToc(path);
+    else if (HasExtension(p, ".mds"))
+      ShowCannotOpenMds(path);
+    else
+      ShowCannotOpenNrg(path);
+    return false;
   }
   if (layout->trackCount > vzi::kMaxTracks) {
     ShowTooManyDiscTracks(path, layout->trackCount);
-    EndRun();
+    return false;
   }
   for (int i = 0; i < layout->trackCount; i++) {
     // Sectors an image holds: 2048, 2336 or 2352 bytes, the last also when
@@ -296,78 +303,83 @@ bool Job::ConvertDiscImageToImage(const std::string& path) {
     uint32_t size = layout->tracks[i].sectorSize;
     if (size != 2048 && size != 2336 && size != 2352 && size != 2368 && size != 2448) {
       ShowUnsupportedSectorSize(path, i + 1, int(size));
-      EndRun();
+      return false;
     }
   }
-  auto image = NewDiscImage();
-  InitImage(image.get());
-  std::string out;
-  BuildLayoutImage(layout.get(), image.get(), &out);
-  if (!CheckTrackAddresses(image.get())) EndRun();
-  ChooseStreamCodings(image.get());
-  if (!BuildHeader(image.get()) || !BuildDirectory(image.get())) {
-    ShowCannotDescribe(out);
-    EndRun();
+  return true;
+}
+
+// The image and its WAV files (their headers of 44 bytes); a compressed
+// stream's size shows only as it is written.
+int64_t PackDiscImage::BytesToWrite() const {
+  int64_t bytes = vzi::kFirstDataOffset;
+  for (int i = 0; i < layout_->trackCount; i++) {
+    const StreamRecord* s = TrackStream(image_->tracks[i]);
+    if (s && s->method != vzi::kMethodNone) continue;
+    bytes += int64_t(layout_->tracks[i].length) * (layout_->tracks[i].sectorSize > 2048 ? 2352 : 2048) + 44;
+  }
+  return bytes;
+}
+
+bool PackDiscImage::WriteAudioTrack(LayoutTrack* L) {
+  TrackRecord* t = &image_->tracks[L->number];
+  OutputFile wav;
+  if (!wav.Create(t->sourcePath.c_str())) {
+    ShowCannotCreate(t->sourcePath.c_str());
+    return false;
+  }
+  if (!ExtractAudioTrack(L, &wav)) return false;
+  if (!wav.Commit(false)) {
+    ShowWriteFailed(t->sourcePath.c_str());
+    return false;
+  }
+  placed_.push_back(t->sourcePath.c_str());
+  t->length = L->length;
+  return true;
+}
+
+bool PackDiscImage::WriteTracks(OutputFile* file) {
+  if (!WriteImageHeader(image_.get(), file->file())) {
+    ShowWriteFailed(out_);
+    return false;
+  }
+  for (int i = 0; i < layout_->trackCount; i++) {
+    LayoutTrack* L = &layout_->tracks[i];
+    const bool audio = L->kind == kLayoutAudio;
+    Progress().ShowFile(audio ? image_->tracks[i].sourcePath : out_);
+    Progress().ShowTrack(i + 1, layout_->trackCount);
+    if (!(audio ? WriteAudioTrack(L) : CopyLayoutDataTrack(L))) return false;
+  }
+  for (int i = 1; i < image_->trackCount; i++)  // tracks may have come out shorter
+    image_->tracks[i - 1].postGap =
+        image_->tracks[i].start - (image_->tracks[i - 1].start + image_->tracks[i - 1].length);
+  return true;
+}
+
+FileOutcome PackDiscImage::Run(const std::string& path) {
+  const bool read = ReadLayout(path);
+  // A Nero track-at-once image is packed as a track file.
+  if (!read && IsNrg(path) && NrgStartsWithTinf(path.c_str()))
+    return PackTrackFiles(Host(), Options, Settings).Start(path);
+  if (!LayoutUsable(path, read)) return FileOutcome::RunEnded;
+  image_ = NewDiscImage();
+  InitImage(image_.get());
+  BuildLayoutImage();
+  if (!CheckTrackAddresses(*this, image_.get())) return FileOutcome::RunEnded;
+  ChooseStreamCodings(*this, image_.get());
+  if (!BuildHeader(image_.get()) || !BuildDirectory(image_.get())) {
+    ShowCannotDescribe(out_);
+    return FileOutcome::RunEnded;
   }
   OutputFile file;
   bool replace = false;
-  int64_t bytes = vzi::kFirstDataOffset;  // the image and its WAV files (their headers of 44 bytes)
-  for (int i = 0; i < layout->trackCount; i++) {
-    const StreamRecord* s = TrackStream(image->tracks[i]);
-    if (s && s->method != vzi::kMethodNone) continue;  // its size shows only as it is written
-    bytes += int64_t(layout->tracks[i].length) * (layout->tracks[i].sectorSize > 2048 ? 2352 : 2048) + 44;
+  if (!CreateImageFile(*this, image_.get(), out_, BytesToWrite(), &file, &replace)) return FileOutcome::RunEnded;
+  int64_t total = 0;
+  for (int i = 0; i < layout_->trackCount; i++) total += int64_t(layout_->tracks[i].length) * layout_->tracks[i].sectorSize;
+  Progress().Begin(total);
+  if (!WriteTracks(&file) || !FinishImageFile(*this, image_.get(), &file, replace)) {
+    RemovePlacedFiles(&placed_);
+    return FileOutcome::RunEnded;
   }
-  if (!CreateImageFile(image.get(), out, bytes, &file, &replace)) EndRun();
-  int64_t maximum = 0;
-  for (int i = 0; i < layout->trackCount; i++) maximum += layout->tracks[i].length;
-  SetProgressMaximum(maximum);
-  if (Options & kOptionVerbose) {
-    SetProgressPosition(0);
-    ShowProgressWindow();
-  }
-  SetConverting(true);
-  if (!WriteImageHeader(image.get(), file.file())) {
-    ShowWriteFailed(out);
-    EndRun();
-  }
-  // The WAV files the run made: removed again when the image is not made.
-  std::vector<std::string> placed;
-  auto fail = [&]() {
-    RemovePlacedFiles(&placed);
-    EndRun();
-  };
-  for (int i = 0; i < layout->trackCount; i++) {
-    LayoutTrack* L = &layout->tracks[i];
-    TrackRecord* t = &image->tracks[i];
-    if (L->kind == kLayoutAudio) {
-      if (Options & kOptionVerbose) {
-        ShowFileName(t->sourcePath.c_str());
-        ShowTrackCounter(i + 1, layout->trackCount);
-      }
-      OutputFile wav;
-      if (!wav.Create(t->sourcePath.c_str())) {
-        ShowCannotCreate(t->sourcePath.c_str());
-        fail();
-      }
-      if (!ExtractAudioTrack(L, &wav)) fail();
-      if (!wav.Commit(false)) {
-        ShowWriteFailed(t->sourcePath.c_str());
-        fail();
-      }
-      placed.push_back(t->sourcePath.c_str());
-      t->length = L->length;
-    } else {
-      if (Options & kOptionVerbose) {
-        ShowFileName(out);
-        ShowTrackCounter(i + 1, layout->trackCount);
-      }
-      if (CopyLayoutDataTrack(L, image.get()) == 0) fail();
-    }
-  }
-  for (int i = 1; i < image->trackCount; i++)  // tracks may have come out shorter
-    image->tracks[i - 1].postGap = image->tracks[i].start - (image->tracks[i - 1].start + image->tracks[i - 1].length);
-  if (!FinishImageFile(image.get(), &file, replace)) fail();
-  SetConverting(false);
-  HideProgressWindow();
-  return true;
+  return FileOutcome::Done;
 }

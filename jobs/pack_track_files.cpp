@@ -1,9 +1,6 @@
-// Track files to image: the named file (a data image) and the WAV and MP3
-// files of its folder become a new VZI image. Data tracks are copied into the
-// image, uncompressed or coded as the settings ask; audio tracks are placed
-// beside it as WAV files. The
-// image is written under a temporary name and takes its own name only when
-// it is complete, so an existing image is replaced in one step.
+// Packing track files (see pack_track_files.h).
+#include "pack_track_files.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <strings.h>
@@ -23,7 +20,9 @@
 #include "disc_image.h"
 #include "output_file.h"
 #include "path_utils.h"
-#include "job.h"
+#include "compress_track.h"
+#include "convert_in_place.h"
+#include "new_image.h"
 #include "text_encoding.h"
 #include "track_list.h"
 
@@ -73,57 +72,40 @@ int AppendPaddedBlock(FILE* source, int64_t from, const TrackRecord& t, DiscImag
   return 1;
 }
 
+
+// Sets the next stream to be written where the image file now ends.
+void MoveToNextStream(DiscImage* image) {
+  StreamRecord* s = image->currentStream;
+  if (s->index + 1 >= image->streamCount) return;
+  image->currentStream = s + 1;
+  image->currentStream->dataOffset = ftello(image->file);
+}
+
 }  // namespace
 
-int64_t Job::CopyDataTrack(DiscImage* image) {
+// Blocks stored as they are: copied file to file.
+bool PackTrackFiles::CopyWholeBlocks(DiscImage* image, FILE* source) {
   StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
-  FILE* source = OpenRegularBuffered(t->sourcePath.c_str());
-  if (!source) {
-    ShowCannotOpen(t->sourcePath.c_str());
-    return 0;
-  }
-  if (t->number == 0) {  // the system area is never stored
-    fseeko(source, int64_t(16) * t->blockSize, SEEK_SET);
-    s->blocksDone += 16;
-    if (Options & kOptionVerbose) AdvanceProgress(int64_t(16) * t->blockSize);
-  }
-  if (s->method != vzi::kMethodNone) {
-    bool done = CompressDataTrack(image, source, t->sourcePath, t->blockSize);
-    CloseBuffered(source);
-    if (!done) return 0;
-    if (s->index + 1 < image->streamCount) {
-      image->currentStream = s + 1;
-      image->currentStream->dataOffset = ftello(image->file);
-    }
-    return s->blocksDone;
-  }
-  if (t->blockSize != 2336) {  // stored as they are: copied file to file
-    struct stat st;
-    int64_t from = ftello(source), copied = 0;
-    int64_t whole = fstat(fileno(source), &st) == 0 ? (int64_t(st.st_size) - from) / t->blockSize : 0;
-    int64_t before = ProgressPosition();
-    CopyResult r = AppendDirect(fileno(source), from, whole > 0 ? whole * t->blockSize : 0, image->file, &copied,
-                                [&](int64_t bytes) {
-                                  if (!(Options & kOptionVerbose)) return;
-                                  SetProgressPosition(before + bytes);
-                                  ShowBlockCounter(s->blocksDone + bytes / t->blockSize, t->length);
-                                });
-    s->blocksDone += int(copied / t->blockSize);
-    image->position += copied;
-    if (r == CopyResult::Done && s->paddedBytes > 0 && !AppendPaddedBlock(source, from + copied, *t, image))
-      r = CopyResult::WriteFailed;
-    else if (r == CopyResult::Done && s->paddedBytes > 0)
-      s->blocksDone++;
-    CloseBuffered(source);
-    if (r == CopyResult::WriteFailed) ShowWriteFailed(image->path);
-    if (r != CopyResult::Done) return 0;
-    if (s->index + 1 < image->streamCount) {
-      image->currentStream = s + 1;
-      image->currentStream->dataOffset = ftello(image->file);
-    }
-    return s->blocksDone;
-  }
+  struct stat st;
+  int64_t from = ftello(source), copied = 0;
+  int64_t whole = fstat(fileno(source), &st) == 0 ? (int64_t(st.st_size) - from) / t->blockSize : 0;
+  CopyResult r = AppendDirect(fileno(source), from, whole > 0 ? whole * t->blockSize : 0, image->file, &copied,
+                              [&](int64_t bytes) { Progress().ShowBlocks(s->blocksDone + bytes / t->blockSize, t->length); });
+  s->blocksDone += int(copied / t->blockSize);
+  image->position += copied;
+  if (r == CopyResult::Done && s->paddedBytes > 0 && !AppendPaddedBlock(source, from + copied, *t, image))
+    r = CopyResult::WriteFailed;
+  else if (r == CopyResult::Done && s->paddedBytes > 0)
+    s->blocksDone++;
+  if (r == CopyResult::WriteFailed) ShowWriteFailed(image->path);
+  return r == CopyResult::Done;
+}
+
+// 2336-byte blocks, stored as 2352-byte sectors, run by run.
+bool PackTrackFiles::Copy2336Blocks(DiscImage* image, FILE* source) {
+  StreamRecord* s = image->currentStream;
+  const TrackRecord* t = s->track;
   BlockRun run{};
   run.blockSize = t->blockSize;
   run.sectorMode = s->sectorMode;
@@ -137,33 +119,40 @@ int64_t Job::CopyDataTrack(DiscImage* image) {
     int wanted = run.count;
     if (WriteRun(&run, image) != wanted) {
       ShowWriteFailed(image->path);
-      CloseBuffered(source);
-      return 0;
+      return false;
     }
-    if (Options & kOptionVerbose) {
-      AdvanceProgress(int64_t(wanted) * t->blockSize);
-      ShowBlockCounter(s->blocksDone, t->length);
-    }
-    if (PumpAndPoll()) {
-      CloseBuffered(source);
-      return 0;
-    }
+    Progress().Add(int64_t(wanted) * t->blockSize);
+    Progress().ShowBlocks(s->blocksDone, t->length);
+    if (Stopped()) return false;
   }
-  if (s->index + 1 < image->streamCount) {
-    image->currentStream = s + 1;
-    image->currentStream->dataOffset = ftello(image->file);
-  }
-  CloseBuffered(source);
-  return s->blocksDone;
+  return true;
 }
 
-// The named file, the WAV files of its folder and (with MP3 recognition) its
-// MP3 files, as far as an image holds them; the files past the limit are
-// named to the user.
-void Job::CollectTrackFiles(DiscImage* image, const std::string& path) {
+bool PackTrackFiles::CopyDataTrack(DiscImage* image) {
+  StreamRecord* s = image->currentStream;
+  const TrackRecord* t = s->track;
+  FILE* source = OpenRegularBuffered(t->sourcePath.c_str());
+  if (!source) {
+    ShowCannotOpen(t->sourcePath.c_str());
+    return false;
+  }
+  if (t->number == 0) {  // the system area is never stored
+    fseeko(source, int64_t(16) * t->blockSize, SEEK_SET);
+    s->blocksDone += 16;
+    Progress().Add(int64_t(16) * t->blockSize);
+  }
+  bool done = s->method != vzi::kMethodNone ? CompressDataTrack(*this, image, source, t->sourcePath)
+              : t->blockSize != 2336        ? CopyWholeBlocks(image, source)
+                                            : Copy2336Blocks(image, source);
+  CloseBuffered(source);
+  if (done) MoveToNextStream(image);
+  return done;
+}
+
+void PackTrackFiles::CollectTrackFiles(DiscImage* image, const std::string& path, bool mp3Tracks) {
   std::string folder = FolderOf(path.c_str());
   std::vector<std::string> candidates = FilesEndingWith(folder, ".wav");
-  if (Options & kOptionMp3Tracks)
+  if (mp3Tracks)
     for (std::string& mp3 : FilesEndingWith(folder, ".mp3")) candidates.push_back(std::move(mp3));
   std::sort(candidates.begin(), candidates.end());  // the names left out do not depend on the folder's order
   std::vector<std::string> leftOut;
@@ -181,7 +170,7 @@ void Job::CollectTrackFiles(DiscImage* image, const std::string& path) {
   if (!leftOut.empty()) ShowTracksLeftOut(leftOut);
 }
 
-void Job::ReportBytesNotKept(const DiscImage* image) {
+void PackTrackFiles::ReportBytesNotKept(const DiscImage* image) {
   for (int k = 0; k < image->streamCount; k++) {
     const StreamRecord& s = image->streams[k];
     if (s.paddedBytes > 0) ShowPaddedTail(s.track->sourcePath.c_str(), s.paddedBytes);
@@ -189,85 +178,90 @@ void Job::ReportBytesNotKept(const DiscImage* image) {
   }
 }
 
-bool Job::ConvertTrackFilesToImage(const std::string& path) {
-  auto image = NewDiscImage();
-  InitImage(image.get());
+FileOutcome PackTrackFiles::CollectTracks(DiscImage* image, const std::string& path) {
   const char* p = path.c_str();
   const bool audioFile = HasExtension(p, ".mp3") || HasExtension(p, ".wav");
   if (audioFile && !PathExists(p)) {
     ShowCannotFind(path);
-    EndRun();
+    return FileOutcome::RunEnded;
   }
-  if (HasExtension(p, ".mp3")) {
-    Options |= kOptionMp3Tracks;
-  } else if (!audioFile && !AddTrackFile(image.get(), p)) {
+  // An MP3 file named picks up the MP3 files of its folder.
+  const bool mp3Tracks = (Options & kOptionMp3Tracks) || HasExtension(p, ".mp3");
+  if (!audioFile && !AddTrackFile(image, p)) {
     ShowCannotAddIso(path);
-    EndRun();
+    return FileOutcome::RunEnded;
   }
-  CollectTrackFiles(image.get(), path);
-  if (image->trackCount == 0) EndRun();  // every file was refused, each with its message
-  SortTracks(image.get());
+  CollectTrackFiles(image, path, mp3Tracks);
+  if (image->trackCount == 0) return FileOutcome::RunEnded;  // every file was refused, each with its message
+  SortTracks(image);
+  return FileOutcome::Done;
+}
+
+FileOutcome PackTrackFiles::PrepareImage(DiscImage* image, const std::string& path) {
   std::string base = WithoutTrackNumber(BaseName(path.c_str()));
   std::string folder = Settings->ImageOutputFolder(path);
-  MakeImageFolder(folder);
-  std::string out = folder + "/" + base + ".vzi";
-  image->path = out;
+  MakeImageFolder(*this, folder);
+  image->path = folder + "/" + base + ".vzi";
   if (image->streamCount == 0 || image->streams[0].sourceFlag == 0) {
     memset(image->description, 0, sizeof image->description);
     std::string fitted = FitStoredText(base, vzi::kDescriptionBytes - 1);  // cut between characters
     memcpy(image->description, fitted.data(), fitted.size());
   }
-  if (Options & kOptionReviewTracks) {
-    if (!host_->ReviewTrackList(image.get(), 0)) EndRun();
-    out = image->path;  // the editor may have named another file
-  }
-  if (!CheckTrackAddresses(image.get())) EndRun();
-  ReportBytesNotKept(image.get());
-  ChooseStreamCodings(image.get());
-  if ((Options & kOptionInPlace) && !InPlacePossible(image.get(), path)) Options &= ~kOptionInPlace;
-  std::vector<std::string> inputs{path};
-  for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath.c_str());
-  PlanAudioPlacement(image.get(), inputs);
-  if (!BuildHeader(image.get()) || !BuildDirectory(image.get()) || StoredBytes(image.get()) + 10102 > UINT32_MAX) {
-    ShowCannotDescribe(out);
-    EndRun();
-  }
-  if (Options & kOptionInPlace) return ConvertInPlace(image.get(), path);
+  // The editor may name another file.
+  if ((Options & kOptionReviewTracks) && !Host()->ReviewTrackList(image, 0)) return FileOutcome::RunEnded;
+  if (!CheckTrackAddresses(*this, image)) return FileOutcome::RunEnded;
+  ReportBytesNotKept(image);
+  ChooseStreamCodings(*this, image);
+  return FileOutcome::Done;
+}
+
+FileOutcome PackTrackFiles::WriteImage(DiscImage* image) {
+  const std::string out = image->path;
   OutputFile file;
   bool replace = false;
-  int64_t bytes = int64_t(StoredBytes(image.get(), false)) + vzi::kFirstDataOffset + AudioBytesToPlace(image.get());
-  if (!CreateImageFile(image.get(), out, bytes, &file, &replace)) EndRun();
-  int64_t maximum = 0;
+  int64_t bytes = int64_t(StoredBytes(image, false)) + vzi::kFirstDataOffset + AudioBytesToPlace(image);
+  if (!CreateImageFile(*this, image, out, bytes, &file, &replace)) return FileOutcome::RunEnded;
+  int64_t total = AudioBytesToPlace(image);
   for (int k = 0; k < image->streamCount; k++)
-    maximum += int64_t(image->streams[k].track->length) * image->streams[k].track->blockSize;
-  maximum += AudioBytesToPlace(image.get());
-  SetProgressMaximum(maximum);
-  if ((Options & kOptionVerbose) && maximum > 0) {
-    SetProgressPosition(0);
-    ShowProgressWindow();
-  }
-  SetConverting(true);
-  if (!WriteImageHeader(image.get(), file.file())) {
+    total += int64_t(image->streams[k].track->length) * image->streams[k].track->blockSize;
+  Progress().Begin(total);
+  if (!WriteImageHeader(image, file.file())) {
     ShowWriteFailed(out);
-    EndRun();
+    return FileOutcome::RunEnded;
   }
   image->currentStream = &image->streams[0];
   for (int k = 0; k < image->streamCount; k++) {
     const TrackRecord* t = image->currentStream->track;
-    if (Options & kOptionVerbose) {
-      ShowFileName(t->sourcePath.c_str());
-      ShowTrackCounter(t->number + 1, image->trackCount);
-    }
-    if (CopyDataTrack(image.get()) == 0) EndRun();
+    Progress().ShowFile(t->sourcePath.c_str());
+    Progress().ShowTrack(t->number + 1, image->trackCount);
+    if (!CopyDataTrack(image)) return FileOutcome::RunEnded;
   }
   // The image names its audio files: they are in place before it takes its name.
   std::vector<std::string> placed;
-  if (!PlaceAudioFiles(image.get(), &placed)) EndRun();
-  if (!FinishImageFile(image.get(), &file, replace)) {
+  if (!PlaceAudioFiles(*this, image, &placed)) return FileOutcome::RunEnded;
+  if (!FinishImageFile(*this, image, &file, replace)) {
     RemovePlacedFiles(&placed);
-    EndRun();
+    return FileOutcome::RunEnded;
   }
-  SetConverting(false);
-  HideProgressWindow();
-  return true;
+  return FileOutcome::Done;
+}
+
+FileOutcome PackTrackFiles::Run(const std::string& path) {
+  auto image = NewDiscImage();
+  InitImage(image.get());
+  FileOutcome collected = CollectTracks(image.get(), path);
+  if (collected != FileOutcome::Done) return collected;
+  FileOutcome prepared = PrepareImage(image.get(), path);
+  if (prepared != FileOutcome::Done) return prepared;
+  ConvertInPlace inPlace(Host(), Options, Settings, image.get());
+  const bool overwrite = (Options & kOptionInPlace) && inPlace.Possible(path);
+  std::vector<std::string> inputs{path};
+  for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath.c_str());
+  PlanAudioPlacement(image.get(), inputs);
+  if (!BuildHeader(image.get()) || !BuildDirectory(image.get()) || StoredBytes(image.get()) + 10102 > UINT32_MAX) {
+    ShowCannotDescribe(image->path);
+    return FileOutcome::RunEnded;
+  }
+  if (overwrite) return inPlace.Start(path);
+  return WriteImage(image.get());
 }

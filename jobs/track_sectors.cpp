@@ -71,7 +71,7 @@ int64_t CueBinSectors(const DiscImage* image) {
   return total;
 }
 
-TrackSectors Job::EmitDataTrackSectors(DiscImage* image, int gap, SectorSink* sink) {
+TrackSectors EmitDataTrackSectors(Job& job, DiscImage* image, int gap, SectorSink* sink) {
   StreamRecord* s = image->currentStream;
   const TrackRecord& t = *s->track;
   BlockRun run{};
@@ -89,7 +89,7 @@ TrackSectors Job::EmitDataTrackSectors(DiscImage* image, int gap, SectorSink* si
     if (!sink->Put(sectors.data(), n)) return {TrackEnd::SinkFailed};
     g += int(n);
   }
-  if (Options & kOptionVerbose) AdvanceProgress(gap);
+  job.Progress().Add(int64_t(gap) * kSector);
   int64_t block = t.start;
   while (count > 0) {
     const uint8_t* out = run.buffer.data();
@@ -101,11 +101,9 @@ TrackSectors Job::EmitDataTrackSectors(DiscImage* image, int gap, SectorSink* si
     }
     if (!sink->Put(out, size_t(count))) return {TrackEnd::SinkFailed};
     block += count;
-    if (Options & kOptionVerbose) {
-      AdvanceProgress(count);
-      ShowBlockCounter(s->blocksDone, t.length);
-    }
-    if (PumpAndPoll()) return {TrackEnd::Stopped};
+    job.Progress().Add(int64_t(count) * kSector);
+    job.Progress().ShowBlocks(s->blocksDone, t.length);
+    if (job.Stopped()) return {TrackEnd::Stopped};
     if (s->blocksDone >= t.length) break;
     count = ReadNextRun(image, &run);
   }
@@ -114,7 +112,86 @@ TrackSectors Job::EmitDataTrackSectors(DiscImage* image, int gap, SectorSink* si
   return result;
 }
 
-TrackSectors Job::EmitAudioTrackSectors(const TrackRecord& t, int gap, SectorSink* sink) {
+namespace {
+
+// The audio of a track into the sink in whole sectors, groups at a time: a
+// part sector waits for the next piece. The job's progress advances and its
+// stop is polled after each group.
+class AudioFeed {
+ public:
+  AudioFeed(Job& job, const TrackRecord& t, SectorSink* sink) : job_(job), t_(t), sink_(sink) {}
+  // Takes `size` bytes; false when the sink refused or a stop was confirmed.
+  bool Take(const uint8_t* data, size_t size) {
+    while (size > 0) {
+      size_t piece = std::min(size, pending_.size() - held_);
+      memcpy(pending_.data() + held_, data, piece);
+      held_ += piece;
+      done_ += int64_t(piece);
+      data += piece;
+      size -= piece;
+      if (held_ == pending_.size() && !Flush(kGroup)) return false;
+    }
+    return true;
+  }
+  // Silence to `bytes` in all, then the last whole sectors.
+  void PadTo(int64_t bytes) {
+    while (done_ < bytes) {
+      size_t piece = size_t(std::min<int64_t>(int64_t(pending_.size() - held_), bytes - done_));
+      memset(pending_.data() + held_, 0, piece);
+      held_ += piece;
+      done_ += int64_t(piece);
+      if (held_ == pending_.size() && !Flush(kGroup)) return;
+    }
+    if (held_ > 0) Flush(held_ / kSector);  // the track ends on a whole sector
+  }
+  int64_t done() const { return done_; }  // bytes taken
+  TrackEnd end = TrackEnd::Done;
+
+ private:
+  bool Flush(size_t sectors) {
+    if (!sink_->Put(pending_.data(), sectors)) return end = TrackEnd::SinkFailed, false;
+    size_t used = sectors * kSector;
+    memmove(pending_.data(), pending_.data() + used, held_ - used);
+    held_ -= used;
+    job_.Progress().Add(int64_t(sectors) * kSector);
+    job_.Progress().ShowBlocks(done_ / kSector, t_.length);
+    if (job_.Stopped()) return end = TrackEnd::Stopped, false;
+    return true;
+  }
+
+  Job& job_;
+  const TrackRecord& t_;
+  SectorSink* sink_;
+  std::vector<uint8_t> pending_ = std::vector<uint8_t>(kGroup * kSector, 0);
+  size_t held_ = 0;
+  int64_t done_ = 0;
+};
+
+// `gap` sectors of silence.
+bool PutSilence(SectorSink* sink, int gap) {
+  std::vector<uint8_t> silence(kGroup * kSector, 0);
+  for (int g = gap; g > 0;) {
+    int n = std::min<int>(g, int(kGroup));
+    if (!sink->Put(silence.data(), size_t(n))) return false;
+    g -= n;
+  }
+  return true;
+}
+
+// The PCM samples of the WAV file, up to `bytes`.
+void FeedPcm(const WavInfo& wav, int64_t bytes, AudioFeed* feed) {
+  std::vector<uint8_t> piece(kGroup * kSector);
+  for (int64_t left = wav.dataSize; feed->done() < bytes && left > 0;) {
+    size_t want = size_t(std::min<int64_t>({int64_t(piece.size()), bytes - feed->done(), left}));
+    size_t got = fread(piece.data(), 1, want, wav.file);
+    if (got == 0 || !feed->Take(piece.data(), got)) break;
+    left -= int64_t(got);
+  }
+}
+
+}  // namespace
+
+TrackSectors EmitAudioTrackSectors(Job& job, const TrackRecord& t, int gap, SectorSink* sink) {
   WavInfo wav{};
   const bool read = ProbeWavFile(t.sourcePath.c_str(), &wav);
   const bool pcm = read && wav.channels == 2 && wav.sampleRate == 44100 && wav.bitsPerSample == 16 && wav.blockAlign == 4;
@@ -124,65 +201,23 @@ TrackSectors Job::EmitAudioTrackSectors(const TrackRecord& t, int gap, SectorSin
     return {FileExists(t.sourcePath.c_str()) ? TrackEnd::AudioBad : TrackEnd::AudioMissing};
   }
   // The track's length in sectors: the samples cut there, or padded with
-  // silence. Pieces reach the sink in whole sectors; a part sector waits.
+  // silence.
   const int64_t bytes = int64_t(t.length) * kSector;
-  std::vector<uint8_t> pending(kGroup * kSector, 0);
-  size_t held = 0;
-  int64_t done = 0;
-  TrackSectors result;
-  auto flush = [&](size_t sectors) {
-    if (!sink->Put(pending.data(), sectors)) return result.end = TrackEnd::SinkFailed, false;
-    size_t used = sectors * kSector;
-    memmove(pending.data(), pending.data() + used, held - used);
-    held -= used;
-    if (Options & kOptionVerbose) {
-      AdvanceProgress(int64_t(sectors));
-      ShowBlockCounter(done / kSector, t.length);
-    }
-    if (PumpAndPoll()) return result.end = TrackEnd::Stopped, false;
-    return true;
-  };
-  auto take = [&](const uint8_t* data, size_t size) {
-    while (size > 0) {
-      size_t piece = std::min(size, pending.size() - held);
-      memcpy(pending.data() + held, data, piece);
-      held += piece;
-      done += int64_t(piece);
-      data += piece;
-      size -= piece;
-      if (held == pending.size() && !flush(kGroup)) return false;
-    }
-    return true;
-  };
-  std::vector<uint8_t> silence(kGroup * kSector, 0);
-  for (int g = gap; g > 0 && result.end == TrackEnd::Done;) {
-    int n = std::min<int>(g, int(kGroup));
-    if (!sink->Put(silence.data(), size_t(n))) result.end = TrackEnd::SinkFailed;
-    g -= n;
-  }
-  if (Options & kOptionVerbose) AdvanceProgress(gap);
-  if (result.end == TrackEnd::Done && pcm) {
-    std::vector<uint8_t> piece(kGroup * kSector);
-    for (int64_t left = wav.dataSize; done < bytes && left > 0;) {
-      size_t want = size_t(std::min<int64_t>({int64_t(piece.size()), bytes - done, left}));
-      size_t got = fread(piece.data(), 1, want, wav.file);
-      if (got == 0 || !take(piece.data(), got)) break;
-      left -= int64_t(got);
-    }
-  } else if (result.end == TrackEnd::Done && DecodeMp3ToCdAudio(wav.file, wav.dataSize, bytes, take) < 0 &&
-             result.end == TrackEnd::Done) {
-    result.end = TrackEnd::AudioBad;
-  }
+  AudioFeed feed(job, t, sink);
+  if (!PutSilence(sink, gap)) feed.end = TrackEnd::SinkFailed;
+  job.Progress().Add(int64_t(gap) * kSector);
+  auto take = [&](const uint8_t* data, size_t size) { return feed.Take(data, size); };
+  if (feed.end == TrackEnd::Done && pcm)
+    FeedPcm(wav, bytes, &feed);
+  else if (feed.end == TrackEnd::Done && DecodeMp3ToCdAudio(wav.file, wav.dataSize, bytes, take) < 0 &&
+           feed.end == TrackEnd::Done)
+    feed.end = TrackEnd::AudioBad;
   CloseWavProbe(&wav);
+  TrackSectors result;
+  result.end = feed.end;
   if (result.end != TrackEnd::Done) return result;
-  result.audioSectors = done / kSector;
-  while (done < bytes) {  // silence to the track's end
-    size_t piece = size_t(std::min<int64_t>(int64_t(pending.size() - held), bytes - done));
-    memset(pending.data() + held, 0, piece);
-    held += piece;
-    done += int64_t(piece);
-    if (held == pending.size() && !flush(kGroup)) return result;
-  }
-  if (held > 0) flush(held / kSector);  // the track ends on a whole sector
+  result.audioSectors = feed.done() / kSector;
+  feed.PadTo(bytes);
+  result.end = feed.end;
   return result;
 }

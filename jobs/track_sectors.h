@@ -9,7 +9,9 @@
 
 constexpr int kCdSectorBytes = 2352;
 
+class Job;
 struct DiscImage;
+struct TrackRecord;
 
 // The gap the image leaves before track `i` (none before the first), and
 // every sector -c writes for the image; a negative length or gap of a
@@ -54,3 +56,10 @@ inline const char* CueTrackType(const TrackSectors& sectors) {
 // The reader stopped inside the current stream: Short when the image file
 // ends there, Damaged when data it cannot decode comes first.
 TrackSectors IncompleteTrack(const DiscImage* image);
+
+// The sectors of the current stream, after the `gap` sectors before the
+// track (the reader then moves on to the next stream), and those of an
+// audio track from its WAV file; the job's progress advances and its stop
+// is polled as they go.
+TrackSectors EmitDataTrackSectors(Job& job, DiscImage* image, int gap, SectorSink* sink);
+TrackSectors EmitAudioTrackSectors(Job& job, const TrackRecord& t, int gap, SectorSink* sink);

@@ -1,6 +1,19 @@
-// CUE sheet reader: FILE / TRACK / INDEX / PREGAP lines into a DiscLayout.
-// Times count 2352-byte frames of the BINARY file; tracks of other sector
-// sizes take correspondingly less or more room, which `adjust` keeps.
+// CUE sheet reader: FILE / TRACK / INDEX / PREGAP / POSTGAP / REM SESSION
+// lines into a DiscLayout.
+//
+// The sheet is read in two steps. The first collects the files, the tracks
+// and their INDEX 00 and 01 marks, each mark in the file it was written
+// under (a rip with "gaps appended" puts a track's INDEX 00 at the end of the
+// previous file and its INDEX 01 at 00:00:00 of the next). The second walks
+// the files in order: between two marks of a file lie the sectors of the
+// earlier mark's track (its pregap after INDEX 00, its data after INDEX 01),
+// in that track's sector size; times count 2352-byte frames. Sectors no file
+// holds (PREGAP, POSTGAP, the lead-out and lead-in between sessions) move
+// everything after them on the disc.
+//
+// A pregap that holds sound cannot be kept as a gap: it stays with the audio
+// track in front of it (whose data runs on over it in the same file), which
+// plays the same. A data pregap that is not empty is noted for the report.
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -8,25 +21,18 @@
 
 #include "byte_io.h"
 #include "disc_layout.h"
-#include "file_lookup.h"
 #include "path_utils.h"
+#include "sheet_files.h"
 
 namespace {
 
 constexpr int kLineBytes = 512;  // lines longer than 511 characters are read in pieces
-
-struct CueState {
-  const char* sheetPath;
-  std::string filePath;
-  int64_t fileSize = 0;
-  int64_t fileBase = 0;   // disc sector of the current file's 00:00:00
-  int64_t adjust = 0;     // bytes: sum of (2352 - sectorSize) x sectors of the file's earlier sectors
-  int64_t pregap = 0;     // sectors of a PREGAP line, not in the file
-  LayoutTrack* cur = nullptr;   // current track of the current file
-  LayoutTrack* prev = nullptr;  // the track before it in the same file
-  int64_t curIndex0 = -1; // cur's INDEX 00 time, -1 when it has none
-  bool fileSeen = false, trackSeen = false;
-};
+constexpr int64_t kMaxDiscSectors = int64_t(1) << 30;  // far past any disc: keeps addresses in an int
+// Sectors between the sessions of a multi-session disc that no file holds:
+// the lead-out of the session before (6750 after the first, 2250 after a
+// later one) and the lead-in of the next (4500).
+constexpr int64_t kFirstSessionGap = 6750 + 4500;
+constexpr int64_t kLaterSessionGap = 2250 + 4500;
 
 struct TrackType {
   const char* name;
@@ -41,98 +47,266 @@ const TrackType kTrackTypes[] = {
     {"CDI/2336", kLayoutMode2, 2336},   {"CDI/2352", kLayoutMode2, 2352},
 };
 
+struct CueFile {
+  std::string path;
+  SheetFileData data;
+};
+
+struct CueMark {   // an INDEX 00 or 01 line
+  int track;       // 0-based
+  int number;      // 0 or 1
+  int file;        // the FILE it was written under
+  int64_t frame;   // its time, in 2352-byte frames of the file
+  int line;
+};
+
+struct CueTrack {
+  int line;              // its TRACK line
+  int64_t pregap = 0;    // PREGAP sectors, not in any file
+  int64_t postgap = 0;   // POSTGAP sectors, not in any file
+  int64_t sessionGap = 0;  // sectors between the session before and this track's
+  bool hasIndex1 = false;
+};
+
+// A stretch of a file between two marks.
+struct Region {
+  int track;
+  bool data;        // after INDEX 01 (else the pregap)
+  int file;
+  int64_t byte;     // from the file's first data byte
+  int64_t sectors;
+};
+
+struct CueSheet {
+  DiscLayout* layout;
+  int flags;
+  int line = 0;
+  std::vector<CueFile> files;
+  std::vector<CueTrack> tracks;
+  std::vector<CueMark> marks;
+  int64_t pendingSessionGap = 0;
+
+  int Refuse(int reason, const std::string& name, int track = 0, int64_t count = 0, int atLine = -1) {
+    return RefuseSheet(layout, atLine < 0 ? line : atLine, reason, name, track, count);
+  }
+};
+
 std::string Upper(std::string s) {
   for (char& c : s) c = char(toupper((unsigned char)c));
   return s;
 }
 
-// "%2d:%2d:%2d" as minutes, seconds, frames; parts the pattern cannot read stay 0.
-int64_t CueTime(const std::string& text) {
-  int m = 0, s = 0, f = 0;
-  sscanf(text.c_str(), "%2d:%2d:%2d", &m, &s, &f);
-  return int64_t(m) * 4500 + int64_t(s) * 75 + f;
-}
-
-// The bytes from the track's first sector to the end of its file, in whole sectors.
-void CloseTrack(CueState* st, LayoutTrack* t) {
-  int64_t bytes = st->fileSize + st->adjust - (int64_t(t->start) - st->fileBase) * 2352;
-  t->length = int(bytes / int64_t(t->sectorSize));
-}
-
-int ResolveCueFile(const std::string& name, CueState* st) {
-  std::string found;
-  if (FileExists(name.c_str())) {
-    found = name;
-  } else {
-    found = FindInFolder(FolderOf(st->sheetPath), FileNamePartAnySeparator(name.c_str()));
-    if (found.empty()) return 0;
+// Digits only, at most `most` of them.
+bool Number(const std::string& t, size_t most, int64_t* value) {
+  if (t.empty() || t.size() > most) return false;
+  *value = 0;
+  for (char c : t) {
+    if (!isdigit((unsigned char)c)) return false;
+    *value = *value * 10 + (c - '0');
   }
-  if (found.size() >= size_t(kMaxPathBytes)) return 0;
-  st->filePath = found;
-  st->fileSize = FileSize(found.c_str());
-  st->cur = st->prev = nullptr;
-  st->curIndex0 = -1;
+  return true;
+}
+
+// "MM:SS:FF" in frames: minutes, seconds below 60, frames below 75.
+bool CueTime(const std::string& text, int64_t* frames) {
+  size_t a = text.find(':'), b = a == std::string::npos ? a : text.find(':', a + 1);
+  if (b == std::string::npos) return false;
+  int64_t m, s, f;
+  if (!Number(text.substr(0, a), 3, &m) || !Number(text.substr(a + 1, b - a - 1), 2, &s) ||
+      !Number(text.substr(b + 1), 2, &f) || s >= 60 || f >= 75)
+    return false;
+  *frames = m * 4500 + s * 75 + f;
+  return true;
+}
+
+// ============================================================ lines
+
+int FileLine(const std::vector<std::string>& w, CueSheet* cue) {
+  if (w.size() < 3) return cue->Refuse(kSheetSyntax, w.size() > 1 ? w[1] : "FILE");
+  std::string path = FindSheetFile(w[1], cue->layout->imagePath.c_str());
+  if (path.empty()) return cue->Refuse(kSheetFileMissing, w[1]);
+  CueFile file{path, {}};
+  int reason = 0;
+  std::string type = Upper(w[2]);
+  if (!ProbeSheetFile(path, type, &file.data, &reason)) return cue->Refuse(reason, reason == kSheetFileType ? w[2] : w[1]);
+  if (file.data.coding == kCodingFlac) return cue->Refuse(kSheetFileType, "FLAC");
+  if (file.data.coding == kCodingMp3) return cue->Refuse(kSheetFileType, "MP3");
+  cue->files.push_back(file);
   return 1;
 }
 
-int FileLine(const std::vector<std::string>& w, CueState* st) {
-  st->fileSeen = true;
-  st->trackSeen = false;
-  if (st->cur) {
-    CloseTrack(st, st->cur);
-    st->fileBase = int64_t(st->cur->start) + st->cur->length;
-    st->adjust = 0;
-  }
-  if (w.size() < 3 || Upper(w[2]) != "BINARY") return 0;
-  return ResolveCueFile(w[1], st);
-}
-
-int TrackLine(const std::vector<std::string>& w, CueState* st, DiscLayout* layout) {
-  if (!st->fileSeen) return 1;
-  st->trackSeen = true;
-  if (w.size() < 3) return 0;
-  long n = strtol(w[1].c_str(), nullptr, 10) - 1;
-  if (n != layout->trackCount || n >= kMaxLayoutTracks) return 0;
+int TrackLine(const std::vector<std::string>& w, CueSheet* cue) {
+  if (cue->files.empty()) return 1;  // a TRACK before any FILE has no sectors
+  DiscLayout* layout = cue->layout;
+  int64_t n;
+  if (w.size() < 3 || !Number(w[1], 3, &n)) return cue->Refuse(kSheetSyntax, w.size() > 1 ? w[1] : "TRACK");
+  if (n - 1 != layout->trackCount || n > kMaxLayoutTracks) return cue->Refuse(kSheetTrackNumber, w[1], int(n));
   const TrackType* type = nullptr;
   for (const TrackType& t : kTrackTypes)
     if (Upper(w[2]) == t.name) type = &t;
-  if (!type) return 0;
-  LayoutTrack* t = &layout->tracks[layout->trackCount++];
-  t->number = int(n);
-  memcpy(t->filePath, st->filePath.c_str(), st->filePath.size() + 1);
+  if (!type) return cue->Refuse(kSheetTrackType, w[2], int(n));
+  LayoutTrack* t = &layout->tracks[layout->trackCount];
+  t->number = layout->trackCount++;
   t->kind = type->kind;
   t->sectorSize = type->sectorSize;
-  if (st->cur) st->prev = st->cur;
-  st->cur = t;
-  st->curIndex0 = -1;
+  CueTrack track;
+  track.line = cue->line;
+  track.sessionGap = cue->pendingSessionGap;
+  cue->pendingSessionGap = 0;
+  cue->tracks.push_back(track);
   return 1;
 }
 
-void SetPreviousLength(CueState* st, int64_t length) {
-  st->prev->length = int(length);
-  st->adjust += (2352 - int64_t(st->prev->sectorSize)) * st->prev->length;
+int IndexLine(const std::vector<std::string>& w, CueSheet* cue) {
+  if (cue->tracks.empty()) return 1;
+  int64_t number, frame;
+  if (w.size() < 3 || !Number(w[1], 2, &number)) return cue->Refuse(kSheetSyntax, w.size() > 1 ? w[1] : "INDEX");
+  if (!CueTime(w[2], &frame)) return cue->Refuse(kSheetSyntax, w[2]);
+  if (number > 1) return 1;  // sub-indexes mark nothing the image keeps
+  int track = int(cue->tracks.size()) - 1;
+  CueTrack& t = cue->tracks.back();
+  if (t.hasIndex1) return cue->Refuse(number == 1 ? kSheetSyntax : kSheetBackwards, w[1], track + 1);
+  if (number == 1) t.hasIndex1 = true;
+  cue->marks.push_back({track, int(number), int(cue->files.size()) - 1, frame, cue->line});
+  return 1;
 }
 
-void IndexLine(const std::vector<std::string>& w, CueState* st) {
-  if (!st->trackSeen || !st->cur || w.size() < 3) return;
-  long number = strtol(w[1].c_str(), nullptr, 10);
-  int64_t t = CueTime(w[2]);
-  if (number == 0) {
-    st->curIndex0 = t;
-    if (st->prev) SetPreviousLength(st, t - (int64_t(st->prev->start) - st->fileBase));
-  } else if (number == 1) {
-    LayoutTrack* cur = st->cur;
-    cur->start = int(t + st->fileBase);
-    if (st->prev && st->prev->length == 0) SetPreviousLength(st, int64_t(cur->start) - st->prev->start);
-    // The stored pregap between INDEX 00 and 01 has this track's sector size.
-    if (st->curIndex0 >= 0) st->adjust += (2352 - int64_t(cur->sectorSize)) * (t - st->curIndex0);
-    cur->fileOffset = uint64_t(t * 2352 - st->adjust);
-    if (st->pregap != 0) {
-      cur->start = int(int64_t(cur->start) + st->pregap);
-      st->fileBase += st->pregap;
-      st->pregap = 0;
-    }
+int GapLine(const std::vector<std::string>& w, CueSheet* cue) {
+  if (cue->tracks.empty()) return 1;
+  int64_t frames;
+  if (w.size() < 2 || !CueTime(w[1], &frames)) return cue->Refuse(kSheetSyntax, w.size() > 1 ? w[1] : w[0]);
+  (w[0] == "PREGAP" ? cue->tracks.back().pregap : cue->tracks.back().postgap) = frames;
+  return 1;
+}
+
+void RemLine(const std::vector<std::string>& w, CueSheet* cue) {
+  int64_t session;
+  if (w.size() < 3 || Upper(w[1]) != "SESSION" || !Number(w[2], 2, &session) || session < 2) return;
+  if (cue->tracks.empty()) return;
+  cue->pendingSessionGap = session == 2 ? kFirstSessionGap : kLaterSessionGap;
+}
+
+int SheetLine(const std::vector<std::string>& w, CueSheet* cue) {
+  const std::string& key = w[0];
+  if (key == "FILE") return FileLine(w, cue);
+  if (key == "TRACK") return TrackLine(w, cue);
+  if (key == "INDEX") return IndexLine(w, cue);
+  if (key == "PREGAP" || key == "POSTGAP") return GapLine(w, cue);
+  if (key == "REM") RemLine(w, cue);
+  return 1;  // CATALOG, TITLE, PERFORMER, FLAGS, ISRC, CDTEXTFILE, ...
+}
+
+// ============================================================ regions
+
+// The stretches of one file between its marks.
+int FileRegions(CueSheet* cue, int file, int lastTrack, bool lastData, std::vector<Region>* out) {
+  std::vector<const CueMark*> marks;
+  for (const CueMark& m : cue->marks)
+    if (m.file == file) marks.push_back(&m);
+  const int64_t bytes = cue->files[size_t(file)].data.dataBytes;
+  auto size = [&](int track) { return int64_t(cue->layout->tracks[track].sectorSize); };
+  int64_t byte = 0;
+  if (marks.empty()) {  // a file with no mark continues what the file before ended with
+    if (lastTrack >= 0) out->push_back({lastTrack, lastData, file, 0, bytes / size(lastTrack)});
+    return 1;
   }
+  if (marks[0]->frame > 0) {  // before the first mark: that track's pregap
+    int t = marks[0]->track;
+    out->push_back({t, false, file, 0, marks[0]->frame});
+    byte = marks[0]->frame * size(t);
+  }
+  for (size_t i = 0; i < marks.size(); i++) {
+    const CueMark& m = *marks[i];
+    if (byte > bytes) return cue->Refuse(kSheetPastEnd, cue->files[size_t(file)].path, m.track + 1, 0, m.line);
+    int64_t sectors = (bytes - byte) / size(m.track);
+    if (i + 1 < marks.size()) {
+      if (marks[i + 1]->frame < m.frame) return cue->Refuse(kSheetBackwards, "INDEX", marks[i + 1]->track + 1, 0, marks[i + 1]->line);
+      sectors = marks[i + 1]->frame - m.frame;
+    }
+    out->push_back({m.track, m.number == 1, file, byte, sectors});
+    byte += sectors * size(m.track);
+  }
+  if (byte > bytes) return cue->Refuse(kSheetPastEnd, cue->files[size_t(file)].path, marks.back()->track + 1, 0, marks.back()->line);
+  return 1;
+}
+
+struct TrackPlace {
+  int region = -1;   // its data region
+  int64_t start = 0, length = 0;
+};
+
+// A pregap stored in a file: see PlaceStoredGap.
+int KeepGap(CueSheet* cue, const std::vector<Region>& regions, size_t i, bool joined, std::vector<TrackPlace>* places) {
+  const Region& r = regions[i];
+  const LayoutTrack* L = cue->layout->tracks;
+  const Region* before = i > 0 ? &regions[i - 1] : nullptr;
+  int prev = r.track - 1;
+  StoredGap gap;
+  gap.track = r.track;
+  gap.path = cue->files[size_t(r.file)].path;
+  gap.byte = cue->files[size_t(r.file)].data.dataOffset + r.byte;
+  gap.sectors = r.sectors;
+  gap.followsPrevious = joined && prev >= 0 && before && before->data && before->track == prev &&
+                        before->file == r.file && L[prev].kind == kLayoutAudio &&
+                        L[prev].sectorSize == L[r.track].sectorSize &&
+                        before->byte + before->sectors * L[prev].sectorSize == r.byte;
+  gap.line = cue->tracks[size_t(r.track)].line;
+  int64_t extend = 0;
+  if (!PlaceStoredGap(cue->layout, cue->flags, gap, &extend)) return 0;
+  if (extend) (*places)[size_t(prev)].length += extend;
+  return 1;
+}
+
+int PlaceTracks(CueSheet* cue) {
+  DiscLayout* layout = cue->layout;
+  for (size_t i = 0; i < cue->tracks.size(); i++)
+    if (!cue->tracks[i].hasIndex1) return cue->Refuse(kSheetNoIndex1, "INDEX 01", int(i) + 1, 0, cue->tracks[i].line);
+  std::vector<Region> regions;
+  for (size_t f = 0; f < cue->files.size(); f++) {
+    int lastTrack = regions.empty() ? -1 : regions.back().track;
+    bool lastData = !regions.empty() && regions.back().data;
+    if (!FileRegions(cue, int(f), lastTrack, lastData, &regions)) return 0;
+  }
+  std::vector<TrackPlace> places(cue->tracks.size());
+  std::vector<int> pieces(cue->tracks.size());
+  int64_t pos = 0;
+  int current = -1;
+  for (size_t i = 0; i < regions.size(); i++) {
+    const Region& r = regions[i];
+    const CueTrack& t = cue->tracks[size_t(r.track)];
+    bool joined = true;  // no sector outside the files between this region and the one before
+    if (r.track != current) {
+      if (current >= 0) pos += cue->tracks[size_t(current)].postgap;
+      pos += t.sessionGap;
+      joined = (current < 0 || cue->tracks[size_t(current)].postgap == 0) && t.sessionGap == 0;
+      current = r.track;
+    }
+    if (r.data) {
+      TrackPlace& place = places[size_t(r.track)];
+      if (++pieces[size_t(r.track)] == 1) {
+        pos += t.pregap;
+        place.region = int(i);
+        place.start = pos;
+      }
+      place.length += r.sectors;
+    } else if (!KeepGap(cue, regions, i, joined, &places)) {
+      return 0;
+    }
+    pos += r.sectors;
+    if (pos > kMaxDiscSectors) return cue->Refuse(kSheetPastEnd, cue->files[size_t(r.file)].path, r.track + 1);
+  }
+  for (size_t i = 0; i < cue->tracks.size(); i++) {
+    if (pieces[i] > 1) return cue->Refuse(kSheetPieces, "", int(i) + 1, pieces[i], cue->tracks[i].line);
+    const Region& r = regions[size_t(places[i].region)];
+    const CueFile& f = cue->files[size_t(r.file)];
+    LayoutTrack* L = &layout->tracks[i];
+    memcpy(L->filePath, f.path.c_str(), f.path.size() + 1);
+    L->fileOffset = uint64_t(f.data.dataOffset + r.byte);
+    L->start = int(places[i].start);
+    L->length = int(places[i].length);
+    L->bigEndianSamples = L->kind == kLayoutAudio && f.data.bigEndian;
+  }
+  return 1;
 }
 
 }  // namespace
@@ -179,6 +353,10 @@ void ResetLayout(DiscLayout* layout, const char* imagePath) {
   memset(layout->tracks, 0, sizeof layout->tracks);  // plain records: numbers and file names
   layout->refusal = kRefusedUnreadable;
   memset(layout->refusalDetail, 0, sizeof layout->refusalDetail);
+  layout->refusalLine = layout->refusalReason = layout->refusalTrack = 0;
+  layout->refusalCount = 0;
+  layout->refusalName.clear();
+  layout->notes.clear();
 }
 
 int RefuseVersion(DiscLayout* layout, const char* detail) {
@@ -187,32 +365,39 @@ int RefuseVersion(DiscLayout* layout, const char* detail) {
   return 0;
 }
 
-int ParseCueSheet(FILE* sheet, DiscLayout* layout) {
-  CueState st;
-  st.sheetPath = layout->imagePath.c_str();
-  std::vector<std::string> w;
-  while (ReadCueLine(sheet, &w) > 0) {
-    const std::string& key = w[0];
-    if (key == "FILE") {
-      if (!FileLine(w, &st)) return 0;
-    } else if (key == "TRACK") {
-      if (!TrackLine(w, &st, layout)) return 0;
-    } else if (key == "PREGAP") {
-      if (st.trackSeen && w.size() >= 2) st.pregap = CueTime(w[1]);
-    } else if (key == "INDEX") {
-      IndexLine(w, &st);
-    }
-  }
-  if (st.cur) CloseTrack(&st, st.cur);
-  return 1;
+int RefuseSheet(DiscLayout* layout, int line, int reason, const std::string& name, int track, int64_t count) {
+  layout->refusal = kRefusedSheet;
+  layout->refusalLine = line;
+  layout->refusalReason = reason;
+  layout->refusalName = name;
+  layout->refusalTrack = track;
+  layout->refusalCount = count;
+  return 0;
 }
 
-int ReadCueSheet(const char* path, DiscLayout* layout) {
+int ParseCueSheet(FILE* sheet, DiscLayout* layout, int flags) {
+  CueSheet cue;
+  cue.layout = layout;
+  cue.flags = flags;
+  char piece[kLineBytes];
+  bool lineStart = true;
+  std::vector<std::string> w;
+  while (fgets(piece, sizeof piece, sheet)) {
+    if (lineStart) cue.line++;
+    const char* text = piece;
+    if (cue.line == 1 && lineStart && memcmp(piece, "\xEF\xBB\xBF", 3) == 0) text += 3;  // a UTF-8 byte-order mark
+    lineStart = strchr(piece, '\n') != nullptr;
+    if (SplitCueLine(text, &w) > 0 && !SheetLine(w, &cue)) return 0;
+  }
+  return PlaceTracks(&cue);
+}
+
+int ReadCueSheet(const char* path, DiscLayout* layout, int flags) {
   ResetLayout(layout, path);
   if (!IsRegularFile(path)) return 0;
   FILE* sheet = fopen(path, "rt");
   if (!sheet) return 0;
-  int ok = ParseCueSheet(sheet, layout);
+  int ok = ParseCueSheet(sheet, layout, flags);
   fclose(sheet);
   return ok;
 }

@@ -27,10 +27,46 @@ struct LayoutTrack {
   int bigEndianSamples;            // audio: 1 when the samples' bytes are swapped (raw files of TOC sheets)
 };
 
+// What the image will not keep as the sheet has it, for the packer's report.
+enum : int {
+  kNoteGapKeptWithTrack = 1,  // a gap holding sound runs on in the track before it (`track`: the one before)
+  kNoteGapMadeAnew = 2,       // a data gap whose sectors are not empty: the image makes them anew
+  kNoteGapDropped = 3,        // a gap holding sound or data that no track can keep
+  kNoteHiddenAudio = 4,       // sound before the first track's index 1, dropped as the caller allowed
+};
+
+struct LayoutNote {
+  int kind;                        // kNote*
+  int track;                       // 0-based track the note concerns
+  int64_t sectors;                 // sectors concerned
+};
+
 // Why a reader returned 0, for the caller's message.
 enum : int {
   kRefusedUnreadable = 0,  // missing, damaged or not of the format
   kRefusedVersion = 1,     // a version of the format that is not read; refusalDetail names it
+  kRefusedSheet = 2,       // a sheet's line or entry that cannot be read; refusalLine/Reason/Name say which
+};
+
+// Why a sheet's line or entry was refused (kRefusedSheet).
+enum : int {
+  kSheetSyntax = 1,        // a keyword's words cannot be read (a time, a number)
+  kSheetFileMissing,       // the named file is in none of the sheet's folders
+  kSheetFileType,          // a FILE type that is not read (AIFF, OGG, ...)
+  kSheetAudioFormat,       // audio that is not 44.1 kHz 16-bit stereo PCM, or not of the type named
+  kSheetTrackNumber,       // a TRACK number out of sequence, or a 100th track
+  kSheetTrackType,         // a TRACK type that is not read
+  kSheetNoIndex1,          // a track without INDEX 01
+  kSheetPastEnd,           // an INDEX or length past the end of its file
+  kSheetBackwards,         // an INDEX earlier than the one before it in the same file
+  kSheetPieces,            // a track whose sectors come from several stretches (refusalCount of them)
+  kSheetHiddenAudio,       // sound before track 1's INDEX 01 (refusalCount sectors), not dropped unasked
+  kSheetGapSound,          // a gap holding sound that the track before cannot keep
+};
+
+// What a reader may do without asking.
+enum : int {
+  kReadDropHiddenAudio = 1,  // sound before the first track (a hidden track) is dropped and noted
 };
 
 struct DiscLayout {
@@ -39,7 +75,16 @@ struct DiscLayout {
   LayoutTrack tracks[kMaxLayoutTracks];
   int refusal;                     // kRefused*, when the reader returned 0
   char refusalDetail[32];          // kRefusedVersion: the version found, as the file states it
+  int refusalLine;                 // kRefusedSheet: the line (CUE) or statement (TOC), 1-based
+  int refusalReason;               // kRefusedSheet: kSheet*
+  int refusalTrack;                // kRefusedSheet: the 1-based track concerned, 0 when none
+  int64_t refusalCount;            // kSheetPieces: stretches; kSheetHiddenAudio: sectors
+  std::string refusalName;         // kRefusedSheet: the word or file concerned
+  std::vector<LayoutNote> notes;   // what the image will not keep as the sheet has it
 };
+
+// Records a sheet refusal; result 0, for the reader to return.
+int RefuseSheet(DiscLayout* layout, int line, int reason, const std::string& name, int track = 0, int64_t count = 0);
 
 // Records a version refusal; result 0, for the reader to return.
 int RefuseVersion(DiscLayout* layout, const char* detail);
@@ -48,8 +93,9 @@ int RefuseVersion(DiscLayout* layout, const char* detail);
 void ResetLayout(DiscLayout* layout, const char* imagePath);
 
 // ---- CUE sheet
-int ReadCueSheet(const char* path, DiscLayout* layout);
-int ParseCueSheet(FILE* sheet, DiscLayout* layout);
+// flags: kRead*.
+int ReadCueSheet(const char* path, DiscLayout* layout, int flags = 0);
+int ParseCueSheet(FILE* sheet, DiscLayout* layout, int flags = 0);
 // The words of the next line that has any (0 at the end of the sheet).
 int ReadCueLine(FILE* sheet, std::vector<std::string>* words);
 int SplitCueLine(const char* line, std::vector<std::string>* words);
@@ -67,7 +113,7 @@ int ReadNrgFile(const char* path, DiscLayout* layout);
 int NrgStartsWithTinf(const char* path);
 
 // ---- TOC sheet (the disc description of a disc-at-once writer)
-int ReadTocSheet(const char* path, DiscLayout* layout);
+int ReadTocSheet(const char* path, DiscLayout* layout, int flags = 0);
 
 // ---- MDS descriptor beside its MDF data file
 int ReadMdsFile(const char* path, DiscLayout* layout);

@@ -2,20 +2,27 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "byte_io.h"
 
-std::string FindInFolder(const std::string& folder, const std::string& name) {
+namespace {
+
+bool IsReadableFile(const std::string& path) { return IsRegularFile(path.c_str()) && FileExists(path.c_str()); }
+bool IsFolderPath(const std::string& path) { return IsFolder(path.c_str()) == 1; }
+
+// The entry of folder named `name` without regard to ASCII case that passes `fits`.
+std::string FindEntry(const std::string& folder, const std::string& name, bool (*fits)(const std::string&)) {
   if (name.empty()) return "";
   std::string exact = folder + name;
-  if (IsRegularFile(exact.c_str()) && FileExists(exact.c_str())) return exact;
+  if (fits(exact)) return exact;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return "";
   std::string found;
   while (struct dirent* entry = readdir(dir)) {
     if (strcasecmp(entry->d_name, name.c_str()) == 0) {
       std::string candidate = folder + entry->d_name;
-      if (IsRegularFile(candidate.c_str()) && FileExists(candidate.c_str())) {
+      if (fits(candidate)) {
         found = candidate;
         break;
       }
@@ -23,4 +30,19 @@ std::string FindInFolder(const std::string& folder, const std::string& name) {
   }
   closedir(dir);
   return found;
+}
+
+}  // namespace
+
+int IsFolder(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+std::string FindInFolder(const std::string& folder, const std::string& name) {
+  return FindEntry(folder, name, IsReadableFile);
+}
+
+std::string FindFolderInFolder(const std::string& folder, const std::string& name) {
+  return FindEntry(folder, name, IsFolderPath);
 }

@@ -10,3 +10,8 @@
 // without regard to ASCII case. Only regular files count: a FIFO, a device or
 // a folder of that name is never opened. Result: the path found, or "" when none.
 std::string FindInFolder(const std::string& folder, const std::string& name);
+
+// 1 when path names a folder (symbolic links followed).
+int IsFolder(const char* path);
+// The sub-folder `name` of `folder` (as FindInFolder), "" when none.
+std::string FindFolderInFolder(const std::string& folder, const std::string& name);

@@ -5,10 +5,10 @@
 // offset into the file. Raw audio files hold big-endian samples, ".wav" files
 // little-endian ones behind their RIFF header.
 //
-// A track becomes one LayoutTrack when its stored sectors come from one
-// stretch of one file: silence and zero data before START are the pregap,
-// after the file portion they are the post-gap; anything else cannot be
-// described by a layout and the sheet is refused.
+// Everything before START (or PREGAP) is the track's pregap, which may come
+// from files of its own; everything from index 1 on must be one stretch of
+// one file, followed by any silence or zero data (the post-gap). A pregap
+// stored in a file is judged as a CUE sheet's (PlaceStoredGap).
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -18,7 +18,7 @@
 #include "disc_layout.h"
 #include "file_lookup.h"
 #include "path_utils.h"
-#include "track_probes.h"
+#include "sheet_files.h"
 
 namespace {
 
@@ -30,36 +30,41 @@ constexpr int64_t kMaxSectors = 100LL * 60 * 75;  // 100 minutes: more than any 
 struct Word {
   std::string text;
   bool quoted;
+  int line;  // 1-based, for a refusal
 };
 
 // Splits the sheet into words: quoted strings (with \" and \\ escapes),
 // braces, and runs of other characters; "//" comments run to the line's end.
 int SplitSheet(const std::string& s, std::vector<Word>* words) {
   size_t i = 0;
+  int line = 1;
   while (i < s.size()) {
     char c = s[i];
     if (isspace((unsigned char)c)) {
+      if (c == '\n') line++;
       i++;
     } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
       while (i < s.size() && s[i] != '\n') i++;
     } else if (c == '{' || c == '}') {
-      words->push_back({std::string(1, c), false});
+      words->push_back({std::string(1, c), false, line});
       i++;
     } else if (c == '"') {
       std::string text;
+      int from = line;
       for (i++; i < s.size() && s[i] != '"'; i++) {
         if (s[i] == '\\' && i + 1 < s.size()) i++;
+        if (s[i] == '\n') line++;
         text += s[i];
       }
       if (i >= s.size()) return 0;  // an unclosed string
       i++;
-      words->push_back({text, true});
+      words->push_back({text, true, from});
     } else {
       size_t from = i;
       while (i < s.size() && !isspace((unsigned char)s[i]) && s[i] != '{' && s[i] != '}' && s[i] != '"' &&
              !(s[i] == '/' && i + 1 < s.size() && s[i + 1] == '/'))
         i++;
-      words->push_back({s.substr(from, i - from), false});
+      words->push_back({s.substr(from, i - from), false, line});
     }
   }
   return 1;
@@ -90,9 +95,12 @@ struct Portion {
   int64_t byteStart;    // first byte in the file
   int64_t sectors;
   int bigEndian;        // raw audio file
+  bool zero;            // a ZERO statement: data sectors the image makes anew
+  int line;             // its statement's line
 };
 
 struct TocTrack {
+  int line = 0;                // its TRACK statement's line
   const TocMode* mode = nullptr;
   uint32_t blockBytes = 0;     // with sub-channel data
   std::vector<Portion> portions;
@@ -100,6 +108,8 @@ struct TocTrack {
 };
 
 struct TocParse {
+  DiscLayout* layout;
+  int flags;
   const char* sheetPath;
   const std::vector<Word>* words;
   size_t at = 0;
@@ -108,6 +118,10 @@ struct TocParse {
   bool More() const { return at < words->size(); }
   const Word& Peek() const { return (*words)[at]; }
   bool PeekIs(const char* keyword) const { return More() && !Peek().quoted && Peek().text == keyword; }
+  int Line() const { return words->empty() ? 0 : (*words)[at < words->size() ? at : words->size() - 1].line; }
+  int Refuse(int reason, const std::string& name, int line = -1) {
+    return RefuseSheet(layout, line < 0 ? Line() : line, reason, name, int(tracks.size()));
+  }
 };
 
 bool AllDigits(const std::string& t) {
@@ -151,20 +165,6 @@ int SkipBlock(TocParse* p) {
   return 0;
 }
 
-// The file a sheet names: beside the sheet (also when written with another
-// letter case or a Windows folder), or as written when absolute.
-std::string FindSheetFile(const std::string& name, const char* sheetPath) {
-  std::string found;
-  if (!name.empty() && name[0] == '/') {
-    if (IsRegularFile(name.c_str()) && FileExists(name.c_str())) found = name;
-  } else {
-    found = FindInFolder(FolderOf(sheetPath), name);
-  }
-  if (found.empty()) found = FindInFolder(FolderOf(sheetPath), FileNamePartAnySeparator(name.c_str()));
-  if (found.empty() || found.size() >= size_t(kMaxPathBytes) || !IsRegularFile(found.c_str())) return "";
-  return found;
-}
-
 // Where the samples or sectors of a file begin and how many bytes follow.
 int MeasureFile(const std::string& path, bool wave, int64_t* first, int64_t* bytes) {
   if (!wave) {
@@ -172,24 +172,25 @@ int MeasureFile(const std::string& path, bool wave, int64_t* first, int64_t* byt
     *bytes = FileSize(path.c_str());
     return 1;
   }
-  WavInfo info{};
-  if (!ProbeWavFile(path.c_str(), &info)) return 0;
-  *first = ftello(info.file);
-  *bytes = info.dataSize;
-  CloseWavProbe(&info);
-  return *first >= 0;
+  SheetFileData data;
+  int reason;
+  if (!ProbeSheetWav(path, &data, &reason)) return 0;
+  *first = data.dataOffset;
+  *bytes = data.dataBytes;
+  return 1;
 }
 
 // FILE / AUDIOFILE "name" [#offset] start [length]; DATAFILE "name" [#offset] [length].
 int FileStatement(TocParse* p, TocTrack* t, bool data) {
   if (!p->More() || !p->Peek().quoted) return 0;
   std::string name = p->Peek().text;
+  const int line = p->Line();
   p->at++;
   std::string path = FindSheetFile(name, p->sheetPath);
-  if (path.empty()) return 0;
+  if (path.empty()) return p->Refuse(kSheetFileMissing, name, line);
   bool wave = HasExtension(path.c_str(), ".wav");
   int64_t first, bytes;
-  if (!MeasureFile(path, wave, &first, &bytes)) return 0;
+  if (!MeasureFile(path, wave, &first, &bytes)) return p->Refuse(kSheetAudioFormat, name, line);
   int64_t offset = 0, start = 0, length = 0;
   if (p->More() && !p->Peek().quoted && p->Peek().text[0] == '#') {
     const std::string digits = p->Peek().text.substr(1);
@@ -208,17 +209,18 @@ int FileStatement(TocParse* p, TocTrack* t, bool data) {
     p->at++;
   }
   int64_t from = offset + start;
-  if (from > bytes) return 0;
+  if (from > bytes) return p->Refuse(kSheetPastEnd, name, line);
   if (length == 0) length = bytes - from;  // to the end of the file
-  if (length > bytes - from) return 0;
+  if (length > bytes - from) return p->Refuse(kSheetPastEnd, name, line);
   int64_t sectors = length / t->blockBytes;
-  if (sectors <= 0 || sectors > kMaxSectors) return 0;
-  t->portions.push_back({true, path, first + from, sectors, !wave && t->mode->kind == kLayoutAudio});
+  if (sectors <= 0 || sectors > kMaxSectors) return p->Refuse(kSheetPastEnd, name, line);
+  t->portions.push_back({true, path, first + from, sectors, !wave && t->mode->kind == kLayoutAudio, false, line});
   return 1;
 }
 
 // SILENCE length; ZERO [mode] [sub-channel mode] length.
 int GapStatement(TocParse* p, TocTrack* t, bool zero) {
+  const int line = p->Line();
   if (zero) {
     for (int k = 0; k < 2 && p->More() && !p->Peek().quoted && isalpha((unsigned char)p->Peek().text[0]); k++)
       p->at++;
@@ -229,7 +231,7 @@ int GapStatement(TocParse* p, TocTrack* t, bool zero) {
   if (bytes < 0) return 0;
   int64_t sectors = (bytes + t->blockBytes - 1) / t->blockBytes;
   if (sectors > kMaxSectors) return 0;
-  t->portions.push_back({false, "", 0, sectors, 0});
+  t->portions.push_back({false, "", 0, sectors, 0, zero, line});
   return 1;
 }
 
@@ -240,11 +242,13 @@ int64_t TrackSectors(const TocTrack& t) {
 }
 
 int TrackStatement(TocParse* p) {
-  if (!p->More() || p->Peek().quoted || p->tracks.size() >= size_t(kMaxLayoutTracks)) return 0;
+  if (!p->More() || p->Peek().quoted) return 0;
+  if (p->tracks.size() >= size_t(kMaxLayoutTracks)) return p->Refuse(kSheetTrackNumber, "TRACK");
   TocTrack t;
+  t.line = p->Line();
   for (const TocMode& m : kModes)
     if (p->Peek().text == m.name) t.mode = &m;
-  if (!t.mode || t.mode->kind == 0) return 0;
+  if (!t.mode || t.mode->kind == 0) return p->Refuse(kSheetTrackType, p->Peek().text);
   p->at++;
   t.blockBytes = t.mode->blockBytes;
   if (p->PeekIs("RW") || p->PeekIs("RW_RAW")) {
@@ -316,44 +320,77 @@ void JoinPortions(TocTrack* t) {
   t->portions = joined;
 }
 
+// A track's portions from index 1 on: one stored stretch, then any silence
+// or zero data (its post-gap). *body: that stretch; *pregap: the portions
+// before index 1, a stored one cut where index 1 lies in it.
+int SplitTrack(TocParse* p, const TocTrack& t, int number, std::vector<Portion>* pregap, Portion* body) {
+  int64_t at = 0, startAt = t.startAt < 0 ? 0 : t.startAt;
+  std::vector<Portion> after;
+  for (const Portion& q : t.portions) {
+    Portion front = q, back = q;
+    int64_t cut = startAt - at;  // sectors of q before index 1
+    if (cut > q.sectors) cut = q.sectors;
+    if (cut < 0) cut = 0;
+    front.sectors = cut;
+    back.sectors = q.sectors - cut;
+    back.byteStart = q.byteStart + cut * t.blockBytes;
+    if (front.sectors > 0) pregap->push_back(front);
+    if (back.sectors > 0) after.push_back(back);
+    at += q.sectors;
+  }
+  while (!after.empty() && !after.back().stored) after.pop_back();  // the post-gap
+  if (after.size() != 1)
+    return RefuseSheet(p->layout, t.line, kSheetPieces, "", number + 1, int64_t(after.size()));
+  *body = after[0];
+  return 1;
+}
+
 int FillLayout(TocParse* p, DiscLayout* layout) {
   int64_t begin = 0;  // disc sector of the current track's first sector
   for (size_t i = 0; i < p->tracks.size(); i++) {
     TocTrack& t = p->tracks[i];
     JoinPortions(&t);
-    const Portion* stored = nullptr;
-    int64_t before = 0;  // sectors in front of the stored stretch
-    for (const Portion& q : t.portions) {
-      if (q.stored) {
-        if (stored) return 0;  // two stretches cannot be one layout track
-        stored = &q;
-      } else if (!stored) {
-        before += q.sectors;
-      }
-    }
-    if (!stored) return 0;
-    int64_t startAt = t.startAt < 0 ? 0 : t.startAt;
-    // Index 1 must lie in the stored stretch: silence inside the track proper is not kept.
-    if (startAt < before || startAt - before >= stored->sectors) return 0;
-    int64_t skip = startAt - before;
+    std::vector<Portion> pregap;
+    Portion body;
     LayoutTrack* L = &layout->tracks[layout->trackCount];
     L->number = layout->trackCount++;
-    memcpy(L->filePath, stored->file.c_str(), stored->file.size() + 1);
     L->kind = t.mode->kind;
     L->sectorSize = t.blockBytes;
-    L->fileOffset = uint64_t(stored->byteStart + skip * t.blockBytes);
+    if (!SplitTrack(p, t, L->number, &pregap, &body)) return 0;
+    // The pregap's stored portions, judged in order; only the last can
+    // follow the track before without a sector between.
+    const Portion* last = nullptr;  // what ends right before the portion judged
+    LayoutTrack* prev = i > 0 ? L - 1 : nullptr;
+    bool prevEnds = prev && p->tracks[i - 1].portions.back().stored;
+    for (const Portion& q : pregap) {
+      if (q.stored) {
+        bool follows = !last && prevEnds && prev->kind == kLayoutAudio && q.file == prev->filePath &&
+                       prev->sectorSize == L->sectorSize &&
+                       int64_t(prev->fileOffset) + int64_t(prev->length) * prev->sectorSize == q.byteStart;
+        int64_t extend = 0;
+        if (!PlaceStoredGap(layout, p->flags, {L->number, q.file, q.byteStart, q.sectors, follows, q.line}, &extend))
+          return 0;
+        if (extend) prev->length += int(extend);
+      }
+      last = &q;
+    }
+    for (const Portion& q : t.portions)  // zero data sectors as the writer makes them, not as the image does
+      if (q.zero && L->kind != kLayoutAudio) layout->notes.push_back({kNoteGapMadeAnew, L->number, q.sectors});
+    int64_t startAt = t.startAt < 0 ? 0 : t.startAt;
+    memcpy(L->filePath, body.file.c_str(), body.file.size() + 1);
+    L->fileOffset = uint64_t(body.byteStart);
     L->start = int(begin + startAt);
-    L->length = int(stored->sectors - skip);
-    L->bigEndianSamples = stored->bigEndian;
+    L->length = int(body.sectors);
+    L->bigEndianSamples = body.bigEndian;
     begin += TrackSectors(t);
-    if (begin > kMaxSectors) return 0;
+    if (begin > kMaxSectors) return RefuseSheet(layout, t.line, kSheetPastEnd, "", L->number + 1);
   }
   return 1;
 }
 
 }  // namespace
 
-int ReadTocSheet(const char* path, DiscLayout* layout) {
+int ReadTocSheet(const char* path, DiscLayout* layout, int flags) {
   ResetLayout(layout, path);
   if (!IsRegularFile(path)) return 0;
   int64_t size = FileSize(path);
@@ -368,8 +405,14 @@ int ReadTocSheet(const char* path, DiscLayout* layout) {
   std::vector<Word> words;
   if (!SplitSheet(text, &words)) return 0;
   TocParse p;
+  p.layout = layout;
+  p.flags = flags;
   p.sheetPath = path;
   p.words = &words;
-  if (!ParseWords(&p) || p.tracks.empty()) return 0;
+  if (!ParseWords(&p)) {
+    if (layout->refusal != kRefusedSheet) p.Refuse(kSheetSyntax, p.More() ? p.Peek().text : "");
+    return 0;
+  }
+  if (p.tracks.empty()) return 0;
   return FillLayout(&p, layout);
 }

@@ -174,27 +174,34 @@ TEST_F(CueTest, RealSheets) {
 
   EXPECT_EQ(ReadCueSheet(TestDataPath("cue/libcdio/p1.cue").c_str(), layout.get()), 0) << "BOING.BIN is missing";
 
+  // Times of impossible forms name their line instead of reading as some other time.
   struct {
     const char* sheet;
-    int ok, start;
+    int ok, line;
   } bad[] = {{"bad-cat1.cue", 1, 0}, {"bad-cat2.cue", 1, 0}, {"bad-cat3.cue", 1, 0}, {"bad-mode1.cue", 0, 0},
-             {"bad-msf-1.cue", 1, 10}, {"bad-msf-2.cue", 1, 6750}, {"bad-msf-3.cue", 1, 0}};
+             {"bad-msf-1.cue", 0, 7}, {"bad-msf-2.cue", 0, 7}, {"bad-msf-3.cue", 0, 7}};
   for (const auto& b : bad) {
     std::string p = TestDataPath(std::string("cue/libcdio/") + b.sheet);
     EXPECT_EQ(ReadCueSheet(p.c_str(), layout.get()), b.ok) << b.sheet;
-    if (b.ok) {
-      EXPECT_EQ(layout->tracks[0].start, b.start) << b.sheet;
+    if (b.line) {
+      EXPECT_EQ(layout->refusal, kRefusedSheet) << b.sheet;
+      EXPECT_EQ(layout->refusalReason, kSheetSyntax) << b.sheet;
+      EXPECT_EQ(layout->refusalLine, b.line) << b.sheet;
     }
   }
 
-  // Several FILE lines, one of them with blanks and parentheses; the later files are empty.
+  // Several FILE lines, one of them with blanks and parentheses; the later
+  // files are empty, so track 2's INDEX 01 lies past the end of its file.
   std::string cs = TestDataPath("cue/flycast/d/cs.cue");
-  ASSERT_EQ(ReadCueSheet(cs.c_str(), layout.get()), 1);
-  Check({{2, 2352, 0, 0, 300}, {1, 2352, 150 * 2352, 450, -150}, {2, 2352, 0, 300, 0}});
+  ASSERT_EQ(ReadCueSheet(cs.c_str(), layout.get()), 0);
+  EXPECT_EQ(layout->refusalReason, kSheetPastEnd);
+  EXPECT_EQ(layout->refusalLine, 8);
+  EXPECT_EQ(layout->refusalTrack, 2);
   EXPECT_EQ(ReadCueSheet(TestDataPath("cue/flycast/d/audio.cue").c_str(), layout.get()), 0) << "TRACK 02 twice";
   ASSERT_EQ(ReadCueSheet(TestDataPath("cue/flycast/e/cs.cue").c_str(), layout.get()), 1);
   EXPECT_EQ(layout->trackCount, 2);
   EXPECT_EQ(layout->tracks[1].kind, kLayoutMode2);
+  EXPECT_EQ(layout->tracks[1].start, 11250) << "the lead-out and lead-in between the sessions";
 }
 
 // The sectors our layout points at are those Debian's bchunk extracts.
@@ -215,6 +222,256 @@ TEST_F(CueTest, SameSectorsAsBchunk) {
     ours.insert(ours.end(), all.begin() + at, all.begin() + at + 2048);
   }
   EXPECT_EQ(ours, extracted);
+}
+
+
+
+// ---- sheets as rippers and other tools write them
+
+// Runs a shell command in the folder; true when it succeeded.
+bool Sh(const TempDir& dir, const std::string& cmd) {
+  return system(("cd '" + dir.path() + "' && " + cmd + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A RIFF WAV of CD audio holding `samples` bytes, with the chunks given
+// before "fmt " (a LIST chunk, say) and a WAVE_FORMAT_EXTENSIBLE format when asked.
+Bytes Wav(const Bytes& samples, bool extensible = false, const Bytes& before = {}) {
+  auto u32 = [](Bytes* b, uint32_t v) {
+    for (int i = 0; i < 4; i++) b->push_back(uint8_t(v >> (8 * i)));
+  };
+  auto u16 = [](Bytes* b, uint32_t v) {
+    b->push_back(uint8_t(v));
+    b->push_back(uint8_t(v >> 8));
+  };
+  Bytes fmt;
+  u16(&fmt, extensible ? 0xFFFE : 1);
+  u16(&fmt, 2);
+  u32(&fmt, 44100);
+  u32(&fmt, 176400);
+  u16(&fmt, 4);
+  u16(&fmt, 16);
+  if (extensible) {
+    u16(&fmt, 22);
+    u16(&fmt, 16);      // valid bits
+    u32(&fmt, 3);       // front left, front right
+    u16(&fmt, 1);       // sub-format: PCM, then the rest of its GUID
+    const uint8_t rest[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    fmt.insert(fmt.end(), rest, rest + 14);
+  }
+  Bytes w = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+  w.insert(w.end(), before.begin(), before.end());
+  w.insert(w.end(), {'f', 'm', 't', ' '});
+  u32(&w, uint32_t(fmt.size()));
+  w.insert(w.end(), fmt.begin(), fmt.end());
+  w.insert(w.end(), {'d', 'a', 't', 'a'});
+  u32(&w, uint32_t(samples.size()));
+  w.insert(w.end(), samples.begin(), samples.end());
+  uint32_t riff = uint32_t(w.size() - 8);
+  for (int i = 0; i < 4; i++) w[4 + size_t(i)] = uint8_t(riff >> (8 * i));
+  return w;
+}
+
+// `sectors` of sound (no zero byte), then `silent` sectors of silence.
+Bytes Sound(int sectors, int silent = 0) {
+  Bytes b(size_t(sectors + silent) * 2352, 0);
+  for (size_t i = 0; i < size_t(sectors) * 2352; i++) b[i] = uint8_t(1 + i % 251);
+  return b;
+}
+
+
+
+TEST_F(CueTest, RipperForms) {
+  // 75-sector WAV files: t1 sound; t2 sound with its last 25 sectors silent;
+  // t3 sound; t4 starting with 25 silent sectors.
+  WriteFileBytes(dir.File("t1.wav"), Wav(Sound(75)));
+  WriteFileBytes(dir.File("t2.wav"), Wav(Sound(50, 25)));
+  WriteFileBytes(dir.File("t3.wav"), Wav(Sound(75)));
+  Bytes quiet = Sound(0, 25), rest = Sound(50);
+  quiet.insert(quiet.end(), rest.begin(), rest.end());
+  WriteFileBytes(dir.File("t4.wav"), Wav(quiet));
+  WriteFileBytes(dir.File("one.bin"), Sound(150));
+  struct Case {
+    const char* name;
+    std::string sheet;
+    std::vector<Expect> tracks;
+    std::vector<LayoutNote> notes;
+  } cases[] = {
+      {"one WAV per track, no gaps",
+       "FILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\nFILE \"t3.wav\" WAVE\n TRACK 02 AUDIO\n"
+       "  INDEX 01 00:00:00\n",
+       {{1, 2352, 44, 0, 75}, {1, 2352, 44, 75, 75}},
+       {}},
+      {"gaps appended, a silent gap",
+       "FILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\nFILE \"t2.wav\" WAVE\n TRACK 02 AUDIO\n"
+       "  INDEX 01 00:00:00\n TRACK 03 AUDIO\n  INDEX 00 00:00:50\nFILE \"t3.wav\" WAVE\n  INDEX 01 00:00:00\n",
+       {{1, 2352, 44, 0, 75}, {1, 2352, 44, 75, 50}, {1, 2352, 44, 150, 75}},
+       {}},
+      {"gaps appended, a gap holding sound stays with the track before",
+       "FILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 00 00:00:50\n"
+       "FILE \"t3.wav\" WAVE\n  INDEX 01 00:00:00\n",
+       {{1, 2352, 44, 0, 75}, {1, 2352, 44, 75, 75}},
+       {{kNoteGapKeptWithTrack, 1, 25}}},
+      {"gaps prepended, a silent gap",
+       "FILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\nFILE \"t4.wav\" WAVE\n TRACK 02 AUDIO\n"
+       "  INDEX 00 00:00:00\n  INDEX 01 00:00:25\n",
+       {{1, 2352, 44, 0, 75}, {1, 2352, 44 + 25 * 2352, 100, 50}},
+       {}},
+      {"single BIN, INDEX 00/01, a gap holding sound",
+       "FILE \"one.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 00 00:01:00\n"
+       "  INDEX 01 00:01:30\n",
+       {{1, 2352, 0, 0, 105}, {1, 2352, 105 * 2352, 105, 45}},
+       {{kNoteGapKeptWithTrack, 1, 30}}},
+      {"PREGAP and POSTGAP take no file's sectors",
+       "FILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n  POSTGAP 00:00:10\nFILE \"t3.wav\" WAVE\n"
+       " TRACK 02 AUDIO\n  PREGAP 00:02:00\n  INDEX 01 00:00:00\n",
+       {{1, 2352, 44, 0, 75}, {1, 2352, 44, 75 + 10 + 150, 75}},
+       {}},
+      {"a second session (CD-Extra): the lead-out and lead-in between them",
+       "FILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\nREM SESSION 02\nFILE \"t4.wav\" WAVE\n"
+       " TRACK 02 AUDIO\n  INDEX 00 00:00:00\n  INDEX 01 00:00:25\n",
+       {{1, 2352, 44, 0, 75}, {1, 2352, 44 + 25 * 2352, 75 + 11250 + 25, 50}},
+       {}},
+      {"MOTOROLA: big-endian samples", "FILE one.bin MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+       {{1, 2352, 0, 0, 150}}, {}},
+      {"a byte-order mark before FILE, LF, lower case, unquoted",
+       "\xEF\xBB\xBF" "file t1.wav wave\ntrack 01 audio\nindex 01 00:00:00\n", {{1, 2352, 44, 0, 75}}, {}},
+      {"CATALOG, ISRC, TITLE, FLAGS, REM lines",
+       "REM GENRE Pop\nCATALOG 0000000000000\nTITLE \"x\"\nFILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  FLAGS DCP\n"
+       "  ISRC ABCDE1234567\n  PERFORMER \"y\"\n  INDEX 01 00:00:00\n",
+       {{1, 2352, 44, 0, 75}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(dir.File("disc.cue"), Bytes(c.sheet.begin(), c.sheet.end()));
+    ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), layout.get()), 1) << layout->refusalReason;
+    Check(c.tracks);
+    ASSERT_EQ(layout->notes.size(), c.notes.size());
+    for (size_t i = 0; i < c.notes.size(); i++) {
+      EXPECT_EQ(layout->notes[i].kind, c.notes[i].kind);
+      EXPECT_EQ(layout->notes[i].track, c.notes[i].track);
+      EXPECT_EQ(layout->notes[i].sectors, c.notes[i].sectors);
+    }
+  }
+  EXPECT_EQ(layout->tracks[0].bigEndianSamples, 0);
+  ASSERT_EQ(Read("FILE one.bin MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), 1);
+  EXPECT_EQ(layout->tracks[0].bigEndianSamples, 1);
+}
+
+// Sound before track 1's INDEX 01 (a hidden track) has no place in an image:
+// refused unless the caller lets it go, and the addresses stay the sheet's.
+TEST_F(CueTest, HiddenTrackBeforeTrackOne) {
+  WriteFileBytes(dir.File("one.bin"), Sound(150));
+  const char* sheet = "FILE one.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:30\n";
+  ASSERT_EQ(Read(sheet), 0);
+  EXPECT_EQ(layout->refusalReason, kSheetHiddenAudio);
+  EXPECT_EQ(layout->refusalCount, 30);
+  EXPECT_EQ(layout->refusalLine, 2);
+  ASSERT_EQ(ReadCueSheet(path.c_str(), layout.get(), kReadDropHiddenAudio), 1);
+  Check({{1, 2352, 30 * 2352, 30, 120}});
+  ASSERT_EQ(layout->notes.size(), 1u);
+  EXPECT_EQ(layout->notes[0].kind, kNoteHiddenAudio);
+  Bytes quiet = Sound(0, 30), rest = Sound(120);
+  quiet.insert(quiet.end(), rest.begin(), rest.end());
+  WriteFileBytes(dir.File("one.bin"), quiet);  // now silent before INDEX 01
+  ASSERT_EQ(Read(sheet), 1);
+  Check({{1, 2352, 30 * 2352, 30, 120}});
+}
+
+// WAV files as tools write them: the format in any chunk order, the
+// extensible format; anything but CD audio is refused, naming the line.
+TEST_F(CueTest, WaveFiles) {
+  Bytes list = {'L', 'I', 'S', 'T', 5, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 0};  // odd size: a pad byte follows
+  WriteFileBytes(dir.File("ext.wav"), Wav(Sound(10), true, list));
+  ASSERT_EQ(Read("FILE ext.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), 1);
+  Check({{1, 2352, 12 + 14 + 8 + 40 + 8, 0, 10}});
+  if (!Sh(dir, "sox -n -r 44100 -b 16 -c 2 cd.wav synth 1 sine 440")) GTEST_SKIP() << "sox is not installed";
+  ASSERT_EQ(Read("FILE cd.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), 1);
+  EXPECT_EQ(layout->tracks[0].length, 75);
+  const std::pair<const char*, const char*> bad[] = {
+      {"mono", "-r 44100 -b 16 -c 1"}, {"8-bit", "-r 44100 -b 8 -c 2"}, {"48 kHz", "-r 48000 -b 16 -c 2"},
+      {"24-bit", "-r 44100 -b 24 -c 2"}};
+  for (const auto& [name, format] : bad) {
+    ASSERT_TRUE(Sh(dir, std::string("sox -n ") + format + " x.wav synth 1 sine 440")) << name;
+    EXPECT_EQ(Read("REM x\nFILE x.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), 0) << name;
+    EXPECT_EQ(layout->refusalReason, kSheetAudioFormat) << name;
+    EXPECT_EQ(layout->refusalLine, 2) << name;
+    EXPECT_EQ(layout->refusalName, "x.wav") << name;
+  }
+  EXPECT_EQ(Read("FILE cd.wav AIFF\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), 0);
+  EXPECT_EQ(layout->refusalReason, kSheetFileType);
+  EXPECT_EQ(layout->refusalName, "AIFF");
+}
+
+// Names: sub-folders in either separator form, Shift-JIS names (whose
+// second bytes may be 0x5C) as written or renamed to UTF-8, and only ever
+// beside the sheet, never in the current folder.
+TEST_F(CueTest, FileNames) {
+  std::filesystem::create_directories(dir.File("images"));
+  WriteFileBytes(dir.File("images/game.bin"), Bytes(20 * 2352));
+  for (const char* name : {"images/game.bin", "images\\\\game.bin", "IMAGES\\\\GAME.BIN"}) {
+    ASSERT_EQ(Read(std::string("FILE \"") + name + "\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"), 1) << name;
+    EXPECT_EQ(std::string(layout->tracks[0].filePath), dir.File("images/game.bin")) << name;
+  }
+  const std::string so = "\x83\x5C\x95\x5C";  // ソ表 in Shift-JIS: both second bytes are "\"
+  const std::string sheet = "FILE \"" + so + ".bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n";
+  WriteFileBytes(dir.File(so + ".bin"), Bytes(10 * 2352));
+  ASSERT_EQ(Read(sheet), 1) << "named as written";
+  EXPECT_EQ(std::string(layout->tracks[0].filePath), dir.File(so + ".bin"));
+  std::filesystem::rename(dir.File(so + ".bin"), dir.File("ソ表.bin"));
+  ASSERT_EQ(Read(sheet), 1) << "renamed to UTF-8";
+  EXPECT_EQ(std::string(layout->tracks[0].filePath), dir.File("ソ表.bin"));
+
+  // The current folder holds a file of the same name: the sheet's folder wins,
+  // and a file only the current folder holds is not found.
+  TempDir elsewhere;
+  WriteFileBytes(elsewhere.File("game.bin"), Bytes(5 * 2352));
+  WriteFileBytes(elsewhere.File("other.bin"), Bytes(5 * 2352));
+  WriteFileBytes(dir.File("game.bin"), Bytes(7 * 2352));
+  char here[4096];
+  ASSERT_TRUE(getcwd(here, sizeof here));
+  ASSERT_EQ(chdir(elsewhere.path().c_str()), 0);
+  int found = Read("FILE game.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
+  int length = layout->tracks[0].length;
+  int other = Read("FILE other.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
+  ASSERT_EQ(chdir(here), 0);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(length, 7);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(layout->refusalReason, kSheetFileMissing);
+}
+
+// A refused sheet names the line and why.
+TEST_F(CueTest, RefusalsNameTheLine) {
+  WriteFileBytes(dir.File("a.bin"), Bytes(100 * 2352));
+  WriteFileBytes(dir.File("b.bin"), Sound(100));
+  const struct {
+    const char* name;
+    const char* sheet;
+    int line, reason, track;
+  } cases[] = {
+      {"missing file", "REM\nFILE none.bin BINARY\n", 2, kSheetFileMissing, 0},
+      {"track number", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\n", 4, kSheetTrackNumber, 3},
+      {"track type", "FILE a.bin BINARY\nTRACK 01 MODE3\n", 2, kSheetTrackType, 1},
+      {"no INDEX 01", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n", 4, kSheetNoIndex1, 2},
+      {"past the end", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 02:00:00\n", 5,
+       kSheetPastEnd, 2},
+      {"backwards", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:01:00\nTRACK 02 AUDIO\nINDEX 01 00:00:10\n", 5,
+       kSheetBackwards, 2},
+      {"a bad time", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n", 3, kSheetSyntax, 0},
+      {"sound in a gap the track before cannot keep",
+       "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\nINDEX 00 00:00:00\n"
+       "INDEX 01 00:00:30\n",
+       5, kSheetGapSound, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Read(c.sheet), 0) << c.name;
+    EXPECT_EQ(layout->refusal, kRefusedSheet) << c.name;
+    EXPECT_EQ(layout->refusalLine, c.line) << c.name;
+    EXPECT_EQ(layout->refusalReason, c.reason) << c.name;
+    if (c.track) {
+      EXPECT_EQ(layout->refusalTrack, c.track) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "byte_io.h"
 #include "compressed_track.h"
 #include "disc_image.h"
-#include "job.h"
+#include "extract_tracks.h"
 #include "image_builder.h"
 #include "message_box.h"
 #include "program_runner.h"
@@ -244,11 +244,11 @@ TEST_F(DriverTest, DeclinedOverwriteSkipsOnlyThatTrack) {
 TEST_F(DriverTest, OutputNames) {
   auto image = std::make_unique<DiscImage>();
   ASSERT_EQ(OpenImage(path.c_str(), image.get()), 1);
-  EXPECT_EQ(Job(&form, form.Options, form.Settings).TrackOutputName(image.get(), 0), dir.File("t_01.iso"));
+  EXPECT_EQ(ExtractTracks(&form, form.Options, form.Settings).TrackOutputName(image.get(), 0), dir.File("t_01.iso"));
   window->block_2048_suffix->setText(".ISO9660");
-  EXPECT_EQ(Job(&form, form.Options, form.Settings).TrackOutputName(image.get(), 1), dir.File("t_02.iso9660")) << "suffixes lower-cased";
+  EXPECT_EQ(ExtractTracks(&form, form.Options, form.Settings).TrackOutputName(image.get(), 1), dir.File("t_02.iso9660")) << "suffixes lower-cased";
   window->iso_folder_current->setChecked(true);
-  EXPECT_EQ(Job(&form, form.Options, form.Settings).TrackOutputName(image.get(), 0), "./t_01.iso9660");
+  EXPECT_EQ(ExtractTracks(&form, form.Options, form.Settings).TrackOutputName(image.get(), 0), "./t_01.iso9660");
   CloseImage(image.get());
 }
 

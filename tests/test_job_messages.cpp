@@ -101,7 +101,7 @@ TEST(MessageCatalogue, EveryMessageInBothLanguages) {
     for (int japanese : {1, 0}) {
       ScriptedHost host;
       host.japanese = japanese;
-      Job job(&host, 0, nullptr);
+      MessageJob job(&host, 0, nullptr);
       e.call(job);
       ASSERT_EQ(host.told.size(), 1u);
       const MessageRequest& r = host.told[0];

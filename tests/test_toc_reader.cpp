@@ -160,4 +160,107 @@ TEST_F(TocTest, Refusals) {
   EXPECT_EQ(ReadTocSheet(dir.File("pipe.bin").c_str(), layout.get()), 0) << "a FIFO as the sheet";
 }
 
+// Each track's index-1 address and end as cdrdao's show-toc prints them
+// ("START  00:06:00(   450)", "END    00:10:00(   750)"); empty when it cannot.
+std::vector<std::pair<int, int>> ShowTocAddresses(const TempDir& dir) {
+  std::vector<std::pair<int, int>> tracks;
+  std::string cmd = "cd '" + dir.path() + "' && cdrdao show-toc disc.toc 2>/dev/null";
+  FILE* out = popen(cmd.c_str(), "r");
+  if (!out) return tracks;
+  char line[256];
+  while (fgets(line, sizeof line, out)) {
+    int m, s, f, n;
+    if (sscanf(line, " START %d:%d:%d(%d)", &m, &s, &f, &n) == 4) tracks.push_back({n, -1});
+    if (sscanf(line, " END %d:%d:%d(%d)", &m, &s, &f, &n) == 4 && !tracks.empty()) tracks.back().second = n;
+  }
+  pclose(out);
+  return tracks;
+}
+
+// Sheets that take a track's pregap from a file of its own, and WAV files
+// behind silence, as authoring tools write them; every address is the one
+// cdrdao reads from the same sheet.
+TEST_F(TocTest, PregapsFromFilesOfTheirOwn) {
+  // A Video CD's gap: mode-2 sectors whose subheaders say form 2, which the
+  // image makes anew as empty sectors (a note for the report).
+  Bytes gap(150 * 2352, 0);
+  for (size_t k = 0; k < 150; k++)
+    for (size_t at : {18, 22}) gap[k * 2352 + at] = 0x20;
+  WriteFileBytes(dir.File("gap.bin"), gap);
+  WriteFileBytes(dir.File("quiet.bin"), Bytes(30 * 2352));
+  Bytes audio = ReadFileBytes(dir.File("audio.bin"));
+  Bytes samples(audio.begin() + 44, audio.end());  // any sound will do
+  WriteFileBytes(dir.File("t2.wav"), samples);
+  if (system(("cd '" + dir.path() + "' && sox -n -r 44100 -b 16 -c 2 t2.wav synth 2 sine 440 >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "sox is not installed";
+  struct Case {
+    const char* name;
+    const char* sheet;
+    std::vector<int> starts, lengths;
+    std::vector<std::pair<int, int>> notes;  // kind, track
+  } cases[] = {
+      {"a Video CD's second track: its pregap from one DATAFILE, its data from another",
+       "CD_ROM_XA\nTRACK MODE2_RAW\nDATAFILE \"data.bin\"\nTRACK MODE2_RAW\nDATAFILE \"gap.bin\" 00:02:00\nSTART\n"
+       "DATAFILE \"data.bin\"\n",
+       {0, 452}, {302, 302}, {{kNoteGapMadeAnew, 1}}},
+      {"SILENCE, START and a WAV file",
+       "CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0\nTRACK AUDIO\nSILENCE 00:02:00\nSTART\nAUDIOFILE \"t2.wav\" 0\n",
+       {0, 452}, {302, 150}, {}},
+      {"a silent pregap in a raw file of its own, then the track's file",
+       "CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0\nTRACK AUDIO\nFILE \"quiet.bin\" 0\nSTART\nFILE \"t2.wav\" 0\n",
+       {0, 332}, {302, 150}, {}},
+      {"ZERO data sectors in a data track", "CD_ROM\nTRACK MODE1_RAW\nZERO 00:02:00\nSTART\nDATAFILE \"data.bin\"\n",
+       {150}, {302}, {{kNoteGapMadeAnew, 0}}},
+  };
+  bool showToc = system("command -v cdrdao >/dev/null 2>&1") == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Read(c.sheet), 1) << layout->refusalReason << " line " << layout->refusalLine;
+    ASSERT_EQ(layout->trackCount, int(c.starts.size()));
+    for (int i = 0; i < layout->trackCount; i++) {
+      EXPECT_EQ(layout->tracks[i].start, c.starts[size_t(i)]) << i;
+      EXPECT_EQ(layout->tracks[i].length, c.lengths[size_t(i)]) << i;
+    }
+    ASSERT_EQ(layout->notes.size(), c.notes.size());
+    for (size_t i = 0; i < c.notes.size(); i++) {
+      EXPECT_EQ(layout->notes[i].kind, c.notes[i].first);
+      EXPECT_EQ(layout->notes[i].track, c.notes[i].second);
+    }
+    if (!showToc) continue;
+    auto theirs = ShowTocAddresses(dir);
+    ASSERT_EQ(theirs.size(), c.starts.size());
+    for (size_t i = 0; i < theirs.size(); i++) {
+      EXPECT_EQ(theirs[i].first, c.starts[i]) << i;
+      EXPECT_EQ(theirs[i].second - theirs[i].first, c.lengths[i]) << i;
+    }
+  }
+  EXPECT_EQ(layout->tracks[0].fileOffset, 0u);
+  ASSERT_EQ(Read(cases[1].sheet), 1);
+  EXPECT_EQ(layout->tracks[1].fileOffset, 44u) << "the WAV header is skipped";
+  EXPECT_EQ(layout->tracks[1].bigEndianSamples, 0);
+}
+
+// Sound in a pregap stays with the track before it when it follows it in
+// the same file; elsewhere it is refused, naming the track's statement.
+TEST_F(TocTest, SoundInAPregap) {
+  // audio.bin holds sound in its first 53 sectors only.
+  ASSERT_EQ(Read("CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:00:20\nTRACK AUDIO\n"
+                 "FILE \"audio.bin\" 00:00:20\nSTART 00:00:10\n"),
+            1);
+  EXPECT_EQ(layout->tracks[0].length, 30);
+  EXPECT_EQ(layout->tracks[1].start, 30);
+  EXPECT_EQ(layout->tracks[1].length, 302 - 30);
+  ASSERT_EQ(layout->notes.size(), 1u);
+  EXPECT_EQ(layout->notes[0].kind, kNoteGapKeptWithTrack);
+  ASSERT_EQ(Read("CD_DA\nTRACK AUDIO\nFILE \"data.bin\" 0\n\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:00:30\nSTART\n"
+                 "FILE \"audio.bin\" 00:01:00\n"),
+            0);
+  EXPECT_EQ(layout->refusalReason, kSheetGapSound);
+  EXPECT_EQ(layout->refusalTrack, 2);
+  EXPECT_EQ(layout->refusalLine, 6) << "the FILE statement of the gap";
+  EXPECT_EQ(Read("CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:00:30\nSTART\nFILE \"audio.bin\" 00:01:00\n"), 0);
+  EXPECT_EQ(layout->refusalReason, kSheetHiddenAudio);
+  EXPECT_EQ(layout->refusalCount, 30);
+}
+
 }  // namespace

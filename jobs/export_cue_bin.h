@@ -1,0 +1,49 @@
+// A VZI image written as a CUE sheet with BIN files, as preservation groups
+// publish discs: one BIN per track ("NAME (Track N).bin", "NAME.bin" for a
+// single track), or one NAME.bin for the disc, of raw 2352-byte sectors, and
+// NAME.cue naming them. Data tracks get the sync, header, EDC and ECC the
+// image does not store; audio tracks are the PCM of their WAV files; a gap
+// the image leaves between two tracks opens the following track's file
+// (INDEX 00), so every track keeps its address.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "job.h"
+#include "output_file.h"
+
+struct DiscImage;
+struct TrackRecord;
+struct TrackSectors;
+class BinSink;
+
+class ExportCueBin : public Job {
+ public:
+  ExportCueBin(JobHost* host, uint32_t options, ConversionSettings* settings);
+  ~ExportCueBin() override;
+
+ protected:
+  FileOutcome Run(const std::string& imagePath) override;
+
+ private:
+  bool WriteTrack(int i);
+  // Tells how a track's sectors failed; true when they did not.
+  bool ReportTrackSectors(const TrackRecord& t, const TrackSectors& sectors);
+  bool OpenBin(const std::string& name);
+  bool CloseBin();
+  bool WriteSheet();
+  FileOutcome Fail();
+
+  std::unique_ptr<DiscImage> image_;
+  std::string folder_, base_;  // where the files go ("/" at the end), and their name
+  std::string sheet_;          // the CUE sheet so far
+  std::vector<std::string> written_;  // the files this run made, removed again on a failure
+  // One file per track, or one for the disc: the open one, its name and
+  // path, and whether it replaces a file the user agreed to lose.
+  OutputFile out_;
+  std::unique_ptr<BinSink> sink_;
+  std::string outName_, outPath_;
+  bool replace_ = false;
+};

@@ -1,0 +1,56 @@
+#include "new_image.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "byte_io.h"
+#include "disc_image.h"
+#include "job.h"
+#include "output_file.h"
+#include "path_utils.h"
+#include "track_list.h"
+
+void MakeImageFolder(const Job& job, const std::string& folder) {
+  if (job.Settings && job.Settings->ImageSubFolder() && !PathExists(folder.c_str())) mkdir(folder.c_str(), 0777);
+}
+
+bool CheckTrackAddresses(Job& job, const DiscImage* image) {
+  int first = 0, second = 0;
+  if (!FindOverlappingTracks(image, &first, &second)) return true;
+  job.ShowOverlappingTracks(image, first, second);
+  return false;
+}
+
+bool FinishImageFile(Job& job, DiscImage* image, OutputFile* file, bool replace) {
+  if (!WriteImageHeader(image, file->file())) {
+    job.ShowWriteFailed(file->finalPath());
+    file->Discard();
+    image->file = nullptr;
+    return false;
+  }
+  image->file = nullptr;
+  if (!file->Commit(replace)) {
+    int error = errno;
+    if (error == EEXIST)
+      job.ShowRenameFailed(error, file->temporaryPath(), file->finalPath());
+    else
+      job.ShowWriteFailed(file->finalPath());
+    return false;
+  }
+  return true;
+}
+
+bool CreateImageFile(Job& job, DiscImage* image, const std::string& out, int64_t bytes, OutputFile* file,
+                     bool* replace) {
+  // Every byte the run will write, checked before the first one.
+  if (!job.SpaceFor(FolderOf(out.c_str()), bytes, out)) return false;
+  *replace = PathExists(out.c_str());
+  if (*replace && job.AskOverwrite(out) != kIdOk) Job::EndRun();
+  if (!file->Create(out)) {
+    job.ShowCannotCreate(out);
+    return false;
+  }
+  image->file = file->file();
+  return true;
+}

@@ -1,0 +1,26 @@
+// The files of a new or rewritten image, shared by the jobs that write one:
+// its folder, its creation under a temporary name, its final header and
+// name, and the check that its tracks do not overlap.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Job;
+class OutputFile;
+struct DiscImage;
+
+// Makes the sub folder per source a new image goes to, when the options
+// ask for one (one level); a failure shows when the image is written.
+void MakeImageFolder(const Job& job, const std::string& folder);
+// Refuses (with a message naming them) a list whose tracks would overlap.
+bool CheckTrackAddresses(Job& job, const DiscImage* image);
+// Checks that the `bytes` the run will write fit, asks before replacing an
+// existing image (a refusal ends the run) and creates the new one under a
+// temporary name; a failure is reported.
+bool CreateImageFile(Job& job, DiscImage* image, const std::string& out, int64_t bytes, OutputFile* file,
+                     bool* replace);
+// The final header of a new image, written into its temporary file, which
+// then takes the image's name (replacing an existing image only when
+// `replace`). A failure is reported and the temporary file removed.
+bool FinishImageFile(Job& job, DiscImage* image, OutputFile* file, bool replace);

@@ -1,0 +1,48 @@
+// Disc images of other tools (CUE/BIN, CloneCD, DiscJuggler, Nero, TOC, MDS)
+// to a VZI image: the data tracks copied sector by sector into the image (or
+// coded, as the settings ask), every audio track extracted into a WAV file
+// beside it. The image is written under a temporary name and takes its own
+// name only when it is complete.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "job.h"
+
+class OutputFile;
+struct DiscImage;
+struct DiscLayout;
+struct LayoutTrack;
+
+class PackDiscImage : public Job {
+ public:
+  PackDiscImage(JobHost* host, uint32_t options, ConversionSettings* settings);
+  ~PackDiscImage() override;
+
+ protected:
+  FileOutcome Run(const std::string& path) override;
+
+ private:
+  // Reads the disc image by its suffix; false when the reader refused it.
+  bool ReadLayout(const std::string& path);
+  // A disc without tracks, with more than an image holds or with sectors
+  // an image cannot hold is refused before anything is written.
+  bool LayoutUsable(const std::string& path, bool read);
+  void BuildLayoutImage();
+  int64_t BytesToWrite() const;
+  bool WriteTracks(OutputFile* file);
+  bool WriteAudioTrack(LayoutTrack* track);
+  // Copies a data track into the image; false on a failure (told) or a stop.
+  bool CopyLayoutDataTrack(LayoutTrack* track);
+  bool CopySectors(LayoutTrack* track, FILE* source, int64_t from);
+  // Writes the audio track as a PCM WAV file into wav; failures reported.
+  bool ExtractAudioTrack(LayoutTrack* track, OutputFile* wav);
+  bool ConvertAudioSectors(LayoutTrack* track, FILE* source, OutputFile* wav);
+
+  std::unique_ptr<DiscLayout> layout_;
+  std::unique_ptr<DiscImage> image_;
+  std::string out_;                  // the image's path
+  std::vector<std::string> placed_;  // the WAV files the run made: removed again when the image is not made
+};

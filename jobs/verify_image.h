@@ -1,0 +1,51 @@
+// Verification of a VZI image: every block read and decoded, raw sectors'
+// EDC and parity checked, every audio track's WAV file read; one table row a
+// track with the size, CRC32, MD5 and SHA-1 of the file `-c` would write for
+// it, one line a fault, the games of the DAT files that match. Nothing is
+// written; the report goes to the host's report lines.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "job.h"
+
+class DatCatalogue;
+class VerifySink;
+struct DiscImage;
+struct ReportText;
+struct TrackRecord;
+struct TrackSectors;
+
+class VerifyImage : public Job {
+ public:
+  // `dats`: the DAT files given so far (none: no game is named).
+  VerifyImage(JobHost* host, uint32_t options, ConversionSettings* settings, const DatCatalogue* dats);
+  ~VerifyImage() override;
+
+ protected:
+  // Done when no fault was found (and, with DAT files, a game matched).
+  FileOutcome Run(const std::string& imagePath) override;
+
+ private:
+  template <typename... Args>
+  void Say(const ReportText& text, Args... args);
+  template <typename... Args>
+  void Fault(const ReportText& text, Args... args);
+  bool CheckTrackTable();
+  void VerifyTrack(int i);
+  TrackSectors ReadTrack(int i, VerifySink* sink, bool* skipped);
+  void ReportTrackEnd(const TrackRecord& t, const TrackSectors& sectors);
+  void MatchDats();
+
+  const DatCatalogue* dats_;
+  std::unique_ptr<DiscImage> image_;
+  const char* shown_ = "";  // the image's name in the report
+  int faults_ = 0;
+  bool stopped_ = false;
+  bool dataReachable_ = true;  // the reader can still reach the next data track
+  std::vector<std::pair<int64_t, std::string>> digests_;  // each track's size and SHA-1
+};

@@ -1,0 +1,59 @@
+// The files a disc sheet (CUE, TOC) names: where they lie and how their
+// bytes hold the track's sectors or samples.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct DiscLayout;
+
+// The file a sheet names, looked up beside the sheet only (never in the
+// current folder): an absolute name as written; a relative one, also in a
+// sub-folder and with "\" or "/" separators, from the sheet's folder; then
+// its last component beside the sheet (a Windows path from the ripping
+// machine). Each component matches without regard to ASCII case. A name
+// that is not valid UTF-8 is read as Shift-JIS (a 0x5C trail byte is no
+// separator) and looked up as written, then as UTF-8. "" when none is found.
+std::string FindSheetFile(const std::string& name, const char* sheetPath);
+
+// How a file of a sheet holds its data.
+enum : int {
+  kCodingRaw = 0,   // sectors or little-endian samples as they are
+  kCodingFlac = 1,  // FLAC (recognised by its signature, also when the sheet says WAVE)
+  kCodingMp3 = 2,   // MPEG audio
+};
+
+struct SheetFileData {
+  int coding;           // kCoding*
+  int bigEndian;        // raw samples with their bytes swapped (MOTOROLA, TOC raw audio)
+  int64_t dataOffset;   // first byte of the sectors or samples (FLAC: of the decoded PCM, 0)
+  int64_t dataBytes;    // bytes of sectors or samples (FLAC: of the decoded PCM)
+};
+
+// Reads what a CUE FILE type (upper case) says the file is. Result 1, or 0
+// with *reason kSheetFileType (a type not read), kSheetAudioFormat (audio
+// that is not 44.1 kHz 16-bit stereo PCM) or kSheetFileMissing (unreadable).
+int ProbeSheetFile(const std::string& path, const std::string& type, SheetFileData* data, int* reason);
+
+// The PCM data of a RIFF WAV file: 44.1 kHz, 16 bits, 2 channels, plain or
+// WAVE_FORMAT_EXTENSIBLE, chunks in any order. Result 1, or 0 with *reason.
+int ProbeSheetWav(const std::string& path, SheetFileData* data, int* reason);
+
+// A pregap a sheet stores in a file.
+struct StoredGap {
+  int track;               // 0-based track whose pregap it is
+  std::string path;        // its file
+  int64_t byte;            // first byte of its sectors in the file
+  int64_t sectors;
+  bool followsPrevious;    // the track before is audio and its data ends at `byte` of the same file
+  int line;                // the sheet's line or statement, for a refusal
+};
+
+// What becomes of a stored pregap (the image keeps no gap bytes): nothing
+// when it is empty (silence, data sectors with zero subheader and user
+// data); sound runs on in the audio track before it when that one ends
+// where the gap begins (*extend = its sectors), else before track 1 it is
+// refused unless flags allow dropping it, after a data track dropped and
+// noted, and otherwise refused; a data gap that is not empty is noted.
+// Result 1, or 0 with the layout's refusal set.
+int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, int64_t* extend);
