@@ -13,6 +13,7 @@
 #include "byte_io.h"
 #include "display_probe.h"
 #include "message_box.h"
+#include "mount_command.h"
 #include "terminal_run.h"
 
 #ifndef VZI_VERSION
@@ -72,6 +73,9 @@ void PrintUsage() {
       "  -e FILE.vzi...       edit the audio tracks of images\n"
       "  -c FILE.vzi...       write images as a CUE sheet with BIN files\n"
       "  -v [FILE.dat] FILE.vzi...  verify images (CRC32, MD5, SHA-1 of each track; DAT files matched)\n"
+      "  --mount FILE.vzi FOLDER [-f]  show the image read-only as the files -c and extraction write\n"
+      "                       (also -m; -f: serve in the foreground)\n"
+      "  --unmount FOLDER     end a mount (as fusermount3 -u FOLDER does)\n"
       "A switch holds for the files after it. Without files the settings window opens.\n");
 }
 
@@ -87,6 +91,8 @@ int main(int argc, char** argv) {
       printf("vziutil %s\n", VZI_VERSION);
     return 0;
   }
+  // A mount serves files, shows no window and asks nothing.
+  if (IsMountCommand(args)) return RunMountCommand(args, ExecutablePath(argv[0]));
   bool terminal = !HasDisplay();
   std::string display;
   if (!terminal && !DisplayAnswers(&display)) {

@@ -8,20 +8,13 @@
 #include "byte_io.h"
 #include "cd_address.h"
 #include "disc_image.h"
+#include "output_names.h"
 #include "path_utils.h"
 #include "track_sectors.h"
 
 namespace {
 
 constexpr int kSector = kCdSectorBytes;
-
-std::string BinName(const std::string& base, int trackCount, int number) {
-  if (trackCount == 1) return base + ".bin";
-  return trackCount < 10 ? FormatText("%s (Track %d).bin", base.c_str(), number)
-                         : FormatText("%s (Track %02d).bin", base.c_str(), number);
-}
-
-std::string Msf(int sectors) { return FormatText("%02d:%02d:%02d", sectors / 4500, sectors / 75 % 60, sectors % 75); }
 
 }  // namespace
 
@@ -70,7 +63,7 @@ bool ExportCueBin::OpenBin(const std::string& name) {
   if (replace_ && AskOverwrite(outPath_) != kIdOk) return false;
   if (out_.Create(outPath_)) {
     sink_ = std::make_unique<BinSink>(fileno(out_.file()));
-    sheet_ += FormatText("FILE \"%s\" BINARY\r\n", outName_.c_str());
+    sheet_ += CueFileLine(outName_);
     return true;
   }
   ShowCannotCreate(outPath_);
@@ -94,16 +87,14 @@ bool ExportCueBin::WriteTrack(int i) {
     ShowUnknownTrack(image_->path, i + 1);
     return false;
   }
-  if (!single && !OpenBin(BinName(base_, image_->trackCount, i + 1))) return false;
+  if (!single && !OpenBin(CueBinFileName(base_, image_->trackCount, i + 1))) return false;
   Progress().ShowFile(outPath_);
   Progress().ShowTrack(i + 1, image_->trackCount);
   const int64_t begin = sink_->sectors();  // the track's first sector in its file, gap included
   TrackSectors sectors = t.type == kTrackAudio ? EmitAudioTrackSectors(*this, t, gap, sink_.get())
                                                : EmitDataTrackSectors(*this, image_.get(), gap, sink_.get());
   if (!ReportTrackSectors(t, sectors)) return false;
-  sheet_ += FormatText("  TRACK %02d %s\r\n", i + 1, CueTrackType(sectors));
-  if (gap > 0) sheet_ += FormatText("    INDEX 00 %s\r\n", Msf(int(begin)).c_str());
-  sheet_ += FormatText("    INDEX 01 %s\r\n", Msf(int(begin) + gap).c_str());
+  sheet_ += CueTrackLines(i + 1, CueTrackType(sectors), begin, gap);
   return single || CloseBin();
 }
 
@@ -146,7 +137,7 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
   }
   Progress().Begin(total * kSector);
   const bool single = (Options & kOptionSingleBin) != 0;
-  if (single && !OpenBin(base_ + ".bin")) return Fail();
+  if (single && !OpenBin(CueBinFileName(base_, 1, 1))) return Fail();
   for (int i = 0; i < image_->trackCount; i++)
     if (!WriteTrack(i)) return Fail();
   if (single && !CloseBin()) return Fail();

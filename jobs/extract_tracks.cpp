@@ -8,22 +8,11 @@
 #include "byte_io.h"
 #include "disc_image.h"
 #include "output_file.h"
+#include "output_names.h"
 #include "path_utils.h"
 #include "track_sectors.h"
 
 namespace {
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
-int BlockOption(uint32_t options) {
-  if (options & kOptionBlock2048) return 2048;
-  if (options & kOptionBlock2336) return 2336;
-  return 2352;
-}
 
 // Writes the run's blocks, each cut to outputSize bytes from offset.
 bool WriteRunBlocks(FILE* file, const BlockRun& run, int outputSize, int offset) {
@@ -48,18 +37,7 @@ int64_t TotalBytes(const DiscImage* image) {
 }  // namespace
 
 std::string ExtractTracks::TrackOutputName(const DiscImage* image, int trackIndex) const {
-  const TrackRecord& t = image->tracks[trackIndex];
-  std::string suffix;
-  if (t.type == kTrackData)
-    suffix = LowerAscii(Settings->Suffix2048());
-  else if (t.type == kTrackRaw)
-    suffix = LowerAscii(BlockOption(Options) == 2048   ? Settings->Suffix2048()
-                        : BlockOption(Options) == 2336 ? Settings->Suffix2336()
-                                                       : Settings->Suffix2352());
-  else
-    suffix = t.type == kTrackAudio ? ".cda" : ".ukn";
-  return FormatText("%s/%s_%02d%s", Settings->TrackOutputFolder(image->path).c_str(), BaseName(image->path.c_str()).c_str(),
-                    trackIndex + 1, suffix.c_str());
+  return Settings->TrackOutputFolder(image->path) + "/" + ExtractedTrackFileName(image, trackIndex, Options, *Settings);
 }
 
 // A track that ended before its length: cut short by the end of the image
@@ -79,7 +57,7 @@ ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, in
   const int n = t->number + 1;
   *outputSize = 2048;
   if (t->type == kTrackRaw) {
-    *outputSize = BlockOption(Options);
+    *outputSize = ExtractedBlockSize(t->type, Options);
     if (!(Options & kOptionNoRawWarning) && AskRawTrack(image->path, n, *outputSize) != kIdOk) {
       Host()->RawTrackDeclined();
       return TrackOutcome::Declined;
@@ -103,8 +81,7 @@ ExtractTracks::TrackOutcome ExtractTracks::WriteRuns(DiscImage* image, BlockRun*
                                                      FILE* file) {
   const StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
-  int offset = 0;  // where the output block starts inside a stored block
-  if (t->type != kTrackData && outputSize != 2352) offset = (outputSize == 2336 || run->sectorMode == 1) ? 16 : 24;
+  const int offset = ExtractedBlockOffset(t->type, outputSize, run->sectorMode);
   const bool direct = s->method == vzi::kMethodNone && outputSize == t->blockSize;
   do {
     run->count = count;

@@ -136,6 +136,20 @@ const CatalogueEntry kCatalogue[] = {
     {M::NoOverwriteCompressed, "ShowNoOverwriteCompressed", K::Report,
      "圧縮するイメージは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled for a compressed image\n\nnormal conversion will be executed"},
+    {M::MountUsage, "ShowMountUsage", K::Error,
+     "使い方: vziutil --mount イメージ フォルダ [-f]\n        vziutil --unmount フォルダ",
+     "Usage: vziutil --mount IMAGE FOLDER [-f]\n       vziutil --unmount FOLDER"},
+    {M::MountNotFolder, "ShowMountNotFolder", K::Error, "%s はフォルダではありません\nマウント先には既にあるフォルダを指定してください",
+     "%s is not a folder\nMount on a folder that exists."},
+    {M::MountNoFuse, "ShowMountNoFuse", K::Error, "FUSE が使えません (%s: %s)\nfuse3 をインストールし、/dev/fuse を使えるようにしてください",
+     "FUSE is not available (%s: %s)\nInstall fuse3 and give access to /dev/fuse."},
+    {M::MountFailed, "ShowMountFailed", K::Error, "%s を %s にマウントできませんでした", "Can't mount %s on %s"},
+    {M::MountSectorUnreadable, "ShowMountSectorUnreadable", K::Error,
+     "%s のトラック %.2d の LBA %lld は読めません（そのセクタの読み出しは EIO になります）",
+     "%s track %.2d: LBA %lld cannot be read (reads of it fail with EIO)"},
+    {M::MountImageChanged, "ShowMountImageChanged", K::Error,
+     "%s はマウント中に変更されたか削除されました（読み出しは EIO になります）",
+     "%s changed or disappeared while mounted (reads fail with EIO)"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -21,6 +21,7 @@ enum class MessageId {
   CannotOpenToc, CannotOpenMds, UnknownDiscVersion, TooManyDiscTracks, UnsupportedSectorSize,
   AudioNotPcm, NotEnoughSpace, DatUnreadable, AudioMissing,
   RawTrackUncompressed, NoOverwriteCompressed,
+  MountUsage, MountNotFolder, MountNoFuse, MountFailed, MountSectorUnreadable, MountImageChanged,
   Count
 };
 

@@ -23,15 +23,14 @@ namespace {
 constexpr int kSector = kCdSectorBytes;
 constexpr size_t kGroup = 16;  // sectors handed to the sink at once
 
-// A mode-1 sector at `block` around 2048 bytes of user data.
+}  // namespace
+
 void Mode1Sector(uint8_t* sector, const uint8_t* data, uint32_t block) {
   BuildSectorHead(sector, block, 1);
   memcpy(sector + kSectorHeadBytes, data, 2048);
   FillMode1Tail(sector);
 }
 
-// A gap sector of a data track: zero user data in the track's mode (mode 2
-// without form: no EDC to make).
 void GapSector(uint8_t* sector, uint32_t block, int mode) {
   static const uint8_t zeros[2048] = {};
   memset(sector, 0, kSector);
@@ -41,15 +40,18 @@ void GapSector(uint8_t* sector, uint32_t block, int mode) {
     BuildSectorHead(sector, block, 2);
 }
 
-// The mode of a data track from its first run: 2048-byte blocks are mode 1;
-// raw sectors say it in their header (a first track's reader has read it).
-int DataTrackMode(const TrackRecord& t, const BlockRun& run) {
+int DataTrackMode(const TrackRecord& t, int runSectorMode, const uint8_t* firstBlock) {
   if (t.type != kTrackRaw) return 1;
-  if (run.sectorMode == 1 || run.sectorMode == 2) return run.sectorMode;
-  return run.count > 0 && run.buffer[15] == 1 ? 1 : 2;
+  if (runSectorMode == 1 || runSectorMode == 2) return runSectorMode;
+  return firstBlock && firstBlock[15] == 1 ? 1 : 2;
 }
 
-}  // namespace
+CdAudioKind AudioKindOf(bool probed, const WavInfo& wav) {
+  if (probed && wav.channels == 2 && wav.sampleRate == 44100 && wav.bitsPerSample == 16 && wav.blockAlign == 4)
+    return CdAudioKind::Pcm;
+  if (probed && wav.bitsPerSample == 0 && wav.blockAlign == 1) return CdAudioKind::Mp3;  // an MP3 held in a WAV container
+  return CdAudioKind::Unusable;
+}
 
 // A read that stops at the end of the file is a short image; one that
 // stops before it met data it cannot decode.
@@ -79,7 +81,7 @@ TrackSectors EmitDataTrackSectors(Job& job, DiscImage* image, int gap, SectorSin
   int count = ReadFirstRun(image, &run);
   if (count == 0) return IncompleteTrack(image);
   TrackSectors result;
-  result.mode = DataTrackMode(t, run);
+  result.mode = DataTrackMode(t, run.sectorMode, run.count > 0 ? run.buffer.data() : nullptr);
 
   std::vector<uint8_t> sectors(kGroup * kSector);
   for (int g = 0; g < gap;) {
@@ -193,9 +195,8 @@ void FeedPcm(const WavInfo& wav, int64_t bytes, AudioFeed* feed) {
 
 TrackSectors EmitAudioTrackSectors(Job& job, const TrackRecord& t, int gap, SectorSink* sink) {
   WavInfo wav{};
-  const bool read = ProbeWavFile(t.sourcePath.c_str(), &wav);
-  const bool pcm = read && wav.channels == 2 && wav.sampleRate == 44100 && wav.bitsPerSample == 16 && wav.blockAlign == 4;
-  const bool mp3 = read && wav.bitsPerSample == 0 && wav.blockAlign == 1;  // an MP3 held in a WAV container
+  const CdAudioKind kind = AudioKindOf(ProbeWavFile(t.sourcePath.c_str(), &wav), wav);
+  const bool pcm = kind == CdAudioKind::Pcm, mp3 = kind == CdAudioKind::Mp3;
   if (!pcm && !mp3) {
     CloseWavProbe(&wav);
     return {FileExists(t.sourcePath.c_str()) ? TrackEnd::AudioBad : TrackEnd::AudioMissing};

@@ -12,6 +12,22 @@ constexpr int kCdSectorBytes = 2352;
 class Job;
 struct DiscImage;
 struct TrackRecord;
+struct WavInfo;
+
+// A mode-1 sector at `block` around 2048 bytes of user data (sync, header,
+// EDC and ECC made).
+void Mode1Sector(uint8_t* sector, const uint8_t* data, uint32_t block);
+// A gap sector of a data track: zero user data in the track's mode (mode 2
+// without form: no EDC to make).
+void GapSector(uint8_t* sector, uint32_t block, int mode);
+// The CD sector mode of a data track from its first run (its sectorMode and
+// first block, null when it has none): 2048-byte blocks are mode 1; raw
+// sectors say it in their header (a first track's reader has read it).
+int DataTrackMode(const TrackRecord& t, int runSectorMode, const uint8_t* firstBlock);
+// What a track's WAV file holds: CD audio as it is, an MP3 to decode, or
+// neither (also when it could not be probed).
+enum class CdAudioKind { Pcm, Mp3, Unusable };
+CdAudioKind AudioKindOf(bool probed, const WavInfo& wav);
 
 // The gap the image leaves before track `i` (none before the first), and
 // every sector -c writes for the image; a negative length or gap of a

@@ -44,8 +44,10 @@ vziutil -r |song.mp3
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil -l a|a.vzi 
-vziutil -|--help --version -c -e -l -r -v 
+vziutil -|--help --mount --unmount --version -c -e -l -m -r -v 
 vziutil -l a.vzi -|-c -e -l -r -v 
+vziutil --mount |B.VZI a.vzi 
+vziutil -M |B.VZI a.vzi 
 EOF
   # Folders stay reachable: a .vzi image in a sub folder can be completed to.
   got=$(cd "$work" && bash --norc --noprofile -c 'source "$1" && source "$2"
@@ -78,7 +80,8 @@ vziutil -L |B.VZI a.vzi
 vziutil -v |B.VZI a.vzi list.dat 
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
-vziutil -|--help --version -c -e -l -r -v 
+vziutil -|--help --mount --unmount --version -c -e -l -m -r -v 
+vziutil --mount |B.VZI a.vzi 
 EOF
   # Registered for both names when zsh starts its completion system.
   got=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit; compinit -u -d "$2/zcompdump"

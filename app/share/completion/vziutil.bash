@@ -4,11 +4,28 @@
 # last switch before the word: -l, -e, -c: VZI images; -v: VZI images and the
 # DAT files that apply to the images after them; -r: MP3 files; no switch yet:
 # every type the program reads. Switches are compared without letter case, as
-# the program does.
+# the program does. A mount takes an image and a folder, an unmount a folder.
 
 _vziutil() {
   local cur prev words cword
   _init_completion || return
+
+  case "${words[1],,}" in
+    --mount | -m)
+      if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "-f" -- "$cur"))
+      elif ((cword == 2)); then
+        _filedir vzi
+      else
+        _filedir -d
+      fi
+      return
+      ;;
+    --unmount)
+      _filedir -d
+      return
+      ;;
+  esac
 
   local i mode=""
   for ((i = 1; i < cword; i++)); do
@@ -19,7 +36,7 @@ _vziutil() {
 
   if [[ $cur == -* ]]; then
     local offered="-l -r -e -c -v"
-    ((cword == 1)) && offered+=" --help --version"
+    ((cword == 1)) && offered+=" -m --mount --unmount --help --version"
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
     return
   fi

@@ -1,0 +1,128 @@
+// Random access to the data streams of a VZI image: the blocks that
+// ReadFirstRun and ReadNextRun hand out in order, had in any order and from
+// several threads at once. Plain streams are read where they lie (the
+// system area of a first track supplied as the reader supplies it);
+// compressed chunks are decoded when a read touches them and kept in a
+// bounded cache. LZ chunks stand alone. A High Compress chunk may refer to
+// the window the chunks before it left (across tracks, as one decoder
+// reading the image from its start keeps it), so while reading goes forward
+// the window is saved every few chunks: after one read-through a chunk
+// anywhere costs the decoding of at most that many chunks.
+//
+// A block that cannot be had (the file is cut short there, its chunk does
+// not decode, the image file changed or went away since it was opened) is
+// never handed out as zeros: the read fails and names it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "disc_image.h"
+
+struct StreamBlocksLimits {
+  // Decoded chunks kept (least recently used leave first). Repeated reads
+  // are the page cache's; this serves the pages of one chunk and the
+  // chunks decoded on the way to another, so it need not be large.
+  size_t cacheBytes = size_t(8) << 20;
+  int checkpointSpacing = 16;            // High Compress chunks between saved windows, at least
+  int maxCheckpoints = 1536;             // saved windows at most (48 MiB); the spacing grows beyond
+};
+
+class StreamBlocks {
+ public:
+  // Opens the image with OpenImage's checks; null when it does not open.
+  static std::unique_ptr<StreamBlocks> Open(const std::string& path, const StreamBlocksLimits& limits = {});
+  ~StreamBlocks();
+  StreamBlocks(const StreamBlocks&) = delete;
+  StreamBlocks& operator=(const StreamBlocks&) = delete;
+
+  const DiscImage& image() const { return *image_; }
+  // What the reader's first run of stream s reports as its sectorMode: the
+  // mode of a first track's system area (1 for 2048-byte blocks; a raw
+  // track's from its first stored sector), 0 for any other track.
+  int FirstRunSectorMode(int s) const { return streams_[size_t(s)].firstRunMode; }
+  // Copies `count` blocks of stream s, from the track's block `first` on
+  // (block 0 is the track's first, the system area included), into out
+  // (count x the track's block size). Result: true; false when a block
+  // cannot be had, *failed then being the first such block.
+  bool Read(int s, int64_t first, int64_t count, uint8_t* out, int64_t* failed);
+  // True once the image file was found changed or gone: every read fails.
+  bool Changed() const { return changed_; }
+  // Decoded chunks held now, in bytes, and windows saved (for the benchmarks).
+  size_t CachedBytes();
+  size_t SavedWindows();
+
+ private:
+  struct Chunk {
+    int64_t offset;   // of its u16 header in the file
+    uint32_t header;
+  };
+  struct Stream {
+    int blockSize = 0;
+    int method = 0;
+    int64_t length = 0;       // blocks of the track
+    int64_t systemArea = 0;   // blocks supplied before the stored ones (16 for a first track)
+    int64_t dataStart = 0;    // plain: the file offset of the first stored block
+    int firstRunMode = 0;     // see FirstRunSectorMode; raw first track: 0 when unreadable
+    std::vector<Chunk> chunks;  // compressed: every chunk found, in order
+    int64_t firstChain = 0;   // High Compress: the index of its first chunk in the image's chain
+  };
+  struct Decoded {
+    std::vector<uint8_t> bytes;
+    int blocks = 0;  // whole blocks decoded; 0: the chunk cannot be had
+  };
+  using DecodedPtr = std::shared_ptr<const Decoded>;
+
+  StreamBlocks() = default;
+  bool Unchanged();
+  bool ReadPlain(const Stream& st, int64_t first, int64_t count, uint8_t* out, int64_t* failed);
+  bool ReadCompressed(int s, int64_t first, int64_t count, uint8_t* out, int64_t* failed);
+  DecodedPtr ChunkData(int s, int64_t k);
+  DecodedPtr Cached(uint64_t key);
+  void Keep(uint64_t key, DecodedPtr chunk);
+  DecodedPtr DecodeLz(const Stream& st, int64_t k);
+  DecodedPtr DecodeHighCompress(int s, int64_t k);
+  DecodedPtr DecodeWithWindow(const Stream& st, int64_t k, uint8_t* window, bool* tainted);
+  // The chunk's bytes as the file holds them (header excluded); false when cut short.
+  bool ChunkBytes(const Stream& st, int64_t k, std::vector<uint8_t>* bytes, bool* stored);
+
+  std::unique_ptr<DiscImage> image_;
+  int fd_ = -1;
+  std::string path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  off_t size_ = 0;
+  struct timespec modified_ = {};
+  std::atomic<bool> changed_{false};
+  std::vector<Stream> streams_;
+  StreamBlocksLimits limits_;
+
+  std::mutex cacheLock_;
+  std::list<uint64_t> recent_;  // keys, most recently used first
+  std::unordered_map<uint64_t, std::pair<DecodedPtr, std::list<uint64_t>::iterator>> cache_;
+  size_t cachedBytes_ = 0;
+
+  // High Compress: the chunks of every such stream, in file order, as one
+  // chain through the window. windows_[i] is the window before chain chunk
+  // i x spacing_, once reading has passed there; live_ the window before
+  // chain chunk liveNext_ (where the last decoding stopped).
+  std::mutex chainLock_;
+  std::vector<std::pair<int, int64_t>> chain_;  // stream, chunk
+  int64_t spacing_ = 16;
+  // A window is tainted after a chunk that did not decode: what it holds
+  // then is not what the encoder knew.
+  std::vector<std::unique_ptr<uint8_t[]>> windows_;
+  std::vector<bool> windowTainted_;
+  std::unique_ptr<uint8_t[]> live_;
+  bool liveTainted_ = false;
+  int64_t liveNext_ = 0;
+};

@@ -1,0 +1,64 @@
+// Names and cuts of the outputs of -c and extraction (see output_names.h).
+#include "output_names.h"
+
+#include "conversion_options.h"
+#include "conversion_settings.h"
+#include "disc_image.h"
+#include "message_catalogue.h"
+#include "path_utils.h"
+
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+std::string Msf(int64_t sectors) {
+  return FormatText("%02d:%02d:%02d", int(sectors / 4500), int(sectors / 75 % 60), int(sectors % 75));
+}
+
+}  // namespace
+
+std::string CueBinFileName(const std::string& base, int trackCount, int number) {
+  if (trackCount == 1) return base + ".bin";
+  return trackCount < 10 ? FormatText("%s (Track %d).bin", base.c_str(), number)
+                         : FormatText("%s (Track %02d).bin", base.c_str(), number);
+}
+
+std::string CueFileLine(const std::string& binName) { return FormatText("FILE \"%s\" BINARY\r\n", binName.c_str()); }
+
+std::string CueTrackLines(int number, const char* type, int64_t begin, int64_t gap) {
+  std::string lines = FormatText("  TRACK %02d %s\r\n", number, type);
+  if (gap > 0) lines += FormatText("    INDEX 00 %s\r\n", Msf(begin).c_str());
+  lines += FormatText("    INDEX 01 %s\r\n", Msf(begin + gap).c_str());
+  return lines;
+}
+
+int ExtractedBlockSize(int trackType, uint32_t options) {
+  if (trackType == kTrackData) return 2048;
+  if (options & kOptionBlock2048) return 2048;
+  if (options & kOptionBlock2336) return 2336;
+  return 2352;
+}
+
+std::string ExtractedTrackFileName(const DiscImage* image, int trackIndex, uint32_t options,
+                                   const ConversionSettings& settings) {
+  const TrackRecord& t = image->tracks[trackIndex];
+  std::string suffix;
+  if (t.type == kTrackData)
+    suffix = LowerAscii(settings.Suffix2048());
+  else if (t.type == kTrackRaw)
+    suffix = LowerAscii(ExtractedBlockSize(t.type, options) == 2048   ? settings.Suffix2048()
+                        : ExtractedBlockSize(t.type, options) == 2336 ? settings.Suffix2336()
+                                                                      : settings.Suffix2352());
+  else
+    suffix = t.type == kTrackAudio ? ".cda" : ".ukn";
+  return FormatText("%s_%02d%s", BaseName(image->path.c_str()).c_str(), trackIndex + 1, suffix.c_str());
+}
+
+int ExtractedBlockOffset(int trackType, int outputSize, int firstRunSectorMode) {
+  if (trackType == kTrackData || outputSize == 2352) return 0;
+  return (outputSize == 2336 || firstRunSectorMode == 1) ? 16 : 24;
+}

@@ -1,0 +1,278 @@
+// --mount: an image shown through FUSE as the files -c and extraction write,
+// checked byte for byte against them, read by cdrdao and bchunk, read at
+// random, with a damaged chunk, and ended by fusermount3 and by SIGTERM.
+// Needs /dev/fuse (and the right to use it): without it each test says so
+// and is skipped.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "byte_io.h"
+#include "image_builder.h"
+#include "program_runner.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool FuseUsable() { return access("/dev/fuse", R_OK | W_OK) == 0 && system("command -v fusermount3 >/dev/null") == 0; }
+
+bool IsMounted(const std::string& folder) {
+  std::ifstream mounts("/proc/self/mounts");
+  std::string device, point, rest;
+  while (mounts >> device >> point && std::getline(mounts, rest))
+    if (point == folder) return true;
+  return false;
+}
+
+bool WaitFor(const std::function<bool()>& done, int seconds = 10) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Processes whose command line names `text` (the test's own folder).
+bool ProcessNaming(const std::string& text) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "cmdline");
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (line.find(text) != std::string::npos && entry.path().filename() != std::to_string(getpid())) return true;
+  }
+  return false;
+}
+
+// A volume of text that compresses well and has long back references, so
+// that High Compress chunks refer to the window of the chunk before.
+void MakeIso(const std::string& iso, const std::string& scratch, size_t bytes) {
+  fs::create_directories(scratch);
+  const char* words[] = {"track", "sector", "window", "chunk", "disc", "image", "block", "frame", "lead", "gap"};
+  std::mt19937 random(7);
+  std::string text;
+  while (text.size() < bytes) text += std::string(words[random() % 10]) + (random() % 9 ? " " : "\n");
+  WriteFileBytes(scratch + "/text.txt", Bytes(text.begin(), text.end()));
+  ASSERT_EQ(system(("genisoimage -quiet -o '" + iso + "' '" + scratch + "' 2>/dev/null").c_str()), 0);
+  fs::remove_all(scratch);
+}
+
+// Sorted names of a folder's files.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// pread of `size` bytes; errno kept for the caller.
+ssize_t ReadAt(const std::string& path, int64_t offset, size_t size, Bytes* out) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  out->assign(size, 0);
+  ssize_t n = pread(fd, out->data(), size, offset);
+  int saved = errno;
+  close(fd);
+  errno = saved;
+  if (n >= 0) out->resize(size_t(n));
+  return n;
+}
+
+class Mount : public ::testing::Test {
+ protected:
+  Mount() : runner(VZI_PROGRAM) {}
+  void SetUp() override {
+    if (!FuseUsable()) GTEST_SKIP() << "/dev/fuse or fusermount3 is not usable here: the mount is not tested";
+    fs::create_directories(File("mnt"));
+  }
+  void TearDown() override {
+    if (IsMounted(File("mnt"))) system(("fusermount3 -u '" + File("mnt") + "'").c_str());
+    WaitFor([&] { return !ProcessNaming(runner.dir().path()); }, 5);
+  }
+  std::string File(const std::string& name) { return runner.File(name); }
+  // Packs cd/game.iso and the WAV beside it with the coding, and writes
+  // what -c and extraction make of the image into out/.
+  void PackAndConvert(int compress, const std::string& extra = "") {
+    runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\nCOMPRESS=" + std::to_string(compress) +
+                         "\n[VZI2ISO_MISC]\nWARN_XA=0\n" + extra);
+    RunResult r = runner.Run("cd/game.iso");
+    ASSERT_EQ(r.status, 0) << r.err;
+    fs::create_directories(File("out"));
+    for (const char* f : {"game.vzi", "game_02.wav"}) fs::copy_file(File(std::string("cd/") + f), File(std::string("out/") + f));
+    r = runner.Run("-c out/game.vzi");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runner.Run("out/game.vzi");
+    ASSERT_EQ(r.status, 0) << r.err;
+    fs::remove(File("out/game.vzi"));
+    fs::remove(File("out/game_02.wav"));
+  }
+  void PutDisc(size_t isoBytes) {
+    fs::create_directories(File("cd"));
+    MakeIso(File("cd/game.iso"), File("scratch"), isoBytes);
+    Bytes wav = PcmWav(100 * 2352 + 1000);  // a part sector at the end: padded with silence
+    for (size_t i = 44; i < wav.size(); i++) wav[i] = uint8_t(i * 13 + i / 2352);
+    runner.Put("cd/game_02.wav", wav);
+  }
+  ProgramRunner runner;
+};
+
+// Every file of the mount is exactly the file -c or extraction writes, in
+// whole and at random places; plain, LZ and High Compress images.
+class MountCodings : public Mount, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MountCodings, FilesEqualWhatCAndExtractionWrite) {
+  PutDisc(3 << 20);
+  PackAndConvert(GetParam());
+  RunResult r = runner.Run("--mount cd/game.vzi mnt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(IsMounted(File("mnt")));
+  ASSERT_EQ(Names(File("mnt")), Names(File("out")));
+  std::set<std::string> expected = {"game.cue", "game (Track 1).bin", "game (Track 2).bin", "game_01.iso"};
+  EXPECT_EQ(Names(File("mnt")), expected);
+  // Random reads first: for High Compress, before any read-through.
+  Bytes bin = ReadFileBytes(File("out/game (Track 1).bin"));
+  std::mt19937 random(GetParam());
+  for (int i = 0; i < 200; i++) {
+    int64_t offset = int64_t(random() % (bin.size() - 2352));
+    Bytes got;
+    ASSERT_EQ(ReadAt(File("mnt/game (Track 1).bin"), offset, 2352, &got), 2352);
+    ASSERT_EQ(got, Bytes(bin.begin() + offset, bin.begin() + offset + 2352)) << "at " << offset;
+  }
+  // Every file whole, two readers at once.
+  Bytes iso;
+  std::thread other([&] { iso = ReadFileBytes(File("mnt/game_01.iso")); });
+  for (const std::string& name : expected) {
+    if (name != "game_01.iso") {
+      EXPECT_EQ(ReadFileBytes(File("mnt/" + name)), ReadFileBytes(File("out/" + name))) << name;
+    }
+  }
+  other.join();
+  EXPECT_EQ(iso, ReadFileBytes(File("out/game_01.iso")));
+  EXPECT_EQ(fs::last_write_time(File("mnt/game.cue")), fs::last_write_time(File("cd/game.vzi")));
+
+  // Read-only.
+  EXPECT_LT(open(File("mnt/game.cue").c_str(), O_WRONLY), 0);
+  EXPECT_EQ(errno, EROFS);
+  EXPECT_LT(open(File("mnt/new.txt").c_str(), O_WRONLY | O_CREAT, 0644), 0);
+  EXPECT_EQ(errno, EROFS);
+
+  ASSERT_EQ(system(("fusermount3 -u '" + File("mnt") + "'").c_str()), 0);
+  EXPECT_FALSE(IsMounted(File("mnt")));
+  EXPECT_TRUE(WaitFor([&] { return !ProcessNaming(runner.dir().path()); })) << "the server ends with its mount";
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, MountCodings, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return std::string(info.param == 0 ? "Plain" : info.param == 1 ? "Lz" : "HighCompress"); });
+
+// A real raw disc as one BIN: cdrdao and bchunk read the mounted sheet, and
+// bchunk's track is the mounted extraction of it.
+TEST_F(Mount, RawDiscSheetReadByCdrdaoAndBchunk) {
+  runner.Put("in/isofs-m1.bin", ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")));
+  runner.Put("in/isofs-m1.cue", ReadFileBytes(TestDataPath("libcdio/isofs-m1.cue")));
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[VZI2CUE]\nSINGLE_BIN=1\n[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n");
+  ASSERT_EQ(runner.Run("in/isofs-m1.cue").status, 0);
+  RunResult r = runner.Run("-m in/isofs-m1.vzi mnt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Names(File("mnt")), (std::set<std::string>{"isofs-m1.bin", "isofs-m1.cue", "isofs-m1_01.iso"}));
+  EXPECT_EQ(ReadFileBytes(File("mnt/isofs-m1.bin")), ReadFileBytes(File("in/isofs-m1.bin")));
+  const std::string mnt = File("mnt");
+  EXPECT_EQ(system(("cd '" + mnt + "' && cdrdao show-toc isofs-m1.cue >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(system(("cd '" + File("in") + "' && bchunk '" + mnt + "/isofs-m1.bin' '" + mnt + "/isofs-m1.cue' b >/dev/null").c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(File("in/b01.iso")), ReadFileBytes(File("mnt/isofs-m1_01.iso")));
+  r = runner.Run("--unmount mnt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(IsMounted(File("mnt")));
+}
+
+// A High Compress chunk that does not decode: its sectors give EIO, named
+// with track and LBA on standard error; sectors before it, and those of the
+// next run of chunks (the encoder starts those afresh), are still right. SIGTERM then ends the mount.
+TEST_F(Mount, DamagedChunkGivesEioAndSigtermUnmounts) {
+  PutDisc(3 << 20);
+  PackAndConvert(2);
+  Bytes image = ReadFileBytes(File("cd/game.vzi"));
+  const uint32_t table = GetU32LE(image.data() + 512 + 9);  // record 0's data offset
+  const int damaged = 20;
+  const uint32_t chunk = GetU32LE(image.data() + table + 4 * damaged);
+  ASSERT_TRUE(GetU16LE(image.data() + chunk) & 0x8000) << "a compressed chunk";
+  image[chunk + 2] = uint8_t((image[chunk + 2] & 0xF0) | 5);  // a block header that does not exist
+  WriteFileBytes(File("cd/game.vzi"), image);
+
+  const std::string cmd = "cd '" + runner.dir().path() + "' && exec env LANG=C ./VZIUtil --mount -f cd/game.vzi mnt 2>.log";
+  pid_t server = fork();
+  if (server == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  ASSERT_TRUE(WaitFor([&] { return IsMounted(File("mnt")) && fs::exists(File("mnt/game.cue")); }));
+  Bytes bin = ReadFileBytes(File("out/game (Track 1).bin")), got;
+  const int64_t firstBad = (16 + 16 * damaged) * 2352;  // the first track's chunks begin at block 16
+  EXPECT_EQ(ReadAt(File("mnt/game (Track 1).bin"), firstBad + 5 * 2352, 2352, &got), -1);
+  EXPECT_EQ(errno, EIO);
+  // Reads go through the page cache, so a sector that shares a 4 KiB page
+  // with the damaged chunk fails with it: the good ones are a page away.
+  for (int64_t offset : {int64_t(0), firstBad - 3 * 2352, firstBad + 16 * 16 * 2352}) {
+    ASSERT_EQ(ReadAt(File("mnt/game (Track 1).bin"), offset, 2352, &got), 2352) << offset;
+    EXPECT_EQ(got, Bytes(bin.begin() + offset, bin.begin() + offset + 2352)) << offset;
+  }
+  EXPECT_EQ(ReadAt(File("mnt/game_01.iso"), (16 + 16 * damaged) * 2048, 4096, &got), -1);
+  EXPECT_EQ(errno, EIO);
+
+  ASSERT_EQ(kill(server, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(server, &status, 0), server);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(IsMounted(File("mnt")));
+  Bytes log = ReadFileBytes(File(".log"));
+  std::string text(log.begin(), log.end());
+  size_t at = text.find("track 01: LBA ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const int lba = atoi(text.c_str() + at + 14), chunkStart = 16 + 16 * damaged;
+  EXPECT_TRUE(lba >= chunkStart && lba < chunkStart + 16) << text;
+}
+
+// An image removed under the mount: what was not read yet gives EIO.
+TEST_F(Mount, ImageRemovedUnderTheMountGivesEio) {
+  PutDisc(1 << 20);
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\nCOMPRESS=1\n");
+  ASSERT_EQ(runner.Run("cd/game.iso").status, 0);
+  ASSERT_EQ(runner.Run("--mount cd/game.vzi mnt").status, 0);
+  Bytes got;
+  ASSERT_EQ(ReadAt(File("mnt/game_01.iso"), 0, 2048, &got), 2048);
+  fs::remove(File("cd/game.vzi"));
+  EXPECT_EQ(ReadAt(File("mnt/game_01.iso"), 200 * 2048, 2048, &got), -1);
+  EXPECT_EQ(errno, EIO);
+}
+
+// Mistakes are told before anything is mounted, with status 1.
+TEST_F(Mount, RefusedBeforeMounting) {
+  runner.Put("plain.txt", Bytes{'x'});
+  runner.Put("not.vzi", Bytes(600, 0));
+  struct Case {
+    const char* args;
+    const char* said;
+  } cases[] = {
+      {"--mount not.vzi missing", "missing is not a folder"},
+      {"--mount not.vzi plain.txt", "plain.txt is not a folder"},
+      {"--mount not.vzi mnt", "Can't open"},
+      {"--mount not.vzi", "Usage: vziutil --mount"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runner.Run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.args << ": " << r.err;
+    EXPECT_FALSE(IsMounted(File("mnt")));
+  }
+}
+
+}  // namespace
