@@ -11,6 +11,21 @@
 
 #include "disc_image.h"
 
+// ---- chunks of either coding
+
+// The first half of decoding a chunk, so that chunks read in file order can
+// be decoded apart: both codings frame a chunk alike (a u16 header, then the
+// stored blocks or the payload).
+struct CodedChunk {
+  std::vector<uint8_t> bytes;  // a stored chunk's blocks (16 blocks' room), or the payload
+  int size = 0;                // bytes announced by the header
+  bool stored = false;
+  bool complete = false;       // all announced bytes were read
+};
+// Reads the header and bytes of the next chunk. Result: 1, or 0 when the
+// file ends first (for LZ the caller then calls ReportLzCutShort).
+int ReadCodedChunk(DiscImage* image, int blockSize, CodedChunk* chunk);
+
 // ---- LZ coding ("Compress")
 
 // Result: blocks decoded; 0 when the chunk has no terminator (its blocks are
@@ -24,20 +39,10 @@ int DecodeLzChunk(DiscImage* image, BlockRun* run, FILE* trace);
 int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, int capacity,
                     int* terminated, FILE* trace);
 
-// The two halves of DecodeLzChunk, so that chunks read in file order can be
-// decoded on several threads (LZ chunks are independent of each other).
-struct LzChunkBytes {
-  std::vector<uint8_t> bytes;  // a stored chunk's blocks (16 blocks' room), or the payload
-  int size = 0;                // bytes announced by the header
-  bool stored = false;
-  bool complete = false;       // all announced bytes were read
-};
-// Reads the header and bytes of the next chunk. Result: 1, or 0 when the
-// file ends first (the caller then calls ReportLzCutShort).
-int ReadLzChunk(DiscImage* image, int blockSize, LzChunkBytes* chunk);
-// Result and run as DecodeLzChunk; may take over chunk->bytes. Safe to call
-// on several threads at once for different chunks.
-int DecodeLzChunkBytes(LzChunkBytes* chunk, BlockRun* run, FILE* trace);
+// Result and run as DecodeLzChunk (chunk read by ReadCodedChunk); may take
+// over chunk->bytes. Safe to call on several threads at once for different
+// chunks (LZ chunks are independent of each other).
+int DecodeLzChunkBytes(CodedChunk* chunk, BlockRun* run, FILE* trace);
 void ReportLzCutShort(const char* imagePath);
 
 // Called when a chunk of an LZ-coded track is cut short by the end of the
@@ -85,6 +90,9 @@ void RestoreInflateWindow(InflateWindow* state, const uint8_t* bytes);
 // Result: blocks decoded, 0 on any failure. Compressed chunks pass through
 // the image's window (image->inflateWindow, made on first use).
 int DecodeDeflateChunk(DiscImage* image, BlockRun* run);
+// Result and run as DecodeDeflateChunk for a chunk read by ReadCodedChunk,
+// through the given window; may take over chunk->bytes of a stored chunk.
+int DecodeDeflateChunkBytes(InflateWindow* window, CodedChunk* chunk, BlockRun* run);
 
 // Decodes one block into output through state's window. At most
 // min(capacity, 33792) bytes are written. Result: the bytes written, 0 on

@@ -33,16 +33,27 @@ namespace {
 constexpr size_t kWindowBytes = 32768;
 constexpr size_t kOutputLimit = 33792;  // 0x8400: what one block may deliver
 constexpr int kMaxCodeBits = 15;
-constexpr int kLitRootBits = 9;
-constexpr int kDistRootBits = 6;
 constexpr int kLenCodeRootBits = 7;     // code-length codes are at most 7 bits: no subtables
-constexpr int kArenaEntries = 1536;     // room for all lookup tables of one block
 constexpr int kMaxLitCodes = 286;
 constexpr int kMaxDistCodes = 64;
 constexpr int kMaxOverreadBytes = 16;   // 1-bits past the end before the data counts as broken
 
-static_assert(kLitRootBits + kDistRootBits <= kMaxCodeBits);
-static_assert((1 << kLitRootBits) + (1 << kDistRootBits) < kArenaEntries);
+// The format's decoder keeps the tables of a block in an arena of 1536
+// entries, with roots of 9 bits (literal/length) and 6 bits (distance); a
+// block whose tables do not fit there is broken. That limit is counted
+// exactly (FormatEntries), while the tables here are built with wider roots,
+// so that most codes take one lookup, in an arena that always has room.
+constexpr int kFormatLitRootBits = 9;
+constexpr int kFormatDistRootBits = 6;
+constexpr int kFormatArenaEntries = 1536;
+constexpr int kLitRootBits = 11;
+constexpr int kDistRootBits = 8;
+// A subtable serves at least one code longer than the root and has at most
+// 2^(15 - root) entries.
+constexpr int kArenaEntries = (1 << kLitRootBits) + kMaxLitCodes * (1 << (kMaxCodeBits - kLitRootBits)) +
+                              (1 << kDistRootBits) + kMaxDistCodes * (1 << (kMaxCodeBits - kDistRootBits));
+
+static_assert(kMaxCodeBits - kLitRootBits < 16 && kMaxCodeBits - kDistRootBits < 16, "subtable bits fit bits 8-11");
 
 
 // ============================================================ input bitstream
@@ -176,13 +187,11 @@ uint32_t ReverseBits(uint32_t code, int n) {
   return r;
 }
 
-// Builds the lookup table of a canonical code (RFC 1951 3.2.2) from n code
-// lengths into the arena: a root table of 2^rootBits entries indexed by the
-// next input bits, with subtables for longer codes. Result: the root's arena
-// index, or -1 when the code is empty, over-subscribed, incomplete (a single
-// code of one bit excepted) or does not fit.
-int BuildTable(const uint8_t* lengths, int n, int rootBits, const uint32_t* leaves, Arena* arena) {
-  int counts[kMaxCodeBits + 1] = {};
+// The code lengths of a canonical code (RFC 1951 3.2.2), counted: counts[len]
+// codes of each length. Result: the longest length, or -1 when the code is
+// empty, over-subscribed or incomplete (a single code of one bit excepted).
+int CountLengths(const uint8_t* lengths, int n, int counts[kMaxCodeBits + 1]) {
+  for (int len = 0; len <= kMaxCodeBits; len++) counts[len] = 0;
   for (int s = 0; s < n; s++) counts[lengths[s]]++;
   if (counts[0] == n) return -1;
   int left = 1, maxLen = 0;
@@ -192,7 +201,46 @@ int BuildTable(const uint8_t* lengths, int n, int rootBits, const uint32_t* leav
     if (counts[len]) maxLen = len;
   }
   if (left > 0 && maxLen != 1) return -1;  // incomplete
+  return maxLen;
+}
 
+// Index bits of a new subtable that begins with a code of len bits: wide
+// enough for every remaining code under the same root prefix (remaining:
+// codes of each length not placed yet, this one included).
+int SubtableBits(const int* remaining, int len, int rootBits, int maxLen) {
+  int subBits = len - rootBits, room = 1 << subBits;
+  while (subBits + rootBits < maxLen) {
+    room -= remaining[subBits + rootBits];
+    if (room <= 0) break;
+    subBits++;
+    room <<= 1;
+  }
+  return subBits;
+}
+
+// Entries the format's decoder takes for a code's tables with a root of
+// rootBits: the root and a subtable per prefix of the longer codes. Codes of
+// one prefix follow each other in canonical order, as BuildTable meets them.
+int FormatEntries(const int counts[kMaxCodeBits + 1], int maxLen, int rootBits) {
+  int entries = 1 << rootBits, remaining[kMaxCodeBits + 1], prefix = -1;
+  memcpy(remaining, counts, sizeof remaining);
+  uint32_t code = 0;
+  for (int len = 1; len <= maxLen; len++, code <<= 1) {
+    for (int k = 0; k < counts[len]; k++, code++, remaining[len]--) {
+      if (len <= rootBits || int(code >> (len - rootBits)) == prefix) continue;
+      prefix = int(code >> (len - rootBits));
+      entries += 1 << SubtableBits(remaining, len, rootBits, maxLen);
+    }
+  }
+  return entries;
+}
+
+// Builds the lookup table of a code (counted by CountLengths) into the
+// arena: a root table of 2^rootBits entries indexed by the next input bits,
+// with subtables for longer codes. Result: the root's arena index, or -1
+// when it does not fit.
+int BuildTable(const uint8_t* lengths, int n, const int counts[kMaxCodeBits + 1], int maxLen, int rootBits,
+               const uint32_t* leaves, Arena* arena) {
   int offsets[kMaxCodeBits + 2] = {};
   for (int len = 1; len <= kMaxCodeBits; len++) offsets[len + 1] = offsets[len] + counts[len];
   uint16_t sorted[288];
@@ -216,16 +264,8 @@ int BuildTable(const uint8_t* lengths, int n, int rootBits, const uint32_t* leav
         continue;
       }
       if (int(rev & (rootSize - 1)) != prefix) {
-        // New subtable: wide enough for every remaining code under this prefix.
         prefix = int(rev & (rootSize - 1));
-        subBits = len - rootBits;
-        int room = 1 << subBits;
-        while (subBits + rootBits < maxLen) {
-          room -= remaining[subBits + rootBits];
-          if (room <= 0) break;
-          subBits++;
-          room <<= 1;
-        }
+        subBits = SubtableBits(remaining, len, rootBits, maxLen);
         sub = arena->Take(1 << subBits);
         if (sub < 0) return -1;
         table[root + prefix] = SubtablePointer(uint32_t(sub), uint32_t(subBits), uint32_t(rootBits));
@@ -286,7 +326,10 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
     lenLengths[order[i]] = uint8_t(in.Take(3));
   }
   codes->arena.used = 0;
-  int lenRoot = BuildTable(lenLengths, 19, kLenCodeRootBits, alphabets.lenCode, &codes->arena);
+  int counts[kMaxCodeBits + 1];
+  int maxLen = CountLengths(lenLengths, 19, counts);
+  if (maxLen < 0) return 0;
+  int lenRoot = BuildTable(lenLengths, 19, counts, maxLen, kLenCodeRootBits, alphabets.lenCode, &codes->arena);
   if (lenRoot < 0) return 0;
 
   uint8_t lengths[kMaxLitCodes + kMaxDistCodes];
@@ -315,11 +358,16 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
     i += repeat;
   }
 
+  int distCounts[kMaxCodeBits + 1];
+  int litMax = CountLengths(lengths, nlit, counts), distMax = CountLengths(lengths + nlit, ndist, distCounts);
+  if (litMax < 0 || distMax < 0) return 0;
+  if (FormatEntries(counts, litMax, kFormatLitRootBits) + FormatEntries(distCounts, distMax, kFormatDistRootBits) >
+      kFormatArenaEntries)
+    return 0;
   codes->arena.used = 0;  // the code-length table is done with
-  codes->lit = BuildTable(lengths, nlit, kLitRootBits, alphabets.lit, &codes->arena);
-  if (codes->lit < 0) return 0;
-  codes->dist = BuildTable(lengths + nlit, ndist, kDistRootBits, alphabets.dist, &codes->arena);
-  return codes->dist >= 0;
+  codes->lit = BuildTable(lengths, nlit, counts, litMax, kLitRootBits, alphabets.lit, &codes->arena);
+  codes->dist = BuildTable(lengths + nlit, ndist, distCounts, distMax, kDistRootBits, alphabets.dist, &codes->arena);
+  return codes->lit >= 0 && codes->dist >= 0;
 }
 
 // ============================================================ history
@@ -476,28 +524,25 @@ int InflateBlockWithWindow(uint8_t* window, uint8_t* output, size_t capacity, co
   return n;
 }
 
-int DecodeDeflateChunk(DiscImage* image, BlockRun* run) {
+int DecodeDeflateChunkBytes(InflateWindow* window, CodedChunk* chunk, BlockRun* run) {
   const size_t capacity = size_t(vzi::kBlocksPerChunk) * size_t(run->blockSize);
   run->count = 0;
-  run->buffer.resize(capacity);
-  uint32_t h;
-  ReadU16LE(image->file, &h);
-  image->position += 2;
-  if (!(h & vzi::kChunkCompressedBit)) {
-    size_t stored = h == vzi::kStoredFullChunk ? capacity : size_t(h);
-    if (stored > capacity) run->buffer.resize(stored);
-    size_t got = stored ? fread(run->buffer.data(), 1, stored, image->file) : 0;
-    image->position += int64_t(got);
-    if (got < stored) return 0;
-    run->count = int(got / size_t(run->blockSize));
+  if (!chunk->complete) return 0;
+  if (chunk->stored) {
+    run->buffer.swap(chunk->bytes);
+    run->count = chunk->size / run->blockSize;
     return run->count;
   }
-  std::vector<uint8_t> payload(h & 0x7FFF);
-  size_t got = payload.empty() ? 0 : fread(payload.data(), 1, payload.size(), image->file);
-  image->position += int64_t(got);
-  if (got < payload.size()) return 0;
-  if (!image->inflateWindow) image->inflateWindow = NewInflateWindow();
-  int n = InflateBlock(image->inflateWindow.get(), run->buffer.data(), capacity, payload.data(), payload.size());
+  run->buffer.resize(capacity);  // not cleared: only decoded blocks are handed out
+  int n = InflateBlock(window, run->buffer.data(), capacity, chunk->bytes.data(), size_t(chunk->size));
   run->count = n / run->blockSize;
   return run->count;
+}
+
+int DecodeDeflateChunk(DiscImage* image, BlockRun* run) {
+  CodedChunk chunk;
+  run->count = 0;
+  if (!ReadCodedChunk(image, run->blockSize, &chunk)) return 0;
+  if (!image->inflateWindow) image->inflateWindow = NewInflateWindow();
+  return DecodeDeflateChunkBytes(image->inflateWindow.get(), &chunk, run);
 }
