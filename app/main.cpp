@@ -72,6 +72,7 @@ void PrintUsage() {
       "  -r FILE.mp3...       wrap MP3 files into WAV files\n"
       "  -e FILE.vzi...       edit the audio tracks of images\n"
       "  -c FILE.vzi...       write images as a CUE sheet with BIN files\n"
+      "  --chd FILE.vzi...    write images as CHD files (the compressed format emulators load)\n"
       "  -v [FILE.dat] FILE.vzi...  verify images (CRC32, MD5, SHA-1 of each track; DAT files matched)\n"
       "  --mount FILE.vzi FOLDER [-f]  show the image read-only as the files -c and extraction write\n"
       "                       (also -m; -f: serve in the foreground)\n"

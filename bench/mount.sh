@@ -30,7 +30,7 @@ compressed() {
   local mb=$1 coding=$2 name="$3$1mb"  # no number at the end: packing would drop it
   [ -f "$name.vzi" ] && return
   rm -rf tree && mkdir tree
-  seq 1 200000000 | head -c "$((mb * 1024 * 1024))" > tree/numbers.txt
+  { seq 1 200000000 || true; } | head -c "$((mb * 1024 * 1024))" > tree/numbers.txt  # seq ends by SIGPIPE
   genisoimage -quiet -V BENCH -o "$name.iso" tree
   rm -rf tree
   sed -i "s/^COMPRESS=.*//" bin/VZIUtil.ini

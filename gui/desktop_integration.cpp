@@ -22,7 +22,7 @@ struct VerbSpec {
   const char* sw;
 };
 const VerbSpec kVerbs[] = {{"iso_convert", ""}, {"showinfo", "-l"}, {"edit_track", "-e"}, {"cue_convert", "-c"},
-                           {"verify", "-v"}, {"vzi_convert", ""}};
+                           {"chd_convert", "--chd"}, {"verify", "-v"}, {"vzi_convert", ""}};
 const char* kPackage = "vziutil.xml";
 
 std::string Lower(std::string s) {

@@ -22,6 +22,7 @@ const Verb kImageVerbs[] = {{"iso_convert", "", "ISO/XA 変換 (&I)", "Convert t
                              {"showinfo", "-l", "情報表示 (&V)", "&View Infomation"},
                              {"edit_track", "-e", "トラック編集 (&E)", "&Edit Track"},
                              {"cue_convert", "-c", "CUE/BIN 変換 (&C)", "Convert to &CUE/BIN"},
+                             {"chd_convert", "--chd", "CHD 変換 (&H)", "Convert to C&HD"},
                              {"verify", "-v", "検証 (&Y)", "Veri&fy"}};
 constexpr int kImageVerbCount = sizeof kImageVerbs / sizeof kImageVerbs[0];
 const Verb kTrackVerb = {"vzi_convert", "", "VZI 変換 (&V)", "Convert to &VZI"};

@@ -303,8 +303,7 @@ void ComputeQ(const uint8_t* sector, uint8_t* parity) {
 
 bool ParityHolds(const uint8_t* sector) {
   uint8_t parity[276];
-  ComputeP(sector, parity);
-  ComputeQ(sector, parity + 172);
+  ComputeParity(sector, parity);
   return memcmp(parity, sector + kPParityOffset, sizeof parity) == 0;
 }
 
@@ -319,6 +318,11 @@ void PutEdc(uint8_t* at, uint32_t edc) {
 }
 
 }  // namespace
+
+void ComputeParity(const uint8_t* sector, uint8_t* parity) {
+  ComputeP(sector, parity);
+  ComputeQ(sector, parity + 172);
+}
 
 uint32_t ComputeEdc(const uint8_t* data, int size) {
 #ifdef VZI_HAVE_CLMUL

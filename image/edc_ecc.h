@@ -20,6 +20,9 @@ void FillMode1Tail(uint8_t* sector);
 // subheader and user data are in place (the parity counts the header as zeros).
 void FillMode2Form1Tail(uint8_t* sector);
 
+// The P and Q parity (172 + 104 bytes) of bytes 12..2247 as they stand.
+void ComputeParity(const uint8_t* sector, uint8_t* parity);
+
 // Whether a raw sector's EDC and parity hold, by its mode: mode 1 and mode 2
 // form 1 both, form 2 its EDC (when the field is not zero); other sectors
 // have nothing to check.

@@ -20,6 +20,7 @@ enum : uint32_t {
   kOptionCueBin = 0x4000,        // -c: images are written as CUE/BIN
   kOptionSingleBin = 0x8000,     // CUE/BIN: one BIN file for the whole disc
   kOptionVerify = 0x10000,       // -v: images are verified
+  kOptionChd = 0x20000,          // --chd: images are written as CHD
 };
 
 #include <string>

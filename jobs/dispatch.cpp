@@ -7,6 +7,7 @@
 #include "path_utils.h"
 #include "dat_catalogue.h"
 #include "edit_tracks.h"
+#include "export_chd.h"
 #include "export_cue_bin.h"
 #include "extract_tracks.h"
 #include "pack_disc_image.h"
@@ -41,6 +42,7 @@ FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, Con
     case Driver::WrapMp3: return WrapMp3(host, options, settings).Start(path);
     case Driver::ImageToCueBin: return ExportCueBin(host, options, settings).Start(path);
     case Driver::VerifyImage: return VerifyImage(host, options, settings, dats).Start(path);
+    case Driver::ImageToChd: return ExportChd(host, options, settings).Start(path);
   }
   return FileOutcome::Failed;
 }
@@ -61,6 +63,7 @@ uint32_t SwitchMode(const std::string& arg) {
   if (Is(arg, "-c")) return kOptionCueBin;
   if (Is(arg, "-v")) return kOptionVerify;
   if (Is(arg, "-e")) return kOptionEditTracks;
+  if (Is(arg, "--chd")) return kOptionChd;
   return 0;
 }
 
@@ -72,6 +75,7 @@ FileOutcome DispatchFile(const std::string& path, uint32_t flags, DispatchTarget
   if ((flags & kOptionVerify) && HasExtension(p, ".vzi")) return targets->RunDriver(Driver::VerifyImage, path, flags);
   if ((flags & kOptionVerify) && HasExtension(p, ".dat")) return targets->LoadDat(path);
   if ((flags & kOptionCueBin) && HasExtension(p, ".vzi")) return targets->RunDriver(Driver::ImageToCueBin, path, flags);
+  if ((flags & kOptionChd) && HasExtension(p, ".vzi")) return targets->RunDriver(Driver::ImageToChd, path, flags);
   if ((flags & kOptionEditTracks) && HasExtension(p, ".vzi"))
     return targets->RunDriver(Driver::EditImageTracks, path, flags);
   if (HasExtension(p, ".vzi")) return targets->RunDriver(Driver::ImageToTracks, path, flags);
@@ -84,7 +88,8 @@ FileOutcome DispatchFile(const std::string& path, uint32_t flags, DispatchTarget
 }  // namespace
 
 int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets) {
-  const uint32_t modes = kOptionShowReport | kOptionWrapMp3 | kOptionEditTracks | kOptionCueBin | kOptionVerify;
+  const uint32_t modes = kOptionShowReport | kOptionWrapMp3 | kOptionEditTracks | kOptionCueBin | kOptionVerify |
+                         kOptionChd;
   RunSummary summary;
   for (size_t i = 0; i < args.size(); i++) {
     if (uint32_t mode = SwitchMode(args[i])) {

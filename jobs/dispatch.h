@@ -8,7 +8,8 @@
 
 #include "job.h"
 
-enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImageTracks, WrapMp3, ImageToCueBin, VerifyImage };
+enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImageTracks, WrapMp3, ImageToCueBin, VerifyImage,
+                    ImageToChd };
 
 
 // Where dispatched files go.

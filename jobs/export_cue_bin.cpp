@@ -41,21 +41,6 @@ ExportCueBin::ExportCueBin(JobHost* host, uint32_t options, ConversionSettings* 
 
 ExportCueBin::~ExportCueBin() = default;
 
-bool ExportCueBin::ReportTrackSectors(const TrackRecord& t, const TrackSectors& sectors) {
-  const int n = t.number + 1;
-  switch (sectors.end) {
-    case TrackEnd::Done: return true;
-    case TrackEnd::Short: ShowTrackShort(image_->path, n, sectors.block); break;
-    case TrackEnd::Damaged: ShowTrackDataBad(image_->path, n, sectors.block); break;
-    case TrackEnd::AudioBad: ShowAudioNotPcm(image_->path, n, t.sourcePath); break;
-    case TrackEnd::AudioMissing: ShowAudioMissing(image_->path, n, t.sourcePath); break;
-    case TrackEnd::SinkFailed: ShowWriteFailed(outPath_); break;
-    case TrackEnd::Stopped: break;
-    case TrackEnd::SeekFailed: ShowTrackSeekFailed(image_->path, n + 1); break;
-  }
-  return false;
-}
-
 bool ExportCueBin::OpenBin(const std::string& name) {
   outName_ = name;
   outPath_ = folder_ + name;
@@ -93,7 +78,7 @@ bool ExportCueBin::WriteTrack(int i) {
   const int64_t begin = sink_->sectors();  // the track's first sector in its file, gap included
   TrackSectors sectors = t.type == kTrackAudio ? EmitAudioTrackSectors(*this, t, gap, sink_.get())
                                                : EmitDataTrackSectors(*this, image_.get(), gap, sink_.get());
-  if (!ReportTrackSectors(t, sectors)) return false;
+  if (!TellTrackSectors(*this, image_.get(), t, sectors, outPath_)) return false;
   sheet_ += CueTrackLines(i + 1, CueTrackType(sectors), begin, gap);
   return single || CloseBin();
 }

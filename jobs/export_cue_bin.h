@@ -15,8 +15,6 @@
 #include "output_file.h"
 
 struct DiscImage;
-struct TrackRecord;
-struct TrackSectors;
 class BinSink;
 
 class ExportCueBin : public Job {
@@ -29,8 +27,6 @@ class ExportCueBin : public Job {
 
  private:
   bool WriteTrack(int i);
-  // Tells how a track's sectors failed; true when they did not.
-  bool ReportTrackSectors(const TrackRecord& t, const TrackSectors& sectors);
   bool OpenBin(const std::string& name);
   bool CloseBin();
   bool WriteSheet();

@@ -1,5 +1,4 @@
-// The shared part of every job: the start that turns an ended run into its
-// outcome, the messages of the catalogue in the user's language, and the
+// The shared part of every job: its start, the messages of the catalogue in the user's language, and the
 // output helpers.
 #include "job.h"
 
@@ -23,15 +22,10 @@ Job::Job(JobHost* host, uint32_t options, ConversionSettings* settings)
       host_(host),
       progress_(host, (options & kOptionVerbose) != 0) {}
 
-void Job::EndRun() { throw RunEnded{}; }
-
 FileOutcome Job::Start(const std::string& path) {
-  try {
-    return Run(path);
-  } catch (const RunEnded&) {
-    progress_.End();
-    return FileOutcome::RunEnded;
-  }
+  FileOutcome outcome = Run(path);
+  progress_.End();
+  return outcome;
 }
 
 // ============================================================ messages
@@ -105,6 +99,7 @@ void Job::ShowNoOverwriteOtherDrive() { VZI_TEXT(MessageId::NoOverwriteOtherDriv
 void Job::ShowNoOverwriteSystemArea() { VZI_TEXT(MessageId::NoOverwriteSystemArea, ""); }
 void Job::ShowNoOverwritePadded() { VZI_TEXT(MessageId::NoOverwritePadded, ""); }
 void Job::ShowNoOverwriteCompressed() { VZI_TEXT(MessageId::NoOverwriteCompressed, ""); }
+void Job::ShowEmptyTrack(const std::string& p, int t) { ShowTrackMessage(MessageId::EmptyTrack, p, t); }
 void Job::ShowRawTrackUncompressed(const std::string& p, int t) {
   ShowTrackMessage(MessageId::RawTrackUncompressed, p, t);
 }

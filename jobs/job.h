@@ -46,11 +46,6 @@ struct DiscImage;
 // What became of one file of the run.
 enum class FileOutcome { Done, Failed, RunEnded };
 
-// Thrown by a job's helpers where a failure ends the whole run; Start turns
-// it into RunEnded. Temporary outputs are removed on the way out by their
-// owners.
-struct RunEnded {};
-
 class Job {
  public:
   Job(JobHost* host, uint32_t options, ConversionSettings* settings);
@@ -58,7 +53,8 @@ class Job {
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
-  // Runs the job on one file of the run; the dispatcher's only call.
+  // Runs the job on one file of the run and ends its progress; the
+  // dispatcher's only call.
   FileOutcome Start(const std::string& path);
 
   uint32_t Options;              // the options word of this file
@@ -72,8 +68,6 @@ class Job {
   // The end of a group of work: true when a stop was asked for and the
   // user confirmed it.
   bool Stopped() { return host_->StopConfirmed(); }
-  // Ends the run: the files after this one are not processed.
-  [[noreturn]] static void EndRun();
 
   // ---- output helpers
   // True when the folder's file system has `bytes` free (or cannot tell);
@@ -134,6 +128,7 @@ class Job {
   void ShowNotEnoughSpace(const std::string& path, int64_t needed, int64_t free);
   void ShowRawTrackUncompressed(const std::string& path, int trackNumber);
   void ShowNoOverwriteCompressed();
+  void ShowEmptyTrack(const std::string& path, int trackNumber);
   int AskOverwrite(const std::string& path);
 
  protected:

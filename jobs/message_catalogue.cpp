@@ -136,6 +136,8 @@ const CatalogueEntry kCatalogue[] = {
     {M::NoOverwriteCompressed, "ShowNoOverwriteCompressed", K::Report,
      "圧縮するイメージは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled for a compressed image\n\nnormal conversion will be executed"},
+    {M::EmptyTrack, "ShowEmptyTrack", K::Error, "%s のトラック %.2d は空です\nトラックのファイルにセクタがありません",
+     "%s - track %.2d is empty\nits file holds no sectors"},
     {M::MountUsage, "ShowMountUsage", K::Error,
      "使い方: vziutil --mount イメージ フォルダ [-f]\n        vziutil --unmount フォルダ",
      "Usage: vziutil --mount IMAGE FOLDER [-f]\n       vziutil --unmount FOLDER"},

@@ -20,7 +20,7 @@ enum class MessageId {
   OverlappingTracks,
   CannotOpenToc, CannotOpenMds, UnknownDiscVersion, TooManyDiscTracks, UnsupportedSectorSize,
   AudioNotPcm, NotEnoughSpace, DatUnreadable, AudioMissing,
-  RawTrackUncompressed, NoOverwriteCompressed,
+  RawTrackUncompressed, NoOverwriteCompressed, EmptyTrack,
   MountUsage, MountNotFolder, MountNoFuse, MountFailed, MountSectorUnreadable, MountImageChanged,
   Count
 };

@@ -123,14 +123,17 @@ int64_t MountedDisc::Read(size_t index, int64_t offset, size_t size, uint8_t* ou
   }
   const int64_t unit = f.kind == MountedFile::Kind::Bin ? kSector : f.outputSize;
   const int64_t first = offset / unit, last = (offset + int64_t(size) - 1) / unit;
-  std::vector<uint8_t> units(size_t(last - first + 1) * size_t(unit));
+  // Buffers of each serving thread, kept: a fresh large one per read would
+  // be mapped and faulted in anew every time.
+  thread_local std::vector<uint8_t> units, stored;
+  units.resize(size_t(last - first + 1) * size_t(unit));
   bool ok;
   if (f.kind == MountedFile::Kind::Bin) {
     ok = BinSectors(f, first, last - first + 1, units.data(), fault);
   } else {
     const int s = f.stream;
     const int blockSize = blocks_->image().streams[s].track->blockSize;
-    std::vector<uint8_t> stored(size_t(last - first + 1) * size_t(blockSize));
+    stored.resize(size_t(last - first + 1) * size_t(blockSize));
     int64_t failed;
     ok = blocks_->Read(s, first, last - first + 1, stored.data(), &failed);
     if (!ok)
@@ -188,7 +191,8 @@ bool MountedDisc::TrackPart(int track, int64_t gap, int mode, int64_t first, int
     Fault(track, failed, fault);
     return false;
   }
-  std::vector<uint8_t> data(size_t(count) * 2048);
+  thread_local std::vector<uint8_t> data;
+  data.resize(size_t(count) * 2048);
   if (!blocks_->Read(s->index, block, count, data.data(), &failed)) {
     Fault(track, failed, fault);
     return false;

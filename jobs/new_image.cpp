@@ -46,7 +46,7 @@ bool CreateImageFile(Job& job, DiscImage* image, const std::string& out, int64_t
   // Every byte the run will write, checked before the first one.
   if (!job.SpaceFor(FolderOf(out.c_str()), bytes, out)) return false;
   *replace = PathExists(out.c_str());
-  if (*replace && job.AskOverwrite(out) != kIdOk) Job::EndRun();
+  if (*replace && job.AskOverwrite(out) != kIdOk) return false;
   if (!file->Create(out)) {
     job.ShowCannotCreate(out);
     return false;

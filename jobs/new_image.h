@@ -16,8 +16,9 @@ void MakeImageFolder(const Job& job, const std::string& folder);
 // Refuses (with a message naming them) a list whose tracks would overlap.
 bool CheckTrackAddresses(Job& job, const DiscImage* image);
 // Checks that the `bytes` the run will write fit, asks before replacing an
-// existing image (a refusal ends the run) and creates the new one under a
-// temporary name; a failure is reported.
+// existing image and creates the new one under a temporary name. False
+// when the image is not made (a failure told, or the user refused), which
+// ends the run.
 bool CreateImageFile(Job& job, DiscImage* image, const std::string& out, int64_t bytes, OutputFile* file,
                      bool* replace);
 // The final header of a new image, written into its temporary file, which

@@ -188,7 +188,7 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
     done = CopySectors(L, source, from);
   }
   CloseBuffered(source);
-  return done && s->blocksDone > 0;
+  return done;
 }
 
 // The sectors one by one: byte-swapped samples, or sectors longer than
@@ -257,24 +257,27 @@ bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   return ok;
 }
 
-bool PackDiscImage::ReadLayout(const std::string& path) {
+// The sheets' readers say 1/0 and keep a version refusal in the layout.
+static ReadResult SheetResult(int ok, const DiscLayout& layout) { return ok ? ReadResult::Ok : RefusalResult(layout); }
+
+ReadResult PackDiscImage::ReadLayout(const std::string& path) {
   layout_ = std::make_unique<DiscLayout>();
   const char* p = path.c_str();
-  if (HasExtension(p, ".cue")) return ReadCueSheet(p, layout_.get());
+  if (HasExtension(p, ".cue")) return SheetResult(ReadCueSheet(p, layout_.get()), *layout_);
   if (HasExtension(p, ".ccd")) return ReadCloneCdFile(p, layout_.get());
   if (HasExtension(p, ".cdi")) return ReadCdiFile(p, layout_.get());
-  if (HasExtension(p, ".toc")) return ReadTocSheet(p, layout_.get());
+  if (HasExtension(p, ".toc")) return SheetResult(ReadTocSheet(p, layout_.get()), *layout_);
   if (HasExtension(p, ".mds")) return ReadMdsFile(p, layout_.get());
   return ReadNrgFile(p, layout_.get());
 }
 
-bool PackDiscImage::LayoutUsable(const std::string& path, bool read) {
+bool PackDiscImage::LayoutUsable(const std::string& path, ReadResult read) {
   const DiscLayout* layout = layout_.get();
-  if (!read && layout->refusal == kRefusedVersion) {
+  if (read == ReadResult::UnsupportedVersion) {
     ShowUnknownDiscVersion(path, layout->refusalDetail);
     return false;
   }
-  bool usable = read && layout->trackCount > 0;
+  bool usable = read == ReadResult::Ok && layout->trackCount > 0;
   for (int i = 0; usable && i < layout->trackCount; i++)
     usable = layout->tracks[i].length >= 0 && layout->tracks[i].sectorSize >= 2048;
   const char* p = path.c_str();
@@ -305,6 +308,12 @@ bool PackDiscImage::LayoutUsable(const std::string& path, bool read) {
       ShowUnsupportedSectorSize(path, i + 1, int(size));
       return false;
     }
+  }
+  // A data track without sectors (an empty BIN file) cannot be stored.
+  for (int i = 0; i < layout->trackCount; i++) {
+    if (layout->tracks[i].length > 0 || layout->tracks[i].kind == kLayoutAudio) continue;
+    ShowEmptyTrack(path, i + 1);
+    return false;
   }
   return true;
 }
@@ -357,9 +366,9 @@ bool PackDiscImage::WriteTracks(OutputFile* file) {
 }
 
 FileOutcome PackDiscImage::Run(const std::string& path) {
-  const bool read = ReadLayout(path);
+  const ReadResult read = ReadLayout(path);
   // A Nero track-at-once image is packed as a track file.
-  if (!read && IsNrg(path) && NrgStartsWithTinf(path.c_str()))
+  if (read != ReadResult::Ok && IsNrg(path) && NrgStartsWithTinf(path.c_str()))
     return PackTrackFiles(Host(), Options, Settings).Start(path);
   if (!LayoutUsable(path, read)) return FileOutcome::RunEnded;
   image_ = NewDiscImage();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "job.h"
+#include "read_result.h"
 
 class OutputFile;
 struct DiscImage;
@@ -25,11 +26,11 @@ class PackDiscImage : public Job {
   FileOutcome Run(const std::string& path) override;
 
  private:
-  // Reads the disc image by its suffix; false when the reader refused it.
-  bool ReadLayout(const std::string& path);
+  // Reads the disc image by its suffix.
+  ReadResult ReadLayout(const std::string& path);
   // A disc without tracks, with more than an image holds or with sectors
   // an image cannot hold is refused before anything is written.
-  bool LayoutUsable(const std::string& path, bool read);
+  bool LayoutUsable(const std::string& path, ReadResult read);
   void BuildLayoutImage();
   int64_t BytesToWrite() const;
   bool WriteTracks(OutputFile* file);

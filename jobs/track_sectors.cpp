@@ -222,3 +222,19 @@ TrackSectors EmitAudioTrackSectors(Job& job, const TrackRecord& t, int gap, Sect
   result.end = feed.end;
   return result;
 }
+
+bool TellTrackSectors(Job& job, const DiscImage* image, const TrackRecord& t, const TrackSectors& sectors,
+                      const std::string& outPath) {
+  const int n = t.number + 1;
+  switch (sectors.end) {
+    case TrackEnd::Done: return true;
+    case TrackEnd::Short: job.ShowTrackShort(image->path, n, sectors.block); break;
+    case TrackEnd::Damaged: job.ShowTrackDataBad(image->path, n, sectors.block); break;
+    case TrackEnd::AudioBad: job.ShowAudioNotPcm(image->path, n, t.sourcePath); break;
+    case TrackEnd::AudioMissing: job.ShowAudioMissing(image->path, n, t.sourcePath); break;
+    case TrackEnd::SinkFailed: job.ShowWriteFailed(outPath); break;
+    case TrackEnd::Stopped: break;
+    case TrackEnd::SeekFailed: job.ShowTrackSeekFailed(image->path, n + 1); break;
+  }
+  return false;
+}

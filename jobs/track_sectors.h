@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr int kCdSectorBytes = 2352;
 
@@ -79,3 +80,8 @@ TrackSectors IncompleteTrack(const DiscImage* image);
 // is polled as they go.
 TrackSectors EmitDataTrackSectors(Job& job, DiscImage* image, int gap, SectorSink* sink);
 TrackSectors EmitAudioTrackSectors(Job& job, const TrackRecord& t, int gap, SectorSink* sink);
+// Tells how a track's sectors failed (a confirmed stop silently): the
+// track, and the block where the image is short or damaged; `outPath` is
+// the file a failed sink was writing. True when they did not fail.
+bool TellTrackSectors(Job& job, const DiscImage* image, const TrackRecord& t, const TrackSectors& sectors,
+                      const std::string& outPath);

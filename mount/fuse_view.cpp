@@ -29,7 +29,11 @@ int FileIndex(const char* path) {
   return -1;
 }
 
-void* Init(struct fuse_conn_info*, struct fuse_config* cfg) {
+void* Init(struct fuse_conn_info* conn, struct fuse_config* cfg) {
+  // Reads of up to 1 MiB (the request size follows max_write): fewer round
+  // trips for programs that read a BIN from end to end.
+  conn->max_readahead = 1 << 20;
+  conn->max_write = 1 << 20;
   // Nothing here ever changes: the kernel may keep what it read.
   cfg->kernel_cache = 1;
   cfg->entry_timeout = cfg->attr_timeout = 3600;

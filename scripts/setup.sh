@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   zlib1g-dev libdeflate-dev libmpg123-dev  # zlib: a yardstick in bench/ only
   libpugixml-dev nettle-dev  # -v: DAT files, MD5 and SHA-1 (libdeflate: its CRC32)
+  liblzma-dev libflac-dev mame-tools  # --chd: its codecs; chdman checks what we write (tests only)
   libfuse3-dev fuse3  # --mount
   genisoimage xorriso lame sox bchunk cdrdao libcdio-utils time bc desktop-file-utils
   # the Debian package and what checks it: the manual page, completion, software-centre metadata,

@@ -256,10 +256,16 @@ int ReadCdiLayout(const char* path, DiscLayout* layout, int n) {
   return ok;
 }
 
-int ReadCdiFile(const char* path, DiscLayout* layout) {
+ReadResult ReadCdiFile(const char* path, DiscLayout* layout) {
+  if (!IsRegularFile(path)) {
+    ResetLayout(layout, path);
+    return ReadResult::Unreadable;
+  }
   int versioned = ReadVersionedFile(path, layout);
-  if (versioned >= 0) return versioned;
+  if (versioned == 1) return ReadResult::Ok;
+  if (versioned == 0) return RefusalResult(*layout);
   for (int n = 5; n >= 1; n--)
-    if (ReadCdiLayout(path, layout, n)) return 1;
-  return 0;
+    if (ReadCdiLayout(path, layout, n)) return ReadResult::Ok;
+  // No layout of the earlier versions fits the file.
+  return ReadResult::NotThisFormat;
 }

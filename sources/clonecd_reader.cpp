@@ -74,15 +74,9 @@ int TakeEntry(const IniFile& ini, int n, int sessions, const int* preGapModes, c
   return 1;
 }
 
-}  // namespace
-
-int ReadCloneCdFile(const char* path, DiscLayout* layout) {
-  ResetLayout(layout, path);
-  std::string image = ImageFileOf(path);
-  if (image.empty() || image.size() >= size_t(kMaxPathBytes) || FileSize(image.c_str()) <= 0) return 0;
-  IniFile ini;
-  if (!ReadIniFile(path, &ini)) return 0;
-
+// The disc of a control file read. Result 1, or 0 (with the layout's
+// refusal set for a version that is not read).
+int ReadControlFile(const IniFile& ini, const std::string& image, DiscLayout* layout) {
   const std::string& version = GetIniValue(&ini, "CloneCD", "Version");
   const std::string& entries = GetIniValue(&ini, "Disc", "TocEntries");
   const std::string& sessionsText = GetIniValue(&ini, "Disc", "Sessions");
@@ -91,17 +85,17 @@ int ReadCloneCdFile(const char* path, DiscLayout* layout) {
   // Version 3 adds [TRACK n] sections that repeat what the entries say.
   if (Present(version) && Decimal(version) != 2 && Decimal(version) != 3) {
     RefuseVersion(layout, version.substr(0, sizeof layout->refusalDetail - 1).c_str());
-    return FreeIniFile(&ini), 0;
+    return 0;
   }
   if (!Present(version) || !Present(entries) || !Present(sessionsText) ||
       !Present(scrambled) || Decimal(scrambled) != 0 || sessions < 0 || sessions > kMaxSessions)
-    return FreeIniFile(&ini), 0;
+    return 0;
   int preGapModes[kMaxSessions] = {};
   for (int s = 0; s < sessions; s++) {
     char section[32];
     snprintf(section, sizeof section, "Session %d", s + 1);
     const std::string& mode = GetIniValue(&ini, section, "PreGapMode");
-    if (!Present(mode)) return FreeIniFile(&ini), 0;
+    if (!Present(mode)) return 0;
     preGapModes[s] = int(Decimal(mode));
   }
   // No more entries can be read than the file has sections.
@@ -109,8 +103,24 @@ int ReadCloneCdFile(const char* path, DiscLayout* layout) {
   if (count > long(ini.sections.size())) count = long(ini.sections.size());
   Walk walk;
   for (int n = 0; n < count; n++) {
-    if (!TakeEntry(ini, n, int(sessions), preGapModes, image, &walk, layout)) return FreeIniFile(&ini), 0;
+    if (!TakeEntry(ini, n, int(sessions), preGapModes, image, &walk, layout)) return 0;
   }
-  FreeIniFile(&ini);
   return 1;
+}
+
+}  // namespace
+
+ReadResult ReadCloneCdFile(const char* path, DiscLayout* layout) {
+  ResetLayout(layout, path);
+  // The control file and its image beside it (an empty image holds no disc).
+  std::string image = ImageFileOf(path);
+  if (image.empty() || image.size() >= size_t(kMaxPathBytes) || FileSize(image.c_str()) <= 0)
+    return ReadResult::Unreadable;
+  IniFile ini;
+  if (!ReadIniFile(path, &ini)) return ReadResult::Unreadable;
+  int ok = ReadControlFile(ini, image, layout);
+  const bool named = Present(GetIniValue(&ini, "CloneCD", "Version"));
+  FreeIniFile(&ini);
+  if (ok) return ReadResult::Ok;
+  return named ? RefusalResult(*layout) : ReadResult::NotThisFormat;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc_image.h"
+#include "read_result.h"
 
 constexpr int kMaxLayoutTracks = 99;
 
@@ -89,6 +90,9 @@ int RefuseSheet(DiscLayout* layout, int line, int reason, const std::string& nam
 // Records a version refusal; result 0, for the reader to return.
 int RefuseVersion(DiscLayout* layout, const char* detail);
 
+// The result of a reader that failed after its file was read: the
+// version it refused, or damaged contents.
+ReadResult RefusalResult(const DiscLayout& layout);
 // Clears a layout before a reader fills it.
 void ResetLayout(DiscLayout* layout, const char* imagePath);
 
@@ -101,14 +105,14 @@ int ReadCueLine(FILE* sheet, std::vector<std::string>* words);
 int SplitCueLine(const char* line, std::vector<std::string>* words);
 
 // ---- CloneCD control file
-int ReadCloneCdFile(const char* path, DiscLayout* layout);
+ReadResult ReadCloneCdFile(const char* path, DiscLayout* layout);
 
 // ---- DiscJuggler: files of the 3.5 and later descriptor, else layouts 5 down to 1
-int ReadCdiFile(const char* path, DiscLayout* layout);
+ReadResult ReadCdiFile(const char* path, DiscLayout* layout);
 int ReadCdiLayout(const char* path, DiscLayout* layout, int n);
 
 // ---- Nero
-int ReadNrgFile(const char* path, DiscLayout* layout);
+ReadResult ReadNrgFile(const char* path, DiscLayout* layout);
 // 1 when the first chunk of the chain is "TINF" (a track-at-once image).
 int NrgStartsWithTinf(const char* path);
 
@@ -116,4 +120,4 @@ int NrgStartsWithTinf(const char* path);
 int ReadTocSheet(const char* path, DiscLayout* layout, int flags = 0);
 
 // ---- MDS descriptor beside its MDF data file
-int ReadMdsFile(const char* path, DiscLayout* layout);
+ReadResult ReadMdsFile(const char* path, DiscLayout* layout);

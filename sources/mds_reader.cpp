@@ -122,17 +122,18 @@ int ReadSessions(const Mds& m, DiscLayout* layout) {
 
 }  // namespace
 
-int ReadMdsFile(const char* path, DiscLayout* layout) {
+ReadResult ReadMdsFile(const char* path, DiscLayout* layout) {
   ResetLayout(layout, path);
-  if (!IsRegularFile(path)) return 0;
+  if (!IsRegularFile(path)) return ReadResult::Unreadable;
   int64_t size = FileSize(path);
-  if (size < int64_t(kHeaderBytes) || size > kMaxDescriptorBytes) return 0;
+  if (size < int64_t(kHeaderBytes) || size > kMaxDescriptorBytes) return ReadResult::NotThisFormat;
   FILE* f = fopen(path, "rb");
-  if (!f) return 0;
+  if (!f) return ReadResult::Unreadable;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   size_t got = fread(bytes.data(), 1, bytes.size(), f);
   fclose(f);
-  if (got != bytes.size() || memcmp(bytes.data(), "MEDIA DESCRIPTOR", 16) != 0) return 0;
+  if (got != bytes.size()) return ReadResult::Unreadable;
+  if (memcmp(bytes.data(), "MEDIA DESCRIPTOR", 16) != 0) return ReadResult::NotThisFormat;
   Mds m{bytes, path};
-  return ReadSessions(m, layout);
+  return ReadSessions(m, layout) ? ReadResult::Ok : RefusalResult(*layout);
 }

@@ -306,14 +306,16 @@ int ReadChain(NrgFile* n, const char* path, DiscLayout* layout) {
 
 }  // namespace
 
-int ReadNrgFile(const char* path, DiscLayout* layout) {
+ReadResult ReadNrgFile(const char* path, DiscLayout* layout) {
   ResetLayout(layout, path);
-  if (strlen(path) >= size_t(kMaxPathBytes)) return 0;
+  if (strlen(path) >= size_t(kMaxPathBytes) || !IsRegularFile(path)) return ReadResult::Unreadable;
   NrgFile n;
-  if (!OpenChain(path, &n, layout)) return 0;
+  // Without a footer's chain the file is another format (or another version).
+  if (!OpenChain(path, &n, layout))
+    return layout->refusal == kRefusedVersion ? ReadResult::UnsupportedVersion : ReadResult::NotThisFormat;
   int ok = ReadChain(&n, path, layout);
   fclose(n.f);
-  return ok;
+  return ok ? ReadResult::Ok : RefusalResult(*layout);
 }
 
 int NrgStartsWithTinf(const char* path) {

@@ -16,10 +16,11 @@ class CdiTest : public ::testing::Test {
     path = dir.File("disc.cdi");
     WriteFileBytes(path, file);
     return layoutNumber ? ReadCdiLayout(path.c_str(), layout.get(), layoutNumber)
-                        : ReadCdiFile(path.c_str(), layout.get());
+                        : (result = ReadCdiFile(path.c_str(), layout.get())) == ReadResult::Ok;
   }
   TempDir dir;
   std::string path;
+  ReadResult result = ReadResult::Ok;  // of the last Read of the whole file
   std::unique_ptr<DiscLayout> layout = std::make_unique<DiscLayout>();
 };
 
@@ -80,14 +81,14 @@ TEST_F(CdiTest, Refusals) {
   for (const CdiTrackSpec& t : {mismatch, zero, badMode, badCode}) EXPECT_EQ(Read(MakeCdi(5, {{t}}, 0)), 0);
   std::vector<CdiTrackSpec> tooMany(100, kAudio);
   EXPECT_EQ(Read(MakeCdi(5, {tooMany}, 0)), 0) << "a 100th track";
-  EXPECT_EQ(ReadCdiFile(dir.File("none.cdi").c_str(), layout.get()), 0);
+  EXPECT_EQ(ReadCdiFile(dir.File("none.cdi").c_str(), layout.get()), ReadResult::Unreadable);
 }
 
 TEST_F(CdiTest, OnlyRegularFilesAreRead) {
   MakeFifo(dir.File("fifo.cdi"));
   std::filesystem::create_directory(dir.File("folder.cdi"));
   for (std::string p : {dir.File("fifo.cdi"), dir.File("folder.cdi"), std::string("/dev/zero")})
-    EXPECT_EQ(ResultWithin(10, [&] { return ReadCdiFile(p.c_str(), layout.get()); }), 0) << p;
+    EXPECT_EQ(ResultWithin(10, [&] { return (ReadCdiFile(p.c_str(), layout.get()) == ReadResult::Ok); }), 0) << p;
 }
 
 TEST_F(CdiTest, DescriptorPastTheEndReadsNoSessions) {
@@ -148,6 +149,7 @@ TEST_F(CdiTest, VersionedRefusals) {
   std::vector<CdiTrackV35> one = {{150, 100, 1, 0, 2}};
   Bytes unknown = MakeCdiVersioned(0x80000007, {one}, sectors);
   ASSERT_EQ(Read(unknown), 0);
+  EXPECT_EQ(result, ReadResult::UnsupportedVersion);
   EXPECT_EQ(layout->refusal, kRefusedVersion);
   EXPECT_STREQ(layout->refusalDetail, "0x80000007");
   Bytes pastEnd = MakeCdiVersioned(0x80000006, {one}, sectors);

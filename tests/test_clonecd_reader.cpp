@@ -30,10 +30,12 @@ class CloneCdTest : public ::testing::Test {
       std::filesystem::resize_file(dir.File(imageName), imageBytes);
     }
     path = dir.File("disc.ccd");
-    return ReadCloneCdFile(path.c_str(), layout.get());
+    result = ReadCloneCdFile(path.c_str(), layout.get());
+    return result == ReadResult::Ok;
   }
   TempDir dir;
   std::string path;
+  ReadResult result = ReadResult::Ok;  // of the last Read
   std::unique_ptr<DiscLayout> layout = std::make_unique<DiscLayout>();
 };
 
@@ -106,14 +108,21 @@ TEST_F(CloneCdTest, Refusals) {
       {"point out of order", replaced("Point=0x01", "Point=0x02")},
       {"session out of range", replaced("Session=1\nPoint=0x01", "Session=7\nPoint=0x01")},
   };
-  for (const auto& [name, ccd] : cases) EXPECT_EQ(Read(ccd), 0) << name;
+  for (const auto& [name, ccd] : cases) {
+    EXPECT_EQ(Read(ccd), 0) << name;
+    EXPECT_NE(result, ReadResult::UnsupportedVersion) << name;
+  }
   EXPECT_EQ(Read(replaced("Version=2", "Version=4")), 0);
+  EXPECT_EQ(result, ReadResult::UnsupportedVersion);
   EXPECT_EQ(layout->refusal, kRefusedVersion);
   EXPECT_STREQ(layout->refusalDetail, "4");
+  EXPECT_EQ(Read("[Disc]\nTocEntries=1\n"), 0);
+  EXPECT_EQ(result, ReadResult::NotThisFormat) << "no [CloneCD] section";
   EXPECT_EQ(Read(good), 1);
   EXPECT_EQ(Read(good, 0), 0) << "empty image";
   std::filesystem::remove(dir.File("disc.img"));
   EXPECT_EQ(Read(good, 0, nullptr), 0) << "missing image";
+  EXPECT_EQ(result, ReadResult::Unreadable);
 }
 
 // A FIFO would block the reader for ever; a folder is no image. Neither the
@@ -129,7 +138,7 @@ TEST_F(CloneCdTest, OnlyRegularFilesAreRead) {
   WriteFileBytes(dir.File("pipe.img"), Bytes(2352, 0));
   MakeFifo(dir.File("pipe.ccd"));
   std::string control = dir.File("pipe.ccd");
-  EXPECT_EQ(ResultWithin(10, [&] { return ReadCloneCdFile(control.c_str(), layout.get()); }), 0)
+  EXPECT_EQ(ResultWithin(10, [&] { return (ReadCloneCdFile(control.c_str(), layout.get()) == ReadResult::Ok); }), 0)
       << "the control file a FIFO";
 }
 
@@ -153,7 +162,7 @@ TEST_F(CloneCdTest, VersionThreeLikeTheCue) {
                     "[TRACK 1]\nMODE=1\nINDEX 1=0\n[TRACK 2]\nMODE=0\nINDEX 0=302\nINDEX 1=452\n";
   WriteFileBytes(dir.File("disc.img"), img);
   WriteFileBytes(dir.File("disc.ccd"), Bytes(ccd.begin(), ccd.end()));
-  ASSERT_EQ(ReadCloneCdFile(dir.File("disc.ccd").c_str(), layout.get()), 1);
+  ASSERT_EQ((ReadCloneCdFile(dir.File("disc.ccd").c_str(), layout.get()) == ReadResult::Ok), 1);
   EXPECT_EQ(LayoutDifferences(*layout, *cue), "");
 }
 

@@ -39,13 +39,14 @@ VZIUtil -l |B.VZI a.vzi
 vziutil -L |B.VZI a.vzi 
 vziutil -e |B.VZI a.vzi 
 vziutil -c |B.VZI a.vzi 
+vziutil --chd |B.VZI a.vzi 
 vziutil -v |B.VZI a.vzi list.dat 
 vziutil -r |song.mp3 
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil -l a|a.vzi 
-vziutil -|--help --mount --unmount --version -c -e -l -m -r -v 
-vziutil -l a.vzi -|-c -e -l -r -v 
+vziutil -|--chd --help --mount --unmount --version -c -e -l -m -r -v 
+vziutil -l a.vzi -|--chd -c -e -l -r -v 
 vziutil --mount |B.VZI a.vzi 
 vziutil -M |B.VZI a.vzi 
 EOF
@@ -80,7 +81,8 @@ vziutil -L |B.VZI a.vzi
 vziutil -v |B.VZI a.vzi list.dat 
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
-vziutil -|--help --mount --unmount --version -c -e -l -m -r -v 
+vziutil --CHD |B.VZI a.vzi 
+vziutil -|--chd --help --mount --unmount --version -c -e -l -m -r -v 
 vziutil --mount |B.VZI a.vzi 
 EOF
   # Registered for both names when zsh starts its completion system.

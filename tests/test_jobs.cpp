@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "cd_address.h"
 #include "conversion_options.h"
@@ -152,6 +153,25 @@ TEST_F(Jobs, DiscImageMainPathAndStop) {
   EXPECT_FALSE(fs::exists(dir.File("cd_01.wav")));
 }
 
+// A sheet whose second data track's BIN file is empty: refused before
+// anything is written, with the track named (it once ended the run with
+// nothing said).
+TEST_F(Jobs, DiscImageWithAnEmptyDataTrackIsRefused) {
+  WriteFileBytes(dir.File("a.bin"), Bytes(300 * 2352, 0));
+  WriteFileBytes(dir.File("b.bin"), Bytes());
+  std::string sheet =
+      "FILE \"a.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
+      "FILE \"b.bin\" BINARY\r\n  TRACK 02 MODE1/2352\r\n    INDEX 01 00:00:00\r\n";
+  WriteFileBytes(dir.File("g.cue"), Bytes(sheet.begin(), sheet.end()));
+  EXPECT_EQ(Run(Driver::DiscImageToImage, "g.cue"), FileOutcome::RunEnded);
+  ASSERT_EQ(host.told.size(), 1u);
+  EXPECT_EQ(host.told[0].text, dir.File("g.cue") + " - track 02 is empty\nits file holds no sectors");
+  EXPECT_EQ(host.told[0].title, "ERROR");
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"VZIUtil.ini", "a.bin", "b.bin", "g.cue", "t.vzi"})) << "nothing written";
+}
+
 TEST_F(Jobs, CueBinMainPathQuestionAndStop) {
   ASSERT_EQ(Run(Driver::ImageToCueBin, "t.vzi"), FileOutcome::Done);
   EXPECT_EQ(fs::file_size(dir.File("t (Track 2).bin")), size_t(150 + 20) * 2352) << "the gap opens the second file";
@@ -169,6 +189,19 @@ TEST_F(Jobs, CueBinMainPathQuestionAndStop) {
   EXPECT_EQ(Run(Driver::ImageToCueBin, "t.vzi"), FileOutcome::Failed);
   EXPECT_FALSE(fs::exists(dir.File("t (Track 1).bin")));
   EXPECT_EQ(ReadFileBytes(dir.File("t.cue")), sheet);
+}
+
+TEST_F(Jobs, ChdMainPathAndStop) {
+  ASSERT_EQ(Run(Driver::ImageToChd, "t.vzi"), FileOutcome::Done);
+  EXPECT_GT(fs::file_size(dir.File("t.chd")), 124u);
+  EXPECT_EQ(host.position, host.maximum) << "the progress reaches its end";
+
+  // A stop at the first poll: nothing under the name, no temporary file.
+  fs::remove(dir.File("t.chd"));
+  host.stopAtPoll = 0;
+  EXPECT_EQ(Run(Driver::ImageToChd, "t.vzi"), FileOutcome::Failed);
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().string().find("t.chd"), std::string::npos) << entry.path();
 }
 
 TEST_F(Jobs, VerifyReportsThroughTheHostAndStops) {

@@ -29,10 +29,12 @@ class MdsTest : public ::testing::Test {
   }
   int Read(const Bytes& mds) {
     WriteFileBytes(dir.File("disc.mds"), mds);
-    return ReadMdsFile(dir.File("disc.mds").c_str(), layout.get());
+    result = ReadMdsFile(dir.File("disc.mds").c_str(), layout.get());
+    return result == ReadResult::Ok;
   }
   TempDir dir;
   Bytes mdf;
+  ReadResult result = ReadResult::Ok;  // of the last Read
   std::unique_ptr<DiscLayout> layout = std::make_unique<DiscLayout>();
   std::unique_ptr<DiscLayout> cue = std::make_unique<DiscLayout>();
 };
@@ -77,6 +79,7 @@ TEST_F(MdsTest, SessionsAndSubChannelData) {
 
 TEST_F(MdsTest, Refusals) {
   ASSERT_EQ(Read(MakeMds(2, 1, {kDisc}, "*.mdf")), 0);
+  EXPECT_EQ(result, ReadResult::UnsupportedVersion);
   EXPECT_EQ(layout->refusal, kRefusedVersion);
   EXPECT_STREQ(layout->refusalDetail, "2.1");
 

@@ -241,6 +241,20 @@ TEST_F(Mount, DamagedChunkGivesEioAndSigtermUnmounts) {
   EXPECT_TRUE(lba >= chunkStart && lba < chunkStart + 16) << text;
 }
 
+// MP3 tracks held in WAV files are decoded as -c decodes them.
+TEST_F(Mount, Mp3TracksEqualWhatCWrites) {
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n");
+  runner.Put("m/game.iso", ReadFileBytes(TestDataPath("probes/plain.iso")));
+  runner.Put("m/song.mp3", ReadFileBytes(TestDataPath("probes/stereo128.mp3")));
+  runner.Put("m/mono.mp3", ReadFileBytes(TestDataPath("probes/mono128.mp3")));
+  ASSERT_EQ(runner.Run("m/game.iso").status, 0);
+  ASSERT_EQ(runner.Run("--mount m/game.vzi mnt").status, 0);
+  RunResult r = runner.Run("-c m/game.vzi");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* bin : {"game (Track 2).bin", "game (Track 3).bin", "game.cue"})
+    EXPECT_EQ(ReadFileBytes(File(std::string("mnt/") + bin)), ReadFileBytes(File(std::string("m/") + bin))) << bin;
+}
+
 // An image removed under the mount: what was not read yet gives EIO.
 TEST_F(Mount, ImageRemovedUnderTheMountGivesEio) {
   PutDisc(1 << 20);

@@ -14,10 +14,12 @@ class NrgTest : public ::testing::Test {
   int Read(const Bytes& file) {
     path = dir.File("disc.nrg");
     WriteFileBytes(path, file);
-    return ReadNrgFile(path.c_str(), layout.get());
+    result = ReadNrgFile(path.c_str(), layout.get());
+    return result == ReadResult::Ok;
   }
   TempDir dir;
   std::string path;
+  ReadResult result = ReadResult::Ok;  // of the last Read
   std::unique_ptr<DiscLayout> layout = std::make_unique<DiscLayout>();
 };
 
@@ -158,6 +160,7 @@ TEST_F(NrgSameDisc, RefusalsOfLaterVersions) {
   Bytes unknown = good;
   unknown[unknown.size() - 9] = '6';
   ASSERT_EQ(Read(unknown), 0);
+  EXPECT_EQ(result, ReadResult::UnsupportedVersion);
   EXPECT_EQ(layout->refusal, kRefusedVersion);
   EXPECT_STREQ(layout->refusalDetail, "NER6");
 
@@ -192,7 +195,7 @@ TEST_F(NrgTest, RefusalsAndTinf) {
   EXPECT_EQ(Read(MakeNrg(0, {NrgEtnfChunk({{0, 2048, 0, 0}}), NrgEnd()})), 1);
   WriteFileBytes(dir.File("t.nrg"), MakeNrg(100, {NrgChunk("TINF", Bytes(12, 0)), NrgEnd()}));
   EXPECT_EQ(NrgStartsWithTinf(dir.File("t.nrg").c_str()), 1);
-  EXPECT_EQ(ReadNrgFile(dir.File("t.nrg").c_str(), layout.get()), 0);
+  EXPECT_EQ(ReadNrgFile(dir.File("t.nrg").c_str(), layout.get()), ReadResult::Damaged) << "read as a disc-at-once image";
   EXPECT_EQ(NrgStartsWithTinf(path.c_str()), 0);
   std::vector<NrgCue> many = {{0x41, 0, 0, 0}, {0x41, 1, 0, 0}};
   for (int i = 0; i < 100; i++) many.push_back({0x01, 0x01, 0x01, 150 + i}), many.push_back({0x01, 0x01, 0x00, 151 + i});
@@ -203,7 +206,7 @@ TEST_F(NrgTest, OnlyRegularFilesAreRead) {
   MakeFifo(dir.File("fifo.nrg"));
   std::filesystem::create_directory(dir.File("folder.nrg"));
   for (std::string p : {dir.File("fifo.nrg"), dir.File("folder.nrg"), std::string("/dev/zero")}) {
-    EXPECT_EQ(ResultWithin(10, [&] { return ReadNrgFile(p.c_str(), layout.get()); }), 0) << p;
+    EXPECT_EQ(ResultWithin(10, [&] { return (ReadNrgFile(p.c_str(), layout.get()) == ReadResult::Ok); }), 0) << p;
     EXPECT_EQ(ResultWithin(10, [&] { return NrgStartsWithTinf(p.c_str()); }), 0) << p;
   }
 }

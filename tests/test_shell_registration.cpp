@@ -65,6 +65,8 @@ TEST_F(Registration, CleanRegistrationAndRemoval) {
   EXPECT_EQ(Default(type + "\\Shell\\edit_track"), "&Edit Track");
   EXPECT_EQ(Default(type + "\\Shell\\cue_convert"), "Convert to &CUE/BIN");
   EXPECT_EQ(Default(type + "\\Shell\\cue_convert\\command"), VerbCommand("-c"));
+  EXPECT_EQ(Default(type + "\\Shell\\chd_convert"), "Convert to C&HD");
+  EXPECT_EQ(Default(type + "\\Shell\\chd_convert\\command"), VerbCommand("--chd"));
   EXPECT_EQ(Default(type + "\\Shell\\verify"), "Veri&fy");
   EXPECT_EQ(Default(type + "\\Shell\\verify\\command"), VerbCommand("-v"));
   std::string once = Store();
@@ -146,7 +148,8 @@ TEST_F(Registration, DesktopEntriesFollowTheStore) {
   Bytes mime = ReadFileBytes(dir.File("share/mime/packages/vziutil.xml"));
   EXPECT_NE(std::string(mime.begin(), mime.end()).find("<glob pattern=\"*.vzi\"/>"), std::string::npos);
   if (system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
-    for (const char* verb : {"iso_convert", "showinfo", "edit_track", "cue_convert", "verify", "vzi_convert"})
+    for (const char* verb : {"iso_convert", "showinfo", "edit_track", "cue_convert", "chd_convert", "verify",
+                             "vzi_convert"})
       EXPECT_EQ(system(("desktop-file-validate '" + apps + "vziutil-" + verb + ".desktop'").c_str()), 0) << verb;
   }
   if (system("command -v gio >/dev/null 2>&1") == 0) {  // the desktop resolves a .VZI file to our type
@@ -207,7 +210,8 @@ TEST_F(FileManagerClients, SeeTheRegisteredVerbsAndNoneAfterUnchecking) {
   setenv("XDG_DATA_HOME", dir.File("share").c_str(), 1);
   for (const char* f : {"disc.vzi", "game.iso", "disc.cue"}) WriteFileBytes(dir.File(f), Bytes(4096, 0));
   const std::string vziType = "application/x-vziutil-vzi";
-  const std::set<std::string> imageVerbs = {"vziutil-cue_convert.desktop", "vziutil-edit_track.desktop",
+  const std::set<std::string> imageVerbs = {"vziutil-cue_convert.desktop", "vziutil-chd_convert.desktop",
+                                            "vziutil-edit_track.desktop",
                                             "vziutil-iso_convert.desktop", "vziutil-showinfo.desktop"};
 
   PressOk(true, {".ISO", ".CUE"});

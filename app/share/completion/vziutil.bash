@@ -1,7 +1,7 @@
 # bash completion for vziutil (and VZIUtil, its older name)
 #
 # A switch holds for every file after it, so the files offered depend on the
-# last switch before the word: -l, -e, -c: VZI images; -v: VZI images and the
+# last switch before the word: -l, -e, -c, --chd: VZI images; -v: VZI images and the
 # DAT files that apply to the images after them; -r: MP3 files; no switch yet:
 # every type the program reads. Switches are compared without letter case, as
 # the program does. A mount takes an image and a folder, an unmount a folder.
@@ -30,19 +30,19 @@ _vziutil() {
   local i mode=""
   for ((i = 1; i < cword; i++)); do
     case "${words[i],,}" in
-      -l | -r | -e | -c | -v) mode=${words[i],,} ;;
+      -l | -r | -e | -c | -v | --chd) mode=${words[i],,} ;;
     esac
   done
 
   if [[ $cur == -* ]]; then
-    local offered="-l -r -e -c -v"
+    local offered="-l -r -e -c -v --chd"
     ((cword == 1)) && offered+=" -m --mount --unmount --help --version"
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
     return
   fi
 
   case $mode in
-    -l | -e | -c) _filedir vzi ;;
+    -l | -e | -c | --chd) _filedir vzi ;;
     -v) _filedir '@(vzi|dat)' ;;
     -r) _filedir mp3 ;;
     *) _filedir '@(vzi|iso|img|xa|bin|raw|wav|mp3|cue|ccd|cdi|nrg|toc|mds)' ;;

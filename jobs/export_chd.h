@@ -1,0 +1,31 @@
+// A VZI image written as one CHD file (compressed hunks of data, version 5),
+// the disc format emulators load: NAME.chd in the folder where track files
+// go, made of the very sectors -c writes (data tracks with their sync,
+// header, EDC and ECC, audio tracks the PCM of their WAV files, the gap
+// before a track opening it as its pregap), with one track entry per track.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "job.h"
+
+struct DiscImage;
+namespace chd {
+class Writer;
+}
+
+class ExportChd : public Job {
+ public:
+  ExportChd(JobHost* host, uint32_t options, ConversionSettings* settings);
+  ~ExportChd() override;
+
+ protected:
+  FileOutcome Run(const std::string& imagePath) override;
+
+ private:
+  bool WriteTrack(chd::Writer* writer, int i);
+
+  std::unique_ptr<DiscImage> image_;
+  std::string chdPath_;
+};

@@ -1,0 +1,5 @@
+#include "disc_layout.h"
+
+ReadResult RefusalResult(const DiscLayout& layout) {
+  return layout.refusal == kRefusedVersion ? ReadResult::UnsupportedVersion : ReadResult::Damaged;
+}
