@@ -87,6 +87,11 @@ std::unique_ptr<InflateWindow> NewInflateWindow();
 inline const uint8_t* InflateWindowBytes(const InflateWindow* state) { return state->history; }
 void RestoreInflateWindow(InflateWindow* state, const uint8_t* bytes);
 
+// Entries the format's decoder takes in its table arena (1536 entries for
+// both codes of a block) for the code of n lengths with a root of rootBits
+// (9: literal/length, 6: distance), so that an encoder stays within it.
+int HighCompressArenaEntries(const uint8_t* lengths, int n, int rootBits);
+
 // Result: blocks decoded, 0 on any failure. Compressed chunks pass through
 // the image's window (image->inflateWindow, made on first use).
 int DecodeDeflateChunk(DiscImage* image, BlockRun* run);

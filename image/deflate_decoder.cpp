@@ -419,6 +419,14 @@ void SaveWindow(uint8_t* history, const uint8_t* out) {
 
 }  // namespace
 
+int HighCompressArenaEntries(const uint8_t* lengths, int n, int rootBits) {
+  int counts[kMaxCodeBits + 1] = {}, maxLen = 0;
+  for (int s = 0; s < n; s++) counts[lengths[s]]++;
+  for (int len = 1; len <= kMaxCodeBits; len++)
+    if (counts[len]) maxLen = len;
+  return FormatEntries(counts, maxLen, rootBits);
+}
+
 std::unique_ptr<InflateWindow> NewInflateWindow() { return std::make_unique<InflateWindow>(); }
 
 void RestoreInflateWindow(InflateWindow* state, const uint8_t* bytes) {
