@@ -41,17 +41,15 @@ constexpr int kMaxOverreadBytes = 16;   // 1-bits past the end before the data c
 // The format's decoder keeps the tables of a block in an arena of 1536
 // entries, with roots of 9 bits (literal/length) and 6 bits (distance); a
 // block whose tables do not fit there is broken. That limit is counted
-// exactly (FormatEntries), while the tables here are built with wider roots,
-// so that most codes take one lookup, in an arena that always has room.
+// exactly (FormatEntries) before the tables are built. Wider roots (11 and
+// 8 bits, in an arena of their own) were measured slower: building their
+// tables costs more per chunk than the subtable lookups they save.
 constexpr int kFormatLitRootBits = 9;
 constexpr int kFormatDistRootBits = 6;
 constexpr int kFormatArenaEntries = 1536;
-constexpr int kLitRootBits = 11;
-constexpr int kDistRootBits = 8;
-// A subtable serves at least one code longer than the root and has at most
-// 2^(15 - root) entries.
-constexpr int kArenaEntries = (1 << kLitRootBits) + kMaxLitCodes * (1 << (kMaxCodeBits - kLitRootBits)) +
-                              (1 << kDistRootBits) + kMaxDistCodes * (1 << (kMaxCodeBits - kDistRootBits));
+constexpr int kLitRootBits = kFormatLitRootBits;
+constexpr int kDistRootBits = kFormatDistRootBits;
+constexpr int kArenaEntries = kFormatArenaEntries;  // the count guarantees the tables fit
 
 static_assert(kMaxCodeBits - kLitRootBits < 16 && kMaxCodeBits - kDistRootBits < 16, "subtable bits fit bits 8-11");
 
