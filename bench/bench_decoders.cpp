@@ -93,9 +93,10 @@ const Corpus& Get(const std::string& name) {
   }
   // Check once that every decoder gives the data back.
   Bytes out(kChunk);
+  std::unique_ptr<InflateWindow> window = NewInflateWindow();
   for (size_t i = 0; i < c.highCompress.size(); i++) {
     const uint8_t* want = &c.data[i * kChunk];
-    if (InflateBlock(out.data(), kChunk, c.highCompress[i].data(), c.highCompress[i].size()) != int(kChunk) ||
+    if (InflateBlock(window.get(), out.data(), kChunk, c.highCompress[i].data(), c.highCompress[i].size()) != int(kChunk) ||
         memcmp(out.data(), want, kChunk) != 0)
       fprintf(stderr, "High Compress chunk %zu does not round-trip\n", i), abort();
     memset(out.data(), 0, kChunk);
@@ -113,8 +114,10 @@ const Corpus& Get(const std::string& name) {
 void HighCompress(benchmark::State& state, const std::string& name) {
   const Corpus& c = Get(name);
   Bytes out(kChunk);
+  std::unique_ptr<InflateWindow> window = NewInflateWindow();
   for (auto _ : state)
-    for (const Bytes& p : c.highCompress) benchmark::DoNotOptimize(InflateBlock(out.data(), kChunk, p.data(), p.size()));
+    for (const Bytes& p : c.highCompress)
+      benchmark::DoNotOptimize(InflateBlock(window.get(), out.data(), kChunk, p.data(), p.size()));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.data.size()));
 }
 

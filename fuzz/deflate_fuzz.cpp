@@ -8,6 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0x7FFF) return 0;
   std::vector<uint8_t> output(32768);
-  InflateBlock(output.data(), output.size(), data, size);
+  std::unique_ptr<InflateWindow> window = NewInflateWindow();
+  InflateBlock(window.get(), output.data(), output.size(), data, size);
   return 0;
 }

@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kChunkBytes = 32768;
 
-bool Decodes(const EncodedChunk& c, int method, const uint8_t* data, size_t size) {
+bool Decodes(InflateWindow* window, const EncodedChunk& c, int method, const uint8_t* data, size_t size) {
   const uint8_t* payload = c.bytes.data() + 2;
   const size_t payloadSize = c.bytes.size() - 2;
   if (!c.compressed) return payloadSize == size && memcmp(payload, data, size) == 0;
@@ -27,7 +27,7 @@ bool Decodes(const EncodedChunk& c, int method, const uint8_t* data, size_t size
     n = size_t(DecodeLzPayload(payload, int(payloadSize), out.data(), int(kChunkBytes), &terminated, nullptr));
     if (!terminated) return false;
   } else {
-    n = InflateBlock(out.data(), out.size(), payload, payloadSize);
+    n = InflateBlock(window, out.data(), out.size(), payload, payloadSize);
   }
   return n == size && memcmp(out.data(), data, size) == 0;
 }
@@ -51,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   StartChunkEncoder(&encoder, coding);
   std::vector<EncodedChunk> chunks;
   EncodeChunks(&encoder, data, size, kChunkBytes, 2048, &chunks);
+  std::unique_ptr<InflateWindow> window = NewInflateWindow();  // the chunks in file order, as a reader does
   for (size_t i = 0; i < chunks.size(); i++) {
     size_t n = std::min(kChunkBytes, size - i * kChunkBytes);
-    if (!Decodes(chunks[i], coding.method, data + i * kChunkBytes, n)) abort();
+    if (!Decodes(window.get(), chunks[i], coding.method, data + i * kChunkBytes, n)) abort();
   }
   return 0;
 }

@@ -6,9 +6,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "disc_image.h"
+
+// ---- chunks of either coding
+
+// The first half of decoding a chunk, so that chunks read in file order can
+// be decoded apart: both codings frame a chunk alike (a u16 header, then the
+// stored blocks or the payload).
+struct CodedChunk {
+  std::vector<uint8_t> bytes;  // a stored chunk's blocks (16 blocks' room), or the payload
+  int size = 0;                // bytes announced by the header
+  bool stored = false;
+  bool complete = false;       // all announced bytes were read
+};
+// Reads the header and bytes of the next chunk. Result: 1, or 0 when the
+// file ends first (for LZ the caller then calls ReportLzCutShort).
+int ReadCodedChunk(DiscImage* image, int blockSize, CodedChunk* chunk);
 
 // ---- LZ coding ("Compress")
 
@@ -23,20 +39,10 @@ int DecodeLzChunk(DiscImage* image, BlockRun* run, FILE* trace);
 int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, int capacity,
                     int* terminated, FILE* trace);
 
-// The two halves of DecodeLzChunk, so that chunks read in file order can be
-// decoded on several threads (LZ chunks are independent of each other).
-struct LzChunkBytes {
-  std::vector<uint8_t> bytes;  // a stored chunk's blocks (16 blocks' room), or the payload
-  int size = 0;                // bytes announced by the header
-  bool stored = false;
-  bool complete = false;       // all announced bytes were read
-};
-// Reads the header and bytes of the next chunk. Result: 1, or 0 when the
-// file ends first (the caller then calls ReportLzCutShort).
-int ReadLzChunk(DiscImage* image, int blockSize, LzChunkBytes* chunk);
-// Result and run as DecodeLzChunk; may take over chunk->bytes. Safe to call
-// on several threads at once for different chunks.
-int DecodeLzChunkBytes(LzChunkBytes* chunk, BlockRun* run, FILE* trace);
+// Result and run as DecodeLzChunk (chunk read by ReadCodedChunk); may take
+// over chunk->bytes. Safe to call on several threads at once for different
+// chunks (LZ chunks are independent of each other).
+int DecodeLzChunkBytes(CodedChunk* chunk, BlockRun* run, FILE* trace);
 void ReportLzCutShort(const char* imagePath);
 
 // Called when a chunk of an LZ-coded track is cut short by the end of the
@@ -47,18 +53,60 @@ void SetLzCutShortHandler(LzCutShortHandler handler);
 
 // ---- deflate variant ("High Compress")
 
-// Result: blocks decoded, 0 on any failure.
+// The decoder's state between blocks: the 32 KiB window the format carries
+// from chunk to chunk. Each block writes its bytes from window index 0 on,
+// and a distance reaching before the block's first byte reads what earlier
+// blocks left at those indices; stored and LZ chunks leave the window alone.
+// A reader keeps one state per image (zero when the image is opened) and
+// passes the compressed chunks of all its streams through it in file order.
+//
+// Checkpoint and resume (random access to the chunks of a stream):
+//   - after decoding chunk k, copy InflateWindowBytes(state) (32768 bytes):
+//     that is all that chunk k + 1 needs of what came before it;
+//   - to decode chunk k + 1 later, copy those bytes back with
+//     RestoreInflateWindow (into any state) and call InflateBlock on it;
+//   - a chunk whose block left `reach` at 0 read nothing of the window: it
+//     decodes the same from any state, so chunks after it need checkpoints
+//     only from there on (the program's own encoder starts such a chunk
+//     every 16 chunks and at the start of every track);
+//   - a failed block leaves the bytes it decoded before the fault in the
+//     window, as the format's decoder does.
+// A state is used by one thread at a time; different states are independent.
+constexpr size_t kInflateWindowBytes = 32768;
+struct InflateWindow {
+  // Bytes [0, 32768): the window, index i at history[i]. Behind it, the
+  // block being decoded (see deflate_decoder.cpp); its contents there
+  // between blocks mean nothing.
+  uint8_t history[3 * kInflateWindowBytes + 16];
+  // Set by every InflateBlock: how many bytes before its block's first byte
+  // its farthest match reached (0: it read none of the window).
+  size_t reach;
+};
+// A fresh state: the window all zero, as at the start of an image.
+std::unique_ptr<InflateWindow> NewInflateWindow();
+inline const uint8_t* InflateWindowBytes(const InflateWindow* state) { return state->history; }
+void RestoreInflateWindow(InflateWindow* state, const uint8_t* bytes);
+
+// Entries the format's decoder takes in its table arena (1536 entries for
+// both codes of a block) for the code of n lengths with a root of rootBits
+// (9: literal/length, 6: distance), so that an encoder stays within it.
+int HighCompressArenaEntries(const uint8_t* lengths, int n, int rootBits);
+
+// Result: blocks decoded, 0 on any failure. Compressed chunks pass through
+// the image's window (image->inflateWindow, made on first use).
 int DecodeDeflateChunk(DiscImage* image, BlockRun* run);
+// Result and run as DecodeDeflateChunk for a chunk read by ReadCodedChunk,
+// through the given window; may take over chunk->bytes of a stored chunk.
+int DecodeDeflateChunkBytes(InflateWindow* window, CodedChunk* chunk, BlockRun* run);
 
-// Decodes one block into output. At most min(capacity, 33792) bytes are
-// written. Result: the bytes written, 0 on failure. Uses the process-wide
-// 32 KiB window, so chunks must be decoded one at a time in file order.
-int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_t payloadSize);
+// Decodes one block into output through state's window. At most
+// min(capacity, 33792) bytes are written. Result: the bytes written, 0 on
+// failure.
+int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const uint8_t* payload,
+                 size_t payloadSize);
 
-// The same with the caller's window (32768 bytes) in place of the process's:
-// it is read before and holds the decoder's window after the block, as the
-// process's would. Decoders of several windows take turns (the process's
-// own window is left as it was), so chunks can be decoded out of file order
-// from a window saved at their start.
+// The same with a window of 32768 bytes in place of a state: read before
+// and holding the decoder's window after the block. For readers that keep
+// bare windows saved at chunk starts; safe on several threads at once.
 int InflateBlockWithWindow(uint8_t* window, uint8_t* output, size_t capacity, const uint8_t* payload,
                            size_t payloadSize);

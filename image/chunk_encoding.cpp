@@ -89,40 +89,34 @@ void EncodeHighCompressChunk(HighCompressCoder* hc, const Batch& b, size_t i, co
 
 // ============================================================ High Compress check
 
-// A block of noise for the decoder's window. Decoded before the first chunk
-// of a run, it makes any reference the encoder should not have made (to
-// bytes before the run) come out wrong, so the check below sees it.
-const std::vector<uint8_t>& NoisePayload() {
-  static const std::vector<uint8_t> payload = [] {
-    std::vector<uint8_t> noise(kHighCompressWindowBytes);
+// Noise for the decoder's window. Put there before the first chunk of a run,
+// it makes any reference the encoder should not have made (to bytes before
+// the run) come out wrong, so the check below sees it.
+const std::vector<uint8_t>& NoiseWindow() {
+  static const std::vector<uint8_t> noise = [] {
+    std::vector<uint8_t> bytes(kInflateWindowBytes);
     uint32_t x = 0x9E3779B9u;
-    for (uint8_t& v : noise) {
+    for (uint8_t& v : bytes) {
       x ^= x << 13, x ^= x >> 17, x ^= x << 5;
       v = uint8_t(x >> 24);
     }
-    auto encoder = std::make_unique<HighCompressCoder>();
-    encoder->level = 1;
-    std::vector<uint8_t> out(2 * kHighCompressWindowBytes);
-    out.resize(EncodeHighCompressPayload(encoder.get(), noise.data(), noise.size(), out.data(), out.size() - 64));
-    return out;
+    return bytes;
   }();
-  return payload;
+  return noise;
 }
 
-// Decodes the batch's coded chunks in file order through the process-wide
-// window, exactly as a reader of the image will; a chunk that does not give
+// Decodes the batch's coded chunks in file order through a window of their
+// own, exactly as a reader of the image will; a chunk that does not give
 // back its bytes is stored (and leaves the window alone, as in the file).
-void CheckHighCompressChunks(const Batch& b, const std::vector<Unit>& units, int64_t* rejected) {
+void CheckHighCompressChunks(const Batch& b, const std::vector<Unit>& units, InflateWindow* window,
+                             int64_t* rejected) {
   std::vector<uint8_t> out(kHighCompressWindowBytes + 1024);
   for (const Unit& u : units) {
-    if (u.startsRun) {
-      const std::vector<uint8_t>& noise = NoisePayload();
-      InflateBlock(out.data(), out.size(), noise.data(), noise.size());
-    }
+    if (u.startsRun) RestoreInflateWindow(window, NoiseWindow().data());
     for (size_t i = u.first; i < u.last; i++) {
       EncodedChunk& c = (*b.chunks)[i];
       if (!c.compressed) continue;
-      size_t n = InflateBlock(out.data(), out.size(), c.bytes.data() + 2, c.bytes.size() - 2);
+      size_t n = InflateBlock(window, out.data(), out.size(), c.bytes.data() + 2, c.bytes.size() - 2);
       if (n == b.ChunkSize(i) && memcmp(out.data(), b.ChunkData(i), n) == 0) continue;
       (*rejected)++;
       Store(b, i, &c);
@@ -175,6 +169,7 @@ void StartChunkEncoder(ChunkEncoder* e, const ChunkCoding& coding) {
   e->hc.clear();
   for (int w = 0; w < e->threads; w++) e->hc.push_back(std::make_unique<HighCompressCoder>());
   e->carried = std::make_unique<HighCompressCoder>();
+  e->checkWindow.reset();
   for (auto& hc : e->hc) hc->level = e->coding.level;
   e->carried->level = e->coding.level;
 }
@@ -204,7 +199,10 @@ void EncodeChunks(ChunkEncoder* e, const uint8_t* data, size_t size, size_t chun
     for (size_t i = u.first; i < u.last; i++) EncodeHighCompressChunk(hc, b, i, e->coding);
   });
   int64_t refused = rejected;
-  if (!lz && e->coding.verify) CheckHighCompressChunks(b, units, &refused);
+  if (!lz && e->coding.verify) {
+    if (!e->checkWindow) e->checkWindow = NewInflateWindow();
+    CheckHighCompressChunks(b, units, e->checkWindow.get(), &refused);
+  }
   // After a refused chunk the carried window no longer matches the file's:
   // the next batch starts a run of its own.
   if (carried && refused > rejected) StartHighCompressRun(e->carried.get());

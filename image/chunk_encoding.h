@@ -29,6 +29,8 @@ constexpr bool kVerifyChunksByDefault = true;
 // work for every core (bench/compression.sh measures the choice).
 constexpr int kDefaultRunChunks = 16;
 
+struct InflateWindow;
+
 struct ChunkCoding {
   int method = 0;           // vzi::kMethodLz or vzi::kMethodDeflate (kMethodNone: nothing to encode)
   int level = kHighCompressDefaultLevel;  // High Compress search effort, 1..9
@@ -52,6 +54,7 @@ struct ChunkEncoder {
   std::vector<LzCoder> lz;  // per thread
   std::vector<std::unique_ptr<HighCompressCoder>> hc;  // per thread
   std::unique_ptr<HighCompressCoder> carried;          // runChunks 0: the one encoder of the track
+  std::shared_ptr<InflateWindow> checkWindow;          // the check's decoder window, as a reader's runs on
 };
 
 // Resets the encoder for a new track coded as `coding` says.

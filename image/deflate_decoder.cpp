@@ -10,9 +10,10 @@
 //     3 + g extra bits with bases 2^(5+g) + 1 + (code mod 4) * 2^(3+g);
 //   - the payload is read as little-endian 16-bit words (an odd size is
 //     padded with a zero byte) and reads past its end give 1-bits;
-//   - the 32 KiB window belongs to the process and is never cleared, while
-//     the write position restarts at 0 for every chunk: a distance reaching
-//     before the chunk's first byte reads what earlier chunks left there.
+//   - the 32 KiB window runs on from chunk to chunk and is never cleared,
+//     while the write position restarts at 0 for every chunk: a distance
+//     reaching before the chunk's first byte reads what earlier chunks left
+//     there. The caller holds it (InflateWindow, one per image).
 // Decoding runs on a linear history: the window, then the chunk's bytes
 // (see History), so every distance of the alphabet is valid and a match is
 // one forward copy. A fast loop runs while the input and the history are far
@@ -21,7 +22,6 @@
 // Everything else (bit order, code-length alphabet and order, literal/length
 // alphabet, canonical codes) is RFC 1951.
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "byte_io.h"
@@ -33,16 +33,25 @@ namespace {
 constexpr size_t kWindowBytes = 32768;
 constexpr size_t kOutputLimit = 33792;  // 0x8400: what one block may deliver
 constexpr int kMaxCodeBits = 15;
-constexpr int kLitRootBits = 9;
-constexpr int kDistRootBits = 6;
 constexpr int kLenCodeRootBits = 7;     // code-length codes are at most 7 bits: no subtables
-constexpr int kArenaEntries = 1536;     // room for all lookup tables of one block
 constexpr int kMaxLitCodes = 286;
 constexpr int kMaxDistCodes = 64;
 constexpr int kMaxOverreadBytes = 16;   // 1-bits past the end before the data counts as broken
 
-static_assert(kLitRootBits + kDistRootBits <= kMaxCodeBits);
-static_assert((1 << kLitRootBits) + (1 << kDistRootBits) < kArenaEntries);
+// The format's decoder keeps the tables of a block in an arena of 1536
+// entries, with roots of 9 bits (literal/length) and 6 bits (distance); a
+// block whose tables do not fit there is broken. That limit is counted
+// exactly (FormatEntries) before the tables are built. Wider roots (11 and
+// 8 bits, in an arena of their own) were measured slower: building their
+// tables costs more per chunk than the subtable lookups they save.
+constexpr int kFormatLitRootBits = 9;
+constexpr int kFormatDistRootBits = 6;
+constexpr int kFormatArenaEntries = 1536;
+constexpr int kLitRootBits = kFormatLitRootBits;
+constexpr int kDistRootBits = kFormatDistRootBits;
+constexpr int kArenaEntries = kFormatArenaEntries;  // the count guarantees the tables fit
+
+static_assert(kMaxCodeBits - kLitRootBits < 16 && kMaxCodeBits - kDistRootBits < 16, "subtable bits fit bits 8-11");
 
 
 // ============================================================ input bitstream
@@ -176,13 +185,11 @@ uint32_t ReverseBits(uint32_t code, int n) {
   return r;
 }
 
-// Builds the lookup table of a canonical code (RFC 1951 3.2.2) from n code
-// lengths into the arena: a root table of 2^rootBits entries indexed by the
-// next input bits, with subtables for longer codes. Result: the root's arena
-// index, or -1 when the code is empty, over-subscribed, incomplete (a single
-// code of one bit excepted) or does not fit.
-int BuildTable(const uint8_t* lengths, int n, int rootBits, const uint32_t* leaves, Arena* arena) {
-  int counts[kMaxCodeBits + 1] = {};
+// The code lengths of a canonical code (RFC 1951 3.2.2), counted: counts[len]
+// codes of each length. Result: the longest length, or -1 when the code is
+// empty, over-subscribed or incomplete (a single code of one bit excepted).
+int CountLengths(const uint8_t* lengths, int n, int counts[kMaxCodeBits + 1]) {
+  for (int len = 0; len <= kMaxCodeBits; len++) counts[len] = 0;
   for (int s = 0; s < n; s++) counts[lengths[s]]++;
   if (counts[0] == n) return -1;
   int left = 1, maxLen = 0;
@@ -192,7 +199,46 @@ int BuildTable(const uint8_t* lengths, int n, int rootBits, const uint32_t* leav
     if (counts[len]) maxLen = len;
   }
   if (left > 0 && maxLen != 1) return -1;  // incomplete
+  return maxLen;
+}
 
+// Index bits of a new subtable that begins with a code of len bits: wide
+// enough for every remaining code under the same root prefix (remaining:
+// codes of each length not placed yet, this one included).
+int SubtableBits(const int* remaining, int len, int rootBits, int maxLen) {
+  int subBits = len - rootBits, room = 1 << subBits;
+  while (subBits + rootBits < maxLen) {
+    room -= remaining[subBits + rootBits];
+    if (room <= 0) break;
+    subBits++;
+    room <<= 1;
+  }
+  return subBits;
+}
+
+// Entries the format's decoder takes for a code's tables with a root of
+// rootBits: the root and a subtable per prefix of the longer codes. Codes of
+// one prefix follow each other in canonical order, as BuildTable meets them.
+int FormatEntries(const int counts[kMaxCodeBits + 1], int maxLen, int rootBits) {
+  int entries = 1 << rootBits, remaining[kMaxCodeBits + 1], prefix = -1;
+  memcpy(remaining, counts, sizeof remaining);
+  uint32_t code = 0;
+  for (int len = 1; len <= maxLen; len++, code <<= 1) {
+    for (int k = 0; k < counts[len]; k++, code++, remaining[len]--) {
+      if (len <= rootBits || int(code >> (len - rootBits)) == prefix) continue;
+      prefix = int(code >> (len - rootBits));
+      entries += 1 << SubtableBits(remaining, len, rootBits, maxLen);
+    }
+  }
+  return entries;
+}
+
+// Builds the lookup table of a code (counted by CountLengths) into the
+// arena: a root table of 2^rootBits entries indexed by the next input bits,
+// with subtables for longer codes. Result: the root's arena index, or -1
+// when it does not fit.
+int BuildTable(const uint8_t* lengths, int n, const int counts[kMaxCodeBits + 1], int maxLen, int rootBits,
+               const uint32_t* leaves, Arena* arena) {
   int offsets[kMaxCodeBits + 2] = {};
   for (int len = 1; len <= kMaxCodeBits; len++) offsets[len + 1] = offsets[len] + counts[len];
   uint16_t sorted[288];
@@ -216,16 +262,8 @@ int BuildTable(const uint8_t* lengths, int n, int rootBits, const uint32_t* leav
         continue;
       }
       if (int(rev & (rootSize - 1)) != prefix) {
-        // New subtable: wide enough for every remaining code under this prefix.
         prefix = int(rev & (rootSize - 1));
-        subBits = len - rootBits;
-        int room = 1 << subBits;
-        while (subBits + rootBits < maxLen) {
-          room -= remaining[subBits + rootBits];
-          if (room <= 0) break;
-          subBits++;
-          room <<= 1;
-        }
+        subBits = SubtableBits(remaining, len, rootBits, maxLen);
         sub = arena->Take(1 << subBits);
         if (sub < 0) return -1;
         table[root + prefix] = SubtablePointer(uint32_t(sub), uint32_t(subBits), uint32_t(rootBits));
@@ -286,7 +324,10 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
     lenLengths[order[i]] = uint8_t(in.Take(3));
   }
   codes->arena.used = 0;
-  int lenRoot = BuildTable(lenLengths, 19, kLenCodeRootBits, alphabets.lenCode, &codes->arena);
+  int counts[kMaxCodeBits + 1];
+  int maxLen = CountLengths(lenLengths, 19, counts);
+  if (maxLen < 0) return 0;
+  int lenRoot = BuildTable(lenLengths, 19, counts, maxLen, kLenCodeRootBits, alphabets.lenCode, &codes->arena);
   if (lenRoot < 0) return 0;
 
   uint8_t lengths[kMaxLitCodes + kMaxDistCodes];
@@ -315,11 +356,16 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
     i += repeat;
   }
 
+  int distCounts[kMaxCodeBits + 1];
+  int litMax = CountLengths(lengths, nlit, counts), distMax = CountLengths(lengths + nlit, ndist, distCounts);
+  if (litMax < 0 || distMax < 0) return 0;
+  if (FormatEntries(counts, litMax, kFormatLitRootBits) + FormatEntries(distCounts, distMax, kFormatDistRootBits) >
+      kFormatArenaEntries)
+    return 0;
   codes->arena.used = 0;  // the code-length table is done with
-  codes->lit = BuildTable(lengths, nlit, kLitRootBits, alphabets.lit, &codes->arena);
-  if (codes->lit < 0) return 0;
-  codes->dist = BuildTable(lengths + nlit, ndist, kDistRootBits, alphabets.dist, &codes->arena);
-  return codes->dist >= 0;
+  codes->lit = BuildTable(lengths, nlit, counts, litMax, kLitRootBits, alphabets.lit, &codes->arena);
+  codes->dist = BuildTable(lengths + nlit, ndist, distCounts, distMax, kDistRootBits, alphabets.dist, &codes->arena);
+  return codes->lit >= 0 && codes->dist >= 0;
 }
 
 // ============================================================ history
@@ -332,17 +378,18 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
 constexpr size_t kLinearEnd = 3 * kWindowBytes;    // end of the usable history
 constexpr size_t kMaxMatch = 258;
 constexpr size_t kWordSlack = kWideSlack;          // a fast copy writes up to 15 bytes past its end
-uint8_t history[kLinearEnd + kWordSlack];         // persists from chunk to chunk, by the format's design
-uint8_t* const chunkStart = history + kWindowBytes;
 
+static_assert(kWindowBytes == kInflateWindowBytes);
+static_assert(sizeof(InflateWindow::history) >= kLinearEnd + kWordSlack);
 static_assert(kOutputLimit < kLinearEnd - kWindowBytes - kMaxMatch, "the output is complete before a slide");
 
 struct Output {
+  uint8_t* history;
+  uint8_t* chunkStart;
   uint8_t* start;
   size_t limit;    // min(caller's capacity, 33792)
   size_t written = 0;
   bool delivered = false;
-  size_t slid = 0; // bytes of the chunk slid out of the history
 
   // The chunk's first bytes, up to the limit, to the caller (once, before
   // the first slide or at the end).
@@ -356,14 +403,13 @@ struct Output {
   uint8_t* Slide(uint8_t* out) {
     Deliver(out);
     memmove(history, history + kWindowBytes, size_t(out - chunkStart));
-    slid += kWindowBytes;
     return out - kWindowBytes;
   }
 };
 
 // Makes the history's first 32 KiB the window again after a chunk ending
 // at out: the newest byte of each window index.
-void SaveWindow(const uint8_t* out) {
+void SaveWindow(uint8_t* history, const uint8_t* out) {
   size_t end = size_t(out - history), q = end / kWindowBytes, r = end % kWindowBytes;
   if (q >= 2) memcpy(history + r, history + (q - 1) * kWindowBytes + r, kWindowBytes - r);
   memcpy(history, history + q * kWindowBytes, r);
@@ -371,9 +417,27 @@ void SaveWindow(const uint8_t* out) {
 
 }  // namespace
 
+int HighCompressArenaEntries(const uint8_t* lengths, int n, int rootBits) {
+  int counts[kMaxCodeBits + 1] = {}, maxLen = 0;
+  for (int s = 0; s < n; s++) counts[lengths[s]]++;
+  for (int len = 1; len <= kMaxCodeBits; len++)
+    if (counts[len]) maxLen = len;
+  return FormatEntries(counts, maxLen, rootBits);
+}
+
+std::unique_ptr<InflateWindow> NewInflateWindow() { return std::make_unique<InflateWindow>(); }
+
+void RestoreInflateWindow(InflateWindow* state, const uint8_t* bytes) {
+  memcpy(state->history, bytes, kWindowBytes);
+}
+
 // ============================================================ main routine
 
-int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_t payloadSize) {
+int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const uint8_t* payload,
+                 size_t payloadSize) {
+  uint8_t* const history = state->history;
+  uint8_t* const chunkStart = history + kWindowBytes;
+  state->reach = 0;
   BitReader header{payload, payloadSize};
   header.Refill();
   uint32_t type = header.Take(4);
@@ -383,10 +447,14 @@ int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_
   // The symbols are decoded with a reader of their own whose address never
   // leaves this function, so its fields stay in registers across the stores.
   BitReader in = header;
-  Output done{output, capacity < kOutputLimit ? capacity : kOutputLimit};
+  Output done{history, chunkStart, output, capacity < kOutputLimit ? capacity : kOutputLimit};
   const uint32_t* arena = codes.arena.entries;
   const int lit = codes.lit, dist = codes.dist;
   uint8_t* out = chunkStart;
+  // The lowest history byte a match read from, for state->reach. After a
+  // slide (only malformed chunks of over 64 KiB) it may count the chunk's own
+  // bytes as window bytes: reach can come out too large, never 0 wrongly.
+  const uint8_t* lowest = chunkStart;
   uint8_t* const fastEnd = history + kLinearEnd - kMaxMatch - kWordSlack;
 
   // Fast loop: 16 input bytes ahead (two refills without a check) and room
@@ -414,7 +482,9 @@ int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_
     size_t length = Consume(in, e);
     uint32_t d = Lookup(in, arena, dist, kDistRootBits);
     if (d & kSpecial) goto bad;
-    CopyForwardWide(out, out - Consume(in, d), length);
+    const uint8_t* from = out - Consume(in, d);
+    lowest = from < lowest ? from : lowest;
+    CopyForwardWide(out, from, length);
     out += length;
   }
 
@@ -435,52 +505,50 @@ int InflateBlock(uint8_t* output, size_t capacity, const uint8_t* payload, size_
     size_t length = Consume(in, e);
     uint32_t d = Lookup(in, arena, dist, kDistRootBits);
     if (d & kSpecial) goto bad;
-    CopyForward(out, out - Consume(in, d), length);
+    const uint8_t* from = out - Consume(in, d);
+    lowest = from < lowest ? from : lowest;
+    CopyForward(out, from, length);
     out += length;
   }
 end:
   done.Deliver(out);
-  SaveWindow(out);
+  SaveWindow(history, out);
+  state->reach = size_t(chunkStart - lowest);
   return int(done.written);
 bad:
-  SaveWindow(out);  // the bytes decoded before the bad symbol stay in the window
+  SaveWindow(history, out);  // the bytes decoded before the bad symbol stay in the window
+  state->reach = size_t(chunkStart - lowest);
   return 0;
 }
 
 int InflateBlockWithWindow(uint8_t* window, uint8_t* output, size_t capacity, const uint8_t* payload,
                            size_t payloadSize) {
-  static std::mutex borrowed;  // the one history serves every window in turn
-  std::lock_guard<std::mutex> hold(borrowed);
-  static uint8_t processWindow[kWindowBytes];
-  memcpy(processWindow, history, kWindowBytes);
-  memcpy(history, window, kWindowBytes);
-  int n = InflateBlock(output, capacity, payload, payloadSize);
-  memcpy(window, history, kWindowBytes);
-  memcpy(history, processWindow, kWindowBytes);
+  thread_local std::unique_ptr<InflateWindow> state = NewInflateWindow();  // room to decode in, per thread
+  RestoreInflateWindow(state.get(), window);
+  int n = InflateBlock(state.get(), output, capacity, payload, payloadSize);
+  memcpy(window, InflateWindowBytes(state.get()), kWindowBytes);
   return n;
 }
 
-int DecodeDeflateChunk(DiscImage* image, BlockRun* run) {
+int DecodeDeflateChunkBytes(InflateWindow* window, CodedChunk* chunk, BlockRun* run) {
   const size_t capacity = size_t(vzi::kBlocksPerChunk) * size_t(run->blockSize);
   run->count = 0;
-  run->buffer.resize(capacity);
-  uint32_t h;
-  ReadU16LE(image->file, &h);
-  image->position += 2;
-  if (!(h & vzi::kChunkCompressedBit)) {
-    size_t stored = h == vzi::kStoredFullChunk ? capacity : size_t(h);
-    if (stored > capacity) run->buffer.resize(stored);
-    size_t got = stored ? fread(run->buffer.data(), 1, stored, image->file) : 0;
-    image->position += int64_t(got);
-    if (got < stored) return 0;
-    run->count = int(got / size_t(run->blockSize));
+  if (!chunk->complete) return 0;
+  if (chunk->stored) {
+    run->buffer.swap(chunk->bytes);
+    run->count = chunk->size / run->blockSize;
     return run->count;
   }
-  std::vector<uint8_t> payload(h & 0x7FFF);
-  size_t got = payload.empty() ? 0 : fread(payload.data(), 1, payload.size(), image->file);
-  image->position += int64_t(got);
-  if (got < payload.size()) return 0;
-  int n = InflateBlock(run->buffer.data(), capacity, payload.data(), payload.size());
+  run->buffer.resize(capacity);  // not cleared: only decoded blocks are handed out
+  int n = InflateBlock(window, run->buffer.data(), capacity, chunk->bytes.data(), size_t(chunk->size));
   run->count = n / run->blockSize;
   return run->count;
+}
+
+int DecodeDeflateChunk(DiscImage* image, BlockRun* run) {
+  CodedChunk chunk;
+  run->count = 0;
+  if (!ReadCodedChunk(image, run->blockSize, &chunk)) return 0;
+  if (!image->inflateWindow) image->inflateWindow = NewInflateWindow();
+  return DecodeDeflateChunkBytes(image->inflateWindow.get(), &chunk, run);
 }

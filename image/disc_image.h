@@ -26,7 +26,8 @@ constexpr uint32_t kDiscHasRaw = 0x2;
 constexpr uint32_t kDiscHasAudio = 0x4;
 
 struct TrackRecord;
-struct LzReadAhead;
+struct ChunkReadAhead;
+struct InflateWindow;
 
 struct StreamRecord {
   int index;            // position in DiscImage::streams
@@ -85,9 +86,12 @@ struct DiscImage {
   int audioCount;
   AudioFileRecord* currentAudio;
   AudioFileRecord audioFiles[vzi::kMaxTracks];
-  // Reading: chunks of the current LZ-coded stream read and decoded ahead,
-  // with the threads that decode them (lz_read_ahead.h).
-  std::shared_ptr<LzReadAhead> lzReadAhead;
+  // Reading: chunks of the current compressed stream read and decoded
+  // ahead, with the threads that decode them (chunk_read_ahead.h).
+  std::shared_ptr<ChunkReadAhead> readAhead;
+  // Reading: the High Compress window of this image (chunk_decoders.h),
+  // made by the first compressed chunk that needs it.
+  std::shared_ptr<InflateWindow> inflateWindow;
 };
 
 // Up to 16 blocks handed between the image core and the drivers.

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "byte_io.h"
+#include "chunk_decoders.h"
 #include "match_length.h"
 
 namespace {
@@ -169,37 +170,8 @@ void BuildCodes(const uint8_t* lengths, int n, uint16_t* codes) {
   for (int s = 0; s < n; s++) codes[s] = lengths[s] ? uint16_t(ReverseBits(next[lengths[s]]++, lengths[s])) : 0;
 }
 
-// Arena entries the decoder takes for a code: a root table and, for codes
-// longer than the root, subtables sized as the decoder sizes them.
-int ArenaEntries(const uint8_t* lengths, int n, int rootBits) {
-  int counts[kMaxCodeBits + 1] = {};
-  for (int s = 0; s < n; s++) counts[lengths[s]]++;
-  int maxLen = 0;
-  for (int len = 1; len <= kMaxCodeBits; len++)
-    if (counts[len]) maxLen = len;
-  int total = 1 << rootBits;
-  int remaining[kMaxCodeBits + 1];
-  memcpy(remaining, counts, sizeof remaining);
-  uint32_t code = 0;
-  int prefix = -1;
-  for (int len = 1; len <= maxLen; len++, code <<= 1) {
-    for (int k = 0; k < counts[len]; k++, code++, remaining[len]--) {
-      if (len <= rootBits) continue;
-      int rootPart = int(ReverseBits(code, len) & ((1u << rootBits) - 1));
-      if (rootPart == prefix) continue;
-      prefix = rootPart;
-      int subBits = len - rootBits, room = 1 << subBits;
-      while (subBits + rootBits < maxLen) {
-        room -= remaining[subBits + rootBits];
-        if (room <= 0) break;
-        subBits++;
-        room <<= 1;
-      }
-      total += 1 << subBits;
-    }
-  }
-  return total;
-}
+// Arena entries the decoder takes for a code (its table-arena limit).
+int ArenaEntries(const uint8_t* lengths, int n, int rootBits) { return HighCompressArenaEntries(lengths, n, rootBits); }
 
 // ============================================================ output bits
 

@@ -10,7 +10,7 @@
 #include "cd_address.h"
 #include "chunk_decoders.h"
 #include "disc_image.h"
-#include "lz_read_ahead.h"
+#include "chunk_read_ahead.h"
 #include "path_utils.h"
 #include "text_encoding.h"
 #include "sector_synthesis.h"
@@ -258,7 +258,8 @@ int OpenImage(const char* path, DiscImage* image) {
 }
 
 int CloseImage(DiscImage* image) {
-  image->lzReadAhead.reset();
+  image->readAhead.reset();
+  image->inflateWindow.reset();
   if (image->file) CloseBuffered(image->file);
   image->file = nullptr;
   return 1;
@@ -344,7 +345,7 @@ int ReadNextRun(DiscImage* image, BlockRun* run) {
   switch (s->method) {
     case kMethodNone: ReadStoredRun(image, run, n); break;
     case kMethodLz: s->blocksDone += ReadLzRun(image, run); break;
-    case kMethodDeflate: s->blocksDone += DecodeDeflateChunk(image, run); break;
+    case kMethodDeflate: s->blocksDone += ReadDeflateRun(image, run); break;
     default: return 0;
   }
   if (s->blocksDone > t->length) {
@@ -358,7 +359,7 @@ int ReadNextRun(DiscImage* image, BlockRun* run) {
 int NextStream(DiscImage* image) {
   if (!HasCurrentStream(image) || image->currentStream->index + 1 >= image->streamCount) return 0;
   StreamRecord* s = ++image->currentStream;
-  DropLzReadAhead(image);
+  DropReadAhead(image);
   int64_t actual = ftello(image->file);
   if (actual >= 0) image->position = actual;
   if (!SkipForward(image->file, s->dataOffset - image->position)) return 0;

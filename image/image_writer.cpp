@@ -21,7 +21,8 @@ int InitImage(DiscImage* image) {
   if (!image) return 0;
   image->path.clear();
   image->file = nullptr;
-  image->lzReadAhead.reset();
+  image->readAhead.reset();
+  image->inflateWindow.reset();
   image->position = 0;
   image->discFlags = 0;
   memset(image->description, 0, sizeof image->description);

@@ -309,7 +309,7 @@ int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, in
 
 void ReportLzCutShort(const char* imagePath) { cutShortHandler(imagePath); }
 
-int ReadLzChunk(DiscImage* image, int blockSize, LzChunkBytes* chunk) {
+int ReadCodedChunk(DiscImage* image, int blockSize, CodedChunk* chunk) {
   const int capacity = vzi::kBlocksPerChunk * blockSize;
   uint32_t h;
   ReadU16LE(image->file, &h);
@@ -327,7 +327,7 @@ int ReadLzChunk(DiscImage* image, int blockSize, LzChunkBytes* chunk) {
   return chunk->complete;
 }
 
-int DecodeLzChunkBytes(LzChunkBytes* chunk, BlockRun* run, FILE* trace) {
+int DecodeLzChunkBytes(CodedChunk* chunk, BlockRun* run, FILE* trace) {
   const int capacity = vzi::kBlocksPerChunk * run->blockSize;
   run->count = 0;
   if (!chunk->complete) return 0;
@@ -344,9 +344,9 @@ int DecodeLzChunkBytes(LzChunkBytes* chunk, BlockRun* run, FILE* trace) {
 }
 
 int DecodeLzChunk(DiscImage* image, BlockRun* run, FILE* trace) {
-  LzChunkBytes chunk;
+  CodedChunk chunk;
   run->count = 0;
-  if (!ReadLzChunk(image, run->blockSize, &chunk)) {
+  if (!ReadCodedChunk(image, run->blockSize, &chunk)) {
     ReportLzCutShort(image->path.c_str());
     return 0;
   }

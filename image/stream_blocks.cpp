@@ -257,7 +257,7 @@ bool StreamBlocks::ChunkBytes(const Stream& st, int64_t k, std::vector<uint8_t>*
 
 StreamBlocks::DecodedPtr StreamBlocks::DecodeLz(const Stream& st, int64_t k) {
   auto out = std::make_shared<Decoded>();
-  LzChunkBytes chunk;
+  CodedChunk chunk;
   if (!ChunkBytes(st, k, &chunk.bytes, &chunk.stored)) return out;
   chunk.size = int(chunk.bytes.size());
   chunk.complete = true;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "cd_address.h"
+#include "chunk_encoding.h"
 #include "compressed_track.h"
 #include "disc_image.h"
 #include "image_builder.h"
@@ -111,6 +112,58 @@ TEST(CompressedTracks, MultiTrackModes) {
   }
   EXPECT_EQ(got, c);
   CloseImage(im.get());
+}
+
+// High Compress tracks are decoded several chunks at a time where the
+// encoder started the window afresh; wherever it did not, the chunks must
+// still come out as in order, and so must the window the next track reads.
+TEST(CompressedTracks, HighCompressRunsDecodeAsInOrder) {
+  TempDir dir;
+  Bytes text = TextBlocks(48 * 16 + 5);  // the text repeats every 18 KiB: chunks read their predecessors
+  struct Case {
+    const char* name;
+    int runChunks;  // the program's encoder; -1: the test encoder in runs of 16, on into the next track
+  };
+  const Case cases[] = {{"runs of 16", 16}, {"every chunk alone", 1}, {"runs of 5", 5},
+                        {"one run per track", 0}, {"the second track reads the first one's window", -1}};
+  for (const Case& c : cases) {
+    std::vector<Bytes> chunksA;
+    HighCompressEncoder hc;
+    if (c.runChunks >= 0) {
+      ChunkCoding coding;
+      coding.method = 2;
+      coding.runChunks = c.runChunks;
+      coding.threads = 2;
+      ChunkEncoder encoder;
+      StartChunkEncoder(&encoder, coding);
+      std::vector<EncodedChunk> coded;
+      EncodeChunks(&encoder, text.data(), text.size(), 32768, 2048, &coded);
+      for (EncodedChunk& e : coded) chunksA.push_back(e.bytes);
+    } else {
+      for (size_t at = 0; at < text.size(); at += 32768) {
+        if (at / 32768 % 16 == 0) hc.StartTrack();
+        chunksA.push_back(hc.EncodeChunk(&text[at], std::min<size_t>(32768, text.size() - at), 2048));
+      }
+    }
+    // The second track's chunks read the window the first one left.
+    Bytes second = Bytes(text.begin() + 7 * 2048, text.begin() + 40 * 2048);
+    uint32_t lenA = uint32_t(text.size() / 2048) + 16, lenB = uint32_t(second.size() / 2048);
+    Bytes streamA = ChunkStream(chunksA, 10102);
+    uint32_t offB = 10102 + uint32_t(streamA.size()), startB = lenA + 150;
+    Bytes streamB = CompressedStream(second, 2048, 2, offB, &hc);
+    Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, lenA, 5, 10102, ""},
+                                   {0x41, MsfFromBlock(startB), startB, startB + lenB, 5, offB, ""}});
+    Append(&image, streamA);
+    Append(&image, streamB);
+    std::string path = dir.File("r.vzi");
+    WriteFileBytes(path, image);
+    auto im = std::make_unique<DiscImage>();
+    ASSERT_EQ(OpenImage(path.c_str(), im.get()), 1) << c.name;
+    EXPECT_EQ(ReadStored(im.get()), text) << c.name;
+    ASSERT_EQ(NextStream(im.get()), 1);
+    EXPECT_EQ(ReadStored(im.get()), second) << c.name;
+    CloseImage(im.get());
+  }
 }
 
 TEST(CompressedTracks, LastChunkLongerThanTheTrack) {

@@ -70,9 +70,12 @@ HandBlock LetterA() {
   return b;
 }
 
-int Inflate(const Bytes& payload, Bytes* out, size_t capacity = 32768) {
+// Each block through a fresh window, unless one is given.
+int Inflate(const Bytes& payload, Bytes* out, size_t capacity = 32768, InflateWindow* window = nullptr) {
+  std::unique_ptr<InflateWindow> fresh;
+  if (!window) window = (fresh = NewInflateWindow()).get();
   out->assign(capacity, 0);
-  int n = InflateBlock(out->data(), capacity, payload.data(), payload.size());
+  int n = InflateBlock(window, out->data(), capacity, payload.data(), payload.size());
   out->resize(size_t(n));
   return n;
 }
@@ -141,13 +144,50 @@ TEST(DeflateDecoder, DistanceCode63ReachesTheWholeWindow) {
   Bytes c1 = enc.EncodeBlock(first.data(), first.size()), c2 = enc.EncodeBlock(second.data(), second.size());
   EXPECT_EQ(enc.longestDistance, 32768) << "code 63 with extra 4095";
   Bytes out;
-  ASSERT_EQ(Inflate(c1, &out), 32768);
-  ASSERT_EQ(Inflate(c2, &out), 32768);
+  auto window = NewInflateWindow();
+  ASSERT_EQ(Inflate(c1, &out, 32768, window.get()), 32768);
+  ASSERT_EQ(Inflate(c2, &out, 32768, window.get()), 32768);
   EXPECT_EQ(out, second) << "the second chunk reads what the first left in the window";
   int bits, value;
   EXPECT_EQ(DistanceCode(32768, &bits, &value), 63);
   EXPECT_EQ(bits, 12);
   EXPECT_EQ(value, 4095);
+}
+
+// A reader of random access keeps the window after each chunk and decodes a
+// later chunk from it alone; reach says which chunks need no such copy.
+TEST(DeflateDecoder, CheckpointAndResume) {
+  Bytes iso = RealIsoBlocks();
+  ASSERT_GE(iso.size(), size_t(4 * 32768));
+  HighCompressEncoder enc;  // one window through all four chunks
+  std::vector<Bytes> payloads;
+  for (size_t k = 0; k < 4; k++) payloads.push_back(enc.EncodeBlock(iso.data() + k * 32768, 32768));
+  auto window = NewInflateWindow();
+  std::vector<Bytes> saved;
+  std::vector<size_t> reach;
+  Bytes out;
+  for (size_t k = 0; k < 4; k++) {
+    ASSERT_EQ(Inflate(payloads[k], &out, 32768, window.get()), 32768) << k;
+    EXPECT_EQ(out, Bytes(iso.begin() + k * 32768, iso.begin() + (k + 1) * 32768)) << k;
+    reach.push_back(window->reach);
+    saved.emplace_back(InflateWindowBytes(window.get()), InflateWindowBytes(window.get()) + kInflateWindowBytes);
+  }
+  EXPECT_EQ(reach[0], 0u) << "the first chunk has nothing before it";
+  size_t dependent = 0;
+  for (size_t k = 1; k < 4; k++) {
+    auto later = NewInflateWindow();
+    RestoreInflateWindow(later.get(), saved[k - 1].data());
+    ASSERT_EQ(Inflate(payloads[k], &out, 32768, later.get()), 32768) << k;
+    EXPECT_EQ(out, Bytes(iso.begin() + k * 32768, iso.begin() + (k + 1) * 32768)) << "resumed at " << k;
+    EXPECT_EQ(later->reach, reach[k]) << k;
+    if (reach[k] == 0) continue;
+    dependent++;
+    auto other = NewInflateWindow();  // another window: what it read is missing
+    RestoreInflateWindow(other.get(), Bytes(kInflateWindowBytes, 0xA5).data());
+    Inflate(payloads[k], &out, 32768, other.get());
+    EXPECT_NE(out, Bytes(iso.begin() + k * 32768, iso.begin() + (k + 1) * 32768)) << k;
+  }
+  EXPECT_GT(dependent, 0u) << "the fixture should have a chunk that reads the window";
 }
 
 TEST(DeflateDecoder, CodeSetChecks) {

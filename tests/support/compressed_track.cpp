@@ -14,6 +14,10 @@ Bytes CompressedStream(const Bytes& blocks, int blockSize, int method, uint32_t 
     chunks.push_back(method == 1 ? EncodeLzChunk(&blocks[at], n, blockSize)
                                  : hc->EncodeChunk(&blocks[at], n, blockSize));
   }
+  return ChunkStream(chunks, tableOffset);
+}
+
+Bytes ChunkStream(const std::vector<Bytes>& chunks, uint32_t tableOffset) {
   Bytes out;
   uint32_t offset = tableOffset + 4 * uint32_t(chunks.size() + 1);
   for (const Bytes& c : chunks) {

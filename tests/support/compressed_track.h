@@ -13,6 +13,8 @@
 // in the file.
 Bytes CompressedStream(const Bytes& blocks, int blockSize, int method, uint32_t tableOffset,
                        HighCompressEncoder* hc);
+// The same from chunks already coded (u16 header and payload each).
+Bytes ChunkStream(const std::vector<Bytes>& chunks, uint32_t tableOffset);
 
 // Real and synthetic data of whole 2048-byte blocks.
 Bytes RealIsoBlocks();                 // a real ISO 9660 volume

@@ -1,7 +1,7 @@
 // Test-only encoder of the High Compress chunk coding (the deflate variant
 // with a 4-bit block header and 64 distance codes). It mirrors the decoder's
-// process-wide window, so a chunk may refer to bytes that earlier compressed
-// chunks of the same track left there. The program's own encoder is
+// window, so a chunk may refer to bytes that earlier compressed chunks of the
+// same track left there. The program's own encoder is
 // image/high_compress_encoder.*; this one stays for the forms tests write on
 // purpose (block header 7, chosen bits) and for the fixtures made with it.
 #pragma once
