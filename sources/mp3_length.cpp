@@ -14,20 +14,10 @@
 #include <vector>
 
 #include "byte_io.h"
+#include "mp3_tables.h"
 #include "track_probes.h"
 
 namespace {
-
-// kbit/s by version bits and bit-rate index, as in the probe, but never
-// halved: the frame's size depends on the coded rate.
-const uint16_t kBitrates[4][16] = {
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-    {0},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
-};
-const uint32_t kSampleRates[4][4] = {
-    {11025, 12000, 8000, 0}, {0, 0, 0, 0}, {22050, 24000, 16000, 0}, {44100, 48000, 32000, 0}};
 
 // The bits every frame of one stream shares: sync, version, layer and
 // sampling frequency.
@@ -46,8 +36,8 @@ struct Frame {
 bool ParseFrame(uint32_t h, Frame* f) {
   if ((h & 0xFFE00000u) != 0xFFE00000u || ((h >> 17) & 3) != 1) return false;
   uint32_t version = (h >> 19) & 3;
-  uint32_t kbits = kBitrates[version][(h >> 12) & 15];
-  f->sampleRate = kSampleRates[version][(h >> 10) & 3];
+  uint32_t kbits = kMp3Bitrates[version][(h >> 12) & 15];
+  f->sampleRate = kMp3SampleRates[version][(h >> 10) & 3];
   if (kbits == 0 || f->sampleRate == 0) return false;
   f->mpeg1 = version == 3;
   f->mono = ((h >> 6) & 3) == 3;

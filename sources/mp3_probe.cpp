@@ -4,24 +4,8 @@
 // a 28-bit syncsafe size, a 10-byte footer when flag 0x10 is set). Only
 // Layer III is accepted; the bit rate is that of the first frame.
 #include "byte_io.h"
+#include "mp3_tables.h"
 #include "track_probes.h"
-
-namespace {
-
-// kbit/s by the two version bits (00 MPEG-2.5, 01 reserved, 10 MPEG-2,
-// 11 MPEG-1) and the four bit-rate bits: the Layer III rates.
-const uint16_t kBitrates[4][16] = {
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-    {0},
-    {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
-};
-
-// Hz by the version bits and the two sampling-frequency bits.
-const uint32_t kSampleRates[4][4] = {
-    {11025, 12000, 8000, 0}, {0, 0, 0, 0}, {22050, 24000, 16000, 0}, {44100, 48000, 32000, 0}};
-
-}  // namespace
 
 int ParseMp3Header(uint32_t h, Mp3Info* info) {
   if ((h & 0xFFE00000u) != 0xFFE00000u) return 0;
@@ -31,8 +15,8 @@ int ParseMp3Header(uint32_t h, Mp3Info* info) {
   info->version = versions[versionBits];
   info->layer = layers[(h >> 17) & 3];
   if (info->layer != 2) return 0;
-  info->bitrate = kBitrates[versionBits][(h >> 12) & 15];
-  info->sampleRate = kSampleRates[versionBits][(h >> 10) & 3];
+  info->bitrate = kMp3Bitrates[versionBits][(h >> 12) & 15];
+  info->sampleRate = kMp3SampleRates[versionBits][(h >> 10) & 3];
   info->stereo = ((h >> 6) & 3) == 3 ? 0 : 1;
   info->padding = (h >> 9) & 1 ? 1 : 2;
   if (!info->stereo) info->bitrate /= 2;
