@@ -177,13 +177,7 @@ bool TerminalHost::ReviewTrackList(DiscImage* image, int) {
 }
 
 void TerminalHost::RawTrackDeclined() {
-  Tell(MessageRequest{japanese_ ? "報告" : "REPORT",
-                      japanese_ ? "RAW トラックは変換しませんでした。ブロックサイズ (2048・2336・2352) は設定ファイルの "
-                                  "[VZI2ISO_XA] OUTPUT_BLOCK で、この確認は [VZI2ISO_MISC] WARN_XA で設定します"
-                                : "The raw track was skipped. Its block size (2048, 2336 or 2352) is set by "
-                                  "OUTPUT_BLOCK in [VZI2ISO_XA] of the settings file, this question by WARN_XA "
-                                  "in [VZI2ISO_MISC].",
-                      MsgIcon::Information, MsgButtons::Ok});
+  Tell(CatalogueMessage(MessageId::RawTrackDeclined, japanese_));
 }
 
 void TerminalHost::BeginReport() {

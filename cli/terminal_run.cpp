@@ -8,7 +8,7 @@
 #include "dat_catalogue.h"
 #include "dispatch.h"
 #include "image_report.h"
-#include "job.h"
+#include "message_catalogue.h"
 #include "message_box.h"
 #include "settings_file.h"
 #include "terminal_host.h"
@@ -44,7 +44,7 @@ class TerminalTargets : public DispatchTargets {
   FileOutcome LoadDat(const std::string& path) override { return LoadDatFile(path, &dats_, host_); }
 
   void ReportSkipped(const std::vector<std::string>& paths) override {
-    MessageJob(host_, 0, settings_).ShowFilesSkipped(paths);
+    host_->Tell(CatalogueMessage(MessageId::FilesSkipped, host_->Japanese(), OneLineEach(paths)));
   }
 
   void ReportSummary(const RunSummary& summary) override {

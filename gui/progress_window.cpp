@@ -192,7 +192,7 @@ void ProgressWindow::RawTrackDeclined() {
 }
 
 void ProgressWindow::ShowFilesSkipped(const std::vector<std::string>& paths) {
-  MessageJob(this, Options, Settings).ShowFilesSkipped(paths);
+  Tell(CatalogueMessage(MessageId::FilesSkipped, Japanese(), OneLineEach(paths)));
 }
 
 bool ProgressWindow::ConvertImageToTracks(const std::string& p) {

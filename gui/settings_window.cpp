@@ -27,6 +27,7 @@
 #include "folder_dialog.h"
 #include "language.h"
 #include "message_box.h"
+#include "message_catalogue.h"
 #include "window_fonts.h"
 #include "path_utils.h"
 #include "progress_window.h"
@@ -402,9 +403,7 @@ void SettingsWindow::SaveFolderMode(const char* section, QRadioButton* specify, 
 bool SettingsWindow::RefuseEmptyFolder(QRadioButton* specify, QLineEdit* name, QWidget* page) {
   if (!specify->isChecked() || !name->text().isEmpty()) return false;
   pages->setCurrentWidget(page);
-  ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR",
-                             IsJapanese ? "出力先フォルダを指定してください" : "Specify the output folder",
-                             MsgIcon::Error, MsgButtons::Ok});
+  ShowMessage(CatalogueMessage(MessageId::NoOutputFolder, IsJapanese != 0));
   name->setFocus();
   return true;
 }

@@ -142,10 +142,7 @@ void ClearExplorerChoice(const std::string& extension) {
 }
 
 void ReportRegistrationFailure(SettingsWindow* form, const std::string& key) {
-  bool ja = form->IsJapanese != 0;
-  std::string text = ja ? FormatText("%s の HKEY_CLASSES_ROOT への登録に失敗しました", key.c_str())
-                        : FormatText("Failed in registoration to HKEY_CLASSES_ROOT of %s", key.c_str());
-  ShowMessage(MessageRequest{ja ? "失敗" : "ERROR", text, MsgIcon::Error, MsgButtons::Ok});
+  ShowMessage(CatalogueMessage(MessageId::RegistrationFailed, form->IsJapanese != 0, key));
 }
 
 int RegisterImageType(SettingsWindow* form) {

@@ -259,8 +259,7 @@ void TrackListEditor::moveClick(bool isDown) {
   if (i < 0) return;
   int j = isDown ? i + 1 : i;
   if (j >= 1 && j < image->trackCount && !MayExchange(j)) {
-    ShowError("既存 VZI ファイルのトラック編集時には、データトラックのアドレスが変わる移動はできません",
-              "In the VZI track edit mode, can't move a track so that a DATA track's address changes");
+    ShowError(MessageId::EditNoDataMove);
     return;
   }
   if (!SwapWithPrevious(image, j)) return;
@@ -278,9 +277,7 @@ void TrackListEditor::KeepFocusOnList() {
   if (!focus || !focus->isEnabled() || qobject_cast<QPushButton*>(focus)) track_view->setFocus(Qt::OtherFocusReason);
 }
 
-void TrackListEditor::ShowError(const std::string& japanese, const std::string& english) {
-  ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR", IsJapanese ? japanese : english, MsgIcon::Error, MsgButtons::Ok});
-}
+void TrackListEditor::ShowError(MessageId id) { ShowMessage(CatalogueMessage(id, IsJapanese != 0)); }
 
 void TrackListEditor::delClick() {
   int i = FirstSelectedRow(track_view);
@@ -289,8 +286,7 @@ void TrackListEditor::delClick() {
   for (int k = i; k < rows; k++) {
     if (!track_view->topLevelItem(k)->isSelected()) continue;
     if (EditMode && image->tracks[k - removed].type != kTrackAudio) {
-      ShowError("既存 VZI ファイルのトラック編集時には、データトラックの削除はできません",
-                "In the VZI track edit mode, can't delete DATA track");
+      ShowError(MessageId::EditNoDataDelete);
       continue;
     }
     RemoveTrack(image, k - removed);
@@ -310,8 +306,7 @@ void TrackListEditor::delClick() {
 
 bool TrackListEditor::RefusedInEditMode(const std::string& path) {
   if (!EditMode || HasExtension(path.c_str(), ".wav") || HasExtension(path.c_str(), ".mp3")) return false;
-  ShowError("既存 VZI ファイルのトラック編集時には、データトラックの追加はできません",
-            "In the VZI track edit mode, can't add DATA track");
+  ShowError(MessageId::EditNoDataAdd);
   return true;
 }
 
@@ -319,9 +314,9 @@ bool TrackListEditor::RefusedInEditMode(const std::string& path) {
 int TrackListEditor::AddOne(const std::string& path, bool scroll) {
   if (RefusedInEditMode(path)) return -1;
   if (!AddTrackFile(image, path.c_str())) {
-    messageText = IsJapanese ? FormatText("%s をトラックリストに追加できませんでした", path.c_str())
-                             : FormatText("Failed in the addition to track list of %s", path.c_str());
-    ShowMessage(MessageRequest{IsJapanese ? "失敗" : "ERROR", messageText, MsgIcon::Error, MsgButtons::Ok});
+    MessageRequest refusal = CatalogueMessage(MessageId::CannotAddTrack, IsJapanese != 0, path);
+    messageText = refusal.text;
+    ShowMessage(refusal);
     return 0;
   }
   auto* item = new QTreeWidgetItem;

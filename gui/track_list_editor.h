@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "message_catalogue.h"
+
 struct DiscImage;
 class QFileDialog;
 class QFrame;
@@ -82,7 +84,7 @@ class TrackListEditor : public QDialog {
   void KeepFocusOnList();
   void LoadWindowPlacement();
   void SaveWindowPlacement();
-  void ShowError(const std::string& japanese, const std::string& english);
+  void ShowError(MessageId id);
   bool RefusedInEditMode(const std::string& path);
   bool MayExchange(int i) const;  // tracks i-1 and i, by the rules of the mode
   bool ShowOverlap();             // the overlap message when two tracks overlap

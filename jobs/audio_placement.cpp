@@ -75,12 +75,12 @@ bool CopyAudioFile(Job& job, DiscImage* image, int k, OutputFile* out) {
   const std::string target = PlacedAudioPath(image, k);
   int in = OpenRegularForReading(t.sourcePath.c_str());
   if (in < 0) {
-    job.ShowCannotOpen(t.sourcePath.c_str());
+    job.Tell(MessageId::CannotOpen, t.sourcePath.c_str());
     return false;
   }
   if (!out->Create(target)) {
     ::close(in);
-    job.ShowCannotCreate(target);
+    job.Tell(MessageId::CannotCreate, target);
     return false;
   }
   job.ShowLeftover(*out);
@@ -91,7 +91,7 @@ bool CopyAudioFile(Job& job, DiscImage* image, int k, OutputFile* out) {
     job.Progress().ShowBlocks(perBlock > 0 ? bytes / perBlock : 0, t.length);
   });
   ::close(in);
-  if (result == Job::CopyResult::WriteFailed) job.ShowWriteFailed(target);
+  if (result == Job::CopyResult::WriteFailed) job.Tell(MessageId::WriteFailed, target);
   return result == Job::CopyResult::Done;
 }
 

@@ -30,7 +30,7 @@ void ChooseStreamCodings(Job& job, DiscImage* image) {
     if (s.track->type == kTrackData && s.track->blockSize == 2048)
       s.method = c.method;
     else if (job.Verbose())
-      job.ShowRawTrackUncompressed(image->path, s.track->number + 1);
+      job.Tell(MessageId::RawTrackUncompressed, image->path, s.track->number + 1);
   }
 }
 
@@ -42,7 +42,7 @@ bool CompressDataTrack(Job& job, DiscImage* image, FILE* source, const std::stri
   coding.verify = c.verify || kVerifyChunksByDefault;
   auto stream = std::make_unique<CompressedStreamWriter>();
   if (!BeginCompressedStream(image, stream.get(), coding)) {
-    job.ShowWriteFailed(image->path);
+    job.Tell(MessageId::WriteFailed, image->path);
     return false;
   }
   StreamRecord* s = image->currentStream;
@@ -55,19 +55,19 @@ bool CompressDataTrack(Job& job, DiscImage* image, FILE* source, const std::stri
     size_t got = fread(blocks.data(), 1, blocks.size(), source);
     int n = int((got + 2047) / 2048);
     if (WriteCompressedBlocks(image, stream.get(), blocks.data(), n) != n) {
-      job.ShowWriteFailed(image->path);
+      job.Tell(MessageId::WriteFailed, image->path);
       return false;
     }
     job.Progress().Add(int64_t(n) * 2048);
     job.Progress().ShowBlocks(s->blocksDone, t->length);
     if (job.Stopped()) return false;
     if (n < wanted) {  // the source ended before the track's length
-      job.ShowTrackShort(sourcePath, t->number + 1, t->length - s->blocksDone);
+      job.Tell(MessageId::TrackShort, sourcePath, t->number + 1, t->length - s->blocksDone);
       return false;
     }
   }
   if (!FinishCompressedStream(image, stream.get())) {
-    job.ShowWriteFailed(image->path);
+    job.Tell(MessageId::WriteFailed, image->path);
     return false;
   }
   return true;

@@ -18,24 +18,19 @@ bool ConvertInPlace::Possible(const std::string& sourcePath) {
   const DiscImage* image = image_;
   // A compressed image cannot keep the source's bytes where they are.
   if (image->streamCount > 0 && image->streams[0].method != vzi::kMethodNone)
-    return ShowNoOverwriteCompressed(), false;
-  if (image->streamCount >= 2) return ShowNoOverwriteMultipleData(), false;
-  if (image->streamCount == 0) return ShowNoOverwriteAudioCd(), false;
+    return Tell(MessageId::NoOverwriteCompressed), false;
+  if (image->streamCount >= 2) return Tell(MessageId::NoOverwriteMultipleData), false;
+  if (image->streamCount == 0) return Tell(MessageId::NoOverwriteAudioCd), false;
   const TrackRecord* t = image->streams[0].track;
-  if (t->number != 0) return ShowNoOverwriteCdExtra(), false;
-  if (t->blockSize == 2336) return ShowNoOverwrite2336(), false;
+  if (t->number != 0) return Tell(MessageId::NoOverwriteCdExtra), false;
+  if (t->blockSize == 2336) return Tell(MessageId::NoOverwrite2336), false;
   // The header would overwrite what the system area holds; and a cut-short
   // last block cannot be completed inside the user's file.
-  if (image->streams[0].systemAreaNonZero) return ShowNoOverwriteSystemArea(), false;
-  if (image->streams[0].paddedBytes > 0) return ShowNoOverwritePadded(), false;
-  if (!SameDrive(sourcePath.c_str(), image->path.c_str())) return ShowNoOverwriteOtherDrive(), false;
+  if (image->streams[0].systemAreaNonZero) return Tell(MessageId::NoOverwriteSystemArea), false;
+  if (image->streams[0].paddedBytes > 0) return Tell(MessageId::NoOverwritePadded), false;
+  if (!SameDrive(sourcePath.c_str(), image->path.c_str())) return Tell(MessageId::NoOverwriteOtherDrive), false;
   // Only the file that is the data track's own source may be written into.
-  if (!SameFile(sourcePath.c_str(), t->sourcePath.c_str())) {
-    MessageText = IsJapanese ? "データトラックが指定されたファイルではないため上書きモード変換できません\n\n通常の変換を行います"
-                             : "Overwrite conversion is disabled: the data track is not the file given\n\nnormal conversion will be executed";
-    Host()->Tell(MessageRequest{IsJapanese ? "報告" : "REPORT", MessageText, MsgIcon::Information, MsgButtons::Ok});
-    return false;
-  }
+  if (!SameFile(sourcePath.c_str(), t->sourcePath.c_str())) return Tell(MessageId::NoOverwriteNotSource), false;
   return true;
 }
 
@@ -47,7 +42,7 @@ bool ConvertInPlace::RenamePossible(const std::string& sourcePath) {
   std::string folder = FolderOf(imagePath.c_str());
   if (folder.empty()) folder = ".";
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    ShowCannotCreate(imagePath);
+    Tell(MessageId::CannotCreate, imagePath);
     return false;
   }
   if (PathExists(imagePath.c_str())) {
@@ -67,13 +62,13 @@ FileOutcome ConvertInPlace::Run(const std::string& sourcePath) {
   if (!PlaceAudioFiles(*this, image_, &placed)) return FileOutcome::RunEnded;
   FILE* file = fopen(sourcePath.c_str(), "rb+");
   if (!file) {
-    ShowCannotOpen(sourcePath);
+    Tell(MessageId::CannotOpen, sourcePath);
     RemovePlacedFiles(&placed);
     return FileOutcome::RunEnded;
   }
   bool written = WriteImageHeader(image_, file) && WriteImageHeader(image_, file);
   if (fclose(file) != 0 || !written) {
-    ShowWriteFailed(sourcePath);
+    Tell(MessageId::WriteFailed, sourcePath);
     RemovePlacedFiles(&placed);
     return FileOutcome::RunEnded;
   }

@@ -128,10 +128,7 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
 }
 
 std::string SummaryText(const RunSummary& s, bool japanese) {
-  std::string text = japanese ? std::to_string(s.Files()) + " ファイル: 完了 " + std::to_string(s.done) + "、未処理 " +
-                                    std::to_string(s.skipped) + "、失敗 " + std::to_string(s.failed.size())
-                              : std::to_string(s.Files()) + " files: " + std::to_string(s.done) + " done, " +
-                                    std::to_string(s.skipped) + " skipped, " + std::to_string(s.failed.size()) + " failed";
+  std::string text = CatalogueText(MessageId::RunSummary, japanese, s.Files(), s.done, s.skipped, s.failed.size());
   for (const std::string& f : s.failed) text += "\n  " + f;
   return text;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "job.h"
+#include "file_outcome.h"
 
 enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImageTracks, WrapMp3, ImageToCueBin, VerifyImage,
                     ImageToChd };

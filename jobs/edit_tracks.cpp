@@ -42,18 +42,18 @@ Job::CopyResult EditTracks::CopyIntoTemporary(int64_t size, const std::string& i
 bool EditTracks::RewriteImageHeader(const std::string& imagePath) {
   FILE* update = fopen(imagePath.c_str(), "rb+");
   if (!update) {
-    ShowCannotOpen(imagePath);
+    Tell(MessageId::CannotOpen, imagePath);
     return false;
   }
   bool written = WriteImageHeader(image_.get(), update) && fflush(update) == 0 && fsync(fileno(update)) == 0;
   if (fclose(update) != 0) written = false;
-  if (!written) ShowWriteFailed(imagePath);
+  if (!written) Tell(MessageId::WriteFailed, imagePath);
   return written;
 }
 
 bool EditTracks::BeginTemporary(const std::string& imagePath, int64_t* size) {
   if (!temp_.Create(imagePath)) {
-    ShowCannotCreateTemp(imagePath + ".new");
+    Tell(MessageId::CannotCreateTemp, imagePath + ".new");
     return false;
   }
   ShowLeftover(temp_);
@@ -70,7 +70,7 @@ bool EditTracks::BeginTemporary(const std::string& imagePath, int64_t* size) {
     const TrackRecord* t = image_->streams[0].track;
     *size = int64_t(t->length - 16) * t->blockSize;
   }
-  if (!written) ShowWriteFailed(temp_.temporaryPath());
+  if (!written) Tell(MessageId::WriteFailed, temp_.temporaryPath());
   return written;
 }
 
@@ -80,7 +80,7 @@ FileOutcome EditTracks::Finish(const std::string& imagePath, bool throughTempora
   if (!PlaceAudioFiles(*this, image_.get(), &placed)) return FileOutcome::RunEnded;
   const std::string temporaryPath = temp_.temporaryPath();  // the buffered rest is written at the commit
   bool done = throughTemporary ? temp_.Commit(true) == 1 : RewriteImageHeader(imagePath);
-  if (throughTemporary && !done) ShowWriteFailed(temporaryPath);
+  if (throughTemporary && !done) Tell(MessageId::WriteFailed, temporaryPath);
   if (!done) {
     RemovePlacedFiles(&placed);
     return FileOutcome::RunEnded;
@@ -91,7 +91,7 @@ FileOutcome EditTracks::Finish(const std::string& imagePath, bool throughTempora
 FileOutcome EditTracks::Run(const std::string& imagePath) {
   image_ = NewDiscImage();
   if (!OpenImage(imagePath.c_str(), image_.get())) {
-    ShowCannotOpenImage(imagePath);
+    Tell(MessageId::CannotOpenImage, imagePath);
     return FileOutcome::Failed;
   }
   if (!Host()->ReviewTrackList(image_.get(), 1)) return FileOutcome::RunEnded;
@@ -108,7 +108,7 @@ FileOutcome EditTracks::Run(const std::string& imagePath) {
   if (throughTemporary) {
     CopyResult copied = CopyIntoTemporary(size, imagePath);
     CloseImage(image_.get());
-    if (copied == CopyResult::WriteFailed) ShowWriteFailed(temp_.temporaryPath());
+    if (copied == CopyResult::WriteFailed) Tell(MessageId::WriteFailed, temp_.temporaryPath());
     // Stopped: the image is untouched and the temporary file goes with temp_.
     if (copied != CopyResult::Done) return copied == CopyResult::Stopped ? FileOutcome::Failed : FileOutcome::RunEnded;
   }

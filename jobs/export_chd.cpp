@@ -39,7 +39,7 @@ bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
   const TrackRecord& t = image_->tracks[i];
   const int gap = int(GapBefore(image_.get(), i));
   if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
-    ShowUnknownTrack(image_->path, i + 1);
+    Tell(MessageId::UnknownTrack, image_->path, i + 1);
     return false;
   }
   Progress().ShowTrack(i + 1, image_->trackCount);
@@ -49,22 +49,22 @@ bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
                                : EmitDataTrackSectors(*this, image_.get(), gap, &sink);
   if (!TellTrackSectors(*this, image_.get(), t, sectors, chdPath_)) return false;
   if (writer->EndTrack(ChdType(sectors), gap)) return true;
-  ShowWriteFailed(chdPath_);
+  Tell(MessageId::WriteFailed, chdPath_);
   return false;
 }
 
 FileOutcome ExportChd::Run(const std::string& imagePath) {
   image_ = NewDiscImage();
   if (!OpenImage(imagePath.c_str(), image_.get())) {
-    ShowCannotOpenImage(imagePath);
+    Tell(MessageId::CannotOpenImage, imagePath);
     return FileOutcome::Failed;
   }
   chdPath_ = Settings->TrackOutputFolder(imagePath) + "/" + BaseName(imagePath.c_str()) + ".chd";
   const bool replace = PathExists(chdPath_.c_str());
-  if (replace && AskOverwrite(chdPath_) != kIdOk) return FileOutcome::Failed;
+  if (replace && Tell(MessageId::Overwrite, chdPath_) != kIdOk) return FileOutcome::Failed;
   OutputFile out;
   if (!out.Create(chdPath_)) {
-    ShowCannotCreate(chdPath_);
+    Tell(MessageId::CannotCreate, chdPath_);
     return FileOutcome::Failed;
   }
   Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes);
@@ -74,7 +74,7 @@ FileOutcome ExportChd::Run(const std::string& imagePath) {
     if (!WriteTrack(&writer, i)) return FileOutcome::Failed;  // the temporary file goes with `out`
   CloseImage(image_.get());
   if (!writer.Finish() || !out.Commit(replace)) {
-    ShowWriteFailed(chdPath_);
+    Tell(MessageId::WriteFailed, chdPath_);
     return FileOutcome::Failed;
   }
   return FileOutcome::Done;

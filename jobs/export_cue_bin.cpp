@@ -56,21 +56,21 @@ bool ExportCueBin::OpenBin(const std::string& name) {
   outName_ = name;
   outPath_ = folder_ + name;
   replace_ = PathExists(outPath_.c_str());
-  if (replace_ && AskOverwrite(outPath_) != kIdOk) return false;
+  if (replace_ && Tell(MessageId::Overwrite, outPath_) != kIdOk) return false;
   if ((out_ = outputs_.Add(outPath_, replace_))) {
     ShowLeftover(*out_);
     sink_ = std::make_unique<BinSink>(fileno(out_->file()));
     sheet_ += CueFileLine(outName_);
     return true;
   }
-  ShowCannotCreate(outPath_);
+  Tell(MessageId::CannotCreate, outPath_);
   return false;
 }
 
 bool ExportCueBin::CloseBin() {
   // Closed now (a full disk shows here); it takes its name with the sheet.
   if (sink_->Finish() && out_->Close(replace_)) return true;
-  ShowWriteFailed(outPath_);
+  Tell(MessageId::WriteFailed, outPath_);
   return false;
 }
 
@@ -79,7 +79,7 @@ bool ExportCueBin::WriteTrack(int i) {
   const int gap = int(GapBefore(image_.get(), i));
   const bool single = (Options & kOptionSingleBin) != 0;
   if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
-    ShowUnknownTrack(image_->path, i + 1);
+    Tell(MessageId::UnknownTrack, image_->path, i + 1);
     return false;
   }
   if (!single && !OpenBin(CueBinFileName(base_, image_->trackCount, i + 1))) return false;
@@ -113,15 +113,15 @@ bool ExportCueBin::OutputsAreNoInputs() {
 bool ExportCueBin::WriteSheet() {
   const std::string cuePath = folder_ + base_ + ".cue";
   bool replaceCue = PathExists(cuePath.c_str());
-  if (replaceCue && AskOverwrite(cuePath) != kIdOk) return false;
+  if (replaceCue && Tell(MessageId::Overwrite, cuePath) != kIdOk) return false;
   OutputFile* cue = outputs_.Add(cuePath, replaceCue);
   if (!cue) {
-    ShowCannotCreate(cuePath);
+    Tell(MessageId::CannotCreate, cuePath);
     return false;
   }
   ShowLeftover(*cue);
   if (fwrite(sheet_.data(), 1, sheet_.size(), cue->file()) != sheet_.size()) {
-    ShowWriteFailed(cuePath);
+    Tell(MessageId::WriteFailed, cuePath);
     return false;
   }
   // Every file is complete: all take their names, the sheet last.
@@ -141,7 +141,7 @@ FileOutcome ExportCueBin::Fail() {
 FileOutcome ExportCueBin::Run(const std::string& imagePath) {
   image_ = NewDiscImage();
   if (!OpenImage(imagePath.c_str(), image_.get())) {
-    ShowCannotOpenImage(imagePath);
+    Tell(MessageId::CannotOpenImage, imagePath);
     return FileOutcome::Failed;
   }
   if (!TrackTableSound(image_.get(), imagePath)) {
@@ -152,7 +152,7 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
   base_ = BaseName(imagePath.c_str());
   const std::string unquotable = UnquotableCharacter(base_);
   if (!unquotable.empty()) {
-    ShowUnquotableName(imagePath, unquotable);
+    Tell(MessageId::UnquotableName, imagePath, unquotable);
     CloseImage(image_.get());
     return FileOutcome::Failed;
   }

@@ -46,9 +46,9 @@ void ExtractTracks::ReportIncompleteTrack(DiscImage* image) {
   const int n = image->currentStream->track->number + 1;
   TrackSectors incomplete = IncompleteTrack(image);
   if (incomplete.end == TrackEnd::Short)
-    ShowTrackShort(image->path, n, incomplete.block);
+    Tell(MessageId::TrackShort, image->path, n, incomplete.block);
   else
-    ShowTrackDataBad(image->path, n, incomplete.block);
+    Tell(MessageId::TrackDataBad, image->path, n, incomplete.block);
 }
 
 ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, int* outputSize) {
@@ -58,19 +58,19 @@ ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, in
   *outputSize = 2048;
   if (t->type == kTrackRaw) {
     *outputSize = ExtractedBlockSize(t->type, Options);
-    if (!(Options & kOptionNoRawWarning) && AskRawTrack(image->path, n, *outputSize) != kIdOk) {
+    if (!(Options & kOptionNoRawWarning) && Tell(MessageId::RawTrack, image->path, n, *outputSize) != kIdOk) {
       Host()->RawTrackDeclined();
       return TrackOutcome::Declined;
     }
   } else if (t->type == kTrackAudio) {
-    ShowAudioTrack(image->path, n);
+    Tell(MessageId::AudioTrack, image->path, n);
     return TrackOutcome::Failed;
   } else if (t->type != kTrackData) {
-    ShowUnknownTrack(image->path, n);
+    Tell(MessageId::UnknownTrack, image->path, n);
     return TrackOutcome::Failed;
   }
   if (s->method >= 3) {
-    ShowUnknownCompression(image->path, n);
+    Tell(MessageId::UnknownCompression, image->path, n);
     return TrackOutcome::Failed;
   }
   return TrackOutcome::Done;
@@ -114,7 +114,7 @@ ExtractTracks::TrackOutcome ExtractTracks::CopyDirect(DiscImage* image, FILE* fi
 
 ExtractTracks::TrackOutcome ExtractTracks::NextTrack(DiscImage* image) {
   if (image->currentStream->index + 1 >= image->streamCount || NextStream(image)) return TrackOutcome::Done;
-  ShowTrackSeekFailed(image->path, image->currentStream->track->number + 1);
+  Tell(MessageId::TrackSeekFailed, image->path, image->currentStream->track->number + 1);
   return TrackOutcome::Failed;
 }
 
@@ -134,7 +134,7 @@ ExtractTracks::TrackOutcome ExtractTracks::ConvertTrack(DiscImage* image, Output
   TrackOutcome written = WriteRuns(image, &run, count, outputSize, out->file());
   if (written == TrackOutcome::Done && s->method == vzi::kMethodNone && outputSize == t->blockSize)
     written = CopyDirect(image, out->file());
-  if (written == TrackOutcome::Failed) ShowWriteFailed(out->finalPath());
+  if (written == TrackOutcome::Failed) Tell(MessageId::WriteFailed, out->finalPath());
   if (written != TrackOutcome::Done) return written;
   if (s->blocksDone < t->length) {
     ReportIncompleteTrack(image);
@@ -148,18 +148,18 @@ ExtractTracks::TrackOutcome ExtractTracks::ExtractTrack(DiscImage* image) {
   std::string name = TrackOutputName(image, t->number);
   // An input of the run is never an output.
   if (SameFile(name.c_str(), image->path.c_str())) {
-    ShowCannotCreate(name);
+    Tell(MessageId::CannotCreate, name);
     return TrackOutcome::Failed;
   }
   bool replace = PathExists(name.c_str());
-  if (replace && AskOverwrite(name) != kIdOk) {
+  if (replace && Tell(MessageId::Overwrite, name) != kIdOk) {
     // Declined: skip this track's stream and go on with the others.
     Progress().Drop(int64_t(t->length) * t->blockSize);
     return NextTrack(image) == TrackOutcome::Done ? TrackOutcome::Kept : TrackOutcome::Failed;
   }
   OutputFile out;
   if (!out.Create(name)) {
-    ShowCannotCreate(name);
+    Tell(MessageId::CannotCreate, name);
     return TrackOutcome::Failed;
   }
   ShowLeftover(out);
@@ -176,7 +176,7 @@ ExtractTracks::TrackOutcome ExtractTracks::ExtractTrack(DiscImage* image) {
 FileOutcome ExtractTracks::Run(const std::string& imagePath) {
   auto image = NewDiscImage();
   if (!OpenImage(imagePath.c_str(), image.get())) {
-    ShowCannotOpenImage(imagePath);
+    Tell(MessageId::CannotOpenImage, imagePath);
     return FileOutcome::Failed;
   }
   if (!TrackTableSound(image.get(), imagePath)) {
@@ -184,7 +184,7 @@ FileOutcome ExtractTracks::Run(const std::string& imagePath) {
     return FileOutcome::Failed;
   }
   if (image->streamCount == 0) {
-    ShowNoDataTrack(imagePath);
+    Tell(MessageId::NoDataTrack, imagePath);
     CloseImage(image.get());
     return FileOutcome::RunEnded;
   }

@@ -64,10 +64,7 @@ bool ReadImageReport(const std::string& path, bool japanese, std::vector<std::st
   FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!file) {
     if (fd >= 0) close(fd);
-    *failure = MessageRequest{japanese ? "失敗" : "ERROR",
-                              japanese ? FormatText("%s を開けませんでした", path.c_str())
-                                       : FormatText("Can't open %s", path.c_str()),
-                              MsgIcon::Error, MsgButtons::Ok};
+    *failure = CatalogueMessage(MessageId::ReportCannotOpen, japanese, path);
     return false;
   }
   auto image = NewDiscImage();
@@ -75,10 +72,7 @@ bool ReadImageReport(const std::string& path, bool japanese, std::vector<std::st
   bool parsed = ParseImage(file, image.get());
   fclose(file);
   if (!parsed) {
-    *failure = MessageRequest{"ERROR",
-                              japanese ? FormatText("%s は VZI ファイルではありません", path.c_str())
-                                       : FormatText("%s is not VZI file", path.c_str()),
-                              MsgIcon::Error, MsgButtons::Ok};
+    *failure = CatalogueMessage(MessageId::NotVziFile, japanese, path);
     return false;
   }
   *lines = ImageReportLines(*image);

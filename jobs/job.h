@@ -24,8 +24,8 @@
 //  4. Outputs are born complete: an OutputFile per file, committed last;
 //     `AskOverwrite` before replacing a file the user has, `SpaceFor` before
 //     the first byte of a large output.
-//  5. A new text goes into the message catalogue (both languages), told
-//     through a wrapper here.
+//  5. A new text goes into the message catalogue (both languages) and is
+//     told with `Tell(MessageId::Foo, args...)`.
 //  6. The dispatcher names the job in RunJob (dispatch.cpp); a new switch
 //     also goes to the dispatcher, --help, the manual page and completion.
 #pragma once
@@ -37,6 +37,7 @@
 
 #include "conversion_options.h"
 #include "conversion_settings.h"
+#include "file_outcome.h"
 #include "job_host.h"
 #include "message_catalogue.h"
 #include "progress_session.h"
@@ -45,8 +46,6 @@
 struct DiscImage;
 class OutputFile;
 
-// What became of one file of the run.
-enum class FileOutcome { Done, Failed, RunEnded };
 
 class Job {
  public:
@@ -62,7 +61,6 @@ class Job {
   uint32_t Options;              // the options word of this file
   ConversionSettings* Settings;  // output folders and suffixes
   int IsJapanese;
-  std::string MessageText;       // the last message shown
 
   JobHost* Host() const { return host_; }
   bool Verbose() const { return (Options & kOptionVerbose) != 0; }
@@ -85,60 +83,22 @@ class Job {
 
   // ---- the message catalogue
   // Tells message `id`, its text formatted with `args` (strings and
-  // numbers, as its text names them); the answer, kIdOk or kIdCancel.
+  // integers, as its text names them); the answer, kIdOk or kIdCancel.
   template <typename... Args>
   int Tell(MessageId id, const Args&... args) {
-    const CatalogueEntry& e = CatalogueEntryOf(id);
-    return Show(id, FormatText(e.japanese, Arg(args)...), FormatText(e.english, Arg(args)...));
+    return host_->Tell(CatalogueMessage(id, IsJapanese != 0, args...));
   }
-  void ShowCannotOpen(const std::string& path);
-  void ShowCannotCreate(const std::string& path);
-  void ShowWriteFailed(const std::string& path);
-  void ShowCannotOpenMp3(const std::string& path);
-  void ShowCannotOpenImage(const std::string& path);
-  void ShowCannotCreateTemp(const std::string& path);
-  void ShowUnknownDiscVersion(const std::string& path, const std::string& version);
-  void ShowTooManyDiscTracks(const std::string& path, int tracks);
-  void ShowUnsupportedSectorSize(const std::string& path, int trackNumber, int sectorSize);
-  void ShowNoDataTrack(const std::string& path);
-  int AskRawTrack(const std::string& imagePath, int trackNumber, int blockSize);
-  void ShowUnknownTrack(const std::string& imagePath, int trackNumber);
-  void ShowAudioTrack(const std::string& imagePath, int trackNumber);
-  void ShowUnknownCompression(const std::string& imagePath, int trackNumber);
-  void ShowTrackSeekFailed(const std::string& imagePath, int trackNumber);
-  void ShowCannotAddIso(const std::string& path);
-  void ShowCannotAddWav(const std::string& path);
-  void ShowCannotAddMp3(const std::string& path);
+  // The messages that choose their text or arguments.
+  // A failed rename by its errno: the target exists, the source is missing,
+  // another device, or another reason.
   void ShowRenameFailed(int errorCode, const std::string& fromPath, const std::string& toPath);
-  void ShowNoOverwriteMultipleData();
-  void ShowNoOverwriteAudioCd();
-  void ShowNoOverwriteCdExtra();
-  void ShowNoOverwrite2336();
-  void ShowNoOverwriteOtherDrive();
-  void ShowNoOverwriteSystemArea();
-  void ShowNoOverwritePadded();
-  void ShowCannotDescribe(const std::string& imagePath);
-  void ShowTrackDataBad(const std::string& imagePath, int trackNumber, int64_t block);
-  void ShowTrackShort(const std::string& imagePath, int trackNumber, int64_t missingBlocks);
-  void ShowFilesSkipped(const std::vector<std::string>& paths);
-  void ShowTracksLeftOut(const std::vector<std::string>& paths);
-  void ShowCannotFind(const std::string& path);
-  void ShowPaddedTail(const std::string& path, int bytes);
-  void ShowSystemAreaNotKept(const std::string& path);
   void ShowOverlappingTracks(const DiscImage* image, int first, int second);
-  void ShowAudioNotPcm(const std::string& imagePath, int trackNumber, const std::string& wavPath);
-  void ShowAudioMissing(const std::string& imagePath, int trackNumber, const std::string& wavPath);
-  void ShowNotEnoughSpace(const std::string& path, int64_t needed, int64_t free);
-  void ShowRawTrackUncompressed(const std::string& path, int trackNumber);
-  void ShowNoOverwriteCompressed();
-  void ShowEmptyTrack(const std::string& path, int trackNumber);
   // After OutputFile::Create: names the unfinished file a killed run left
   // beside the output, if there is one.
   void ShowLeftover(const OutputFile& out);
   // After OutputFile::Commit failed: what happened (a full disk, the name
   // taken meanwhile by another program).
   void ShowCommitFailed(const OutputFile& out);
-  void ShowUnquotableName(const std::string& path, const std::string& character);
   // The track table check of -v, made before anything is written: false,
   // with its fault lines told, when the table of `image` (shown as `path`)
   // is damaged.
@@ -146,38 +106,18 @@ class Job {
   // True when `output` is none of `inputs` (by device and inode); otherwise
   // says so. Made before the question whether to replace it.
   bool NotAnInput(const std::string& output, const std::vector<std::string>& inputs);
-  int AskOverwrite(const std::string& path);
   // A sheet's refusal (kSheet* of disc_layout.h) naming its line; the name
   // is the word or file concerned, count the stretches or sectors.
   void ShowSheetRefusal(const std::string& sheet, int reason, int line, int track, int64_t count,
                         const std::string& name);
-  int AskDropHiddenAudio(const std::string& sheet, int64_t sectors);
   // What an image keeps otherwise than the sheet (kNote* of disc_layout.h).
   void ShowLayoutNote(const std::string& sheet, int kind, int track, int64_t sectors);
-  void ShowGraphicsNotKept(const std::string& sheet, int trackNumber);
 
  protected:
   // The job's work on one file (see "Writing a new job" above).
   virtual FileOutcome Run(const std::string& path) = 0;
 
  private:
-  static const char* Arg(const std::string& s) { return s.c_str(); }
-  static const char* Arg(const char* s) { return s; }
-  static int Arg(int n) { return n; }
-  static long long Arg(int64_t n) { return n; }
-  int Show(MessageId id, const std::string& japanese, const std::string& english);
-  int ShowTrackMessage(MessageId id, const std::string& imagePath, int trackNumber);
-
   JobHost* host_;
   ProgressSession progress_;
-};
-
-// The job of the messages alone: for a front end that tells what a job
-// would (the files a run left out).
-class MessageJob : public Job {
- public:
-  MessageJob(JobHost* host, uint32_t options, ConversionSettings* settings) : Job(host, options, settings) {}
-
- protected:
-  FileOutcome Run(const std::string&) override { return FileOutcome::Done; }
 };

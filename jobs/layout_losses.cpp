@@ -23,6 +23,6 @@ void ReportLayoutLosses(Job& job, const DiscLayout& layout) {
   for (const LayoutNote& n : layout.notes)
     if (n.kind != kNoteHiddenAudio) job.ShowLayoutNote(path, n.kind, n.track, n.sectors);
   for (int i = 0; i < layout.trackCount; i++)
-    if (layout.tracks[i].kind == kLayoutAudio && layout.tracks[i].sectorSize == 2448) job.ShowGraphicsNotKept(path, i + 1);
-  if (layout.trackCount > 0 && SystemAreaUsed(layout.tracks[0])) job.ShowSystemAreaNotKept(layout.tracks[0].filePath);
+    if (layout.tracks[i].kind == kLayoutAudio && layout.tracks[i].sectorSize == 2448) job.Tell(MessageId::GraphicsNotKept, path, i + 1);
+  if (layout.trackCount > 0 && SystemAreaUsed(layout.tracks[0])) job.Tell(MessageId::SystemAreaNotKept, layout.tracks[0].filePath);
 }

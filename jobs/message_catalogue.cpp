@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -210,6 +211,83 @@ const CatalogueEntry kCatalogue[] = {
      "%s\n\nthe track table is damaged: nothing was written"},
     {M::InputIsOutput, "ShowInputIsOutput", K::Error, "%s はこの変換が読むファイルなので、書きこみ先にできません",
      "%s is a file this conversion reads, so it can't be written"},
+    {M::CannotDescribe, "ShowCannotDescribe", K::Error,
+     "%s は VZI イメージにできません\n\nイメージが 4 GB を超えるか、WAV ファイル名が 127 バイトを超えています",
+     "%s can't be made into a VZI image\n\nthe image would exceed 4 GB, or a WAV file name exceeds 127 bytes"},
+    {M::NoOverwriteNotSource, "ShowNoOverwriteNotSource", K::Report,
+     "データトラックが指定されたファイルではないため上書きモード変換できません\n\n通常の変換を行います",
+     "Overwrite conversion is disabled: the data track is not the file given\n\nnormal conversion will be executed"},
+    {M::ReportCannotOpen, "ShowInformation", K::Error, "%s を開けませんでした", "Can't open %s"},
+    {M::NotVziFile, "ShowInformation", K::Error, "%s は VZI ファイルではありません", "%s is not VZI file"},
+    {M::RawTrackDeclined, "RawTrackDeclined", K::Report,
+     "RAW トラックは変換しませんでした。ブロックサイズ (2048・2336・2352) は設定ファイルの "
+     "[VZI2ISO_XA] OUTPUT_BLOCK で、この確認は [VZI2ISO_MISC] WARN_XA で設定します",
+     "The raw track was skipped. Its block size (2048, 2336 or 2352) is set by OUTPUT_BLOCK in [VZI2ISO_XA] of the "
+     "settings file, this question by WARN_XA in [VZI2ISO_MISC]."},
+    {M::NoOutputFolder, "SettingsWindow", K::Error, "出力先フォルダを指定してください", "Specify the output folder"},
+    {M::RegistrationFailed, "ReportRegistrationFailure", K::Error, "%s の HKEY_CLASSES_ROOT への登録に失敗しました",
+     "Failed in registoration to HKEY_CLASSES_ROOT of %s"},
+    {M::EditNoDataMove, "TrackListEditor", K::Error,
+     "既存 VZI ファイルのトラック編集時には、データトラックのアドレスが変わる移動はできません",
+     "In the VZI track edit mode, can't move a track so that a DATA track's address changes"},
+    {M::EditNoDataDelete, "TrackListEditor", K::Error, "既存 VZI ファイルのトラック編集時には、データトラックの削除はできません",
+     "In the VZI track edit mode, can't delete DATA track"},
+    {M::EditNoDataAdd, "TrackListEditor", K::Error, "既存 VZI ファイルのトラック編集時には、データトラックの追加はできません",
+     "In the VZI track edit mode, can't add DATA track"},
+    {M::CannotAddTrack, "TrackListEditor", K::Error, "%s をトラックリストに追加できませんでした",
+     "Failed in the addition to track list of %s"},
+
+    // ---- lines. `track`, `LBA` and the figures of a fault line stay as they
+    // are in both languages, so a line reads the same to a script in either.
+    {M::RunSummary, "SummaryText", K::Line, "%d ファイル: 完了 %d、未処理 %d、失敗 %d",
+     "%d files: %d done, %d skipped, %d failed"},
+    {M::TableOverlap, "CheckTrackTableOf", K::Line, "%s: track %.2d と track %.2d の範囲が重なっています",
+     "%s: track %.2d overlaps track %.2d"},
+    {M::TableOutOfOrder, "CheckTrackTableOf", K::Line, "%s: track %.2d が前のトラックより前から始まります",
+     "%s: track %.2d starts before the track before it"},
+    {M::TableImpossibleLength, "CheckTrackTableOf", K::Line,
+     "%s: track %.2d: トラック表の位置、長さまたはギャップがありえない値です",
+     "%s: track %.2d: its place, length or gap in the track table is impossible"},
+    {M::TableNoSystemArea, "CheckTrackTableOf", K::Line,
+     "%s: track %.2d: 最初のデータトラックが %d ブロックしかありません (システム領域だけで 16 ブロック)",
+     "%s: track %.2d: the first data track holds %d blocks, fewer than its 16-block system area"},
+    {M::VerifyHeadTrack, "VerifyImage", K::Line, "トラック", "Track"},
+    {M::VerifyHeadMode, "VerifyImage", K::Line, "モード", "Mode"},
+    {M::VerifyHeadSectors, "VerifyImage", K::Line, "セクタ数", "Sectors"},
+    {M::VerifyNotImage, "VerifyImage", K::Line, "%s: ヘッダまたはトラック表が読めません",
+     "%s: the header or the track table cannot be read"},
+    {M::VerifyUnknownTrack, "VerifyImage", K::Line, "%s: track %.2d の種類が不明です",
+     "%s: track %.2d is of an unknown type"},
+    {M::VerifyEdc, "VerifyImage", K::Line, "%s: track %.2d: LBA %lld: EDC が一致しません",
+     "%s: track %.2d: LBA %lld: the EDC does not match"},
+    {M::VerifyEcc, "VerifyImage", K::Line, "%s: track %.2d: LBA %lld: ECC が一致しません",
+     "%s: track %.2d: LBA %lld: the ECC does not match"},
+    {M::VerifyShort, "VerifyImage", K::Line, "%s: track %.2d: LBA %lld: イメージがここで終わっています (%lld ブロック不足)",
+     "%s: track %.2d: LBA %lld: the image ends here, %lld blocks are missing"},
+    {M::VerifyDamaged, "VerifyImage", K::Line, "%s: track %.2d: LBA %lld: ここから先のデータが壊れています",
+     "%s: track %.2d: LBA %lld: the data from here on is damaged"},
+    {M::VerifySeek, "VerifyImage", K::Line, "%s: track %.2d: データの位置へ移れません",
+     "%s: track %.2d: its data cannot be reached"},
+    {M::VerifyAudioBad, "VerifyImage", K::Line,
+     "%s: track %.2d: WAV ファイル %s は 44.1 kHz 16 ビット ステレオの PCM でも読める MP3 でもありません",
+     "%s: track %.2d: the WAV file %s is neither 44.1 kHz 16-bit stereo PCM nor a readable MP3"},
+    {M::VerifyAudioMissing, "VerifyImage", K::Line, "%s: track %.2d: WAV ファイル %s が見つかりません",
+     "%s: track %.2d: the WAV file %s cannot be found"},
+    {M::VerifyAudioShort, "VerifyImage", K::Line,
+     "%s: track %.2d: WAV ファイル %s は %lld セクタ分しかありません (トラックは %d セクタ)",
+     "%s: track %.2d: the WAV file %s holds %lld sectors of a track of %d"},
+    {M::VerifyMp3WithinFrame, "VerifyImage", K::Line,
+     "%s: track %.2d: WAV ファイル %s の MP3 はデコードすると %lld セクタ (トラックは %d セクタ、差は 1 フレーム以内で無音で補います)",
+     "%s: track %.2d: note: the MP3 of the WAV file %s decodes to %lld sectors of a track of %d (within one frame; "
+     "silence fills the rest)"},
+    {M::VerifyStopped, "VerifyImage", K::Line, "%s: 中止しました", "%s: stopped"},
+    {M::VerifyGame, "VerifyImage", K::Line, "%s: DAT のゲーム \"%s\" と一致します",
+     "%s: matches the game \"%s\" of the DAT files"},
+    {M::VerifyNoGame, "VerifyImage", K::Line, "%s: DAT のどのゲームとも一致しません", "%s: matches no game of the DAT files"},
+    {M::VerifyTrackUnmatched, "VerifyImage", K::Line, "%s: track %.2d は DAT のどのトラックとも一致しません",
+     "%s: track %.2d matches no track of the DAT files"},
+    {M::VerifyClosing, "VerifyImage", K::Line, "%s: %d トラックを検査、問題 %d 件",
+     "%s: %d tracks checked, faults found: %d"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));
@@ -237,20 +315,58 @@ std::string FormatText(const char* format, ...) {
   return text;
 }
 
-MessageRequest CatalogueMessage(MessageId id, bool japanese, ...) {
-  const CatalogueEntry& e = CatalogueEntryOf(id);
-  va_list args;
-  va_start(args, japanese);
-  std::string text = FormatList(japanese ? e.japanese : e.english, args);
-  va_end(args);
-  return BuildMessage(id, japanese, text);
+// One conversion of a catalogue text (`spec` from its "%" to its letter)
+// with its argument: a string with the conversion's flags and width, an
+// integer as long long whatever its width was.
+static std::string FormatOne(std::string spec, const TextValue* arg) {
+  const char conversion = spec.back();
+  spec.pop_back();
+  while (!spec.empty() && std::strchr("hlLqjzt", spec.back())) spec.pop_back();
+  if (conversion == 's' || (arg && arg->isText)) {
+    std::string text = !arg ? "" : arg->isText ? arg->text : std::to_string(arg->number);
+    return spec == "%" ? text : FormatText((spec + "s").c_str(), text.c_str());
+  }
+  return FormatText((spec + "ll" + conversion).c_str(), arg ? arg->number : 0LL);
+}
+
+std::string FormatCatalogueText(const char* format, const std::vector<TextValue>& args) {
+  std::string text;
+  size_t next = 0;
+  for (const char* p = format; *p; p++) {
+    if (*p != '%') {
+      text += *p;
+      continue;
+    }
+    if (p[1] == '%') {
+      text += '%';
+      p++;
+      continue;
+    }
+    const char* end = p + 1;
+    while (*end && !std::strchr("diouxXs", *end)) end++;
+    if (!*end) break;  // a text never ends inside a conversion
+    text += FormatOne(std::string(p, end + 1), next < args.size() ? &args[next] : nullptr);
+    next++;
+    p = end;
+  }
+  return text;
+}
+
+std::string OneLineEach(const std::vector<std::string>& paths) {
+  std::string lines;
+  for (const std::string& p : paths) lines += (lines.empty() ? "" : "\n") + p;
+  return lines;
 }
 
 MessageRequest BuildMessage(MessageId id, bool japanese, const std::string& text) {
   const CatalogueEntry& e = CatalogueEntryOf(id);
   MessageRequest r{"", text, MsgIcon::Error, MsgButtons::Ok};
   switch (e.kind) {
-    case MessageKind::Error: r.title = japanese ? "失敗" : "ERROR"; break;
+    case MessageKind::Error:
+    case MessageKind::Line:
+      r.title = japanese ? "失敗" : "ERROR";
+      if (id == MessageId::NotVziFile) r.title = "ERROR";  // the viewer's own title, in either language
+      break;
     case MessageKind::Report:
       r.title = japanese ? "報告" : "REPORT";
       r.icon = MsgIcon::Information;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "message_box.h"
 
@@ -27,10 +29,19 @@ enum class MessageId {
   GapKeptWithTrack, GapMadeAnew, GapDropped, GraphicsNotKept,
   MountUsage, MountNotFolder, MountNoFuse, MountFailed, MountSectorUnreadable, MountImageChanged,
   LeftoverTemporary, OutputAppeared, UnquotableName, TrackTableFaulty, InputIsOutput,
+  CannotDescribe, NoOverwriteNotSource, ReportCannotOpen, NotVziFile, RawTrackDeclined,
+  // The windows' own refusals.
+  NoOutputFolder, RegistrationFailed, EditNoDataMove, EditNoDataDelete, EditNoDataAdd, CannotAddTrack,
+  // Lines of a report or of the terminal (MessageKind::Line).
+  RunSummary, TableOverlap, TableOutOfOrder, TableImpossibleLength, TableNoSystemArea,
+  VerifyHeadTrack, VerifyHeadMode, VerifyHeadSectors, VerifyNotImage, VerifyUnknownTrack, VerifyEdc, VerifyEcc,
+  VerifyShort, VerifyDamaged, VerifySeek, VerifyAudioBad, VerifyAudioMissing, VerifyAudioShort,
+  VerifyMp3WithinFrame, VerifyStopped, VerifyGame, VerifyNoGame, VerifyTrackUnmatched, VerifyClosing,
   Count
 };
 
-enum class MessageKind { Error, Report, Warning, Question };
+// Line: a line of a report or of the terminal, never a box of its own.
+enum class MessageKind { Error, Report, Warning, Question, Line };
 
 struct CatalogueEntry {
   MessageId id;
@@ -47,6 +58,38 @@ const CatalogueEntry& CatalogueEntryOf(MessageId id);
 // with the arguments.
 MessageRequest BuildMessage(MessageId id, bool japanese, const std::string& text);
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The box for a message of the catalogue, its text (in the language asked)
-// formatted with the arguments that follow.
-MessageRequest CatalogueMessage(MessageId id, bool japanese, ...);
+
+// An argument of a catalogue text: a string or an integer. The text's
+// conversion decides how it is shown (%s, %d, %.2d, %lld), so an integer of
+// any width fits any integer conversion and no argument is read as what it
+// is not.
+struct TextValue {
+  TextValue(const std::string& s) : isText(true), text(s) {}
+  TextValue(const char* s) : isText(true), text(s ? s : "") {}
+  template <typename T>
+    requires std::is_integral_v<T>
+  TextValue(T n) : number(static_cast<long long>(n)) {}
+  bool isText = false;
+  std::string text;
+  long long number = 0;
+};
+
+// A catalogue text with its arguments put in place; an argument missing
+// shows as nothing.
+std::string FormatCatalogueText(const char* format, const std::vector<TextValue>& args);
+
+// The text of message `id` in the language asked, formatted with `args`
+// (strings and integers, as the text names them).
+template <typename... Args>
+std::string CatalogueText(MessageId id, bool japanese, const Args&... args) {
+  const CatalogueEntry& e = CatalogueEntryOf(id);
+  return FormatCatalogueText(japanese ? e.japanese : e.english, {TextValue(args)...});
+}
+// The box for message `id`: its text formatted with `args`, title, icon and
+// buttons by its kind.
+template <typename... Args>
+MessageRequest CatalogueMessage(MessageId id, bool japanese, const Args&... args) {
+  return BuildMessage(id, japanese, CatalogueText(id, japanese, args...));
+}
+// The paths one a line, for the texts that list files.
+std::string OneLineEach(const std::vector<std::string>& paths);

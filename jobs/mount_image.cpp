@@ -6,6 +6,6 @@ MountImage::MountImage(JobHost* host, uint32_t options, ConversionSettings* sett
 FileOutcome MountImage::Run(const std::string& imagePath) {
   disc_ = MountedDisc::Open(imagePath, Options, *Settings, IsJapanese != 0);
   if (disc_) return FileOutcome::Done;
-  ShowCannotOpenImage(imagePath);
+  Tell(MessageId::CannotOpenImage, imagePath);
   return FileOutcome::Failed;
 }

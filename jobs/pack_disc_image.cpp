@@ -126,7 +126,7 @@ bool PackDiscImage::CopySectors(LayoutTrack* L, FILE* source, int64_t from) {
   while (s->blocksDone < L->length) {
     int n = int(L->length - s->blocksDone < 16 ? L->length - s->blocksDone : 16);
     if (fread(sectors.data(), size_t(size), size_t(n), source) != size_t(n)) {
-      ShowTrackShort(L->filePath, L->number + 1, L->length - s->blocksDone);
+      Tell(MessageId::TrackShort, L->filePath, L->number + 1, L->length - s->blocksDone);
       return false;
     }
     int kept = n;
@@ -148,7 +148,7 @@ bool PackDiscImage::CopySectors(LayoutTrack* L, FILE* source, int64_t from) {
     }
     run.count = kept;
     if (kept > 0 && WriteRun(&run, image_.get()) != kept) {
-      ShowWriteFailed(image_->path);
+      Tell(MessageId::WriteFailed, image_->path);
       return false;
     }
     Progress().Add(int64_t(kept) * size);
@@ -165,7 +165,7 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
   StreamRecord* s = TrackStream(*t);
   FILE* source = OpenRegularBuffered(L->filePath);
   if (!source) {
-    ShowCannotOpen(L->filePath);
+    Tell(MessageId::CannotOpen, L->filePath);
     return false;
   }
   const int size = int(L->sectorSize);
@@ -185,8 +185,8 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
                                 [&](int64_t n) { Progress().ShowBlocks(first + n / size, L->length); });
     s->blocksDone += int(copied / size);
     image->position += copied;
-    if (r == CopyResult::WriteFailed) ShowWriteFailed(image->path);
-    if (r == CopyResult::Done && copied < bytes) ShowTrackShort(L->filePath, L->number + 1, (bytes - copied) / size);
+    if (r == CopyResult::WriteFailed) Tell(MessageId::WriteFailed, image->path);
+    if (r == CopyResult::Done && copied < bytes) Tell(MessageId::TrackShort, L->filePath, L->number + 1, (bytes - copied) / size);
     done = r == CopyResult::Done && copied >= bytes;  // a source that ends early fails too
   } else {
     done = CopySectors(L, source, from);
@@ -201,7 +201,7 @@ bool PackDiscImage::ConvertAudioSectors(LayoutTrack* L, FILE* source, OutputFile
   const size_t size = L->sectorSize;
   const bool swap = L->bigEndianSamples != 0;  // WAV samples are little-endian
   if (L->length > 0 && fseeko(source, int64_t(L->fileOffset), SEEK_SET) != 0) {
-    ShowCannotOpen(L->filePath);
+    Tell(MessageId::CannotOpen, L->filePath);
     return false;
   }
   std::vector<uint8_t> sectors(16 * size);
@@ -217,7 +217,7 @@ bool PackDiscImage::ConvertAudioSectors(LayoutTrack* L, FILE* source, OutputFile
       if (swap)
         for (size_t b = 0; b < 2352; b += 2) std::swap(sector[b], sector[b + 1]);
       if (fwrite(sector, 1, 2352, wav->file()) != 2352) {
-        ShowWriteFailed(wav->finalPath());
+        Tell(MessageId::WriteFailed, wav->finalPath());
         return false;
       }
     }
@@ -240,15 +240,15 @@ bool PackDiscImage::DecodeFlacTrack(LayoutTrack* L, OutputFile* wav) {
     return !(stopped = Stopped());
   });
   if (writeFailed) {
-    ShowWriteFailed(wav->finalPath());
+    Tell(MessageId::WriteFailed, wav->finalPath());
     return false;
   }
   if (got < 0) {
-    if (!stopped) ShowCannotOpen(L->filePath);
+    if (!stopped) Tell(MessageId::CannotOpen, L->filePath);
     return false;
   }
   if (got < want) {
-    ShowTrackShort(L->filePath, L->number + 1, (want - got + 2351) / 2352);
+    Tell(MessageId::TrackShort, L->filePath, L->number + 1, (want - got + 2351) / 2352);
     return false;
   }
   return true;
@@ -256,21 +256,21 @@ bool PackDiscImage::DecodeFlacTrack(LayoutTrack* L, OutputFile* wav) {
 
 bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   if (L->kind != kLayoutAudio || L->sectorSize < 2352) {
-    ShowCannotOpen(L->filePath);
+    Tell(MessageId::CannotOpen, L->filePath);
     return false;
   }
   if (L->coding == kCodingFlac) {
     uint8_t header[kWavHeaderBytes];
     WavHeader(header, uint32_t(int64_t(L->length) * 2352));
     if (fwrite(header, 1, sizeof header, wav->file()) != sizeof header) {
-      ShowWriteFailed(wav->finalPath());
+      Tell(MessageId::WriteFailed, wav->finalPath());
       return false;
     }
     return DecodeFlacTrack(L, wav);
   }
   FILE* source = OpenRegularBuffered(L->filePath);
   if (!source) {
-    ShowCannotOpen(L->filePath);
+    Tell(MessageId::CannotOpen, L->filePath);
     return false;
   }
   uint8_t header[kWavHeaderBytes];
@@ -292,7 +292,7 @@ bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   CloseBuffered(source);
   WavHeader(header, uint32_t(int64_t(L->length) * 2352));
   if (ok) ok = fseeko(wav->file(), 0, SEEK_SET) == 0 && fwrite(header, 1, sizeof header, wav->file()) == sizeof header;
-  if (!ok && !told) ShowWriteFailed(wav->finalPath());
+  if (!ok && !told) Tell(MessageId::WriteFailed, wav->finalPath());
   return ok;
 }
 
@@ -316,7 +316,7 @@ bool PackDiscImage::SheetRefused(const std::string& path, ReadResult* read) {
     ShowSheetRefusal(path, L.refusalReason, L.refusalLine, L.refusalTrack, L.refusalCount, L.refusalName);
     return false;
   }
-  if (AskDropHiddenAudio(path, L.refusalCount) != kIdOk) return false;
+  if (Tell(MessageId::HiddenAudio, path, L.refusalCount) != kIdOk) return false;
   *read = ReadLayout(path, kReadDropHiddenAudio);
   return *read == ReadResult::Ok || layout_->refusal != kRefusedSheet || SheetRefused(path, read);
 }
@@ -324,7 +324,7 @@ bool PackDiscImage::SheetRefused(const std::string& path, ReadResult* read) {
 bool PackDiscImage::LayoutUsable(const std::string& path, ReadResult read) {
   const DiscLayout* layout = layout_.get();
   if (read == ReadResult::UnsupportedVersion) {
-    ShowUnknownDiscVersion(path, layout->refusalDetail);
+    Tell(MessageId::UnknownDiscVersion, path, layout->refusalDetail);
     return false;
   }
   bool usable = read == ReadResult::Ok && layout->trackCount > 0;
@@ -336,7 +336,7 @@ bool PackDiscImage::LayoutUsable(const std::string& path, ReadResult read) {
     return false;
   }
   if (layout->trackCount > vzi::kMaxTracks) {
-    ShowTooManyDiscTracks(path, layout->trackCount);
+    Tell(MessageId::TooManyDiscTracks, path, layout->trackCount);
     return false;
   }
   for (int i = 0; i < layout->trackCount; i++) {
@@ -344,14 +344,14 @@ bool PackDiscImage::LayoutUsable(const std::string& path, ReadResult read) {
     // the file adds sub-channel data (16 or 96 bytes) that is dropped.
     uint32_t size = layout->tracks[i].sectorSize;
     if (size != 2048 && size != 2336 && size != 2352 && size != 2368 && size != 2448) {
-      ShowUnsupportedSectorSize(path, i + 1, int(size));
+      Tell(MessageId::UnsupportedSectorSize, path, i + 1, int(size));
       return false;
     }
   }
   // A data track without sectors (an empty BIN file) cannot be stored.
   for (int i = 0; i < layout->trackCount; i++) {
     if (layout->tracks[i].length > 0 || layout->tracks[i].kind == kLayoutAudio) continue;
-    ShowEmptyTrack(path, i + 1);
+    Tell(MessageId::EmptyTrack, path, i + 1);
     return false;
   }
   return true;
@@ -373,7 +373,7 @@ bool PackDiscImage::WriteAudioTrack(LayoutTrack* L) {
   TrackRecord* t = &image_->tracks[L->number];
   OutputFile wav;
   if (!wav.Create(t->sourcePath.c_str())) {
-    ShowCannotCreate(t->sourcePath.c_str());
+    Tell(MessageId::CannotCreate, t->sourcePath.c_str());
     return false;
   }
   ShowLeftover(wav);
@@ -389,7 +389,7 @@ bool PackDiscImage::WriteAudioTrack(LayoutTrack* L) {
 
 bool PackDiscImage::WriteTracks(OutputFile* file) {
   if (!WriteImageHeader(image_.get(), file->file())) {
-    ShowWriteFailed(out_);
+    Tell(MessageId::WriteFailed, out_);
     return false;
   }
   for (int i = 0; i < layout_->trackCount; i++) {
@@ -420,7 +420,7 @@ FileOutcome PackDiscImage::Run(const std::string& path) {
   if (!CheckTrackAddresses(*this, image_.get())) return FileOutcome::RunEnded;
   ChooseStreamCodings(*this, image_.get());
   if (!BuildHeader(image_.get()) || !BuildDirectory(image_.get())) {
-    ShowCannotDescribe(out_);
+    Tell(MessageId::CannotDescribe, out_);
     return FileOutcome::RunEnded;
   }
   std::vector<std::string> inputs{path};

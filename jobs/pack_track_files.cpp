@@ -98,7 +98,7 @@ bool PackTrackFiles::CopyWholeBlocks(DiscImage* image, FILE* source) {
     r = CopyResult::WriteFailed;
   else if (r == CopyResult::Done && s->paddedBytes > 0)
     s->blocksDone++;
-  if (r == CopyResult::WriteFailed) ShowWriteFailed(image->path);
+  if (r == CopyResult::WriteFailed) Tell(MessageId::WriteFailed, image->path);
   return r == CopyResult::Done;
 }
 
@@ -118,7 +118,7 @@ bool PackTrackFiles::Copy2336Blocks(DiscImage* image, FILE* source) {
     run.count = int(whole / bs);
     int wanted = run.count;
     if (WriteRun(&run, image) != wanted) {
-      ShowWriteFailed(image->path);
+      Tell(MessageId::WriteFailed, image->path);
       return false;
     }
     Progress().Add(int64_t(wanted) * t->blockSize);
@@ -133,7 +133,7 @@ bool PackTrackFiles::CopyDataTrack(DiscImage* image) {
   const TrackRecord* t = s->track;
   FILE* source = OpenRegularBuffered(t->sourcePath.c_str());
   if (!source) {
-    ShowCannotOpen(t->sourcePath.c_str());
+    Tell(MessageId::CannotOpen, t->sourcePath.c_str());
     return false;
   }
   if (t->number == 0) {  // the system area is never stored
@@ -163,18 +163,18 @@ void PackTrackFiles::CollectTrackFiles(DiscImage* image, const std::string& path
     }
     if (AddTrackFile(image, file.c_str())) continue;
     if (HasExtension(file.c_str(), ".wav"))
-      ShowCannotAddWav(file);
+      Tell(MessageId::CannotAddWav, file);
     else
-      ShowCannotAddMp3(file);
+      Tell(MessageId::CannotAddMp3, file);
   }
-  if (!leftOut.empty()) ShowTracksLeftOut(leftOut);
+  if (!leftOut.empty()) Tell(MessageId::TracksLeftOut, leftOut.size(), OneLineEach(leftOut));
 }
 
 void PackTrackFiles::ReportBytesNotKept(const DiscImage* image) {
   for (int k = 0; k < image->streamCount; k++) {
     const StreamRecord& s = image->streams[k];
-    if (s.paddedBytes > 0) ShowPaddedTail(s.track->sourcePath.c_str(), s.paddedBytes);
-    if (s.systemAreaNonZero && s.track->number == 0) ShowSystemAreaNotKept(s.track->sourcePath.c_str());
+    if (s.paddedBytes > 0) Tell(MessageId::PaddedTail, s.track->sourcePath.c_str(), s.paddedBytes);
+    if (s.systemAreaNonZero && s.track->number == 0) Tell(MessageId::SystemAreaNotKept, s.track->sourcePath.c_str());
   }
 }
 
@@ -182,13 +182,13 @@ FileOutcome PackTrackFiles::CollectTracks(DiscImage* image, const std::string& p
   const char* p = path.c_str();
   const bool audioFile = HasExtension(p, ".mp3") || HasExtension(p, ".wav");
   if (audioFile && !PathExists(p)) {
-    ShowCannotFind(path);
+    Tell(MessageId::CannotFind, path);
     return FileOutcome::RunEnded;
   }
   // An MP3 file named picks up the MP3 files of its folder.
   const bool mp3Tracks = (Options & kOptionMp3Tracks) || HasExtension(p, ".mp3");
   if (!audioFile && !AddTrackFile(image, p)) {
-    ShowCannotAddIso(path);
+    Tell(MessageId::CannotAddIso, path);
     return FileOutcome::RunEnded;
   }
   CollectTrackFiles(image, path, mp3Tracks);
@@ -226,7 +226,7 @@ FileOutcome PackTrackFiles::WriteImage(DiscImage* image) {
     total += int64_t(image->streams[k].track->length) * image->streams[k].track->blockSize;
   Progress().Begin(total);
   if (!WriteImageHeader(image, file.file())) {
-    ShowWriteFailed(out);
+    Tell(MessageId::WriteFailed, out);
     return FileOutcome::RunEnded;
   }
   image->currentStream = &image->streams[0];
@@ -259,7 +259,7 @@ FileOutcome PackTrackFiles::Run(const std::string& path) {
   for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath.c_str());
   PlanAudioPlacement(image.get(), inputs);
   if (!BuildHeader(image.get()) || !BuildDirectory(image.get()) || StoredBytes(image.get()) + 10102 > UINT32_MAX) {
-    ShowCannotDescribe(image->path);
+    Tell(MessageId::CannotDescribe, image->path);
     return FileOutcome::RunEnded;
   }
   if (overwrite) return inPlace.Start(path);

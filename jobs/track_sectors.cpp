@@ -240,13 +240,13 @@ bool TellTrackSectors(Job& job, const DiscImage* image, const TrackRecord& t, co
   const int n = t.number + 1;
   switch (sectors.end) {
     case TrackEnd::Done: return true;
-    case TrackEnd::Short: job.ShowTrackShort(image->path, n, sectors.block); break;
-    case TrackEnd::Damaged: job.ShowTrackDataBad(image->path, n, sectors.block); break;
-    case TrackEnd::AudioBad: job.ShowAudioNotPcm(image->path, n, t.sourcePath); break;
-    case TrackEnd::AudioMissing: job.ShowAudioMissing(image->path, n, t.sourcePath); break;
-    case TrackEnd::SinkFailed: job.ShowWriteFailed(outPath); break;
+    case TrackEnd::Short: job.Tell(MessageId::TrackShort, image->path, n, sectors.block); break;
+    case TrackEnd::Damaged: job.Tell(MessageId::TrackDataBad, image->path, n, sectors.block); break;
+    case TrackEnd::AudioBad: job.Tell(MessageId::AudioNotPcm, image->path, n, t.sourcePath); break;
+    case TrackEnd::AudioMissing: job.Tell(MessageId::AudioMissing, image->path, n, t.sourcePath); break;
+    case TrackEnd::SinkFailed: job.Tell(MessageId::WriteFailed, outPath); break;
     case TrackEnd::Stopped: break;
-    case TrackEnd::SeekFailed: job.ShowTrackSeekFailed(image->path, n + 1); break;
+    case TrackEnd::SeekFailed: job.Tell(MessageId::TrackSeekFailed, image->path, n + 1); break;
   }
   return false;
 }

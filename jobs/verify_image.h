@@ -16,7 +16,6 @@
 class DatCatalogue;
 class VerifySink;
 struct DiscImage;
-struct ReportText;
 struct TrackRecord;
 struct TrackSectors;
 
@@ -32,9 +31,9 @@ class VerifyImage : public Job {
 
  private:
   template <typename... Args>
-  void Say(const ReportText& text, Args... args);
+  void Say(MessageId id, const Args&... args);
   template <typename... Args>
-  void Fault(const ReportText& text, Args... args);
+  void Fault(MessageId id, const Args&... args);
   bool CheckTrackTable();
   void VerifyTrack(int i);
   TrackSectors ReadTrack(int i, VerifySink* sink, bool* skipped);

@@ -40,12 +40,12 @@ bool CopyMp3Bytes(Job& job, const Mp3Info& info, FILE* out, bool* stopped) {
 bool WrapMp3Into(Job& job, const std::string& source, const std::string& target, OutputFile* out) {
   Mp3Info info;
   if (!ProbeMp3File(source.c_str(), &info)) {
-    job.ShowCannotOpenMp3(source);
+    job.Tell(MessageId::CannotOpenMp3, source);
     return false;
   }
   if (!out->Create(target)) {
     CloseMp3Probe(&info);
-    job.ShowCannotCreate(target);
+    job.Tell(MessageId::CannotCreate, target);
     return false;
   }
   job.ShowLeftover(*out);
@@ -56,10 +56,10 @@ bool WrapMp3Into(Job& job, const std::string& source, const std::string& target,
   bool readFailed = ok && ferror(info.file);
   CloseMp3Probe(&info);
   if (readFailed) {
-    job.ShowCannotOpenMp3(source);
+    job.Tell(MessageId::CannotOpenMp3, source);
     ok = false;
   } else if (!ok && !stopped) {
-    job.ShowWriteFailed(target);
+    job.Tell(MessageId::WriteFailed, target);
   }
   if (!ok) out->Discard();
   return ok;
@@ -68,7 +68,7 @@ bool WrapMp3Into(Job& job, const std::string& source, const std::string& target,
 FileOutcome WrapMp3::Run(const std::string& mp3Path) {
   Mp3Info info;
   if (!ProbeMp3File(mp3Path.c_str(), &info)) {
-    ShowCannotOpenMp3(mp3Path);
+    Tell(MessageId::CannotOpenMp3, mp3Path);
     return Verbose() ? FileOutcome::RunEnded : FileOutcome::Failed;
   }
   const int64_t size = info.fileSize;
@@ -76,7 +76,7 @@ FileOutcome WrapMp3::Run(const std::string& mp3Path) {
   // An existing WAV is replaced only when the user agrees; declining keeps it.
   std::string target = ReplaceExtension(mp3Path.c_str(), ".wav");
   bool replace = PathExists(target.c_str());
-  if (replace && AskOverwrite(target) != kIdOk) return FileOutcome::Done;
+  if (replace && Tell(MessageId::Overwrite, target) != kIdOk) return FileOutcome::Done;
   if (Verbose()) Host()->HideTrackCounter();  // no track number here
   Progress().Begin(size);
   Progress().ShowFile(mp3Path);
