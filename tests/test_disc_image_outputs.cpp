@@ -89,6 +89,31 @@ TEST_F(DiscImageOutputs, ShortSectorsAreMadeWhole) {
   EXPECT_NE(Read("out/x.cue").find("MODE2/2352"), std::string::npos);
 }
 
+// A rip with WAVE and FLAC files (the FLAC one named WAVE, as rippers write
+// it): the samples of both come out as PCM, the gap's sound with track 2.
+TEST_F(DiscImageOutputs, WaveAndFlacFilesComeOutAsPcm) {
+  std::string sh = "cd '" + runner.dir().path() + "' && ";
+  if (system((sh + "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav "
+                   "synth 2 sine 660 && flac -s t3.wav -o t3.flac >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "sox or flac is not installed";
+  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+  runner.Put("data.bin", data);
+  Text("rip.cue", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                  "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
+                  "  TRACK 03 AUDIO\n    INDEX 00 00:00:50\nFILE \"t3.flac\" WAVE\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("-c rip.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto pcm = [&](const char* wav) {
+    Bytes b = ReadFileBytes(File(wav));
+    return Bytes(b.begin() + 44, b.end());
+  };
+  EXPECT_EQ(SheetSectors("out/rip.cue"), Join({data, Silence(150), pcm("t2.wav"), pcm("t3.wav")}));
+  if (!ChdmanPresent()) return;
+  r = runner.Run("--chd rip.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(DifferencesFromChdman(File("out/rip.cue"), File("out/rip.chd"), SheetSectors("out/rip.cue"), File("out")), "");
+}
+
 // A sheet and its BINs are never written over by their own -c: refused
 // before any question, nothing changed.
 TEST_F(DiscImageOutputs, OwnSheetIsNeverAnOutput) {
