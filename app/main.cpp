@@ -83,7 +83,7 @@ void PrintUsage(bool japanese, const std::string& settingsPath) {
         "  -e FILE.vzi...    イメージのオーディオトラックを編集\n"
         "  -c FILE...        イメージを CUE シートと BIN ファイルに\n"
         "  --chd FILE...     イメージを CHD ファイルに (エミュレータが読む形式)\n"
-        "                    (-c、--chd、--mount は .vzi と上のディスクイメージすべてを読む)\n"
+        "                    (-c・--chd・--mount は .vzi と上のディスクイメージを読む)\n"
         "  -v [X.dat] FILE.vzi...\n"
         "                    イメージを検査 (各トラックの CRC32・MD5・SHA-1、DAT と照合)\n"
         "  --mount FILE FOLDER [-f]\n"
