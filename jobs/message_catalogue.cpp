@@ -216,6 +216,16 @@ const CatalogueEntry kCatalogue[] = {
     {M::SourceSectorsUnreadable, "ShowSourceSectorsUnreadable", K::Error,
      "%s のトラック %.2d: LBA %lld を %s から読めません\n変換を中止しました",
      "%s track %.2d: LBA %lld cannot be read from %s\nThe conversion was stopped."},
+    {M::Mode1AsBlocks, "ShowMode1AsBlocks", K::Report,
+     "%s のトラック %.2d: MODE1 (2352) のすべてのセクタがデータ 2048 バイトから元どおりに作り直せます\n"
+     "2048 バイトのブロックとして圧縮して格納します (-c で同じセクタに戻ります)",
+     "%s - track %.2d: every MODE1 (2352) sector rebuilds exactly from its 2048 bytes of data\n"
+     "stored compressed as 2048-byte blocks (-c gives the same sectors back)"},
+    {M::Mode1KeptRaw, "ShowMode1KeptRaw", K::Report,
+     "%s のトラック %.2d は RAW (2352) トラックです\nブロック %lld のセクタがデータから元どおりに作り直せないため、"
+     "圧縮せずにそのまま格納します",
+     "%s - track %.2d is a RAW (2352) track\nthe sector of block %lld does not rebuild from its data, "
+     "so the track is stored uncompressed"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -28,6 +28,7 @@ enum class MessageId {
   MountUsage, MountNotFolder, MountNoFuse, MountFailed, MountSectorUnreadable, MountImageChanged,
   LeftoverTemporary, OutputAppeared, UnquotableName, TrackTableFaulty, InputIsOutput,
   SourceSectorsMissing, SourceSectorsUnreadable,
+  Mode1AsBlocks, Mode1KeptRaw,
   Count
 };
 

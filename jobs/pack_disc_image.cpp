@@ -25,6 +25,7 @@
 #include "flac_decoding.h"
 #include "layout_disc.h"
 #include "layout_losses.h"
+#include "mode1_blocks.h"
 #include "sheet_files.h"
 
 namespace {
@@ -151,6 +152,14 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
   s->blocksDone = int(skip);
   Progress().Add(skip * size);
   bool done;
+  if (s->method != vzi::kMethodNone && size == 2352) {  // a MODE1/2352 track offered as 2048-byte blocks
+    Mode1Packing r = fseeko(source, from, SEEK_SET) == 0 ? PackMode1Blocks(*this, image, source, L->filePath)
+                                                         : Mode1Packing::Failed;
+    if (r != Mode1Packing::KeptRaw) {
+      CloseBuffered(source);
+      return r == Mode1Packing::Stored;
+    }
+  }
   if (s->method != vzi::kMethodNone) {  // read through the stream: positioned first
     done = fseeko(source, from, SEEK_SET) == 0 && CompressDataTrack(*this, image, source, L->filePath);
   } else if (size == 2048 || size == 2352) {  // stored as they are: copied file to file
@@ -333,6 +342,7 @@ FileOutcome PackDiscImage::Run(const std::string& path) {
   InitImage(image_.get());
   BuildLayoutImage();
   if (!CheckTrackAddresses(*this, image_.get())) return FileOutcome::RunEnded;
+  OfferMode1Blocks(*this, image_.get());
   ChooseStreamCodings(*this, image_.get());
   if (!BuildHeader(image_.get()) || !BuildDirectory(image_.get())) {
     ShowCannotDescribe(out_);
