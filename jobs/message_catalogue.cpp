@@ -210,6 +210,12 @@ const CatalogueEntry kCatalogue[] = {
      "%s\n\nthe track table is damaged: nothing was written"},
     {M::InputIsOutput, "ShowInputIsOutput", K::Error, "%s はこの変換が読むファイルなので、書きこみ先にできません",
      "%s is a file this conversion reads, so it can't be written"},
+    {M::SourceSectorsMissing, "ShowSourceSectorsMissing", K::Error,
+     "%s のトラック %.2d: %s は LBA %lld でトラックの途中で終わっています\n変換を中止しました",
+     "%s track %.2d: %s ends at LBA %lld, before the track does\nThe conversion was stopped."},
+    {M::SourceSectorsUnreadable, "ShowSourceSectorsUnreadable", K::Error,
+     "%s のトラック %.2d: LBA %lld を %s から読めません\n変換を中止しました",
+     "%s track %.2d: LBA %lld cannot be read from %s\nThe conversion was stopped."},
     {M::Mode1AsBlocks, "ShowMode1AsBlocks", K::Report,
      "%s のトラック %.2d: MODE1 (2352) のすべてのセクタがデータ 2048 バイトから元どおりに作り直せます\n"
      "2048 バイトのブロックとして圧縮して格納します (-c で同じセクタに戻ります)",
