@@ -29,6 +29,8 @@ enum class MessageId {
   GapKeptWithTrack, GapMadeAnew, GapDropped, GraphicsNotKept,
   MountUsage, MountNotFolder, MountNoFuse, MountFailed, MountSectorUnreadable, MountImageChanged,
   LeftoverTemporary, OutputAppeared, UnquotableName, TrackTableFaulty, InputIsOutput,
+  SourceSectorsMissing, SourceSectorsUnreadable,
+  Mode1AsBlocks, Mode1KeptRaw,
   CannotDescribe, NoOverwriteNotSource, ReportCannotOpen, NotVziFile, RawTrackDeclined,
   // The windows' own refusals.
   NoOutputFolder, RegistrationFailed, EditNoDataMove, EditNoDataDelete, EditNoDataAdd, CannotAddTrack,
