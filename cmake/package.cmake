@@ -1,10 +1,11 @@
 # The Debian package: cmake --build BUILD --target package writes
-# BUILD/vziutil_VERSION_ARCH.deb. Configure BUILD with
-# -DCMAKE_INSTALL_PREFIX=/usr: the program looks for its window module and
-# decides where its settings live by the paths it was built for.
+# BUILD/vziutil_VERSION_ARCH.deb for /usr (the prefix a configure step that
+# names none gets): the program looks for its window module and decides
+# where its settings live by the paths it was built for.
 
 if(NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-  message(STATUS "Debian package: configure with -DCMAKE_INSTALL_PREFIX=/usr to build one (now ${CMAKE_INSTALL_PREFIX})")
+  message(STATUS "Debian package: this build's is for ${CMAKE_INSTALL_PREFIX}; configure a build without "
+                 "-DCMAKE_INSTALL_PREFIX (or with /usr) for one to install")
 endif()
 
 set(VZI_PACKAGE_MAINTAINER "VZI Utility maintainers <maintainers@vziutil.invalid>"

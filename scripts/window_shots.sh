@@ -2,9 +2,15 @@
 # Pictures of every window in both languages under a virtual X server, to
 # check by eye that no text is clipped or overlapping.
 # Usage: scripts/window_shots.sh [BUILD_DIR] [OUTPUT_FOLDER]
+# BUILD_DIR defaults to build/asan, the build scripts/test.sh makes; it is
+# configured as that script does when it does not exist yet.
 set -euo pipefail
-build=${1:-build/debug}
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build=${1:-$top/build/asan}
 out=${2:-/tmp/vzi-window-shots}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVZI_SANITIZE=ON -DVZI_WERROR=ON >/dev/null
+fi
 cmake --build "$build" --target window_shots >/dev/null
 mkdir -p "$out"
 # The X platform plugin keeps a few allocations (D-Bus) to the end of the process.
