@@ -1,3 +1,5 @@
+// The look of the program in both languages: Qt's own texts (buttons, dialogs) follow
+// the language, and the icon and the desktop entry are installed with the windows.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,6 @@
+// The byte and file utilities of the engine: byte-order readers at the end of a file,
+// packed MSF, writers that notice failed writes, forward skips on files and pipes, file
+// queries, and the kernel copy.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Block addresses as MSF and BCD.
 #include <gtest/gtest.h>
 
 #include "cd_address.h"

@@ -1,3 +1,5 @@
+// The DiscJuggler CDI reader: every layout version and its start mark, sessions,
+// sub-channel sectors, and the refusals with their reasons.
 #include <gtest/gtest.h>
 
 #include <filesystem>

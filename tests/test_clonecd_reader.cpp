@@ -1,3 +1,5 @@
+// The CloneCD control file reader: one and two sessions, mixed discs, names without
+// regard to case, version 3, values, and the refusals.
 #include <gtest/gtest.h>
 
 #include <filesystem>

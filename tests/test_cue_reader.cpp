@@ -1,3 +1,6 @@
+// The CUE sheet reader: pregaps stored and not, sector sizes, one file per track, words
+// and keywords, names from other systems, real rippers' sheets (read as bchunk reads them),
+// hidden tracks, WAV files, and refusals that name their line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,3 +1,5 @@
+// The High Compress decoder: round trips, block headers, code counts and code sets,
+// the whole window, checkpoint and resume, invalid or cut-short data and the output limit.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,11 +1,13 @@
+// The command line's dispatch: switches and the files they route to the
+// viewer and the jobs, exit statuses, the files a run left out, long paths.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <map>
 
+#include "conversion_options.h"
 #include "dispatch.h"
-#include "progress_window.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+// The folder dialog window: its properties, where it starts, and the buttons that
+// fill its name box.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,6 @@
+// The VZI image reader: refusals of what is no image, the header and track table
+// layouts, single-track codings, audio names, seventy slots, streams read in turn, and
+// cut-short or non-seekable input.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

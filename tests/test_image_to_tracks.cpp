@@ -1,9 +1,8 @@
-// Image to track images, through the real program in terminal mode, and the
-// cancel and overwrite paths in-process.
+// Image to track images (the extract job): layouts, block sizes and failures
+// through the real program in terminal mode; the stop, the declined
+// overwrite and the output names in-process over a scripted host.
 #include <gtest/gtest.h>
 
-#include <QLabel>
-#include <QRadioButton>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -16,10 +15,9 @@
 #include "image_builder.h"
 #include "message_box.h"
 #include "program_runner.h"
-#include "progress_window.h"
 #include "sector_synthesis.h"
-#include "settings_file.h"
-#include "settings_window.h"
+#include "conversion_options.h"
+#include "scripted_host.h"
 
 namespace {
 
@@ -192,66 +190,77 @@ TEST_F(ImageToTracks, Failures) {
   EXPECT_FALSE(Exists("bad_01.iso"));
 }
 
-// ---- in-process: the stop and the declined overwrite
+// ---- in-process, over a scripted host: the stop, the declined overwrite, the names
 
-class DriverTest : public ::testing::Test {
+// Confirms a stop at the first poll after the question whether to replace
+// a file: the user pressed Cancel while it was asked.
+class StopAfterOverwriteQuestion : public ScriptedHost {
+ public:
+  int Tell(const MessageRequest& message) override {
+    if (message.title == "QUERY") stopAtPoll = polls;
+    return ScriptedHost::Tell(message);
+  }
+};
+
+class ExtractJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    settings = std::make_unique<SettingsFile>(dir.File("VZIUtil.ini"));
-    window = std::make_unique<SettingsWindow>(settings.get());
-    form.Settings = window.get();
-    form.Options = kOptionBlock2336 | kOptionVerbose;
     // Two data streams of 40 and 20 blocks.
     Bytes a = NumberedBlocks(16, 24, 2048), b = NumberedBlocks(190, 20, 2048);
-    Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""},
-                                   {0x41, MsfFromBlock(190), 190, 210, 0, 10102 + uint32_t(a.size()), ""}});
+    Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, kDataOffset, ""},
+                                   {0x41, MsfFromBlock(190), 190, 210, 0, kDataOffset + uint32_t(a.size()), ""}});
     Append(&image, a);
     Append(&image, b);
     path = dir.File("t.vzi");
     WriteFileBytes(path, image);
   }
-  void TearDown() override {
-    SetMessageHandler([](const MessageRequest&) { return kIdOk; });
+  FileOutcome Extract(JobHost* host) {
+    OptionsSettings settings(options);
+    return ExtractTracks(host, kOptionBlock2336 | kOptionVerbose, &settings).Start(path);
   }
+  std::string OutputName(int track) {
+    OptionsSettings settings(options);
+    auto image = std::make_unique<DiscImage>();
+    EXPECT_EQ(OpenImage(path.c_str(), image.get()), 1);
+    std::string name = ExtractTracks(&host, kOptionBlock2336, &settings).TrackOutputName(image.get(), track);
+    CloseImage(image.get());
+    return name;
+  }
+  static constexpr uint32_t kDataOffset = 10102;  // behind the header and directory of a MultiTrackImage
   TempDir dir;
-  std::unique_ptr<SettingsFile> settings;
-  std::unique_ptr<SettingsWindow> window;
-  ProgressWindow form;
+  ConversionOptions options;
+  ScriptedHost host;
   std::string path;
 };
 
 // The stop removes what the current track wrote; the user's file that it
 // would have replaced stays as it was.
-TEST_F(DriverTest, ConfirmedStopDeletesOnlyTheCurrentTrack) {
+TEST_F(ExtractJob, ConfirmedStopDeletesOnlyTheCurrentTrack) {
   WriteFileBytes(dir.File("t_02.iso"), Bytes{1});
-  SetMessageHandler([this](const MessageRequest& r) {
-    if (r.text.find("already exist") != std::string::npos) form.CancelRequested = true;  // Cancel during track 2
-    return kIdOk;
-  });
-  form.ConvertImageToTracks(path);
+  StopAfterOverwriteQuestion stopping;
+  EXPECT_NE(Extract(&stopping), FileOutcome::Done);
   EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")).size(), 40u * 2048);
   EXPECT_EQ(ReadFileBytes(dir.File("t_02.iso")), Bytes{1});
   EXPECT_FALSE(std::filesystem::exists(dir.File("t_02.iso.new")));
-  EXPECT_FALSE(form.Converting);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "t.vzi and the two tracks only";
 }
 
-TEST_F(DriverTest, DeclinedOverwriteSkipsOnlyThatTrack) {
+TEST_F(ExtractJob, DeclinedOverwriteSkipsOnlyThatTrack) {
   WriteFileBytes(dir.File("t_01.iso"), Bytes{7});
-  SetMessageHandler([](const MessageRequest& r) { return r.title == "QUERY" ? kIdCancel : kIdOk; });
-  form.ConvertImageToTracks(path);
+  host.answers = {kIdCancel};
+  Extract(&host);
+  ASSERT_EQ(host.told.size(), 1u);
+  EXPECT_EQ(host.told[0].text, dir.File("t_01.iso") + " already exist\n\nOverwrite?");
   EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{7}) << "left alone";
   EXPECT_EQ(ReadFileBytes(dir.File("t_02.iso")), NumberedBlocks(190, 20, 2048));
 }
 
-TEST_F(DriverTest, OutputNames) {
-  auto image = std::make_unique<DiscImage>();
-  ASSERT_EQ(OpenImage(path.c_str(), image.get()), 1);
-  EXPECT_EQ(ExtractTracks(&form, form.Options, form.Settings).TrackOutputName(image.get(), 0), dir.File("t_01.iso"));
-  window->block_2048_suffix->setText(".ISO9660");
-  EXPECT_EQ(ExtractTracks(&form, form.Options, form.Settings).TrackOutputName(image.get(), 1), dir.File("t_02.iso9660")) << "suffixes lower-cased";
-  window->iso_folder_current->setChecked(true);
-  EXPECT_EQ(ExtractTracks(&form, form.Options, form.Settings).TrackOutputName(image.get(), 0), "./t_01.iso9660");
-  CloseImage(image.get());
+TEST_F(ExtractJob, OutputNames) {
+  EXPECT_EQ(OutputName(0), dir.File("t_01.iso"));
+  options.suffix2048 = ".ISO9660";
+  EXPECT_EQ(OutputName(1), dir.File("t_02.iso9660")) << "suffixes lower-cased";
+  options.trackFolderMode = 2;
+  EXPECT_EQ(OutputName(0), "./t_01.iso9660");
 }
 
 }  // namespace

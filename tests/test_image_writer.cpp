@@ -1,3 +1,5 @@
+// The VZI image writer: an image byte for byte, data and audio tracks, disc kinds,
+// what the format cannot hold, failed writes, and the round trip through the reader.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The information window (-l): the report of an image, reports one after another,
+// its failures, and its size and place.
 #include <gtest/gtest.h>
 
 #include <QApplication>

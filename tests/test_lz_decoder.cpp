@@ -1,3 +1,5 @@
+// The LZ (Compress) decoder: the worked examples, every token code, length and literal
+// run, malformed tokens, chunks stored and compressed, and cut-short chunks.
 #include <gtest/gtest.h>
 
 #include <cstring>

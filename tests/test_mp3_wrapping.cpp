@@ -1,3 +1,5 @@
+// Wrapping MP3 files into WAV files (-r): the header as tabled, real files from lame,
+// and a tagged file.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// The Nero NRG reader: DAOI and ETNF chunks, data then audio, sessions and their
+// addresses, and the refusals of later versions and damaged files.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// Path utilities: the parts of a path, names from either platform, extensions,
+// folders and drives, track-number suffixes, name comparison.
 #include <gtest/gtest.h>
 
 #include <string>

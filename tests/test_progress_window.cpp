@@ -1,3 +1,5 @@
+// The progress window as the graphical job host: the stop question in both languages,
+// the file name and counters, the cancel protocol, and closing it during a job.
 #include <gtest/gtest.h>
 
 #include <QApplication>

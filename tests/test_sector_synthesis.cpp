@@ -1,3 +1,5 @@
+// Raw sector synthesis: EDC and ECC against their definitions and real sectors, the
+// system area of mode 1 and mode 2 discs, and sector heads.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The settings file: value forms, files other programs wrote, a failed write that
+// leaves the file as it was, and where the file lives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,3 +1,5 @@
+// The settings window: defaults, corrected values written back, extension slots,
+// the options it shows and saves, output folders, suffixes, captions and keys.
 #include <gtest/gtest.h>
 
 #include <QAction>

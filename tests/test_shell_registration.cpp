@@ -1,3 +1,5 @@
+// The file-manager registration of the settings window: registering and removing the
+// verbs, other programs' types, the desktop entries, and a read-only store.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>

@@ -1,3 +1,5 @@
+// Track list operations: adding track files by kind, the seventy-track limit, raw
+// data files, audio lengths, later sessions, swaps, removal, sorting, overlapping tracks.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The track list editor window: rows and captions, which buttons are enabled, moves
+// and deletions, the edit mode that keeps data tracks, drops, sorting and keys.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,3 +1,5 @@
+// The track file probes: ISO 9660 volumes from genisoimage, raw and XA forms, later
+// sessions, WAV files, and MP3 files (ID3v2 tags, frame headers, what the decoder plays).
 #include <gtest/gtest.h>
 
 #include <cstring>
