@@ -19,13 +19,13 @@ std::vector<uint8_t> Counting(size_t n) {
 }
 
 // Puts `total` bytes in pieces of `piece` and records the blocks consumed.
-struct Run {
+struct Consumed {
   std::vector<size_t> blockSizes;
   std::vector<uint8_t> received;
   bool finished = false;
 };
-Run PutInPieces(size_t blockBytes, size_t blocks, size_t total, size_t piece) {
-  Run run;
+Consumed PutInPieces(size_t blockBytes, size_t blocks, size_t total, size_t piece) {
+  Consumed run;
   std::vector<uint8_t> bytes = Counting(total);
   {
     BlockPipeline pipeline(blockBytes, blocks, [&](const uint8_t* b, size_t size) {
@@ -53,7 +53,7 @@ TEST(BlockPipeline, BlocksArriveWholeAndInOrder) {
       {"nothing put", 16, 2, 0, 1, {}},
   };
   for (const Case& c : cases) {
-    Run run = PutInPieces(c.blockBytes, c.blocks, c.total, c.piece);
+    Consumed run = PutInPieces(c.blockBytes, c.blocks, c.total, c.piece);
     EXPECT_EQ(run.blockSizes, c.sizes) << c.name;
     EXPECT_TRUE(run.finished) << c.name;
   }
@@ -62,7 +62,7 @@ TEST(BlockPipeline, BlocksArriveWholeAndInOrder) {
 // Many blocks through a small ring: the producer waits for the consumer and
 // nothing is lost or reordered.
 TEST(BlockPipeline, SmallRingUnderLoad) {
-  Run run = PutInPieces(512, 2, 1 << 20, 777);
+  Consumed run = PutInPieces(512, 2, 1 << 20, 777);
   EXPECT_EQ(run.blockSizes.size(), size_t(2048));
 }
 

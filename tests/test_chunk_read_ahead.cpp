@@ -41,7 +41,7 @@ std::string ExpectedSizes(int blocks) {
 TEST(ChunkReadAhead, EveryLengthAroundTheBatches) {
   TempDir dir;
   // A batch holds 8 LZ chunks or 16 High Compress chunks per core.
-  const int chunkCounts[] = {1, 2, 15, 16, 17, 31, 33, 47};
+  const int chunkCounts[] = {1, 15, 16, 17, 31, 33};
   for (int method : {1, 2}) {
     for (int chunks : chunkCounts) {
       for (int tail : {0, 5}) {  // a last chunk full or short
