@@ -14,20 +14,12 @@
 #include "disc_image.h"
 #include "image_builder.h"
 #include "job.h"
+#include "quiet_job.h"
 #include "scripted_host.h"
 #include "test_files.h"
 #include "track_list.h"
 
 namespace {
-
-// A job for the placement's messages and progress.
-class PlacingJob : public Job {
- public:
-  explicit PlacingJob(JobHost* host) : Job(host, 0, nullptr) {}
-
- protected:
-  FileOutcome Run(const std::string&) override { return FileOutcome::Done; }
-};
 
 TEST(AudioPlacement, FreeFileName) {
   TempDir dir;
@@ -94,7 +86,7 @@ TEST_F(Placement, PlacesCopiesAndWrappedMp3s) {
   Add("other/music.mp3", ReadFileBytes(TestDataPath("probes/stereo128.mp3")));
   PlanAudioPlacement(image.get(), {});
   ScriptedHost host;
-  PlacingJob job(&host);
+  QuietJob job(&host);
   std::vector<std::string> placed;
   ASSERT_TRUE(PlaceAudioFiles(job, image.get(), &placed)) << ::testing::PrintToString(host.Texts());
   EXPECT_EQ(placed, (std::vector<std::string>{dir.File("out/song.wav"), dir.File("out/music.wav")}));
@@ -113,7 +105,7 @@ TEST_F(Placement, FailureRemovesWhatWasPlaced) {
   PlanAudioPlacement(image.get(), {});
   std::filesystem::remove(dir.File("other/b.wav"));
   ScriptedHost host;
-  PlacingJob job(&host);
+  QuietJob job(&host);
   std::vector<std::string> placed;
   EXPECT_FALSE(PlaceAudioFiles(job, image.get(), &placed));
   EXPECT_TRUE(placed.empty());

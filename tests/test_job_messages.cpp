@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "job.h"
+#include "quiet_job.h"
 #include "scripted_host.h"
 
 namespace {
-
-// A job that only tells: the messages are the base's.
-class QuietJob : public Job {
- public:
-  explicit QuietJob(JobHost* host) : Job(host, 0, nullptr) {}
-
- protected:
-  FileOutcome Run(const std::string&) override { return FileOutcome::Done; }
-};
 
 struct Expected {
   std::function<void(Job&)> call;
