@@ -31,7 +31,7 @@ namespace {
 class WindowTargets : public DispatchTargets {
  public:
   WindowTargets(ProgressWindow* progress, ReportWindow* viewer) : progress_(progress), viewer_(viewer) {}
-  FileOutcome ShowImageReport(const std::string& path) override {
+  FileOutcome ShowImageReport(const std::string& path, uint32_t) override {
     bool shown = viewer_->ShowImageReport(path);
     viewer_->ShowReportWindow();
     return shown ? FileOutcome::Done : FileOutcome::Failed;

@@ -25,7 +25,7 @@ uint32_t SwitchMode(const std::string& arg);
 
 }  // namespace
 
-bool IsSwitch(const std::string& arg) { return SwitchMode(arg) != 0; }
+bool IsSwitch(const std::string& arg) { return SwitchMode(arg) != 0 || Is(arg, "--json"); }
 
 std::string UnknownOption(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
@@ -82,7 +82,7 @@ uint32_t SwitchMode(const std::string& arg) {
 // One file to where its mode and extension send it.
 FileOutcome DispatchFile(const std::string& path, uint32_t flags, DispatchTargets* targets) {
   const char* p = path.c_str();
-  if (flags & kOptionShowReport) return targets->ShowImageReport(path);
+  if (flags & kOptionShowReport) return targets->ShowImageReport(path, flags);
   if ((flags & kOptionWrapMp3) && HasExtension(p, ".mp3")) return targets->RunDriver(Driver::WrapMp3, path, flags);
   if ((flags & kOptionVerify) && HasExtension(p, ".vzi")) return targets->RunDriver(Driver::VerifyImage, path, flags);
   if ((flags & kOptionVerify) && HasExtension(p, ".dat")) return targets->LoadDat(path);
@@ -104,6 +104,10 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
   for (size_t i = 0; i < args.size(); i++) {
     if (uint32_t mode = SwitchMode(args[i])) {
       flags = (flags & ~modes) | mode;
+      continue;
+    }
+    if (Is(args[i], "--json")) {  // not a mode: the reports after it, whichever
+      flags |= kOptionJson;
       continue;
     }
     std::string path = LongPathName(args[i]);

@@ -16,8 +16,9 @@ enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImag
 class DispatchTargets {
  public:
   virtual ~DispatchTargets() = default;
-  // The viewer: the image's report, then the window shown modally.
-  virtual FileOutcome ShowImageReport(const std::string& path) = 0;
+  // The viewer: the image's report, then the window shown modally
+  // (`options`: the run's word, kOptionJson among them).
+  virtual FileOutcome ShowImageReport(const std::string& path, uint32_t options) = 0;
   // A driver, with the options word stored into the progress window first.
   virtual FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) = 0;
   // A DAT file for the verifications after it (told when it cannot be read).

@@ -22,7 +22,9 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
 
 class Recorder : public DispatchTargets {
  public:
-  FileOutcome ShowImageReport(const std::string& path) override { return Record("report", path, 0); }
+  FileOutcome ShowImageReport(const std::string& path, uint32_t options) override {
+    return Record("report", path, options & kOptionJson);
+  }
   FileOutcome RunDriver(Driver d, const std::string& path, uint32_t options) override {
     static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit", "WrapMp3", "CueBin", "Verify"};
     return Record(names[int(d)], path, options);
