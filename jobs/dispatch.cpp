@@ -116,6 +116,8 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
     if (outcome != FileOutcome::Done && TerminationRequested()) outcome = FileOutcome::RunEnded;
     if (outcome == FileOutcome::Done)
       summary.done++;
+    else if (outcome == FileOutcome::Skipped)
+      summary.skipped++;
     else
       summary.failed.push_back(path);
     if (outcome == FileOutcome::RunEnded) {
@@ -123,7 +125,7 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
       for (size_t j = i + 1; j < args.size(); j++)
         if (!IsSwitch(args[j])) left.push_back(LongPathName(args[j]));
       if (!left.empty()) targets->ReportSkipped(left);
-      summary.skipped = int(left.size());
+      summary.skipped += int(left.size());
       break;
     }
   }

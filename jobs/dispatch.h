@@ -32,7 +32,7 @@ class DispatchTargets {
 // What became of the files of a run.
 struct RunSummary {
   int done = 0;
-  int skipped = 0;                  // not processed: the run ended before them
+  int skipped = 0;                  // declined by the user, or not reached: the run ended before them
   std::vector<std::string> failed;  // in run order
   int Files() const { return done + skipped + int(failed.size()); }
 };

@@ -189,14 +189,14 @@ FileOutcome ExtractTracks::Run(const std::string& imagePath) {
     return FileOutcome::RunEnded;
   }
   Progress().Begin(TotalBytes(image.get()));
-  bool ok = true;
+  FileOutcome outcome = FileOutcome::Done;
   for (int k = 0; k < image->streamCount; k++) {
     TrackOutcome result = ExtractTrack(image.get());
     if (result != TrackOutcome::Done && result != TrackOutcome::Kept) {
-      ok = result == TrackOutcome::Declined;
+      outcome = result == TrackOutcome::Declined ? FileOutcome::Skipped : FileOutcome::Failed;
       break;
     }
   }
   CloseImage(image.get());
-  return ok ? FileOutcome::Done : FileOutcome::Failed;
+  return outcome;
 }

@@ -45,8 +45,9 @@
 struct DiscImage;
 class OutputFile;
 
-// What became of one file of the run.
-enum class FileOutcome { Done, Failed, RunEnded };
+// What became of one file of the run; Skipped: the user declined its work
+// (nothing failed, nothing more was written).
+enum class FileOutcome { Done, Failed, RunEnded, Skipped };
 
 class Job {
  public:

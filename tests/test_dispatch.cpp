@@ -99,6 +99,10 @@ TEST(Dispatch, StatusAndFilesLeftOut) {
       {{{"c.vzi", FileOutcome::Failed}}, 1, 4, {}, "4 files: 3 done, 0 skipped, 1 failed"},
       {{{"b.iso", FileOutcome::RunEnded}}, 1, 2, {"c.vzi", "d.cue"}, "4 files: 1 done, 2 skipped, 1 failed"},
       {{{"d.cue", FileOutcome::RunEnded}}, 1, 4, {}, "4 files: 3 done, 0 skipped, 1 failed"},
+      // A raw track declined: skipped by the user's choice, nothing failed.
+      {{{"a.vzi", FileOutcome::Skipped}}, 0, 4, {}, "4 files: 3 done, 1 skipped, 0 failed"},
+      {{{"a.vzi", FileOutcome::Skipped}, {"b.iso", FileOutcome::RunEnded}}, 1, 2, {"c.vzi", "d.cue"},
+       "4 files: 0 done, 3 skipped, 1 failed"},
   };
   for (const StatusCase& c : cases) {
     Recorder r;
