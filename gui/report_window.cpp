@@ -83,8 +83,9 @@ void ReportWindow::resizeEvent(QResizeEvent* event) {
 
 // Appending leaves the cursor at the end of the last, longest line: the view
 // would open scrolled to the right and down. A report is read from its
-// start; a window without a place of its own opens centred on its parent
-// (or the screen).
+// start, and the newest one is what the window was opened for: it opens
+// with that report's first line at the top, scrolled to the left. A window
+// without a place of its own opens centred on its parent (or the screen).
 void ReportWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (settings_->ReadInteger(kSection, "LEFT", -1) < 0) {
@@ -92,13 +93,14 @@ void ReportWindow::showEvent(QShowEvent* event) {
     QRect area = over ? over->geometry() : screen() ? screen()->availableGeometry() : QRect();
     if (area.isValid()) move(area.center() - rect().center());
   }
-  vzi_view->moveCursor(QTextCursor::Start);
+  vzi_view->setTextCursor(QTextCursor(vzi_view->document()->findBlockByNumber(newestReport_)));
   vzi_view->horizontalScrollBar()->setValue(0);
-  vzi_view->verticalScrollBar()->setValue(0);
+  vzi_view->verticalScrollBar()->setValue(newestReport_);  // counted in lines: no line wraps
 }
 
 void ReportWindow::BeginReport(const std::string& firstLine) {
   if (!vzi_view->document()->isEmpty()) AppendLine("");
+  newestReport_ = vzi_view->document()->isEmpty() ? 0 : vzi_view->document()->blockCount();
   AppendLine(firstLine);
 }
 
