@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "path_utils.h"
@@ -131,6 +132,36 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
   }
   if (summary.Files() > 1) targets->ReportSummary(summary);
   return summary.failed.empty() ? 0 : 1;
+}
+
+std::vector<std::string> OutputLines(const std::vector<std::string>& paths, bool japanese) {
+  auto text = [japanese](MessageId id) {
+    const CatalogueEntry& e = CatalogueEntryOf(id);
+    return japanese ? e.japanese : e.english;
+  };
+  std::vector<std::string> lines;
+  if (paths.size() <= 3) {
+    for (const std::string& p : paths) lines.push_back(FormatText(text(MessageId::OutputWritten), p.c_str()));
+    return lines;
+  }
+  struct Folder {
+    std::string name, first;  // the folder and its first file
+    int count;
+  };
+  std::vector<Folder> folders;  // in the order they were written to
+  for (const std::string& p : paths) {
+    std::string folder = FolderOf(p.c_str());
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const Folder& f) { return f.name == folder; });
+    if (it == folders.end())
+      folders.push_back({folder, p, 1});
+    else
+      it->count++;
+  }
+  for (const Folder& f : folders)
+    lines.push_back(f.count == 1 ? FormatText(text(MessageId::OutputWritten), f.first.c_str())
+                                 : FormatText(text(MessageId::OutputsInFolder), f.count, f.name.c_str()));
+  return lines;
 }
 
 std::string SummaryText(const RunSummary& s, bool japanese) {

@@ -40,6 +40,9 @@ struct RunSummary {
 // "3 files: 2 done, 0 skipped, 1 failed" and the failed files, one a line.
 // In Japanese with `japanese`.
 std::string SummaryText(const RunSummary& summary, bool japanese = false);
+// Where a job's files went: "Wrote PATH" a file, or, for more than three,
+// "Wrote N files in FOLDER" a folder (in the order the files were written).
+std::vector<std::string> OutputLines(const std::vector<std::string>& paths, bool japanese);
 
 class ConversionSettings;
 class DatCatalogue;

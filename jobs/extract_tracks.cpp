@@ -170,6 +170,7 @@ ExtractTracks::TrackOutcome ExtractTracks::ExtractTrack(DiscImage* image) {
     ShowCommitFailed(out);  // a full disk may show only when the last bytes are written
     result = TrackOutcome::Failed;
   }
+  if (result == TrackOutcome::Done) Wrote(name);
   return result;  // a temporary file left goes with `out`
 }
 

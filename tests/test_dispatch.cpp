@@ -117,6 +117,25 @@ TEST(Dispatch, StatusAndFilesLeftOut) {
   EXPECT_EQ(one.summary, "") << "a run over one file has no summary";
 }
 
+// Where a job's files went: each named, or more than three counted by folder.
+TEST(Dispatch, OutputLines) {
+  struct Case {
+    std::vector<std::string> paths;
+    bool japanese;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"/d/g_01.iso"}, false, {"Wrote /d/g_01.iso"}},
+      {{"/d/g.cue", "/d/g (Track 1).bin", "/d/g (Track 2).bin"}, false,
+       {"Wrote /d/g.cue", "Wrote /d/g (Track 1).bin", "Wrote /d/g (Track 2).bin"}},
+      {{"/d/g_02.wav", "/d/g_03.wav", "/d/g_04.wav", "/out/g.vzi", "/d/g_05.wav"}, false,
+       {"Wrote 4 files in /d", "Wrote /out/g.vzi"}},
+      {{"/d/a", "/d/b", "/d/c", "/d/e"}, true, {"書きこみ: /d に 4 ファイル"}},
+      {{"/d/g_01.iso"}, true, {"書きこみ: /d/g_01.iso"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OutputLines(c.paths, c.japanese), c.lines) << c.paths[0];
+}
+
 TEST(Dispatch, LongPathName) {
   std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(LongPathName("a.vzi"), cwd + "/a.vzi");

@@ -92,6 +92,8 @@ TEST_F(ImageToTracks, MixedDiscAndTheRawWarning) {
   EXPECT_EQ(Read("x_03.xa"), Cut(raw, 16, 2336)) << "the default 2336 bytes: the sector less sync and header";
   EXPECT_FALSE(Exists("x_02.cda"));
   EXPECT_NE(r.err.find("1/4"), std::string::npos) << "the track counter counts every track";
+  EXPECT_NE(r.err.find("Wrote " + File("x_01.iso") + "\nWrote " + File("x_03.xa") + "\n"), std::string::npos)
+      << "where the files went: " << r.err;
 
   std::filesystem::remove(File("x_03.xa"));
   r = runner.Run("x.vzi next.vzi", "ok\ncancel\n");  // overwrite x_01.iso: ok; raw warning: cancel
