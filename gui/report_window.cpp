@@ -46,7 +46,7 @@ ReportWindow::ReportWindow(SettingsFile* settings, QWidget* parent) : QDialog(pa
   fixed.setStyleHint(QFont::Monospace);
   fixed.setFixedPitch(true);
   vzi_view->setFont(fixed);
-  okButton = new QPushButton(QString::fromUtf8("了解"), this);
+  okButton = new QPushButton(QString::fromUtf8("了解(&O)"), this);
   okButton->setGeometry(206, 336, 80, 25);
   connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
   ApplyLanguage();
@@ -66,7 +66,7 @@ void ReportWindow::ApplyLanguage() {
   setFont(UiFont(kEnglishFont));
   vzi_view->setFont(vzi_view->font());  // the view keeps its own font
   setWindowTitle(QStringLiteral("VZI Infomation"));
-  okButton->setText(QStringLiteral("OK"));
+  okButton->setText(QStringLiteral("&OK"));
   IsJapanese = 0;
 }
 

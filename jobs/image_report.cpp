@@ -157,5 +157,7 @@ std::string ReadImageReportJson(const std::string& path, bool japanese, MessageR
 std::vector<std::string> TrackListRow(const DiscImage& im, int row) {
   const TrackRecord& t = im.tracks[row];
   const char* type = t.type == kTrackData ? "ISO" : t.type == kTrackRaw ? "RAW" : t.type == kTrackAudio ? "DA" : " ";
-  return {FileNamePart(t.sourcePath.c_str()), type, FormatText("%6d", t.start), FormatText("%6d", t.start + t.length)};
+  // The data tracks of an existing image come from the image itself.
+  const std::string& source = t.sourcePath.empty() && t.type != kTrackAudio ? im.path : t.sourcePath;
+  return {FileNamePart(source.c_str()), type, FormatText("%6d", t.start), FormatText("%6d", t.start + t.length)};
 }

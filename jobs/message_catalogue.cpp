@@ -210,6 +210,13 @@ const CatalogueEntry kCatalogue[] = {
      "%s\n\nthe track table is damaged: nothing was written"},
     {M::InputIsOutput, "ShowInputIsOutput", K::Error, "%s はこの変換が読むファイルなので、書きこみ先にできません",
      "%s is a file this conversion reads, so it can't be written"},
+    {M::NotAudioFile, "ShowNotAudioFile", K::Error, "%s は音声ファイル (WAV・MP3) ではありません",
+     "%s is not an audio file (WAV or MP3)"},
+    {M::DiscardTrackEdits, "AskDiscardTrackEdits", K::Question, "トラックリストの変更を破棄して閉じますか？",
+     "Close and throw away the changes to the track list?"},
+    {M::OutputWritten, "ShowOutputs", K::Report, "書きこみ: %s", "Wrote %s"},
+    {M::OutputsInFolder, "ShowOutputs", K::Report, "書きこみ: %2$s に %1$d ファイル", "Wrote %d files in %s"},
+    {M::OutputFolder, "ReportSummary", K::Report, "出力先: %s", "Written to %s"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -27,6 +27,8 @@ enum class MessageId {
   GapKeptWithTrack, GapMadeAnew, GapDropped, GraphicsNotKept,
   MountUsage, MountNotFolder, MountNoFuse, MountFailed, MountSectorUnreadable, MountImageChanged,
   LeftoverTemporary, OutputAppeared, UnquotableName, TrackTableFaulty, InputIsOutput,
+  // The track list editor, and where a run's files went.
+  NotAudioFile, DiscardTrackEdits, OutputWritten, OutputsInFolder, OutputFolder,
   Count
 };
 

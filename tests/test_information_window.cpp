@@ -110,7 +110,7 @@ TEST_F(ViewerTest, Geometry) {
   EXPECT_EQ(viewer.height(), 450);
   EXPECT_EQ(viewer.y(), 40);
   EXPECT_EQ(viewer.windowTitle(), "VZI Infomation");
-  EXPECT_EQ(viewer.okButton->text(), "OK");
+  EXPECT_EQ(viewer.okButton->text(), "&OK");
   viewer.show();
   viewer.resize(640, 480);
   QApplication::processEvents();
