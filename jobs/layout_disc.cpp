@@ -5,6 +5,7 @@
 #include "disc_formats.h"
 #include "disc_layout.h"
 #include "job.h"
+#include "layout_losses.h"
 #include "layout_sectors.h"
 #include "new_image.h"
 #include "path_utils.h"
@@ -114,6 +115,7 @@ std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path,
     return nullptr;
   // The track table is an image's, so it holds as many tracks as one.
   if (!LayoutUsable(job, path, *layout, read, vzi::kMaxTracks)) return nullptr;
+  ReportLayoutLosses(job, *layout, false);
   InitImage(table);
   LayoutTrackTable(*layout, table);
   table->path = path;

@@ -31,7 +31,8 @@ bool LayoutUsable(Job& job, const std::string& path, const DiscLayout& layout, R
 void LayoutTrackTable(const DiscLayout& layout, DiscImage* image);
 // The disc image at `path` read for -c, --chd and the mount: the layout read
 // and checked as packing does (refusals told), `table` filled with its
-// track table (its path `path`). Null when it cannot be read.
+// track table (its path `path`); what comes out otherwise than the disc
+// is reported. Null when it cannot be read.
 std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path, DiscImage* table);
 // The input of -c and --chd: a VZI image opened by its reader (its track
 // table checked), or, by its suffix, another tool's disc image opened as

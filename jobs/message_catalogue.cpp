@@ -226,6 +226,12 @@ const CatalogueEntry kCatalogue[] = {
      "圧縮せずにそのまま格納します",
      "%s - track %.2d is a RAW (2352) track\nthe sector of block %lld does not rebuild from its data, "
      "so the track is stored uncompressed"},
+    {M::GapWrittenEmpty, "ShowLayoutNote", K::Report,
+     "%s: トラック %.2d のギャップの %lld セクタは空ではありません\n空のセクタとして作り直します",
+     "%s: track %.2d has %lld gap sectors that are not empty\nthey are made anew as empty sectors"},
+    {M::GraphicsNotWritten, "ShowGraphicsNotKept", K::Report,
+     "%s: トラック %.2d は CD+G です\nグラフィックス (1 セクタ 96 バイト) は書きこみません",
+     "%s: track %.2d is CD+G\nits graphics (96 bytes a sector) are not written"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

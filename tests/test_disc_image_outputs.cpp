@@ -114,6 +114,23 @@ TEST_F(DiscImageOutputs, WaveAndFlacFilesComeOutAsPcm) {
   EXPECT_EQ(DifferencesFromChdman(File("out/rip.cue"), File("out/rip.chd"), SheetSectors("out/rip.cue"), File("out")), "");
 }
 
+// A CD+G track (2448-byte sectors): its sound comes out, and the run says
+// that the graphics do not.
+TEST_F(DiscImageOutputs, CdgTrackSaysItsGraphicsAreNotWritten) {
+  Bytes tone = Tone(30, 7), cdg;
+  for (size_t at = 0; at < tone.size(); at += 2352) {
+    cdg.insert(cdg.end(), tone.begin() + at, tone.begin() + at + 2352);
+    cdg.insert(cdg.end(), 96, uint8_t(0x3F));
+  }
+  runner.Put("k.bin", cdg);
+  Text("k.cue", "FILE \"k.bin\" BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("-c k.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("track 01 is CD+G\nits graphics (96 bytes a sector) are not written"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFileBytes(File("out/k.bin")), tone);
+}
+
 // A sheet and its BINs are never written over by their own -c: refused
 // before any question, nothing changed.
 TEST_F(DiscImageOutputs, OwnSheetIsNeverAnOutput) {
