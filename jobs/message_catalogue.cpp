@@ -232,6 +232,9 @@ const CatalogueEntry kCatalogue[] = {
     {M::GraphicsNotWritten, "ShowGraphicsNotKept", K::Report,
      "%s: トラック %.2d は CD+G です\nグラフィックス (1 セクタ 96 バイト) は書きこみません",
      "%s: track %.2d is CD+G\nits graphics (96 bytes a sector) are not written"},
+    {M::HiddenAudioNotWritten, "AskDropHiddenAudio", K::Question,
+     "%s にはトラック 01 の INDEX 01 より前に %lld セクタの音があります (隠しトラック)\nこの変換では残せません\n\nこの音を除いて変換しますか？",
+     "%s holds %lld sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot keep them\n\nConvert without them?"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));
