@@ -77,5 +77,6 @@ FileOutcome ConvertInPlace::Run(const std::string& sourcePath) {
     RemovePlacedFiles(&placed);
     return FileOutcome::RunEnded;
   }
+  Wrote(image_->path);
   return FileOutcome::Done;
 }

@@ -23,7 +23,7 @@
 //     session ends by itself when the job ends.
 //  4. Outputs are born complete: an OutputFile per file, committed last;
 //     `AskOverwrite` before replacing a file the user has, `SpaceFor` before
-//     the first byte of a large output.
+//     the first byte of a large output; `Wrote` after each commit.
 //  5. A new text goes into the message catalogue (both languages) and is
 //     told with `Tell(MessageId::Foo, args...)`.
 //  6. The dispatcher names the job in RunJob (dispatch.cpp); a new switch
@@ -63,6 +63,9 @@ class Job {
   int IsJapanese;
 
   JobHost* Host() const { return host_; }
+  // A file written for the user (committed under its final name): listed
+  // to the host when the job ends, if it is still there.
+  void Wrote(const std::string& path) { written_.push_back(path); }
   bool Verbose() const { return (Options & kOptionVerbose) != 0; }
   ProgressSession& Progress() { return progress_; }
   // The end of a group of work: true when a stop was asked for and the
@@ -120,4 +123,5 @@ class Job {
  private:
   JobHost* host_;
   ProgressSession progress_;
+  std::vector<std::string> written_;
 };

@@ -20,7 +20,8 @@ struct DiscLayout;
 ReadResult ReadDiscLayout(const std::string& path, DiscLayout* layout, int flags = 0);
 // A sheet refused for a reason it names: told (or, for sound before track
 // 1, asked about and read again without it). True when the layout is read.
-bool SheetRefused(Job& job, const std::string& path, DiscLayout* layout, ReadResult* read);
+// `intoImage` false: the question is for -c, --chd and the mount.
+bool SheetRefused(Job& job, const std::string& path, DiscLayout* layout, ReadResult* read, bool intoImage = true);
 // A disc without tracks, with more than `maxTracks`, or with sectors that
 // cannot be read as CD sectors is refused (told) before anything is written.
 bool LayoutUsable(Job& job, const std::string& path, const DiscLayout& layout, ReadResult read, int maxTracks);
@@ -31,7 +32,8 @@ bool LayoutUsable(Job& job, const std::string& path, const DiscLayout& layout, R
 void LayoutTrackTable(const DiscLayout& layout, DiscImage* image);
 // The disc image at `path` read for -c, --chd and the mount: the layout read
 // and checked as packing does (refusals told), `table` filled with its
-// track table (its path `path`). Null when it cannot be read.
+// track table (its path `path`); what comes out otherwise than the disc
+// is reported. Null when it cannot be read.
 std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path, DiscImage* table);
 // The input of -c and --chd: a VZI image opened by its reader (its track
 // table checked), or, by its suffix, another tool's disc image opened as

@@ -18,11 +18,22 @@ bool SystemAreaUsed(const LayoutTrack& t) {
 
 }  // namespace
 
-void ReportLayoutLosses(Job& job, const DiscLayout& layout) {
+void ReportLayoutLosses(Job& job, const DiscLayout& layout, bool intoImage) {
   const std::string& path = layout.imagePath;
-  for (const LayoutNote& n : layout.notes)
-    if (n.kind != kNoteHiddenAudio) job.ShowLayoutNote(path, n.kind, n.track, n.sectors);
-  for (int i = 0; i < layout.trackCount; i++)
-    if (layout.tracks[i].kind == kLayoutAudio && layout.tracks[i].sectorSize == 2448) job.Tell(MessageId::GraphicsNotKept, path, i + 1);
-  if (layout.trackCount > 0 && SystemAreaUsed(layout.tracks[0])) job.Tell(MessageId::SystemAreaNotKept, layout.tracks[0].filePath);
+  for (const LayoutNote& n : layout.notes) {
+    if (n.kind == kNoteHiddenAudio) continue;
+    if (n.kind == kNoteGapMadeAnew && !intoImage)
+      job.Tell(MessageId::GapWrittenEmpty, path, n.track + 1, n.sectors);
+    else
+      job.ShowLayoutNote(path, n.kind, n.track, n.sectors);
+  }
+  for (int i = 0; i < layout.trackCount; i++) {
+    if (layout.tracks[i].kind != kLayoutAudio || layout.tracks[i].sectorSize != 2448) continue;
+    if (intoImage)
+      job.Tell(MessageId::GraphicsNotKept, path, i + 1);
+    else
+      job.Tell(MessageId::GraphicsNotWritten, path, i + 1);
+  }
+  if (intoImage && layout.trackCount > 0 && SystemAreaUsed(layout.tracks[0]))
+    job.Tell(MessageId::SystemAreaNotKept, layout.tracks[0].filePath);
 }

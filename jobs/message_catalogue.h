@@ -31,6 +31,9 @@ enum class MessageId {
   LeftoverTemporary, OutputAppeared, UnquotableName, TrackTableFaulty, InputIsOutput,
   SourceSectorsMissing, SourceSectorsUnreadable,
   Mode1AsBlocks, Mode1KeptRaw,
+  GapWrittenEmpty, GraphicsNotWritten, HiddenAudioNotWritten,
+  // The track list editor, and where a run's files went.
+  NotAudioFile, DiscardTrackEdits, OutputWritten, OutputsInFolder, OutputFolder,
   CannotDescribe, NoOverwriteNotSource, ReportCannotOpen, NotVziFile, RawTrackDeclined,
   // The windows' own refusals.
   NoOutputFolder, RegistrationFailed, EditNoDataMove, EditNoDataDelete, EditNoDataAdd, CannotAddTrack,

@@ -114,6 +114,39 @@ TEST_F(DiscImageOutputs, WaveAndFlacFilesComeOutAsPcm) {
   EXPECT_EQ(DifferencesFromChdman(File("out/rip.cue"), File("out/rip.chd"), SheetSectors("out/rip.cue"), File("out")), "");
 }
 
+// A CD+G track (2448-byte sectors): its sound comes out, and the run says
+// that the graphics do not.
+TEST_F(DiscImageOutputs, CdgTrackSaysItsGraphicsAreNotWritten) {
+  Bytes tone = Tone(30, 7), cdg;
+  for (size_t at = 0; at < tone.size(); at += 2352) {
+    cdg.insert(cdg.end(), tone.begin() + at, tone.begin() + at + 2352);
+    cdg.insert(cdg.end(), 96, uint8_t(0x3F));
+  }
+  runner.Put("k.bin", cdg);
+  Text("k.cue", "FILE \"k.bin\" BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("-c k.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("track 01 is CD+G\nits graphics (96 bytes a sector) are not written"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFileBytes(File("out/k.bin")), tone);
+}
+
+// Sound before track 1 (a hidden track) has no place in the sheet -c
+// writes: left out only when the user agrees.
+TEST_F(DiscImageOutputs, HiddenTrackOnlyLeftOutWhenAgreed) {
+  runner.Put("a.bin", ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin")));  // sound in its first 53 sectors
+  Text("h.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:30\n");
+  RunResult r = runner.Run("-c h.cue", "cancel\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("30 sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot keep"),
+            std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(File("out")));
+  r = runner.Run("-c h.cue", "ok\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes all = ReadFileBytes(File("a.bin"));
+  EXPECT_EQ(ReadFileBytes(File("out/h.bin")), Bytes(all.begin() + 30 * 2352, all.end()));
+}
+
 // A sheet and its BINs are never written over by their own -c: refused
 // before any question, nothing changed.
 TEST_F(DiscImageOutputs, OwnSheetIsNeverAnOutput) {

@@ -90,6 +90,8 @@ TEST_F(ImageToTracks, MixedDiscAndTheRawWarning) {
   EXPECT_EQ(Read("x_03.xa"), Cut(raw, 16, 2336)) << "the default 2336 bytes: the sector less sync and header";
   EXPECT_FALSE(Exists("x_02.cda"));
   EXPECT_NE(r.err.find("1/4"), std::string::npos) << "the track counter counts every track";
+  EXPECT_NE(r.err.find("Wrote " + File("x_01.iso") + "\nWrote " + File("x_03.xa") + "\n"), std::string::npos)
+      << "where the files went: " << r.err;
 
   std::filesystem::remove(File("x_03.xa"));
   r = runner.Run("x.vzi next.vzi", "ok\ncancel\n");  // overwrite x_01.iso: ok; raw warning: cancel
@@ -99,6 +101,7 @@ TEST_F(ImageToTracks, MixedDiscAndTheRawWarning) {
             std::string::npos)
       << "says where the block size is set: " << r.err;
   EXPECT_NE(r.err.find("next.vzi"), std::string::npos) << "the run goes on with the next file";
+  EXPECT_NE(r.err.find("2 files: 0 done, 1 skipped, 1 failed"), std::string::npos) << "declined is skipped: " << r.err;
 }
 
 TEST_F(ImageToTracks, RawFirstTrackBlockSizes) {
@@ -253,6 +256,23 @@ TEST_F(ExtractJob, DeclinedOverwriteSkipsOnlyThatTrack) {
   EXPECT_EQ(host.told[0].text, dir.File("t_01.iso") + " already exist\n\nOverwrite?");
   EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{7}) << "left alone";
   EXPECT_EQ(ReadFileBytes(dir.File("t_02.iso")), NumberedBlocks(190, 20, 2048));
+}
+
+// A raw track declined: nothing is written, the file counts as skipped,
+// and the host is told, so that a desktop session opens the settings
+// window where the block size is set.
+TEST_F(ExtractJob, DeclinedRawTrackIsSkipped) {
+  Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 3, kDataOffset, ""}});
+  Append(&image, RawSectors(16, 24, 2));
+  path = dir.File("r.vzi");
+  WriteFileBytes(path, image);
+  host.answers = {kIdCancel};
+  EXPECT_EQ(Extract(&host), FileOutcome::Skipped);
+  ASSERT_EQ(host.told.size(), 1u);
+  EXPECT_NE(host.told[0].text.find("RAW (MODE2 XA)"), std::string::npos) << host.told[0].text;
+  EXPECT_EQ(host.rawDeclines, 1);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("r_01", 0), std::string::npos) << "written: " << entry.path();
 }
 
 TEST_F(ExtractJob, OutputNames) {
