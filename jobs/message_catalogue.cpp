@@ -377,8 +377,15 @@ std::string FormatCatalogueText(const char* format, const std::vector<TextValue>
     const char* end = p + 1;
     while (*end && !std::strchr("diouxXs", *end)) end++;
     if (!*end) break;  // a text never ends inside a conversion
-    text += FormatOne(std::string(p, end + 1), next < args.size() ? &args[next] : nullptr);
-    next++;
+    std::string spec(p, end + 1);
+    size_t index = next++;
+    // "%2$s": the argument by its place, as a language that orders words otherwise needs.
+    size_t digits = spec.find_first_not_of("0123456789", 1);
+    if (digits > 1 && digits < spec.size() && spec[digits] == '$') {
+      index = size_t(std::stoul(spec.substr(1, digits - 1))) - 1;
+      spec.erase(1, digits);
+    }
+    text += FormatOne(spec, index < args.size() ? &args[index] : nullptr);
     p = end;
   }
   return text;

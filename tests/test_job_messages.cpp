@@ -3,7 +3,9 @@
 // host, and the arguments put in place by their conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -137,24 +139,32 @@ TEST(MessageCatalogue, TextArgumentsByConversion) {
       {"%s and %s", {"one"}, "one and "},
       {"%d", {"text"}, "text"},
       {"no arguments", {}, "no arguments"},
+      {"%2$s: %1$d files", {3, "dir"}, "dir: 3 files"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatCatalogueText(c.format, c.args), c.expected) << c.format;
 }
 
-// The conversions of a text in order: 's' for a string, 'n' for a number.
+// The conversions of a text by argument: 's' for a string, 'n' for a
+// number ("%2$s" names its argument's place).
 std::string Conversions(const char* text) {
-  std::string kinds;
+  std::string kinds(16, ' ');
+  size_t next = 0, count = 0;
   for (const char* p = text; *p; p++) {
     if (*p != '%') continue;
     if (p[1] == '%') {
       p++;
       continue;
     }
+    size_t index = next++;
+    const char* q = p + 1;
+    while (*q >= '0' && *q <= '9') q++;
+    if (*q == '$' && q > p + 1) index = size_t(std::atoi(p + 1)) - 1;
     while (*p && !std::strchr("dis", *p)) p++;
-    if (!*p) break;
-    kinds += *p == 's' ? 's' : 'n';
+    if (!*p || index >= kinds.size()) break;
+    kinds[index] = *p == 's' ? 's' : 'n';
+    count = std::max(count, index + 1);
   }
-  return kinds;
+  return kinds.substr(0, count);
 }
 
 // Both languages of a message take the same arguments in the same order,
