@@ -210,6 +210,10 @@ const CatalogueEntry kCatalogue[] = {
      "%s\n\nthe track table is damaged: nothing was written"},
     {M::InputIsOutput, "ShowInputIsOutput", K::Error, "%s はこの変換が読むファイルなので、書きこみ先にできません",
      "%s is a file this conversion reads, so it can't be written"},
+    {M::SheetNotOurs, "ShowSheetNotOurs", K::Report,
+     "%s はこのイメージから書き出したシートではないので、上書きしません\n\nシートは %s に、BIN ファイルはその名前で書きこみます",
+     "%s is not a sheet written from this image, so it is not replaced\n\nthe sheet is written as %s, the BIN files by "
+     "its name"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));
