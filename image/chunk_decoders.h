@@ -105,8 +105,3 @@ int DecodeDeflateChunkBytes(InflateWindow* window, CodedChunk* chunk, BlockRun* 
 int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const uint8_t* payload,
                  size_t payloadSize);
 
-// The same with a window of 32768 bytes in place of a state: read before
-// and holding the decoder's window after the block. For readers that keep
-// bare windows saved at chunk starts; safe on several threads at once.
-int InflateBlockWithWindow(uint8_t* window, uint8_t* output, size_t capacity, const uint8_t* payload,
-                           size_t payloadSize);

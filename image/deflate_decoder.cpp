@@ -521,15 +521,6 @@ bad:
   return 0;
 }
 
-int InflateBlockWithWindow(uint8_t* window, uint8_t* output, size_t capacity, const uint8_t* payload,
-                           size_t payloadSize) {
-  thread_local std::unique_ptr<InflateWindow> state = NewInflateWindow();  // room to decode in, per thread
-  RestoreInflateWindow(state.get(), window);
-  int n = InflateBlock(state.get(), output, capacity, payload, payloadSize);
-  memcpy(window, InflateWindowBytes(state.get()), kWindowBytes);
-  return n;
-}
-
 int DecodeDeflateChunkBytes(InflateWindow* window, CodedChunk* chunk, BlockRun* run) {
   const size_t capacity = size_t(vzi::kBlocksPerChunk) * size_t(run->blockSize);
   run->count = 0;

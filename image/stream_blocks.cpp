@@ -22,8 +22,6 @@ using namespace vzi;
 
 namespace {
 
-constexpr size_t kWindowBytes = 32768;
-
 // pread until `size` bytes or the end of the file. Result: the bytes read.
 size_t ReadAt(int fd, int64_t offset, uint8_t* out, size_t size) {
   size_t done = 0;
@@ -115,8 +113,9 @@ std::unique_ptr<StreamBlocks> StreamBlocks::Open(const std::string& path, const 
                                   (chained + limits.maxCheckpoints - 1) / std::max(limits.maxCheckpoints, 1));
   b->windows_.resize(size_t(chained / b->spacing_ + 1));
   b->windowTainted_.resize(b->windows_.size());
-  b->windows_[0].reset(new uint8_t[kWindowBytes]());  // a decoder starts with a window of zeros
-  b->live_.reset(new uint8_t[kWindowBytes]());
+  b->windows_[0].reset(new uint8_t[kInflateWindowBytes]());  // a decoder starts with a window of zeros
+  b->live_ = NewInflateWindow();
+  b->chunkKind_.assign(size_t(chained), kNotSeen);
   return b;
 }
 
@@ -269,14 +268,15 @@ StreamBlocks::DecodedPtr StreamBlocks::DecodeLz(const Stream& st, int64_t k) {
   return out;
 }
 
-// One High Compress chunk from the window before it; the window then holds
-// what the decoder leaves (unchanged by a stored or cut-short chunk). From a
-// tainted window a chunk is decoded a second time from a window of other
-// bytes: only a chunk that does not depend on the window gives the same
-// bytes both times, and only that one is handed out (a chunk that reached
-// into the damage would be garbage). A full chunk fills the window anew.
-StreamBlocks::DecodedPtr StreamBlocks::DecodeWithWindow(const Stream& st, int64_t k, uint8_t* window, bool* tainted) {
+// One High Compress chunk through the live window, which then holds what
+// the decoder leaves (unchanged by a stored or cut-short chunk). From a
+// tainted window only a chunk that read nothing of it (reach 0) is right:
+// one that reached into the damage would be garbage, so it is not handed
+// out. A chunk that reads nothing of the window and fills all of it stands
+// alone: decoding may start there from any window.
+StreamBlocks::DecodedPtr StreamBlocks::DecodeWithWindow(const Stream& st, int64_t k, bool* tainted, uint8_t* kind) {
   auto out = std::make_shared<Decoded>();
+  *kind = kNeedsWindow;
   std::vector<uint8_t> bytes;
   bool stored;
   if (!ChunkBytes(st, k, &bytes, &stored)) {
@@ -290,51 +290,52 @@ StreamBlocks::DecodedPtr StreamBlocks::DecodeWithWindow(const Stream& st, int64_
     return out;
   }
   out->bytes.resize(capacity);
-  std::vector<uint8_t> other, otherWindow;
-  if (*tainted) {
-    other.resize(capacity);
-    otherWindow.assign(window, window + kWindowBytes);
-    for (uint8_t& c : otherWindow) c = uint8_t(~c);
-  }
-  int n = InflateBlockWithWindow(window, out->bytes.data(), capacity, bytes.data(), bytes.size());
-  if (*tainted) {
-    int m = InflateBlockWithWindow(otherWindow.data(), other.data(), capacity, bytes.data(), bytes.size());
-    if (m != n || memcmp(other.data(), out->bytes.data(), size_t(n)) != 0) n = 0;
-  }
+  int n = InflateBlock(live_.get(), out->bytes.data(), capacity, bytes.data(), bytes.size());
+  const bool alone = live_->reach == 0;
+  if (*tainted && !alone) n = 0;
   out->blocks = n / st.blockSize;
-  if (n == 0)
+  if (n == 0) {
     *tainted = true;
-  else if (size_t(n) >= kWindowBytes)
+  } else if (size_t(n) >= kInflateWindowBytes) {
     *tainted = false;
+    if (alone) *kind = kStandsAlone;
+  }
   return out;
 }
 
-// Decodes forward from the nearest known window before the chunk (the one
-// where the last decoding stopped, or a saved one), saving windows on the
-// way and keeping every chunk decoded.
+// Where decoding towards chain chunk `target` starts: the nearest chunk at
+// or before it that is where the live window stands, that stands alone, or
+// that has a window saved before it. Chunk 0 always is one of these.
+int64_t StreamBlocks::DecodingStart(int64_t target) {
+  for (int64_t g = target;; g--) {
+    if (g == liveNext_ || chunkKind_[size_t(g)] == kStandsAlone) return g;
+    if (g % spacing_ == 0 && windows_[size_t(g / spacing_)]) {
+      RestoreInflateWindow(live_.get(), windows_[size_t(g / spacing_)].get());
+      liveTainted_ = windowTainted_[size_t(g / spacing_)];
+      return g;
+    }
+  }
+}
+
+// Decodes forward from DecodingStart, saving windows on the way (none
+// before a chunk that stands alone: decoding can start there anyway) and
+// keeping every chunk decoded.
 StreamBlocks::DecodedPtr StreamBlocks::DecodeHighCompress(int s, int64_t k) {
   std::lock_guard<std::mutex> hold(chainLock_);
   if (DecodedPtr hit = Cached(Key(s, k))) return hit;  // decoded while this thread waited
   const int64_t target = streams_[size_t(s)].firstChain + k;
-  int64_t from = target / spacing_;
-  while (!windows_[size_t(from)]) from--;
-  int64_t start = from * spacing_;
-  uint8_t* window = live_.get();
-  if (liveNext_ > start && liveNext_ <= target) {
-    start = liveNext_;
-  } else {
-    memcpy(window, windows_[size_t(from)].get(), kWindowBytes);
-    liveTainted_ = windowTainted_[size_t(from)];
-  }
   DecodedPtr result;
-  for (int64_t g = start; g <= target; g++) {
-    if (g % spacing_ == 0 && !windows_[size_t(g / spacing_)]) {
-      windows_[size_t(g / spacing_)].reset(new uint8_t[kWindowBytes]);
-      memcpy(windows_[size_t(g / spacing_)].get(), window, kWindowBytes);
+  for (int64_t g = DecodingStart(target); g <= target; g++) {
+    std::unique_ptr<uint8_t[]>& saved = windows_[size_t(g / spacing_)];
+    const bool checkpoint = g % spacing_ == 0;
+    if (checkpoint && !saved && chunkKind_[size_t(g)] != kStandsAlone) {
+      saved.reset(new uint8_t[kInflateWindowBytes]);
+      memcpy(saved.get(), InflateWindowBytes(live_.get()), kInflateWindowBytes);
       windowTainted_[size_t(g / spacing_)] = liveTainted_;
     }
     const auto [gs, gk] = chain_[size_t(g)];
-    DecodedPtr chunk = DecodeWithWindow(streams_[size_t(gs)], gk, window, &liveTainted_);
+    DecodedPtr chunk = DecodeWithWindow(streams_[size_t(gs)], gk, &liveTainted_, &chunkKind_[size_t(g)]);
+    if (checkpoint && chunkKind_[size_t(g)] == kStandsAlone) saved.reset();
     Keep(Key(gs, gk), chunk);
     if (g == target) result = chunk;
   }

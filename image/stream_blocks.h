@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "chunk_decoders.h"
 #include "disc_image.h"
 
 struct StreamBlocksLimits {
@@ -91,7 +92,8 @@ class StreamBlocks {
   void Keep(uint64_t key, DecodedPtr chunk);
   DecodedPtr DecodeLz(const Stream& st, int64_t k);
   DecodedPtr DecodeHighCompress(int s, int64_t k);
-  DecodedPtr DecodeWithWindow(const Stream& st, int64_t k, uint8_t* window, bool* tainted);
+  DecodedPtr DecodeWithWindow(const Stream& st, int64_t k, bool* tainted, uint8_t* kind);
+  int64_t DecodingStart(int64_t target);
   // The chunk's bytes as the file holds them (header excluded); false when cut short.
   bool ChunkBytes(const Stream& st, int64_t k, std::vector<uint8_t>* bytes, bool* stored);
 
@@ -113,8 +115,9 @@ class StreamBlocks {
 
   // High Compress: the chunks of every such stream, in file order, as one
   // chain through the window. windows_[i] is the window before chain chunk
-  // i x spacing_, once reading has passed there; live_ the window before
-  // chain chunk liveNext_ (where the last decoding stopped).
+  // i x spacing_, once reading has passed there (unless that chunk stands
+  // alone); live_ the window before chain chunk liveNext_ (where the last
+  // decoding stopped).
   std::mutex chainLock_;
   std::vector<std::pair<int, int64_t>> chain_;  // stream, chunk
   int64_t spacing_ = 16;
@@ -122,7 +125,10 @@ class StreamBlocks {
   // then is not what the encoder knew.
   std::vector<std::unique_ptr<uint8_t[]>> windows_;
   std::vector<bool> windowTainted_;
-  std::unique_ptr<uint8_t[]> live_;
+  std::unique_ptr<InflateWindow> live_;
+  // What decoding found out about each chain chunk.
+  enum : uint8_t { kNotSeen, kNeedsWindow, kStandsAlone };
+  std::vector<uint8_t> chunkKind_;
   bool liveTainted_ = false;
   int64_t liveNext_ = 0;
 };
