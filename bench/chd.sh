@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # --chd of an image against chdman createcd of the CUE/BIN that -c writes of
 # the same image: size of both CHD files, their SHA1 and Data SHA1 (equal),
-# and wall and CPU seconds, runs interleaved (ours, chdman, ours, ...).
+# and wall and CPU seconds, runs interleaved (ours, chdman, ours, ...); and
+# --chd of that CUE/BIN itself (the disc-image path, the very input chdman
+# reads), whose CHD must be the same.
 # The disc: a data track of real files (documentation and shared libraries,
 # an ISO 9660 volume by genisoimage) and four audio tracks of synthesised
 # music (plucked notes, a sweep, pink noise, reverb: sox).
@@ -33,7 +35,7 @@ fi
 [ -f game.cue ] || ../bin/VZIUtil -c game.vzi >/dev/null
 cat game.vzi game_0*.wav game*.bin > /dev/null  # warm the page cache
 
-ours_wall=() ours_cpu=() theirs_wall=() theirs_cpu=()
+ours_wall=() ours_cpu=() theirs_wall=() theirs_cpu=() sheet_wall=() sheet_cpu=()
 for ((i = 0; i < runs; i++)); do
   rm -f game.chd theirs.chd; sync
   read -r w u s <<<"$(timed 'exec ../bin/VZIUtil --chd game.vzi')"
@@ -41,11 +43,17 @@ for ((i = 0; i < runs; i++)); do
   sync
   read -r w u s <<<"$(timed 'exec chdman createcd -f -i game.cue -o theirs.chd')"
   theirs_wall+=("$w") theirs_cpu+=("$(echo "$u + $s" | bc)")
+  mv game.chd fromvzi.chd; sync
+  read -r w u s <<<"$(timed 'exec ../bin/VZIUtil --chd game.cue')"
+  sheet_wall+=("$w") sheet_cpu+=("$(echo "$u + $s" | bc)")
+  mv game.chd fromcue.chd && mv fromvzi.chd game.chd
 done
 sum() { chdman info -i "$1" | sed -n "s/^$2: *//p"; }
 ours=$(stat -c %s game.chd) theirs=$(stat -c %s theirs.chd)
 echo "disc: $(du -m game*.bin | awk '{s += $1} END {print s}') MB of sectors, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf -- '--chd:   %d bytes, %.1f s wall, %.1f s cpu\n' "$ours" "$(median "${ours_wall[@]}")" "$(median "${ours_cpu[@]}")"
+printf -- '--chd of the sheet: %d bytes, %.1f s wall, %.1f s cpu\n' "$(stat -c %s fromcue.chd)" \
+  "$(median "${sheet_wall[@]}")" "$(median "${sheet_cpu[@]}")"
 printf 'chdman:  %d bytes, %.1f s wall, %.1f s cpu\n' "$theirs" "$(median "${theirs_wall[@]}")" "$(median "${theirs_cpu[@]}")"
 printf 'size %+.3f %%, wall %.2fx, cpu %.2fx\n' "$(echo "scale=6; ($ours - $theirs) * 100 / $theirs" | bc)" \
   "$(echo "scale=4; $(median "${ours_wall[@]}") / $(median "${theirs_wall[@]}")" | bc)" \
@@ -54,4 +62,5 @@ printf 'size %+.3f %%, wall %.2fx, cpu %.2fx\n' "$(echo "scale=6; ($ours - $thei
   echo "SHA1 and Data SHA1 equal: $(sum game.chd SHA1)" || echo "SHA1s differ"
 chdman verify -i game.chd 2>&1 | grep -q "Overall SHA1 verification successful" && echo "chdman verify: passes" ||
   echo "chdman verify: FAILS"
-rm -f game.chd theirs.chd
+cmp -s game.chd fromcue.chd && echo "--chd of the sheet: the same file" || echo "--chd of the sheet: DIFFERS"
+rm -f game.chd theirs.chd fromcue.chd

@@ -30,18 +30,23 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# libmpg123 is opened with dlopen on the first MP3, so dpkg-shlibdeps cannot
-# see it: depend on the package that holds it by name, as its shlibs file
-# states the dependency.
-set(mpg123_depends "libmpg123-0")
-execute_process(COMMAND dpkg-query -S "*/libmpg123.so.0" OUTPUT_VARIABLE mpg123_owner ERROR_QUIET)
-if(mpg123_owner MATCHES "^([^:]+:[^:]+):")
-  execute_process(COMMAND dpkg-query --control-show ${CMAKE_MATCH_1} shlibs OUTPUT_VARIABLE mpg123_shlibs ERROR_QUIET)
-  if(mpg123_shlibs MATCHES "libmpg123 0 ([^\n]+)")
-    set(mpg123_depends "${CMAKE_MATCH_1}")
+# libmpg123 and expat are opened with dlopen (on the first MP3, the first
+# DAT file), so dpkg-shlibdeps cannot see them: depend on the packages that
+# hold them by name, as their shlibs files state the dependency.
+function(depend_by_name soname library fallback result)
+  set(depends "${fallback}")
+  execute_process(COMMAND dpkg-query -S "*/${soname}" OUTPUT_VARIABLE owner ERROR_QUIET)
+  if(owner MATCHES "^([^:]+:[^:]+):")
+    execute_process(COMMAND dpkg-query --control-show ${CMAKE_MATCH_1} shlibs OUTPUT_VARIABLE shlibs ERROR_QUIET)
+    if(shlibs MATCHES "${library} ([^\n]+)")
+      set(depends "${CMAKE_MATCH_1}")
+    endif()
   endif()
-endif()
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "${mpg123_depends}")
+  set(${result} "${depends}" PARENT_SCOPE)
+endfunction()
+depend_by_name(libmpg123.so.0 "libmpg123 0" libmpg123-0 mpg123_depends)
+depend_by_name(libexpat.so.1 "libexpat 1" libexpat1 expat_depends)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "${mpg123_depends}, ${expat_depends}")
 # Qt's SVG plugin draws the icon in the windows; the database tools of the
 # desktop pick up the MIME type and the menu entry.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6svg6, shared-mime-info, desktop-file-utils")

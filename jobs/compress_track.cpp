@@ -12,18 +12,14 @@
 #include "disc_image.h"
 #include "job.h"
 
-namespace {
-
-PackCompression Compression(const Job& job) {
+PackCompression PackingCompression(const Job& job) {
   PackCompression c = job.Settings ? job.Settings->Compression() : PackCompression{};
   if (c.method != vzi::kMethodLz && c.method != vzi::kMethodDeflate) c.method = vzi::kMethodNone;
   return c;
 }
 
-}  // namespace
-
 void ChooseStreamCodings(Job& job, DiscImage* image) {
-  const PackCompression c = Compression(job);
+  const PackCompression c = PackingCompression(job);
   if (c.method == vzi::kMethodNone) return;
   for (int k = 0; k < image->streamCount; k++) {
     StreamRecord& s = image->streams[k];
@@ -35,7 +31,16 @@ void ChooseStreamCodings(Job& job, DiscImage* image) {
 }
 
 bool CompressDataTrack(Job& job, DiscImage* image, FILE* source, const std::string& sourcePath) {
-  const PackCompression c = Compression(job);
+  auto read = [source](uint8_t* blocks, int64_t wanted) {
+    size_t got = fread(blocks, 1, size_t(wanted) * 2048, source);
+    return int64_t((got + 2047) / 2048);
+  };
+  return CompressBlocks(job, image, read, 2048, sourcePath) == CompressEnd::Done;
+}
+
+CompressEnd CompressBlocks(Job& job, DiscImage* image, const BlockReader& read, int sourceBlockBytes,
+                           const std::string& sourcePath) {
+  const PackCompression c = PackingCompression(job);
   ChunkCoding coding;
   coding.method = image->currentStream->method;
   coding.level = c.level;
@@ -43,7 +48,7 @@ bool CompressDataTrack(Job& job, DiscImage* image, FILE* source, const std::stri
   auto stream = std::make_unique<CompressedStreamWriter>();
   if (!BeginCompressedStream(image, stream.get(), coding)) {
     job.ShowWriteFailed(image->path);
-    return false;
+    return CompressEnd::Failed;
   }
   StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
@@ -51,24 +56,25 @@ bool CompressDataTrack(Job& job, DiscImage* image, FILE* source, const std::stri
   std::vector<uint8_t> blocks;
   while (s->blocksDone < t->length) {
     int64_t wanted = std::min<int64_t>(batchBlocks, t->length - s->blocksDone);
-    blocks.assign(size_t(wanted) * 2048, 0);  // a cut-short last block ends in zeros
-    size_t got = fread(blocks.data(), 1, blocks.size(), source);
-    int n = int((got + 2047) / 2048);
+    blocks.assign(size_t(wanted) * 2048, 0);
+    int64_t got = read(blocks.data(), wanted);
+    if (got < 0) return CompressEnd::Refused;
+    int n = int(got);
     if (WriteCompressedBlocks(image, stream.get(), blocks.data(), n) != n) {
       job.ShowWriteFailed(image->path);
-      return false;
+      return CompressEnd::Failed;
     }
-    job.Progress().Add(int64_t(n) * 2048);
+    job.Progress().Add(int64_t(n) * sourceBlockBytes);
     job.Progress().ShowBlocks(s->blocksDone, t->length);
-    if (job.Stopped()) return false;
+    if (job.Stopped()) return CompressEnd::Failed;
     if (n < wanted) {  // the source ended before the track's length
       job.ShowTrackShort(sourcePath, t->number + 1, t->length - s->blocksDone);
-      return false;
+      return CompressEnd::Failed;
     }
   }
   if (!FinishCompressedStream(image, stream.get())) {
     job.ShowWriteFailed(image->path);
-    return false;
+    return CompressEnd::Failed;
   }
-  return true;
+  return CompressEnd::Done;
 }

@@ -11,7 +11,42 @@
 #include <cstring>
 #include <memory>
 
+#include "library_binding.h"
+
 namespace {
+
+// expat is opened on the first DAT file (see library_binding.h).
+struct Expat {
+  decltype(&XML_ParserCreate) ParserCreate = nullptr;
+  decltype(&XML_ParserFree) ParserFree = nullptr;
+  decltype(&XML_SetUserData) SetUserData = nullptr;
+  decltype(&XML_SetElementHandler) SetElementHandler = nullptr;
+  decltype(&XML_Parse) Parse = nullptr;
+  decltype(&XML_StopParser) StopParser = nullptr;
+  decltype(&XML_GetCurrentLineNumber) GetCurrentLineNumber = nullptr;
+  decltype(&XML_GetErrorCode) GetErrorCode = nullptr;
+  decltype(&XML_ErrorString) ErrorString = nullptr;
+};
+
+const char kExpatLibrary[] = "libexpat.so.1";
+
+const Expat* LoadExpat() {
+  static const Expat* loaded = []() -> const Expat* {
+    void* library = dlopen(kExpatLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Expat api;
+    bool bound = Bind(library, "XML_ParserCreate", &api.ParserCreate) &&
+                 Bind(library, "XML_ParserFree", &api.ParserFree) &&
+                 Bind(library, "XML_SetUserData", &api.SetUserData) &&
+                 Bind(library, "XML_SetElementHandler", &api.SetElementHandler) &&
+                 Bind(library, "XML_Parse", &api.Parse) && Bind(library, "XML_StopParser", &api.StopParser) &&
+                 Bind(library, "XML_GetCurrentLineNumber", &api.GetCurrentLineNumber) &&
+                 Bind(library, "XML_GetErrorCode", &api.GetErrorCode) &&
+                 Bind(library, "XML_ErrorString", &api.ErrorString);
+    return bound ? &api : nullptr;
+  }();
+  return loaded;
+}
 
 bool IsSheet(const char* name) {
   size_t n = strlen(name);
@@ -51,6 +86,7 @@ const char* Attribute(const XML_Char** attributes, const char* name) {
 // The parse of one file: games and roms gathered apart from the catalogue,
 // which takes them only when the whole file is good.
 struct DatReader {
+  const Expat* xml = nullptr;
   XML_Parser parser = nullptr;
   int depth = 0;       // of the element being read; the <datafile> is 1
   bool inGame = false;
@@ -61,8 +97,8 @@ struct DatReader {
   uint32_t gameRoms = 0;  // of the game being read
 
   void Fail(const std::string& what) {
-    if (error.empty()) error = "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + what;
-    XML_StopParser(parser, XML_FALSE);
+    if (error.empty()) error = "line " + std::to_string(xml->GetCurrentLineNumber(parser)) + ": " + what;
+    xml->StopParser(parser, XML_FALSE);
   }
 
   void Start(const char* name, const XML_Char** attributes) {
@@ -116,11 +152,17 @@ bool DatCatalogue::Load(const std::string& path, std::string* error) {
     *error = "the DAT files together exceed " + std::to_string(kMostBytes >> 20) + " MB";
     return false;
   }
-  std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
+  const Expat* xml = LoadExpat();
+  if (!xml) {
+    *error = std::string("cannot be read without ") + kExpatLibrary;
+    return false;
+  }
+  std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(xml->ParserCreate("UTF-8"), xml->ParserFree);
   DatReader reader;
+  reader.xml = xml;
   reader.parser = parser.get();
-  XML_SetUserData(parser.get(), &reader);
-  XML_SetElementHandler(
+  xml->SetUserData(parser.get(), &reader);
+  xml->SetElementHandler(
       parser.get(),
       [](void* r, const XML_Char* name, const XML_Char** attributes) {
         static_cast<DatReader*>(r)->Start(name, attributes);
@@ -134,10 +176,10 @@ bool DatCatalogue::Load(const std::string& path, std::string* error) {
       return false;
     }
     bool last = n < buffer.size();
-    if (XML_Parse(parser.get(), buffer.data(), int(n), last) != XML_STATUS_OK) {
+    if (xml->Parse(parser.get(), buffer.data(), int(n), last) != XML_STATUS_OK) {
       if (reader.error.empty())
-        reader.error = "line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
-                       XML_ErrorString(XML_GetErrorCode(parser.get()));
+        reader.error = "line " + std::to_string(xml->GetCurrentLineNumber(parser.get())) + ": " +
+                       xml->ErrorString(xml->GetErrorCode(parser.get()));
       *error = reader.error;
       return false;
     }

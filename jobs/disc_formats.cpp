@@ -1,7 +1,6 @@
 #include "disc_formats.h"
 
 #include "path_utils.h"
-
 #include "sheet_audio.h"
 
 namespace {

@@ -86,8 +86,10 @@ FileOutcome DispatchFile(const std::string& path, uint32_t flags, DispatchTarget
   if ((flags & kOptionWrapMp3) && HasExtension(p, ".mp3")) return targets->RunDriver(Driver::WrapMp3, path, flags);
   if ((flags & kOptionVerify) && HasExtension(p, ".vzi")) return targets->RunDriver(Driver::VerifyImage, path, flags);
   if ((flags & kOptionVerify) && HasExtension(p, ".dat")) return targets->LoadDat(path);
-  if ((flags & kOptionCueBin) && HasExtension(p, ".vzi")) return targets->RunDriver(Driver::ImageToCueBin, path, flags);
-  if ((flags & kOptionChd) && HasExtension(p, ".vzi")) return targets->RunDriver(Driver::ImageToChd, path, flags);
+  // -c and --chd read every disc image the program reads.
+  const bool disc = HasExtension(p, ".vzi") || DiscFormatOf(path);
+  if ((flags & kOptionCueBin) && disc) return targets->RunDriver(Driver::ImageToCueBin, path, flags);
+  if ((flags & kOptionChd) && disc) return targets->RunDriver(Driver::ImageToChd, path, flags);
   if ((flags & kOptionEditTracks) && HasExtension(p, ".vzi"))
     return targets->RunDriver(Driver::EditImageTracks, path, flags);
   if (HasExtension(p, ".vzi")) return targets->RunDriver(Driver::ImageToTracks, path, flags);

@@ -5,6 +5,8 @@
 #include "chd_writer.h"
 #include "byte_io.h"
 #include "disc_image.h"
+#include "layout_disc.h"
+#include "layout_sectors.h"
 #include "output_file.h"
 #include "path_utils.h"
 #include "track_sectors.h"
@@ -45,8 +47,9 @@ bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
   Progress().ShowTrack(i + 1, image_->trackCount);
   const bool audio = t.type == kTrackAudio;
   ChdSink sink(writer, audio ? chd::TrackType::Audio : chd::TrackType::Mode1);
-  TrackSectors sectors = audio ? EmitAudioTrackSectors(*this, t, gap, &sink)
-                               : EmitDataTrackSectors(*this, image_.get(), gap, &sink);
+  TrackSectors sectors = disc_   ? EmitLayoutTrackSectors(*this, disc_.get(), t, gap, &sink)
+                         : audio ? EmitAudioTrackSectors(*this, t, gap, &sink)
+                                 : EmitDataTrackSectors(*this, image_.get(), gap, &sink);
   if (!TellTrackSectors(*this, image_.get(), t, sectors, chdPath_)) return false;
   if (writer->EndTrack(ChdType(sectors), gap)) return true;
   ShowWriteFailed(chdPath_);
@@ -55,11 +58,11 @@ bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
 
 FileOutcome ExportChd::Run(const std::string& imagePath) {
   image_ = NewDiscImage();
-  if (!OpenImage(imagePath.c_str(), image_.get())) {
-    ShowCannotOpenImage(imagePath);
-    return FileOutcome::Failed;
-  }
+  if (!OpenDisc(*this, imagePath, image_.get(), &disc_)) return FileOutcome::Failed;
   chdPath_ = Settings->TrackOutputFolder(imagePath) + "/" + BaseName(imagePath.c_str()) + ".chd";
+  std::vector<std::string> inputs{imagePath};
+  for (int i = 0; i < image_->trackCount; i++) inputs.push_back(image_->tracks[i].sourcePath);
+  if (!NotAnInput(chdPath_, inputs)) return FileOutcome::Failed;
   const bool replace = PathExists(chdPath_.c_str());
   if (replace && AskOverwrite(chdPath_) != kIdOk) return FileOutcome::Failed;
   OutputFile out;

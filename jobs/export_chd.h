@@ -1,4 +1,4 @@
-// A VZI image written as one CHD file (compressed hunks of data, version 5),
+// A VZI image (or another tool's disc image) written as one CHD file (compressed hunks of data, version 5),
 // the disc format emulators load: NAME.chd in the folder where track files
 // go, made of the very sectors -c writes (data tracks with their sync,
 // header, EDC and ECC, audio tracks the PCM of their WAV files, the gap
@@ -11,6 +11,7 @@
 #include "job.h"
 
 struct DiscImage;
+class LayoutSectors;
 namespace chd {
 class Writer;
 }
@@ -27,5 +28,6 @@ class ExportChd : public Job {
   bool WriteTrack(chd::Writer* writer, int i);
 
   std::unique_ptr<DiscImage> image_;
+  std::unique_ptr<LayoutSectors> disc_;  // another tool's disc image: its sectors (image_ its track table)
   std::string chdPath_;
 };

@@ -9,6 +9,8 @@
 #include "cd_address.h"
 #include "disc_image.h"
 #include "mounted_disc.h"
+#include "layout_disc.h"
+#include "layout_sectors.h"
 #include "output_names.h"
 #include "path_utils.h"
 #include "track_sectors.h"
@@ -87,8 +89,9 @@ bool ExportCueBin::WriteTrack(int i) {
   Progress().ShowFile(outPath_);
   Progress().ShowTrack(i + 1, image_->trackCount);
   const int64_t begin = sink_->sectors();  // the track's first sector in its file, gap included
-  TrackSectors sectors = t.type == kTrackAudio ? EmitAudioTrackSectors(*this, t, gap, sink_.get())
-                                               : EmitDataTrackSectors(*this, image_.get(), gap, sink_.get());
+  TrackSectors sectors = disc_                     ? EmitLayoutTrackSectors(*this, disc_.get(), t, gap, sink_.get())
+                         : t.type == kTrackAudio ? EmitAudioTrackSectors(*this, t, gap, sink_.get())
+                                                 : EmitDataTrackSectors(*this, image_.get(), gap, sink_.get());
   if (!TellTrackSectors(*this, image_.get(), t, sectors, outPath_)) return false;
   sheet_ += CueTrackLines(i + 1, CueTrackType(sectors), begin, gap);
   return single || CloseBin();
@@ -105,11 +108,11 @@ std::vector<std::string> ExportCueBin::OutputPaths(const std::string& base) cons
 }
 
 // Every file the run writes, checked against the image and its WAV files
-// before any question is asked.
+// (or the disc image and the files it names) before any question is asked.
 bool ExportCueBin::OutputsAreNoInputs() {
   std::vector<std::string> inputs{image_->path};
   for (int i = 0; i < image_->trackCount; i++)
-    if (image_->tracks[i].type == kTrackAudio) inputs.push_back(image_->tracks[i].sourcePath);
+    if (image_->tracks[i].type == kTrackAudio || disc_) inputs.push_back(image_->tracks[i].sourcePath);
   for (const std::string& output : OutputPaths(base_))
     if (!NotAnInput(output, inputs)) return false;
   return true;
@@ -189,14 +192,7 @@ FileOutcome ExportCueBin::Fail() {
 
 FileOutcome ExportCueBin::Run(const std::string& imagePath) {
   image_ = NewDiscImage();
-  if (!OpenImage(imagePath.c_str(), image_.get())) {
-    ShowCannotOpenImage(imagePath);
-    return FileOutcome::Failed;
-  }
-  if (!TrackTableSound(image_.get(), imagePath)) {
-    CloseImage(image_.get());
-    return FileOutcome::Failed;
-  }
+  if (!OpenDisc(*this, imagePath, image_.get(), &disc_)) return FileOutcome::Failed;
   folder_ = Settings->TrackOutputFolder(imagePath) + "/";
   base_ = BaseName(imagePath.c_str());
   const std::string unquotable = UnquotableCharacter(base_);
@@ -205,7 +201,7 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
     CloseImage(image_.get());
     return FileOutcome::Failed;
   }
-  KeepOthersSheet(imagePath);
+  if (!disc_) KeepOthersSheet(imagePath);  // a disc image's own sheet is an input: refused below
   if (!OutputsAreNoInputs()) {
     CloseImage(image_.get());
     return FileOutcome::Failed;

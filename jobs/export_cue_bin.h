@@ -1,4 +1,4 @@
-// A VZI image written as a CUE sheet with BIN files, as preservation groups
+// A VZI image (or another tool's disc image) written as a CUE sheet with BIN files, as preservation groups
 // publish discs: one BIN per track ("NAME (Track N).bin", "NAME.bin" for a
 // single track), or one NAME.bin for the disc, of raw 2352-byte sectors, and
 // NAME.cue naming them. Data tracks get the sync, header, EDC and ECC the
@@ -16,6 +16,7 @@
 
 struct DiscImage;
 class BinSink;
+class LayoutSectors;
 
 class ExportCueBin : public Job {
  public:
@@ -40,6 +41,7 @@ class ExportCueBin : public Job {
   FileOutcome Fail();
 
   std::unique_ptr<DiscImage> image_;
+  std::unique_ptr<LayoutSectors> disc_;  // another tool's disc image: its sectors (image_ its track table)
   std::string folder_, base_;  // where the files go ("/" at the end), and their name
   std::string sheet_;          // the CUE sheet so far
   // The BIN files and the sheet, one output: they take their names together.

@@ -25,11 +25,22 @@ bool SystemAreaUsed(const DiscLayout& layout) {
 
 }  // namespace
 
-void ReportLayoutLosses(Job& job, const DiscLayout& layout) {
+void ReportLayoutLosses(Job& job, const DiscLayout& layout, bool intoImage) {
   const std::string& path = layout.imagePath;
-  for (const LayoutNote& n : layout.notes)
-    if (n.kind != kNoteHiddenAudio) job.ShowLayoutNote(path, n.kind, n.track, n.sectors);
-  for (int i = 0; i < layout.trackCount; i++)
-    if (layout.tracks[i].kind == kLayoutAudio && layout.tracks[i].sectorSize == 2448) job.ShowGraphicsNotKept(path, i + 1);
-  if (layout.trackCount > 0 && SystemAreaUsed(layout)) job.ShowSystemAreaNotKept(layout.tracks[0].filePath);
+  for (const LayoutNote& n : layout.notes) {
+    if (n.kind == kNoteHiddenAudio) continue;
+    if (n.kind == kNoteGapMadeAnew && !intoImage)
+      job.Tell(MessageId::GapWrittenEmpty, path, n.track + 1, n.sectors);
+    else
+      job.ShowLayoutNote(path, n.kind, n.track, n.sectors);
+  }
+  for (int i = 0; i < layout.trackCount; i++) {
+    if (layout.tracks[i].kind != kLayoutAudio || layout.tracks[i].sectorSize != 2448) continue;
+    if (intoImage)
+      job.ShowGraphicsNotKept(path, i + 1);
+    else
+      job.Tell(MessageId::GraphicsNotWritten, path, i + 1);
+  }
+  if (intoImage && layout.trackCount > 0 && SystemAreaUsed(layout))
+    job.ShowSystemAreaNotKept(layout.tracks[0].filePath);
 }

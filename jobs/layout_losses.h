@@ -1,5 +1,6 @@
 // What an image of another tool's disc keeps otherwise than the disc: told
-// before anything is written, on every packing path of a disc image.
+// before anything is written, on every packing path of a disc image, and
+// what -c, --chd and the mount give otherwise than the disc.
 #pragma once
 
 struct DiscLayout;
@@ -7,4 +8,6 @@ class Job;
 
 // Reports the reader's notes (gaps kept with the track before, gaps made
 // anew, gaps left out), CD+G graphics, and a system area that is not empty.
-void ReportLayoutLosses(Job& job, const DiscLayout& layout);
+// `intoImage` false: for the disc's sectors as -c, --chd and the mount give
+// them, which keep the system area.
+void ReportLayoutLosses(Job& job, const DiscLayout& layout, bool intoImage = true);

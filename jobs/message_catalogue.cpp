@@ -210,6 +210,28 @@ const CatalogueEntry kCatalogue[] = {
      "%s\n\nthe track table is damaged: nothing was written"},
     {M::InputIsOutput, "ShowInputIsOutput", K::Error, "%s はこの変換が読むファイルなので、書きこみ先にできません",
      "%s is a file this conversion reads, so it can't be written"},
+    {M::SourceSectorsMissing, "ShowSourceSectorsMissing", K::Error,
+     "%s のトラック %.2d: %s は LBA %lld でトラックの途中で終わっています\n変換を中止しました",
+     "%s track %.2d: %s ends at LBA %lld, before the track does\nThe conversion was stopped."},
+    {M::SourceSectorsUnreadable, "ShowSourceSectorsUnreadable", K::Error,
+     "%s のトラック %.2d: LBA %lld を %s から読めません\n変換を中止しました",
+     "%s track %.2d: LBA %lld cannot be read from %s\nThe conversion was stopped."},
+    {M::Mode1AsBlocks, "ShowMode1AsBlocks", K::Report,
+     "%s のトラック %.2d: MODE1 (2352) のすべてのセクタがデータ 2048 バイトから元どおりに作り直せます\n"
+     "2048 バイトのブロックとして圧縮して格納します (-c で同じセクタに戻ります)",
+     "%s - track %.2d: every MODE1 (2352) sector rebuilds exactly from its 2048 bytes of data\n"
+     "stored compressed as 2048-byte blocks (-c gives the same sectors back)"},
+    {M::Mode1KeptRaw, "ShowMode1KeptRaw", K::Report,
+     "%s のトラック %.2d は RAW (2352) トラックです\nブロック %lld のセクタがデータから元どおりに作り直せないため、"
+     "圧縮せずにそのまま格納します",
+     "%s - track %.2d is a RAW (2352) track\nthe sector of block %lld does not rebuild from its data, "
+     "so the track is stored uncompressed"},
+    {M::GapWrittenEmpty, "ShowLayoutNote", K::Report,
+     "%s: トラック %.2d のギャップの %lld セクタは空ではありません\n空のセクタとして作り直します",
+     "%s: track %.2d has %lld gap sectors that are not empty\nthey are made anew as empty sectors"},
+    {M::GraphicsNotWritten, "ShowGraphicsNotKept", K::Report,
+     "%s: トラック %.2d は CD+G です\nグラフィックス (1 セクタ 96 バイト) は書きこみません",
+     "%s: track %.2d is CD+G\nits graphics (96 bytes a sector) are not written"},
     {M::SheetNotOurs, "ShowSheetNotOurs", K::Report,
      "%s はこのイメージから書き出したシートではないので、上書きしません\n\nシートは %s に、BIN ファイルはその名前で書きこみます",
      "%s is not a sheet written from this image, so it is not replaced\n\nthe sheet is written as %s, the BIN files by "

@@ -27,6 +27,9 @@ enum class MessageId {
   GapKeptWithTrack, GapMadeAnew, GapDropped, GraphicsNotKept,
   MountUsage, MountNotFolder, MountNoFuse, MountFailed, MountSectorUnreadable, MountImageChanged,
   LeftoverTemporary, OutputAppeared, UnquotableName, TrackTableFaulty, InputIsOutput,
+  SourceSectorsMissing, SourceSectorsUnreadable,
+  Mode1AsBlocks, Mode1KeptRaw,
+  GapWrittenEmpty, GraphicsNotWritten,
   SheetNotOurs,
   Count
 };

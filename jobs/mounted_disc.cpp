@@ -16,10 +16,12 @@
 #include "byte_io.h"
 #include "conversion_options.h"
 #include "conversion_settings.h"
+#include "layout_sectors.h"
 #include "message_catalogue.h"
 #include "mp3_decoding.h"
 #include "output_names.h"
 #include "path_utils.h"
+#include "sector_synthesis.h"
 #include "track_probes.h"
 
 namespace {
@@ -49,6 +51,22 @@ std::unique_ptr<MountedDisc> MountedDisc::Open(const std::string& imagePath, uin
   return disc;
 }
 
+std::unique_ptr<MountedDisc> MountedDisc::OpenLayout(std::unique_ptr<DiscImage> table,
+                                                     std::unique_ptr<LayoutSectors> sectors, uint32_t options,
+                                                     const ConversionSettings& settings, bool japanese) {
+  std::unique_ptr<MountedDisc> disc(new MountedDisc);
+  disc->path_ = table->path;
+  disc->table_ = std::move(table);
+  disc->layout_ = std::move(sectors);
+  disc->japanese_ = japanese;
+  struct stat st;
+  if (stat(disc->path_.c_str(), &st) == 0) disc->time_ = st.st_mtim;
+  disc->Build(options, settings);
+  return disc;
+}
+
+MountedDisc::MountedDisc() = default;
+
 MountedDisc::~MountedDisc() {
   for (auto& a : audio_)
     if (a && a->fd >= 0) close(a->fd);
@@ -58,7 +76,7 @@ MountedDisc::~MountedDisc() {
 // first sector of a raw track that is not the first, whose header tells the
 // track's mode as it does for -c).
 void MountedDisc::Build(uint32_t options, const ConversionSettings& settings) {
-  const DiscImage& image = blocks_->image();
+  const DiscImage& image = this->image();
   const std::string base = BaseName(image.path.c_str());
   const bool single = (options & kOptionSingleBin) != 0;
   audio_.resize(size_t(image.trackCount));
@@ -71,7 +89,9 @@ void MountedDisc::Build(uint32_t options, const ConversionSettings& settings) {
       sheet_ += CueFileLine(bin->name);
     }
     MountedFile::BinTrack part{i, GapBefore(&image, i), bin->size / kSector, 0};
-    if (const StreamRecord* s = TrackStream(t)) {
+    if (layout_) {
+      part.mode = layout_->Mode(i);
+    } else if (const StreamRecord* s = TrackStream(t)) {
       std::vector<uint8_t> first(size_t(std::max(t.blockSize, 1)));
       int64_t failed;
       const bool read = t.type == kTrackRaw && blocks_->Read(s->index, 0, 1, first.data(), &failed);
@@ -105,7 +125,11 @@ void MountedDisc::Build(uint32_t options, const ConversionSettings& settings) {
     MountedFile f = NewFile(MountedFile::Kind::Track, ExtractedTrackFileName(&image, t.number, options, settings));
     f.stream = k;
     f.outputSize = ExtractedBlockSize(t.type, options);
-    f.offset = ExtractedBlockOffset(t.type, f.outputSize, blocks_->FirstRunSectorMode(k));
+    if (layout_)  // cut from the 2352-byte sectors: a 2048-byte block is a mode-1 sector's user data
+      f.offset = t.type == kTrackData ? kSectorHeadBytes
+                                      : ExtractedBlockOffset(t.type, f.outputSize, layout_->Mode(t.number));
+    else
+      f.offset = ExtractedBlockOffset(t.type, f.outputSize, blocks_->FirstRunSectorMode(k));
     f.size = int64_t(std::max(t.length, 0)) * f.outputSize;
     files_.push_back(std::move(f));
   }
@@ -130,6 +154,17 @@ int64_t MountedDisc::Read(size_t index, int64_t offset, size_t size, uint8_t* ou
   bool ok;
   if (f.kind == MountedFile::Kind::Bin) {
     ok = BinSectors(f, first, last - first + 1, units.data(), fault);
+  } else if (layout_) {
+    const int track = image().streams[f.stream].track->number;
+    stored.resize(size_t(last - first + 1) * kSector);
+    int64_t failed;
+    LayoutSectors::Fault why;
+    ok = layout_->Read(track, first, last - first + 1, stored.data(), &failed, &why);
+    if (!ok)
+      Fault(track, failed, fault);
+    else
+      for (int64_t b = 0; b <= last - first; b++)
+        memcpy(units.data() + b * unit, stored.data() + b * kSector + f.offset, size_t(unit));
   } else {
     const int s = f.stream;
     const int blockSize = blocks_->image().streams[s].track->blockSize;
@@ -150,7 +185,7 @@ int64_t MountedDisc::Read(size_t index, int64_t offset, size_t size, uint8_t* ou
 // Sectors [first, first + count) of a BIN, track by track.
 bool MountedDisc::BinSectors(const MountedFile& f, int64_t first, int64_t count, uint8_t* out,
                              MessageRequest* fault) {
-  const DiscImage& image = blocks_->image();
+  const DiscImage& image = this->image();
   for (const MountedFile::BinTrack& part : f.tracks) {
     const int64_t end = part.begin + part.gap + std::max(image.tracks[part.track].length, 0);
     if (count == 0) break;
@@ -167,6 +202,7 @@ bool MountedDisc::BinSectors(const MountedFile& f, int64_t first, int64_t count,
 // Sectors of one track's part of a BIN, counted from its gap's first.
 bool MountedDisc::TrackPart(int track, int64_t gap, int mode, int64_t first, int64_t count, uint8_t* out,
                                MessageRequest* fault) {
+  if (layout_) return LayoutPart(track, gap, mode, first, count, out, fault);
   const TrackRecord& t = blocks_->image().tracks[track];
   if (t.type == kTrackAudio) {
     // Silence in the gap, then the track's PCM.
@@ -200,6 +236,24 @@ bool MountedDisc::TrackPart(int track, int64_t gap, int mode, int64_t first, int
   for (int64_t i = 0; i < count; i++)
     Mode1Sector(out + i * kSector, data.data() + i * 2048, uint32_t(t.start + block + i));
   return true;
+}
+
+// The same for a disc image's track: the gap as -c makes it (silence, or
+// empty sectors of the track's mode), then the track's sectors.
+bool MountedDisc::LayoutPart(int track, int64_t gap, int mode, int64_t first, int64_t count, uint8_t* out,
+                             MessageRequest* fault) {
+  const TrackRecord& t = table_->tracks[track];
+  for (; count > 0 && first < gap; first++, count--, out += kSector)
+    if (mode == 0)
+      memset(out, 0, kSector);
+    else
+      GapSector(out, uint32_t(int64_t(t.start) - gap + first), mode);
+  if (count == 0) return true;
+  int64_t failed;
+  LayoutSectors::Fault why;
+  if (layout_->Read(track, first - gap, count, out, &failed, &why)) return true;
+  Fault(track, failed, fault);
+  return false;
 }
 
 // PCM bytes [offset, offset + size) of an audio track: the WAV's sound, then silence.
@@ -261,11 +315,11 @@ bool MountedDisc::DecodeMp3(int track, Audio* a) {
 void MountedDisc::Fault(int track, int64_t block, MessageRequest* fault) {
   std::lock_guard<std::mutex> hold(toldLock_);
   *fault = {};
-  if (blocks_->Changed()) {
+  if (blocks_ && blocks_->Changed()) {
     if (told_.insert({-2, -2}).second) *fault = CatalogueMessage(MessageId::MountImageChanged, japanese_, path_.c_str());
     return;
   }
-  const TrackRecord& t = blocks_->image().tracks[track];
+  const TrackRecord& t = image().tracks[track];
   if (told_.size() < 100000 && told_.insert({track, block}).second)
     *fault = CatalogueMessage(MessageId::MountSectorUnreadable, japanese_, path_.c_str(), track + 1,
                               (long long)(t.start + block));

@@ -1,4 +1,4 @@
-// An image shown as files: the CUE sheet and BINs that -c writes for it and
+// An image (or another tool's disc image) shown as files: the CUE sheet and BINs that -c writes for it and
 // the track files that extraction writes, with exactly their names, sizes
 // and bytes, made when they are read. Names, sheet lines and sector
 // synthesis come from the same functions as those jobs' (output_names.h,
@@ -21,6 +21,7 @@
 #include "track_sectors.h"
 
 class ConversionSettings;
+class LayoutSectors;
 
 struct MountedFile {
   enum class Kind { Sheet, Bin, Track };
@@ -36,7 +37,7 @@ struct MountedFile {
   std::vector<BinTrack> tracks;  // Bin: the tracks it holds, in disc order
   int stream = 0;                // Track: the image's stream
   int outputSize = 0;            // Track: bytes per output block
-  int offset = 0;                // Track: where they begin in a stored block
+  int offset = 0;                // Track: where they begin in a stored block (a disc image's: in its 2352-byte sector)
 };
 
 class MountedDisc {
@@ -46,12 +47,17 @@ class MountedDisc {
   // BIN, block size, suffixes).
   static std::unique_ptr<MountedDisc> Open(const std::string& imagePath, uint32_t options,
                                            const ConversionSettings& settings, bool japanese);
+  // The same for another tool's disc image, opened by OpenLayoutDisc
+  // (layout_disc.h) as `table` and `sectors`.
+  static std::unique_ptr<MountedDisc> OpenLayout(std::unique_ptr<DiscImage> table,
+                                                 std::unique_ptr<LayoutSectors> sectors, uint32_t options,
+                                                 const ConversionSettings& settings, bool japanese);
   ~MountedDisc();
 
   const std::vector<MountedFile>& files() const { return files_; }
   const std::string& sheet() const { return sheet_; }
   struct timespec time() const { return time_; }
-  StreamBlocks* blocks() { return blocks_.get(); }
+  StreamBlocks* blocks() { return blocks_.get(); }  // null for another tool's disc image
 
   // Copies up to `size` bytes of file `index` from `offset` into out.
   // Result: the bytes copied (fewer at the end of the file), or -1 when a
@@ -71,7 +77,11 @@ class MountedDisc {
     bool decoded = false;   // MP3: decoding was tried
     std::mutex decoding;
   };
-  MountedDisc() = default;
+  MountedDisc();
+  // The track table: the image's, or the one made from a disc image's layout.
+  const DiscImage& image() const { return blocks_ ? blocks_->image() : *table_; }
+  bool LayoutPart(int track, int64_t gap, int mode, int64_t first, int64_t count, uint8_t* out,
+                  MessageRequest* fault);
   void Build(uint32_t options, const ConversionSettings& settings);
   bool BinSectors(const MountedFile& f, int64_t first, int64_t count, uint8_t* out, MessageRequest* fault);
   bool TrackPart(int track, int64_t gap, int mode, int64_t first, int64_t count, uint8_t* out,
@@ -83,6 +93,9 @@ class MountedDisc {
   void AudioFault(int track, MessageRequest* fault);
 
   std::unique_ptr<StreamBlocks> blocks_;
+  // Another tool's disc image instead: its track table and its sectors.
+  std::unique_ptr<DiscImage> table_;
+  std::unique_ptr<LayoutSectors> layout_;
   std::string path_;
   bool japanese_ = false;
   std::vector<MountedFile> files_;

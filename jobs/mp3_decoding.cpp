@@ -1,11 +1,12 @@
 // MP3 data to CD audio (see mp3_decoding.h), fed to libmpg123 piece by piece.
 #include "mp3_decoding.h"
 
-#include <dlfcn.h>
 #include <mpg123.h>
 
 #include <memory>
 #include <vector>
+
+#include "library_binding.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ struct Mpg123 {
   decltype(&mpg123_feed) feed = nullptr;
   decltype(&mpg123_read) read = nullptr;
 };
-
-template <typename F>
-bool Bind(void* library, const char* name, F* function) {
-  *function = reinterpret_cast<F>(dlsym(library, name));
-  return *function != nullptr;
-}
 
 const Mpg123* LoadMpg123() {
   static const Mpg123* loaded = [] () -> const Mpg123* {

@@ -24,7 +24,9 @@
 #include "pack_track_files.h"
 #include "new_image.h"
 #include "flac_decoding.h"
+#include "layout_disc.h"
 #include "layout_losses.h"
+#include "mode1_blocks.h"
 #include "mp3_length.h"
 #include "piece_stream.h"
 #include "sheet_audio.h"
@@ -97,40 +99,14 @@ void PackDiscImage::BuildLayoutImage() {
     if (SameFolder(file.c_str(), out_.c_str())) taken.insert(FileNamePart(file.c_str()));
   if (SameFolder(layout->imagePath.c_str(), out_.c_str())) taken.insert(FileNamePart(layout->imagePath.c_str()));
   image->path = out_;
-  image->trackCount = layout->trackCount;
+  LayoutTrackTable(*layout, image);
   for (int i = 0; i < layout->trackCount; i++) {
-    const LayoutTrack& L = layout->tracks[i];
     TrackRecord& t = image->tracks[i];
-    t.number = i;
-    t.start = L.start;
-    t.length = L.length;
-    t.postGap = 0;
-    t.blockSize = int(L.sectorSize);
-    if (i > 0) image->tracks[i - 1].postGap = t.start - (image->tracks[i - 1].start + image->tracks[i - 1].length);
-    if (L.kind == kLayoutAudio) {
-      image->discFlags |= kDiscHasAudio;
-      t.type = kTrackAudio;
-      AudioFileRecord& a = image->audioFiles[image->audioCount];
-      a.index = image->audioCount++;
-      a.track = &t;
-      a.sourceInfo = uint32_t(int64_t(t.length) * L.sectorSize);
-      if (WrapsWholeMp3(*layout, L)) a.sourceInfo = uint32_t(FileSize(L.filePath));
-      t.audio = &a;
-      std::string name = FreeFileName(folder + "/", FormatText("%s_%02d.wav", base.c_str(), i + 1), taken);
-      taken.insert(name);
-      t.sourcePath = folder + "/" + name;
-    } else {
-      t.sourcePath = L.filePath;  // names the track in a message
-      t.type = L.sectorSize == 2048 ? kTrackData : kTrackRaw;
-      image->discFlags |= uint32_t(t.type);
-      AddStream(image, i, vzi::kMethodNone, vzi::kFirstDataOffset);
-      image->streams[image->streamCount - 1].sectorMode = L.kind == kLayoutMode1 ? 1 : 2;
-    }
-  }
-  image->currentStream = &image->streams[0];
-  if (image->trackCount > 0) {
-    const TrackRecord& last = image->tracks[image->trackCount - 1];
-    image->totalMsf = MsfFromBlock(uint32_t(last.start) + uint32_t(last.length));
+    if (t.type != kTrackAudio) continue;
+    if (WrapsWholeMp3(*layout, layout->tracks[i])) t.audio->sourceInfo = uint32_t(FileSize(layout->tracks[i].filePath));
+    std::string name = FreeFileName(folder + "/", FormatText("%s_%02d.wav", base.c_str(), i + 1), taken);
+    taken.insert(name);
+    t.sourcePath = folder + "/" + name;
   }
 }
 
@@ -194,6 +170,7 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
     ShowCannotOpen(L->filePath);
     return false;
   }
+  auto close = [&] { pieced ? fclose(source) : CloseBuffered(source); };
   const int size = int(L->sectorSize);
   int64_t skip = L->number == 0 ? 16 : 0;  // the first track's system area is not stored
   const int64_t from = (pieced ? 0 : int64_t(L->fileOffset)) + skip * size;  // a stream of pieces starts at the track
@@ -202,6 +179,14 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
   s->blocksDone = int(skip);
   Progress().Add(skip * size);
   bool done;
+  if (s->method != vzi::kMethodNone && size == 2352) {  // a MODE1/2352 track offered as 2048-byte blocks
+    Mode1Packing r = fseeko(source, from, SEEK_SET) == 0 ? PackMode1Blocks(*this, image, source, L->filePath)
+                                                         : Mode1Packing::Failed;
+    if (r != Mode1Packing::KeptRaw) {
+      close();
+      return r == Mode1Packing::Stored;
+    }
+  }
   if (s->method != vzi::kMethodNone) {  // read through the stream: positioned first
     done = fseeko(source, from, SEEK_SET) == 0 && CompressDataTrack(*this, image, source, L->filePath);
   } else if (!pieced && (size == 2048 || size == 2352)) {  // stored as they are: copied file to file
@@ -217,10 +202,7 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
   } else {
     done = CopySectors(L, source, from);
   }
-  if (pieced)
-    fclose(source);
-  else
-    CloseBuffered(source);
+  close();
   return done;
 }
 
@@ -363,64 +345,6 @@ bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   return ok;
 }
 
-ReadResult PackDiscImage::ReadLayout(const std::string& path, int flags) {
-  layout_ = std::make_unique<DiscLayout>();
-  const char* p = path.c_str();
-  // Only the sheets take flags (the answer to the hidden-audio question).
-  if (HasExtension(p, ".cue")) return ReadCueSheet(p, layout_.get(), flags, DecodeSheetAudio);
-  if (HasExtension(p, ".toc")) return ReadTocSheet(p, layout_.get(), flags);
-  const DiscFormat* format = DiscFormatOf(path);
-  if (!format) format = DiscFormatOf(".nrg");  // the Nero reader takes what no other reader does
-  return format->read(p, layout_.get());
-}
-
-bool PackDiscImage::SheetRefused(const std::string& path, ReadResult* read) {
-  const DiscLayout& L = *layout_;
-  if (L.refusalReason != kSheetHiddenAudio) {
-    ShowSheetRefusal(path, L.refusalReason, L.refusalLine, L.refusalTrack, L.refusalCount, L.refusalName);
-    return false;
-  }
-  if (AskDropHiddenAudio(path, L.refusalCount) != kIdOk) return false;
-  *read = ReadLayout(path, kReadDropHiddenAudio);
-  return *read == ReadResult::Ok || layout_->refusal != kRefusedSheet || SheetRefused(path, read);
-}
-
-bool PackDiscImage::LayoutUsable(const std::string& path, ReadResult read) {
-  const DiscLayout* layout = layout_.get();
-  if (read == ReadResult::UnsupportedVersion) {
-    ShowUnknownDiscVersion(path, layout->refusalDetail);
-    return false;
-  }
-  bool usable = read == ReadResult::Ok && layout->trackCount > 0;
-  for (int i = 0; usable && i < layout->trackCount; i++)
-    usable = layout->tracks[i].length >= 0 && layout->tracks[i].sectorSize >= 2048;
-  if (!usable) {
-    const DiscFormat* format = DiscFormatOf(path);
-    Tell(format ? format->cannotOpen : MessageId::CannotOpenNrg, path);
-    return false;
-  }
-  if (layout->trackCount > vzi::kMaxTracks) {
-    ShowTooManyDiscTracks(path, layout->trackCount);
-    return false;
-  }
-  for (int i = 0; i < layout->trackCount; i++) {
-    // Sectors an image holds: 2048, 2336 or 2352 bytes, the last also when
-    // the file adds sub-channel data (16 or 96 bytes) that is dropped.
-    uint32_t size = layout->tracks[i].sectorSize;
-    if (size != 2048 && size != 2336 && size != 2352 && size != 2368 && size != 2448) {
-      ShowUnsupportedSectorSize(path, i + 1, int(size));
-      return false;
-    }
-  }
-  // A data track without sectors (an empty BIN file) cannot be stored.
-  for (int i = 0; i < layout->trackCount; i++) {
-    if (layout->tracks[i].length > 0 || layout->tracks[i].kind == kLayoutAudio) continue;
-    ShowEmptyTrack(path, i + 1);
-    return false;
-  }
-  return true;
-}
-
 // The image and its WAV files (their headers of 44 bytes); a compressed
 // stream's size shows only as it is written.
 int64_t PackDiscImage::BytesToWrite() const {
@@ -482,18 +406,20 @@ bool PackDiscImage::WriteTracks(OutputFile* file) {
 }
 
 FileOutcome PackDiscImage::Run(const std::string& path) {
-  ReadResult read = ReadLayout(path);
+  layout_ = std::make_unique<DiscLayout>();
+  ReadResult read = ReadDiscLayout(path, layout_.get());
   // A Nero track-at-once image is packed as a track file.
   if (read != ReadResult::Ok && !IsOtherFormat(path) && NrgStartsWithTinf(path.c_str()))
     return PackTrackFiles(Host(), Options, Settings).Start(path);
-  if (read != ReadResult::Ok && layout_->refusal == kRefusedSheet && !SheetRefused(path, &read))
+  if (read != ReadResult::Ok && layout_->refusal == kRefusedSheet && !SheetRefused(*this, path, layout_.get(), &read))
     return FileOutcome::RunEnded;
-  if (!LayoutUsable(path, read)) return FileOutcome::RunEnded;
+  if (!LayoutUsable(*this, path, *layout_, read, vzi::kMaxTracks)) return FileOutcome::RunEnded;
   ReportLayoutLosses(*this, *layout_);
   image_ = NewDiscImage();
   InitImage(image_.get());
   BuildLayoutImage();
   if (!CheckTrackAddresses(*this, image_.get())) return FileOutcome::RunEnded;
+  OfferMode1Blocks(*this, image_.get());
   ChooseStreamCodings(*this, image_.get());
   if (!BuildHeader(image_.get()) || !BuildDirectory(image_.get())) {
     ShowCannotDescribe(out_);

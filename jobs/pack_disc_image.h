@@ -27,14 +27,6 @@ class PackDiscImage : public Job {
   FileOutcome Run(const std::string& path) override;
 
  private:
-  // Reads the disc image by its suffix (flags: kRead* of disc_layout.h).
-  ReadResult ReadLayout(const std::string& path, int flags = 0);
-  // A sheet refused for a reason it names: told (or, for sound before track
-  // 1, asked about and read again without it). True when the layout is read.
-  bool SheetRefused(const std::string& path, ReadResult* read);
-  // A disc without tracks, with more than an image holds or with sectors
-  // an image cannot hold is refused before anything is written.
-  bool LayoutUsable(const std::string& path, ReadResult read);
   void BuildLayoutImage();
   int64_t BytesToWrite() const;
   bool WriteTracks(OutputFile* file);

@@ -14,6 +14,7 @@
 #include "disc_image.h"
 #include "edc_ecc.h"
 #include "job.h"
+#include "layout_sectors.h"
 #include "mp3_decoding.h"
 #include "sector_synthesis.h"
 #include "track_probes.h"
@@ -22,6 +23,20 @@ namespace {
 
 constexpr int kSector = kCdSectorBytes;
 constexpr size_t kGroup = 16;  // sectors handed to the sink at once
+
+// The `gap` sectors before track t: silence before an audio track (mode
+// 0), empty sectors of its mode before a data track.
+bool PutGap(SectorSink* sink, const TrackRecord& t, int gap, int mode) {
+  std::vector<uint8_t> sectors(kGroup * kSector, 0);
+  for (int g = 0; g < gap;) {
+    size_t n = std::min<size_t>(kGroup, size_t(gap - g));
+    for (size_t i = 0; mode != 0 && i < n; i++)
+      GapSector(sectors.data() + i * kSector, uint32_t(int64_t(t.start) - gap + g + int64_t(i)), mode);
+    if (!sink->Put(sectors.data(), n)) return false;
+    g += int(n);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -83,15 +98,9 @@ TrackSectors EmitDataTrackSectors(Job& job, DiscImage* image, int gap, SectorSin
   TrackSectors result;
   result.mode = DataTrackMode(t, run.sectorMode, run.count > 0 ? run.buffer.data() : nullptr);
 
-  std::vector<uint8_t> sectors(kGroup * kSector);
-  for (int g = 0; g < gap;) {
-    size_t n = std::min<size_t>(kGroup, size_t(gap - g));
-    for (size_t i = 0; i < n; i++)
-      GapSector(sectors.data() + i * kSector, uint32_t(int64_t(t.start) - gap + g + int64_t(i)), result.mode);
-    if (!sink->Put(sectors.data(), n)) return {TrackEnd::SinkFailed};
-    g += int(n);
-  }
+  if (!PutGap(sink, t, gap, result.mode)) return {TrackEnd::SinkFailed};
   job.Progress().Add(int64_t(gap) * kSector);
+  std::vector<uint8_t> sectors(kGroup * kSector);
   int64_t block = t.start;
   while (count > 0) {
     const uint8_t* out = run.buffer.data();
@@ -178,17 +187,6 @@ int Mp3FrameSectors(uint32_t sampleRate) {
   return int((cdSamples + 587) / 588);
 }
 
-// `gap` sectors of silence.
-bool PutSilence(SectorSink* sink, int gap) {
-  std::vector<uint8_t> silence(kGroup * kSector, 0);
-  for (int g = gap; g > 0;) {
-    int n = std::min<int>(g, int(kGroup));
-    if (!sink->Put(silence.data(), size_t(n))) return false;
-    g -= n;
-  }
-  return true;
-}
-
 // The PCM samples of the WAV file, up to `bytes`.
 void FeedPcm(const WavInfo& wav, int64_t bytes, AudioFeed* feed) {
   std::vector<uint8_t> piece(kGroup * kSector);
@@ -214,7 +212,7 @@ TrackSectors EmitAudioTrackSectors(Job& job, const TrackRecord& t, int gap, Sect
   // silence.
   const int64_t bytes = int64_t(t.length) * kSector;
   AudioFeed feed(job, t, sink);
-  if (!PutSilence(sink, gap)) feed.end = TrackEnd::SinkFailed;
+  if (!PutGap(sink, t, gap, 0)) feed.end = TrackEnd::SinkFailed;
   job.Progress().Add(int64_t(gap) * kSector);
   auto take = [&](const uint8_t* data, size_t size) { return feed.Take(data, size); };
   if (feed.end == TrackEnd::Done && pcm)
@@ -235,6 +233,32 @@ TrackSectors EmitAudioTrackSectors(Job& job, const TrackRecord& t, int gap, Sect
   return result;
 }
 
+TrackSectors EmitLayoutTrackSectors(Job& job, LayoutSectors* disc, const TrackRecord& t, int gap, SectorSink* sink) {
+  TrackSectors result;
+  result.mode = disc->Mode(t.number);
+  if (!PutGap(sink, t, gap, result.mode)) return {TrackEnd::SinkFailed};
+  job.Progress().Add(int64_t(gap) * kSector);
+  constexpr int64_t kRead = 64;  // sectors read at once
+  std::vector<uint8_t> sectors(size_t(kRead) * kSector);
+  for (int64_t done = 0; done < t.length;) {
+    const int64_t n = std::min<int64_t>(kRead, t.length - done);
+    int64_t failed = 0;
+    LayoutSectors::Fault why;
+    const bool read = disc->Read(t.number, done, n, sectors.data(), &failed, &why);
+    const int64_t whole = read ? n : failed - done;
+    if (whole > 0 && !sink->Put(sectors.data(), size_t(whole))) return {TrackEnd::SinkFailed};
+    if (!read)
+      return {why == LayoutSectors::Fault::Short ? TrackEnd::SourceShort : TrackEnd::SourceUnreadable,
+              int64_t(t.start) + failed, result.mode};
+    done += n;
+    job.Progress().Add(n * kSector);
+    job.Progress().ShowBlocks(done, t.length);
+    if (job.Stopped()) return {TrackEnd::Stopped};
+  }
+  result.audioSectors = result.mode == 0 ? t.length : 0;
+  return result;
+}
+
 bool TellTrackSectors(Job& job, const DiscImage* image, const TrackRecord& t, const TrackSectors& sectors,
                       const std::string& outPath) {
   const int n = t.number + 1;
@@ -247,6 +271,12 @@ bool TellTrackSectors(Job& job, const DiscImage* image, const TrackRecord& t, co
     case TrackEnd::SinkFailed: job.ShowWriteFailed(outPath); break;
     case TrackEnd::Stopped: break;
     case TrackEnd::SeekFailed: job.ShowTrackSeekFailed(image->path, n + 1); break;
+    case TrackEnd::SourceShort:
+      job.Tell(MessageId::SourceSectorsMissing, image->path, n, t.sourcePath, sectors.block);
+      break;
+    case TrackEnd::SourceUnreadable:
+      job.Tell(MessageId::SourceSectorsUnreadable, image->path, n, sectors.block, t.sourcePath);
+      break;
   }
   return false;
 }

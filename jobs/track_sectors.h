@@ -11,6 +11,7 @@
 constexpr int kCdSectorBytes = 2352;
 
 class Job;
+class LayoutSectors;
 struct DiscImage;
 struct TrackRecord;
 struct WavInfo;
@@ -55,6 +56,8 @@ enum class TrackEnd {
   SinkFailed,   // the sink refused (a write failed; already told)
   Stopped,      // a stop was asked for and confirmed
   SeekFailed,   // the next track's data cannot be reached
+  SourceShort,       // a disc image's file ends before the track does: `block` is the first LBA missing
+  SourceUnreadable,  // a disc image's file cannot be read at LBA `block`
 };
 
 struct TrackSectors {
@@ -81,6 +84,9 @@ TrackSectors IncompleteTrack(const DiscImage* image);
 // is polled as they go.
 TrackSectors EmitDataTrackSectors(Job& job, DiscImage* image, int gap, SectorSink* sink);
 TrackSectors EmitAudioTrackSectors(Job& job, const TrackRecord& t, int gap, SectorSink* sink);
+// The same for a track of another tool's disc image, whose table (`t`)
+// was built from the layout `disc` reads.
+TrackSectors EmitLayoutTrackSectors(Job& job, LayoutSectors* disc, const TrackRecord& t, int gap, SectorSink* sink);
 // Tells how a track's sectors failed (a confirmed stop silently): the
 // track, and the block where the image is short or damaged; `outPath` is
 // the file a failed sink was writing. True when they did not fail.

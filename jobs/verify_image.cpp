@@ -148,6 +148,8 @@ void VerifyImage::ReportTrackEnd(const TrackRecord& t, const TrackSectors& secto
     case TrackEnd::SeekFailed: Fault(kSeek, n + 1); dataReachable_ = false; break;
     case TrackEnd::Stopped: stopped_ = true; break;
     case TrackEnd::SinkFailed: break;  // the sink takes everything
+    case TrackEnd::SourceShort:
+    case TrackEnd::SourceUnreadable: break;  // only other tools' disc images end so; -v reads images
   }
   if (sectors.end != TrackEnd::Done || t.type != kTrackAudio || sectors.audioSectors >= t.length) return;
   // An MP3's length was estimated when older versions packed it: within

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 
 namespace {
@@ -29,9 +28,13 @@ int ShowInTerminal(const MessageRequest& r) {
 bool AskOnTerminal(const std::string& prompt) {
   fprintf(stderr, "%s", prompt.c_str());
   fflush(stderr);
+  // By stdio, not iostreams: the streams' set-up would cost every run's
+  // start, also the runs that never ask.
   std::string line;
-  if (!std::getline(std::cin, line)) {
-    std::cin.clear();
+  int c;
+  while ((c = getchar()) != EOF && c != '\n') line += char(c);
+  if (c == EOF && line.empty()) {
+    clearerr(stdin);
     return false;  // end of input: a refusal
   }
   size_t a = line.find_first_not_of(" \t\r"), b = line.find_last_not_of(" \t\r");

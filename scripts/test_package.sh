@@ -50,7 +50,7 @@ for path in /usr/bin/vziutil "/usr/bin/VZIUtil -> vziutil" "/usr/lib/$multiarch/
   grep -qxF "$path" "$work/contents.txt" || fail "the package lacks $path"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libmpg123 libqt6widgets6 libc6; do
+for lib in libmpg123 libexpat1 libqt6widgets6 libc6; do
   [[ $depends == *"$lib"* ]] || fail "the package does not depend on $lib: $depends"
 done
 

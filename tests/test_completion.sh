@@ -38,8 +38,8 @@ vziutil -l |B.VZI a.vzi
 VZIUtil -l |B.VZI a.vzi 
 vziutil -L |B.VZI a.vzi 
 vziutil -e |B.VZI a.vzi 
-vziutil -c |B.VZI a.vzi 
-vziutil --chd |B.VZI a.vzi 
+vziutil -c |B.VZI a.vzi disc.cue 
+vziutil --chd |B.VZI a.vzi disc.cue 
 vziutil -v |B.VZI a.vzi list.dat 
 vziutil -r |song.mp3 
 vziutil -l a.vzi -r |song.mp3 
@@ -47,8 +47,8 @@ vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav
 vziutil -l a|a.vzi 
 vziutil -|--chd --help --mount --unmount --version -c -e -l -m -r -v 
 vziutil -l a.vzi -|--chd -c -e -l -r -v 
-vziutil --mount |B.VZI a.vzi 
-vziutil -M |B.VZI a.vzi 
+vziutil --mount |B.VZI a.vzi disc.cue 
+vziutil -M |B.VZI a.vzi disc.cue 
 EOF
   # Folders stay reachable: a .vzi image in a sub folder can be completed to.
   got=$(cd "$work" && bash --norc --noprofile -c 'source "$1" && source "$2"
@@ -81,9 +81,9 @@ vziutil -L |B.VZI a.vzi
 vziutil -v |B.VZI a.vzi list.dat 
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
-vziutil --CHD |B.VZI a.vzi 
+vziutil --CHD |B.VZI a.vzi disc.cue 
 vziutil -|--chd --help --mount --unmount --version -c -e -l -m -r -v 
-vziutil --mount |B.VZI a.vzi 
+vziutil --mount |B.VZI a.vzi disc.cue 
 EOF
   # Registered for both names when zsh starts its completion system.
   got=$(zsh -f -c 'fpath=("$1" $fpath); autoload -Uz compinit; compinit -u -d "$2/zcompdump"

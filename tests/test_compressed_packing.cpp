@@ -24,11 +24,11 @@ class CompressedPacking : public ::testing::Test {
     runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\nVERIFY=1\nCOMPRESS=" + std::to_string(compress) + "\n" + more);
   }
   // A volume of documentation files (text and gzip files), made by genisoimage.
-  Bytes DocIso(const std::string& as) {
+  Bytes DocIso(const std::string& as, uintmax_t bytes = 400000) {
     fs::create_directories(File("docsrc"));
     uintmax_t total = 0;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", ec); !ec && it != fs::end(it) && total < 400000;
+    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", ec); !ec && it != fs::end(it) && total < bytes;
          it.increment(ec)) {
       if (!it->is_regular_file() || it->is_symlink()) continue;
       fs::path to = File("docsrc/" + std::to_string(total) + "_" + it->path().filename().string());
@@ -106,6 +106,83 @@ TEST_F(CompressedPacking, RawTracksStayUncompressed) {
   ImageStreams im = ReadImage(File("r/x.vzi"));
   ASSERT_EQ(im.modes.size(), 1u);
   EXPECT_EQ(im.modes[0], 3);
+}
+
+std::string Sha1Of(const std::string& path) {
+  std::string out;
+  FILE* p = popen(("sha1sum '" + path + "'").c_str(), "r");
+  char line[128];
+  if (p && fgets(line, sizeof line, p)) out.assign(line, 40);
+  if (p) pclose(p);
+  return out;
+}
+
+// A CUE/BIN of MODE1/2352 sectors, as -c writes it of an ISO: compressed as
+// 2048-byte blocks when every sector rebuilds from its data, raw (as it is)
+// when one does not; either way -c, -v and extraction give back what went
+// in. The volume spans several batches of the encoder, so a sector near the
+// end undoes a stream already partly written.
+TEST_F(CompressedPacking, Mode1SectorsStoredAsBlocksWhenEveryOneRebuilds) {
+  Bytes iso = DocIso("iso/game.iso", 3000000);
+  Settings(0);
+  ASSERT_EQ(runner.Run("iso/game.iso").status, 0);
+  ASSERT_EQ(runner.Run("-c iso/game.vzi").status, 0);
+  const Bytes bin = ReadFileBytes(File("iso/game.bin"));
+  const Bytes cue = ReadFileBytes(File("iso/game.cue"));
+  ASSERT_EQ(bin.size(), iso.size() / 2048 * 2352);
+  const size_t sectors = bin.size() / 2352;
+  ASSERT_GT(sectors, size_t(1300));
+
+  struct Case {
+    const char* name;
+    size_t sector;  // the sector changed (0: none)
+    size_t offset;  // its byte changed
+    int mode;       // the track's mode in the image's directory
+  } cases[] = {
+      {"intact", 0, 0, 5},
+      {"user data", sectors - 3, 16 + 100, 3},  // its EDC and parity no longer hold
+      {"address", 40, 14, 3},                   // a header that names another frame
+      {"zero field", 700, 2070, 3},
+  };
+  Settings(2, "[VZI2ISO_MISC]\nVERBOSE=1\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(File("redump"));
+    fs::create_directories(File("redump"));
+    Bytes changed = bin;
+    if (c.sector) changed[c.sector * 2352 + c.offset] ^= 0x01;
+    WriteFileBytes(File("redump/game.bin"), changed);
+    WriteFileBytes(File("redump/game.cue"), cue);
+    const std::string sha1 = Sha1Of(File("redump/game.bin"));
+    RunResult r = runner.Run("redump/game.cue");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ImageStreams im = ReadImage(File("redump/game.vzi"));
+    ASSERT_EQ(im.modes.size(), 1u);
+    EXPECT_EQ(im.modes[0], c.mode);
+    if (c.mode == 5) {
+      EXPECT_NE(r.err.find("track 01: every MODE1 (2352) sector rebuilds exactly"), std::string::npos) << r.err;
+      // As small as the same disc packed from its ISO.
+      Settings(2);
+      ASSERT_EQ(runner.Run("iso/game.iso", "ok\n").status, 0);
+      Settings(2, "[VZI2ISO_MISC]\nVERBOSE=1\n");
+      EXPECT_LE(fs::file_size(File("redump/game.vzi")), fs::file_size(File("iso/game.vzi")) * 101 / 100);
+    } else {
+      EXPECT_NE(r.err.find("the sector of block " + std::to_string(c.sector) + " does not rebuild"), std::string::npos)
+          << r.err;
+      EXPECT_EQ(fs::file_size(File("redump/game.vzi")), 10102 + (sectors - 16) * 2352) << "stored as it is";
+    }
+    fs::rename(File("redump/game.bin"), File("redump/source.bin"));
+    ASSERT_EQ(runner.Run("-c redump/game.vzi", "ok\n").status, 0);
+    EXPECT_TRUE(ReadFileBytes(File("redump/game.bin")) == changed) << "-c gives the sectors back";
+    RunResult v = runner.Run("-v redump/game.vzi");
+    EXPECT_NE(v.out.find(sha1), std::string::npos) << v.out;
+    runner.WriteSettings("[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n[VZI2ISO_MISC]\nWARN_XA=0\n");
+    ASSERT_EQ(runner.Run("redump/game.vzi").status, 0);
+    if (c.sector == 0) {
+      EXPECT_TRUE(ReadFileBytes(File("redump/game_01.iso")) == iso) << "extraction: the volume";
+    }
+    Settings(2, "[VZI2ISO_MISC]\nVERBOSE=1\n");
+  }
 }
 
 // A compressed image cannot be made in place: a new image is written and the

@@ -180,32 +180,9 @@ void ExpectSameImage(const std::string& a, const std::string& b) {
 TEST_F(DiscImages, LaterFormatsGiveTheImageOfTheCue) {
   Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
   Bytes audio = ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin"));
-  Write("data.bin", data);
-  Write("audio.bin", audio);
-  WriteText("disc.cue", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
-                        "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
+  WriteDiscInEveryForm(runner.dir().path(), data, audio);
   RunResult r = runner.Run("disc.cue");
   ASSERT_EQ(r.status, 0) << r.err;
-
-  // The disc's sectors with the pregap stored, as the single-file formats hold them.
-  Bytes disc = data;
-  disc.resize(disc.size() + 150 * 2352, 0);
-  Append(&disc, audio);
-
-  Write("audio.cdr", SwapSamples(audio));  // raw audio of a TOC sheet is big-endian
-  WriteText("t.toc", "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\"\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"audio.cdr\" 0\n");
-
-  const uint64_t s = 2352;
-  Write("n.nrg", MakeNrgWithFooter(disc, {NrgCuex({{0x41, 0, 0, -150}, {0x41, 1, 0, -150}, {0x41, 1, 1, 0},
-                                                   {0x21, 2, 0, 302}, {0x21, 2, 1, 452}, {0x21, 0xAA, 1, 754}}),
-                                          NrgDaox({{2352, 0x05, 0, 0, 302 * s}, {2352, 0x07, 302 * s, 452 * s, 754 * s}}),
-                                          NrgChunk("CDTX", Bytes(18, 0x8F)), NrgEnd()}, 2));
-  Bytes cdiSectors(150 * 2352, 0);
-  Append(&cdiSectors, disc);
-  Write("d.cdi", MakeCdiVersioned(0x80000006, {{{150, 302, 1, 0, 2, true, true}, {150, 302, 0, 452, 2}}}, cdiSectors));
-  Write("m.mdf", disc);
-  Write("m.mds", MakeMds(1, 3, {{{0xAA, 0, 0x14, 1, 2352, 0, 0, 150, 302}, {0xA9, 0, 0x10, 2, 2352, 452, 452 * s, 150, 302}}},
-                         "*.mdf"));
   Bytes wav = ReadFileBytes(File("disc_02.wav"));
   for (const char* name : {"t", "n", "d", "m"}) {
     const std::string base = name;

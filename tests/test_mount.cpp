@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "byte_io.h"
+#include "foreign_images.h"
 #include "image_builder.h"
 #include "program_runner.h"
 #include "test_files.h"
@@ -199,6 +200,45 @@ TEST_F(Mount, RawDiscSheetReadByCdrdaoAndBchunk) {
   r = runner.Run("--unmount mnt");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(IsMounted(File("mnt")));
+}
+
+// Another tool's disc image: a Nero file shown as the CUE/BIN and track
+// file -c and extraction write of it, the sheet read by cdrdao and bchunk;
+// a CloneCD image cut short gives EIO where its sectors end.
+TEST_F(Mount, DiscImagesShownAsTheirCueBin) {
+  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+  fs::create_directories(File("in"));
+  Bytes disc = WriteDiscInEveryForm(File("in"), data, ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin")));
+  fs::create_directories(File("out"));
+  runner.WriteSettings("[VZI2CUE]\nSINGLE_BIN=1\n[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n[VZI2ISO_FOLDER]\nMODE=0\nNAME='" +
+                       File("out") + "'\n");
+  ASSERT_EQ(runner.Run("-c in/n.nrg").status, 0);
+  RunResult r = runner.Run("--mount in/n.nrg mnt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Names(File("mnt")), (std::set<std::string>{"n.bin", "n.cue", "n_01.iso"}));
+  EXPECT_EQ(ReadFileBytes(File("mnt/n.bin")), disc);
+  EXPECT_EQ(ReadFileBytes(File("mnt/n.cue")), ReadFileBytes(File("out/n.cue")));
+  const std::string mnt = File("mnt");
+  EXPECT_EQ(system(("cd '" + mnt + "' && cdrdao show-toc n.cue >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(system(("cd '" + File("in") + "' && bchunk '" + mnt + "/n.bin' '" + mnt + "/n.cue' b >/dev/null").c_str()), 0);
+  EXPECT_EQ(ReadFileBytes(File("in/b01.iso")), ReadFileBytes(File("mnt/n_01.iso")));
+  Bytes user;
+  for (size_t at = 0; at < data.size(); at += 2352) user.insert(user.end(), data.begin() + at + 16, data.begin() + at + 2064);
+  EXPECT_EQ(ReadFileBytes(File("mnt/n_01.iso")), user);
+  ASSERT_EQ(runner.Run("--unmount mnt").status, 0);
+
+  Bytes img = disc;
+  img.resize(500 * 2352);  // the audio track ends early: its sectors from LBA 500 on are missing
+  runner.Put("in/c.img", img);
+  r = runner.Run("--mount in/c.ccd mnt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes got;
+  // (a read fails by whole pages: sector 499 shares one with sector 500)
+  EXPECT_EQ(ReadAt(File("mnt/c.bin"), 498 * 2352, 2352, &got), 2352);
+  EXPECT_EQ(got, Bytes(disc.begin() + 498 * 2352, disc.begin() + 499 * 2352));
+  EXPECT_EQ(ReadAt(File("mnt/c.bin"), 500 * 2352, 2352, &got), -1);
+  EXPECT_EQ(errno, EIO);
+  ASSERT_EQ(runner.Run("--unmount mnt").status, 0);
 }
 
 // A High Compress chunk that does not decode: its sectors give EIO, named

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "disc_layout.h"
 #include "image_builder.h"
+#include "test_files.h"
 
 namespace {
 
@@ -306,6 +308,47 @@ Bytes SwapSamples(const Bytes& samples) {
   Bytes b = samples;
   for (size_t i = 0; i + 1 < b.size(); i += 2) std::swap(b[i], b[i + 1]);
   return b;
+}
+
+Bytes WriteDiscInEveryForm(const std::string& folder, const Bytes& data, const Bytes& audio) {
+  const uint64_t s = 2352;
+  const int dataSectors = int(data.size() / s), audioSectors = int(audio.size() / s);
+  const int audioStart = dataSectors + 150, end = audioStart + audioSectors;
+  auto put = [&](const std::string& name, const Bytes& bytes) { WriteFileBytes(folder + "/" + name, bytes); };
+  auto text = [&](const std::string& name, const std::string& t) { put(name, Bytes(t.begin(), t.end())); };
+  Bytes disc = data;
+  disc.resize(disc.size() + 150 * s, 0);
+  Append(&disc, audio);
+  put("data.bin", data);
+  put("audio.bin", audio);
+  text("disc.cue", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                   "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
+  put("audio.cdr", SwapSamples(audio));  // raw audio of a TOC sheet is big-endian
+  text("t.toc", "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\"\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"audio.cdr\" 0\n");
+  put("n.nrg", MakeNrgWithFooter(disc, {NrgCuex({{0x41, 0, 0, -150}, {0x41, 1, 0, -150}, {0x41, 1, 1, 0},
+                                                 {0x21, 2, 0, dataSectors}, {0x21, 2, 1, audioStart}, {0x21, 0xAA, 1, end}}),
+                                        NrgDaox({{2352, 0x05, 0, 0, dataSectors * s},
+                                                 {2352, 0x07, dataSectors * s, audioStart * s, end * s}}),
+                                        NrgChunk("CDTX", Bytes(18, 0x8F)), NrgEnd()}, 2));
+  Bytes cdiSectors(150 * s, 0);
+  Append(&cdiSectors, disc);
+  put("d.cdi", MakeCdiVersioned(0x80000006, {{{150, uint32_t(dataSectors), 1, 0, 2, true, true},
+                                              {150, uint32_t(audioSectors), 0, uint32_t(audioStart), 2}}},
+                                cdiSectors));
+  put("m.mdf", disc);
+  put("m.mds", MakeMds(1, 3, {{{0xAA, 0, 0x14, 1, 2352, 0, 0, 150, uint32_t(dataSectors)},
+                               {0xA9, 0, 0x10, 2, 2352, uint32_t(audioStart), audioStart * s, 150, uint32_t(audioSectors)}}},
+                       "*.mdf"));
+  // CloneCD knows no pregap: the stored one ends track 1.
+  put("c.img", disc);
+  auto entry = [](int n, const char* point, int plba, const char* control) {
+    return "[Entry " + std::to_string(n) + "]\nSession=1\nPoint=" + point + "\nControl=" + control +
+           "\nPLBA=" + std::to_string(plba) + "\n";
+  };
+  text("c.ccd", "[CloneCD]\nVersion=2\n[Disc]\nTocEntries=3\nSessions=1\nDataTracksScrambled=0\n"
+                "[Session 1]\nPreGapMode=1\n" + entry(0, "0xa2", end, "0x04") + entry(1, "0x01", 0, "0x04") +
+                entry(2, "0x02", audioStart, "0x00"));
+  return disc;
 }
 
 std::string LayoutDifferences(const DiscLayout& a, const DiscLayout& b) {

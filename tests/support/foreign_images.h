@@ -87,6 +87,15 @@ Bytes NrgEnd();
 // dataBytes of sector data, then the chunks, then the BE32 offset of the first.
 Bytes MakeNrg(size_t dataBytes, const std::vector<Bytes>& chunks);
 
+// ---- one disc in every form
+
+// A disc of `data` (raw mode-1 sectors) and `audio` (CD audio sectors)
+// after a 150-sector pregap, written into `folder` in every form the
+// readers take: disc.cue (data.bin, audio.bin), t.toc (data.bin, audio.cdr
+// of swapped samples), n.nrg, d.cdi, m.mds (m.mdf) and c.ccd (c.img).
+// Result: the disc's sectors with the pregap stored (silence).
+Bytes WriteDiscInEveryForm(const std::string& folder, const Bytes& data, const Bytes& audio);
+
 // ---- comparing readers
 
 struct DiscLayout;

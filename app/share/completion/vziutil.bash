@@ -1,10 +1,12 @@
 # bash completion for vziutil (and VZIUtil, its older name)
 #
 # A switch holds for every file after it, so the files offered depend on the
-# last switch before the word: -l, -e, -c, --chd: VZI images; -v: VZI images and the
+# last switch before the word: -l, -e: VZI images; -c, --chd: VZI images and the
+# disc images of other tools; -v: VZI images and the
 # DAT files that apply to the images after them; -r: MP3 files; no switch yet:
 # every type the program reads. Switches are compared without letter case, as
-# the program does. A mount takes an image and a folder, an unmount a folder.
+# the program does. A mount takes an image (of any disc type) and a folder, an
+# unmount a folder.
 
 _vziutil() {
   local cur prev words cword
@@ -15,7 +17,7 @@ _vziutil() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "-f" -- "$cur"))
       elif ((cword == 2)); then
-        _filedir vzi
+        _filedir '@(vzi|cue|ccd|cdi|nrg|toc|mds)'
       else
         _filedir -d
       fi
@@ -42,7 +44,8 @@ _vziutil() {
   fi
 
   case $mode in
-    -l | -e | -c | --chd) _filedir vzi ;;
+    -l | -e) _filedir vzi ;;
+    -c | --chd) _filedir '@(vzi|cue|ccd|cdi|nrg|toc|mds)' ;;
     -v) _filedir '@(vzi|dat)' ;;
     -r) _filedir mp3 ;;
     *) _filedir '@(vzi|iso|img|xa|bin|raw|wav|mp3|cue|ccd|cdi|nrg|toc|mds)' ;;

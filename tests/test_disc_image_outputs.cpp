@@ -1,0 +1,160 @@
+// -c and --chd of other tools' disc images (CUE/BIN, TOC, Nero, DiscJuggler,
+// MDS/MDF, CloneCD) through the real program in terminal mode: the disc's
+// own sectors come out, chdman's CHD of our -c sheet equals our CHD, cdrdao
+// reads the sheet, and a source that ends early writes nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cd_sectors.h"
+#include "chd_tool.h"
+#include "foreign_images.h"
+#include "image_builder.h"
+#include "program_runner.h"
+#include "test_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DiscImageOutputs : public ::testing::Test {
+ protected:
+  DiscImageOutputs() : runner(VZI_PROGRAM) {
+    fs::create_directories(File("out"));
+    runner.WriteSettings("[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("out") + "'\n");
+  }
+  std::string File(const std::string& name) { return runner.File(name); }
+  void Text(const std::string& name, const std::string& text) { runner.Put(name, Bytes(text.begin(), text.end())); }
+  std::string Read(const std::string& name) {
+    Bytes b = ReadFileBytes(File(name));
+    return std::string(b.begin(), b.end());
+  }
+  // The sectors of the BIN files the sheet names, in its order.
+  Bytes SheetSectors(const std::string& cue) {
+    std::string text = Read(cue);
+    Bytes all;
+    for (size_t at = 0; (at = text.find("FILE \"", at)) != std::string::npos;) {
+      at += 6;
+      Append(&all, ReadFileBytes((fs::path(File(cue)).parent_path() / text.substr(at, text.find('"', at) - at)).string()));
+    }
+    return all;
+  }
+  ProgramRunner runner;
+};
+
+// The disc of 302 raw mode-1 sectors and 302 audio sectors after a 150-sector
+// pregap, in each form: -c gives its sectors (the pregap as silence), --chd
+// the CHD chdman makes of that sheet, and cdrdao reads the sheet.
+TEST_F(DiscImageOutputs, EveryFormGivesTheDiscsSectors) {
+  const bool chdman = ChdmanPresent();
+  const bool cdrdao = system("command -v cdrdao >/dev/null 2>&1") == 0;
+  Bytes disc = WriteDiscInEveryForm(runner.dir().path(), ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")),
+                                    ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin")));
+  for (const char* input : {"disc.cue", "t.toc", "n.nrg", "d.cdi", "m.mds", "c.ccd"}) {
+    SCOPED_TRACE(input);
+    const std::string base = fs::path(input).stem().string();
+    RunResult r = runner.Run(std::string("-c ") + input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string cue = "out/" + base + ".cue";
+    EXPECT_EQ(SheetSectors(cue), disc);
+    EXPECT_NE(Read(cue).find("TRACK 02 AUDIO"), std::string::npos) << Read(cue);
+    if (cdrdao) {
+      std::string cmd = "cd '" + File("out") + "' && cdrdao show-toc '" + base + ".cue' > toc.txt 2>&1";
+      EXPECT_EQ(system(cmd.c_str()), 0) << Read("out/toc.txt");
+    }
+    if (!chdman) continue;
+    r = runner.Run(std::string("--chd ") + input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(DifferencesFromChdman(File(cue), File("out/" + base + ".chd"), disc, File("out")), "");
+  }
+  if (!chdman) GTEST_SKIP() << "chdman (mame-tools) is not installed: the CHDs were not checked";
+}
+
+// Sectors stored as 2048-byte blocks come out as the mode-1 sectors of the
+// disc (a real one's, EDC and ECC included); 2336-byte ones with their sync
+// and header.
+TEST_F(DiscImageOutputs, ShortSectorsAreMadeWhole) {
+  Bytes raw = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+  Bytes user, xa = Mode2Sectors(40, 0), xaBody;
+  for (size_t at = 0; at < raw.size(); at += 2352) user.insert(user.end(), raw.begin() + at + 16, raw.begin() + at + 2064);
+  for (size_t at = 0; at < xa.size(); at += 2352) xaBody.insert(xaBody.end(), xa.begin() + at + 16, xa.begin() + at + 2352);
+  runner.Put("in/a.iso", user);
+  Text("in/a.cue", "FILE \"a.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+  runner.Put("in/x.bin", xaBody);
+  Text("in/x.cue", "FILE \"x.bin\" BINARY\n  TRACK 01 MODE2/2336\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("-c in/a.cue in/x.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFileBytes(File("out/a.bin")), raw);
+  EXPECT_EQ(ReadFileBytes(File("out/x.bin")), xa);
+  EXPECT_NE(Read("out/x.cue").find("MODE2/2352"), std::string::npos);
+}
+
+// A rip with WAVE and FLAC files (the FLAC one named WAVE, as rippers write
+// it): the samples of both come out as PCM, the gap's sound with track 2.
+TEST_F(DiscImageOutputs, WaveAndFlacFilesComeOutAsPcm) {
+  std::string sh = "cd '" + runner.dir().path() + "' && ";
+  if (system((sh + "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav "
+                   "synth 2 sine 660 && flac -s t3.wav -o t3.flac >/dev/null 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "sox or flac is not installed";
+  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+  runner.Put("data.bin", data);
+  Text("rip.cue", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                  "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
+                  "  TRACK 03 AUDIO\n    INDEX 00 00:00:50\nFILE \"t3.flac\" WAVE\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("-c rip.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto pcm = [&](const char* wav) {
+    Bytes b = ReadFileBytes(File(wav));
+    return Bytes(b.begin() + 44, b.end());
+  };
+  EXPECT_EQ(SheetSectors("out/rip.cue"), Join({data, Silence(150), pcm("t2.wav"), pcm("t3.wav")}));
+  if (!ChdmanPresent()) return;
+  r = runner.Run("--chd rip.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(DifferencesFromChdman(File("out/rip.cue"), File("out/rip.chd"), SheetSectors("out/rip.cue"), File("out")), "");
+}
+
+// A CD+G track (2448-byte sectors): its sound comes out, and the run says
+// that the graphics do not.
+TEST_F(DiscImageOutputs, CdgTrackSaysItsGraphicsAreNotWritten) {
+  Bytes tone = Tone(30, 7), cdg;
+  for (size_t at = 0; at < tone.size(); at += 2352) {
+    cdg.insert(cdg.end(), tone.begin() + at, tone.begin() + at + 2352);
+    cdg.insert(cdg.end(), 96, uint8_t(0x3F));
+  }
+  runner.Put("k.bin", cdg);
+  Text("k.cue", "FILE \"k.bin\" BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("-c k.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("track 01 is CD+G\nits graphics (96 bytes a sector) are not written"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFileBytes(File("out/k.bin")), tone);
+}
+
+// A sheet and its BINs are never written over by their own -c: refused
+// before any question, nothing changed.
+TEST_F(DiscImageOutputs, OwnSheetIsNeverAnOutput) {
+  runner.WriteSettings("");
+  runner.Put("game.bin", ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")));
+  Text("game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("-c game.cue", "ok\nok\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is a file this conversion reads"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFileBytes(File("game.bin")), ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")));
+}
+
+// A CloneCD image shorter than its table of contents: -c and --chd name the
+// track and the first LBA missing, and leave nothing behind.
+TEST_F(DiscImageOutputs, ShortSourceNamesTrackAndLba) {
+  Bytes disc = WriteDiscInEveryForm(runner.dir().path(), Mode1Sectors(40, 0), Tone(60, 1));
+  disc.resize(size_t(40 + 150 + 25) * 2352);  // track 2 ends after 25 of its 60 sectors
+  runner.Put("c.img", disc);
+  for (const char* run : {"-c c.ccd", "--chd c.ccd"}) {
+    RunResult r = runner.Run(run);
+    EXPECT_EQ(r.status, 1) << run;
+    EXPECT_NE(r.err.find("track 02: " + File("c.img") + " ends at LBA 215"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(File("out"))) << run;
+  }
+}
+
+}  // namespace
