@@ -77,10 +77,10 @@ LayoutSectors::~LayoutSectors() {
 // false when the stretch ends early or cannot be had.
 bool LayoutSectors::AppendPiece(const LayoutTrack& L, const LayoutPiece& q, int fd, int64_t* written) {
   const int64_t size = L.sectorSize;
-  std::vector<uint8_t> buffer(size_t(16 * size));
+  std::vector<uint8_t> buffer(static_cast<size_t>(16 * size));
   *written = 0;
   if (q.coding != kCodingRaw) {
-    std::vector<uint8_t> sector(size_t(size));
+    std::vector<uint8_t> sector(static_cast<size_t>(size));
     size_t filled = 0;
     bool ok = true;
     int64_t got = DecodeSheetAudio(q.filePath, q.coding, int64_t(q.fileOffset), q.sectors * kSector,
