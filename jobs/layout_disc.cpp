@@ -22,16 +22,19 @@ ReadResult ReadDiscLayout(const std::string& path, DiscLayout* layout, int flags
   return format->read(p, layout);
 }
 
-bool SheetRefused(Job& job, const std::string& path, DiscLayout* layout, ReadResult* read) {
+bool SheetRefused(Job& job, const std::string& path, DiscLayout* layout, ReadResult* read, bool intoImage) {
   const DiscLayout& L = *layout;
   if (L.refusalReason != kSheetHiddenAudio) {
     job.ShowSheetRefusal(path, L.refusalReason, L.refusalLine, L.refusalTrack, L.refusalCount, L.refusalName);
     return false;
   }
-  if (job.AskDropHiddenAudio(path, L.refusalCount) != kIdOk) return false;
+  const int answer = intoImage ? job.AskDropHiddenAudio(path, L.refusalCount)
+                               : job.Tell(MessageId::HiddenAudioNotWritten, path, L.refusalCount);
+  if (answer != kIdOk) return false;
   *layout = std::move(*std::make_unique<DiscLayout>());  // fresh, not on the stack: it is large
   *read = ReadDiscLayout(path, layout, kReadDropHiddenAudio);
-  return *read == ReadResult::Ok || layout->refusal != kRefusedSheet || SheetRefused(job, path, layout, read);
+  return *read == ReadResult::Ok || layout->refusal != kRefusedSheet ||
+         SheetRefused(job, path, layout, read, intoImage);
 }
 
 bool LayoutUsable(Job& job, const std::string& path, const DiscLayout& layout, ReadResult read, int maxTracks) {
@@ -106,7 +109,7 @@ void LayoutTrackTable(const DiscLayout& layout, DiscImage* image) {
 std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path, DiscImage* table) {
   auto layout = std::make_unique<DiscLayout>();
   ReadResult read = ReadDiscLayout(path, layout.get());
-  if (read != ReadResult::Ok && layout->refusal == kRefusedSheet && !SheetRefused(job, path, layout.get(), &read))
+  if (read != ReadResult::Ok && layout->refusal == kRefusedSheet && !SheetRefused(job, path, layout.get(), &read, false))
     return nullptr;
   // The track table is an image's, so it holds as many tracks as one.
   if (!LayoutUsable(job, path, *layout, read, vzi::kMaxTracks)) return nullptr;

@@ -20,7 +20,8 @@ struct DiscLayout;
 ReadResult ReadDiscLayout(const std::string& path, DiscLayout* layout, int flags = 0);
 // A sheet refused for a reason it names: told (or, for sound before track
 // 1, asked about and read again without it). True when the layout is read.
-bool SheetRefused(Job& job, const std::string& path, DiscLayout* layout, ReadResult* read);
+// `intoImage` false: the question is for -c, --chd and the mount.
+bool SheetRefused(Job& job, const std::string& path, DiscLayout* layout, ReadResult* read, bool intoImage = true);
 // A disc without tracks, with more than `maxTracks`, or with sectors that
 // cannot be read as CD sectors is refused (told) before anything is written.
 bool LayoutUsable(Job& job, const std::string& path, const DiscLayout& layout, ReadResult read, int maxTracks);

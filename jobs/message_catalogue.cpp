@@ -232,6 +232,9 @@ const CatalogueEntry kCatalogue[] = {
     {M::GraphicsNotWritten, "ShowGraphicsNotKept", K::Report,
      "%s: トラック %.2d は CD+G です\nグラフィックス (1 セクタ 96 バイト) は書きこみません",
      "%s: track %.2d is CD+G\nits graphics (96 bytes a sector) are not written"},
+    {M::HiddenAudioNotWritten, "AskDropHiddenAudio", K::Question,
+     "%s にはトラック 01 の INDEX 01 より前に %lld セクタの音があります (隠しトラック)\nこの変換では残せません\n\nこの音を除いて変換しますか？",
+     "%s holds %lld sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot keep them\n\nConvert without them?"},
     {M::SheetNotOurs, "ShowSheetNotOurs", K::Report,
      "%s はこのイメージから書き出したシートではないので、上書きしません\n\nシートは %s に、BIN ファイルはその名前で書きこみます",
      "%s is not a sheet written from this image, so it is not replaced\n\nthe sheet is written as %s, the BIN files by "

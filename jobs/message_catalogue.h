@@ -29,7 +29,7 @@ enum class MessageId {
   LeftoverTemporary, OutputAppeared, UnquotableName, TrackTableFaulty, InputIsOutput,
   SourceSectorsMissing, SourceSectorsUnreadable,
   Mode1AsBlocks, Mode1KeptRaw,
-  GapWrittenEmpty, GraphicsNotWritten,
+  GapWrittenEmpty, GraphicsNotWritten, HiddenAudioNotWritten,
   SheetNotOurs,
   Count
 };

@@ -133,6 +133,22 @@ TEST_F(DiscImageOutputs, CdgTrackSaysItsGraphicsAreNotWritten) {
   EXPECT_EQ(ReadFileBytes(File("out/k.bin")), tone);
 }
 
+// Sound before track 1 (a hidden track) has no place in the sheet -c
+// writes: left out only when the user agrees.
+TEST_F(DiscImageOutputs, HiddenTrackOnlyLeftOutWhenAgreed) {
+  runner.Put("a.bin", ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin")));  // sound in its first 53 sectors
+  Text("h.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:30\n");
+  RunResult r = runner.Run("-c h.cue", "cancel\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("30 sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot keep"),
+            std::string::npos) << r.err;
+  EXPECT_TRUE(fs::is_empty(File("out")));
+  r = runner.Run("-c h.cue", "ok\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  Bytes all = ReadFileBytes(File("a.bin"));
+  EXPECT_EQ(ReadFileBytes(File("out/h.bin")), Bytes(all.begin() + 30 * 2352, all.end()));
+}
+
 // A sheet and its BINs are never written over by their own -c: refused
 // before any question, nothing changed.
 TEST_F(DiscImageOutputs, OwnSheetIsNeverAnOutput) {
