@@ -51,7 +51,7 @@ LayoutSectors::LayoutSectors(const DiscLayout& layout) : layout_(layout) {
   for (int i = 0; i < layout_.trackCount; i++) {
     const LayoutTrack& L = layout_.tracks[i];
     auto t = std::make_unique<Track>();
-    if (L.coding != kCodingFlac) {
+    if (L.coding == kCodingRaw) {
       t->fd = open(L.filePath, O_RDONLY | O_CLOEXEC);
       t->base = int64_t(L.fileOffset);
     }
@@ -128,7 +128,7 @@ bool LayoutSectors::Read(int track, int64_t first, int64_t count, uint8_t* out, 
       into = stored.data();
     }
     got = PreadAll(t->fd, into, inTrack * size, t->base + first * size);
-    if (L.coding == kCodingFlac) got = std::min(got, t->available - first * size);
+    if (L.coding == kCodingFlac && got > 0) got = std::clamp<int64_t>(t->available - first * size, 0, got);
     if (got > 0) Shape(L, into, first, got / size, out);
   }
   const int64_t whole = got < 0 ? 0 : got / size;

@@ -35,7 +35,8 @@ class LayoutSectors {
   enum class Fault {
     None,
     Short,       // the track's file ends before them
-    Unreadable,  // its file cannot be opened or read, or its FLAC does not decode
+    Unreadable,  // its file cannot be opened or read, its FLAC does not decode, or it is
+                 // coded in a way not read here
   };
   // Copies `count` sectors of `track` from its sector `first` on (0: the
   // sector at the track's start) into out, 2352 bytes each. False when one
