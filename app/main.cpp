@@ -3,6 +3,7 @@
 // window loads the graphical front end, a module of its own, first.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -86,6 +87,7 @@ void PrintUsage(bool japanese, const std::string& settingsPath) {
         "                    (-c・--chd・--mount は .vzi と上のディスクイメージを読む)\n"
         "  -v [X.dat] FILE.vzi...\n"
         "                    イメージを検査 (各トラックの CRC32・MD5・SHA-1、DAT と照合)\n"
+        "  --json            -l と -v の結果を 1 イメージ 1 行の JSON で標準出力に\n"
         "  --mount FILE FOLDER [-f]\n"
         "                    イメージを -c と変換が書くファイルとして読み取り専用で表示\n"
         "                    (-m も可。-f: フォアグラウンドで動作)\n"
@@ -113,6 +115,7 @@ void PrintUsage(bool japanese, const std::string& settingsPath) {
       "                    (-c, --chd and --mount read .vzi and every disc image above)\n"
       "  -v [X.dat] FILE.vzi...\n"
       "                    verify images (CRC32, MD5, SHA-1 of each track; DAT files)\n"
+      "  --json            -l and -v print one JSON object per image and line\n"
       "  --mount FILE FOLDER [-f]\n"
       "                    show the image read-only as the files -c and extraction\n"
       "                    write (also -m; -f: serve in the foreground)\n"
@@ -147,7 +150,8 @@ int main(int argc, char** argv) {
             unknown.c_str());
     return 2;
   }
-  bool terminal = !HasDisplay();
+  // JSON goes to standard output for a program to read, never to a window.
+  bool terminal = !HasDisplay() || std::find(args.begin(), args.end(), "--json") != args.end();
   std::string display;
   if (!terminal && !DisplayAnswers(&display)) {
     fprintf(stderr,

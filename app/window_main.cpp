@@ -3,6 +3,7 @@
 // the command line (and ends) or runs the settings window.
 #include <QApplication>
 #include <QMessageBox>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "language.h"
 #include "track_list_editor.h"
 #include "message_box.h"
+#include "message_catalogue.h"
+#include "path_utils.h"
 #include "progress_window.h"
 #include "registry.h"
 #include "settings_file.h"
@@ -31,7 +34,7 @@ namespace {
 class WindowTargets : public DispatchTargets {
  public:
   WindowTargets(ProgressWindow* progress, ReportWindow* viewer) : progress_(progress), viewer_(viewer) {}
-  FileOutcome ShowImageReport(const std::string& path) override {
+  FileOutcome ShowImageReport(const std::string& path, uint32_t) override {
     bool shown = viewer_->ShowImageReport(path);
     viewer_->ShowReportWindow();
     return shown ? FileOutcome::Done : FileOutcome::Failed;
@@ -40,6 +43,7 @@ class WindowTargets : public DispatchTargets {
     progress_->Options = options;
     progress_->BeginFile();
     FileOutcome outcome = RunJob(driver, path, options, progress_->Settings, progress_, &dats_);
+    NoteOutputFolders(path, progress_->TakeOutputs());
     // A verification's table and faults show in the report window.
     std::vector<std::string> lines = progress_->TakeReportLines();
     if (!lines.empty()) {
@@ -51,13 +55,29 @@ class WindowTargets : public DispatchTargets {
   }
   FileOutcome LoadDat(const std::string& path) override { return LoadDatFile(path, &dats_, progress_); }
   void ReportSkipped(const std::vector<std::string>& paths) override { progress_->ShowFilesSkipped(paths); }
-  // In a window only a run with failures says so: the files are where they belong.
+  // In a window a run says so when files failed, or when they went to a
+  // folder of their own (the settings' output folder): that folder is named.
   void ReportSummary(const RunSummary& summary) override {
-    if (summary.failed.empty()) return;
-    ShowMessage(MessageRequest{"VZI Utility", SummaryText(summary, progress_->Japanese()), MsgIcon::Error, MsgButtons::Ok});
+    if (summary.failed.empty() && otherFolders_.empty()) return;
+    std::string text = SummaryText(summary, progress_->Japanese());
+    const CatalogueEntry& e = CatalogueEntryOf(MessageId::OutputFolder);
+    for (const std::string& folder : otherFolders_)
+      text += "\n" + FormatText(progress_->Japanese() ? e.japanese : e.english, folder.c_str());
+    ShowMessage(MessageRequest{"VZI Utility", text, summary.failed.empty() ? MsgIcon::Information : MsgIcon::Error,
+                               MsgButtons::Ok});
   }
 
  private:
+  // The folders a job wrote into that are not the folder of its source.
+  void NoteOutputFolders(const std::string& source, const std::vector<std::string>& outputs) {
+    for (const std::string& p : outputs) {
+      std::string folder = FolderOf(p.c_str());
+      if (folder == FolderOf(source.c_str())) continue;
+      if (std::find(otherFolders_.begin(), otherFolders_.end(), folder) == otherFolders_.end())
+        otherFolders_.push_back(folder);
+    }
+  }
+  std::vector<std::string> otherFolders_;
   ProgressWindow* progress_;
   ReportWindow* viewer_;
   DatCatalogue dats_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disc_image.h"
+#include "dispatch.h"
 #include "display_width.h"
 #include "image_report.h"
 #include "language.h"
@@ -194,4 +195,12 @@ void TerminalHost::AddReportLine(const std::string& line) {
   reportLines_++;
   printf("%s\n", ShownText(line).c_str());
   fflush(stdout);
+}
+
+// On standard error with the messages and progress: standard output carries
+// the reports (and JSON) that programs read.
+void TerminalHost::ShowOutputs(const std::vector<std::string>& paths) {
+  for (const std::string& line : OutputLines(paths, japanese_))
+    fprintf(stderr, "%s\n", ShownText(line).c_str());
+  fflush(stderr);
 }

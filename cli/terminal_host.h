@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "job_host.h"
 
@@ -35,6 +36,7 @@ class TerminalHost : public JobHost {
   bool ReviewTrackList(DiscImage* image, int editMode) override;
   void RawTrackDeclined() override;
   void AddReportLine(const std::string& line) override;
+  void ShowOutputs(const std::vector<std::string>& paths) override;
 
  private:
   void Refresh(bool newLine);

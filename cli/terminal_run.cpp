@@ -21,7 +21,8 @@ class TerminalTargets : public DispatchTargets {
  public:
   TerminalTargets(TerminalHost* host, ConversionSettings* settings) : host_(host), settings_(settings) {}
 
-  FileOutcome ShowImageReport(const std::string& path) override {
+  FileOutcome ShowImageReport(const std::string& path, uint32_t options) override {
+    if (options & kOptionJson) return ShowImageReportJson(path);
     std::vector<std::string> lines;
     MessageRequest failure;
     if (!ReadImageReport(path, host_->Japanese(), &lines, &failure)) {
@@ -35,9 +36,20 @@ class TerminalTargets : public DispatchTargets {
     return FileOutcome::Done;
   }
 
+  // One object a line, whatever became of the file; the message, if any,
+  // on standard error for the person watching.
+  FileOutcome ShowImageReportJson(const std::string& path) {
+    MessageRequest failure;
+    std::string json = ReadImageReportJson(path, host_->Japanese(), &failure);
+    if (!failure.title.empty()) host_->Tell(failure);
+    printf("%s\n", json.c_str());
+    fflush(stdout);
+    return failure.title.empty() ? FileOutcome::Done : FileOutcome::Failed;
+  }
+
   FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) override {
     host_->BeginFile();
-    if (driver == Driver::VerifyImage) host_->BeginReport();
+    if (driver == Driver::VerifyImage && !(options & kOptionJson)) host_->BeginReport();
     return RunJob(driver, path, options, settings_, host_, &dats_);
   }
 

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,12 +47,13 @@ std::string SystemType(const std::string& ext) {
   return "";
 }
 
+// A menu caption without its access key: "ISO/XA 変換 (&I)" without the
+// bracketed key, "Convert to &ISO/XA" without the ampersand.
 std::string CaptionOf(const std::string& caption) {
-  std::string out;
-  for (char c : caption)
-    if (c != '&') out += c;
-  size_t paren = out.find(" ()");  // "ISO/XA 変換 (&I)" keeps no empty access-key brackets
-  if (paren != std::string::npos) out.erase(paren);
+  std::string out = caption;
+  size_t key = out.find(" (&");
+  if (key != std::string::npos && out.size() == key + 5 && out.back() == ')') out.erase(key);
+  out.erase(std::remove(out.begin(), out.end(), '&'), out.end());
   return out;
 }
 
@@ -72,7 +74,6 @@ std::string DesktopDataFolder() {
 void ExportDesktopIntegration(const std::string& programPath) {
   // Which extensions each of our verbs serves, by what the store holds.
   std::map<std::string, std::set<std::string>> served;  // verb -> extensions
-  std::map<std::string, std::string> captions;
   reg::Key root = reg::kClassesRoot;
   int count = 0, longest = 0;
   reg::QueryInfo(root, &count, &longest);
@@ -81,10 +82,7 @@ void ExportDesktopIntegration(const std::string& programPath) {
     if (!reg::EnumKey(root, i, &ext) || ext.empty() || ext[0] != '.' || !ReadClassDefault(ext, &type)) continue;
     for (const VerbSpec& v : kVerbs) {
       std::string caption;
-      if (ReadClassDefault(type + "\\Shell\\" + v.key, &caption)) {
-        served[v.key].insert(Lower(ext));
-        captions[v.key] = caption;
-      }
+      if (ReadClassDefault(type + "\\Shell\\" + v.key, &caption)) served[v.key].insert(Lower(ext));
     }
   }
   std::string data = DesktopDataFolder();
@@ -125,7 +123,10 @@ void ExportDesktopIntegration(const std::string& programPath) {
       continue;
     }
     std::ofstream out(entry);
-    out << "[Desktop Entry]\nType=Application\nName=" << CaptionOf(captions[v.key]) << "\nExec=\"" << programPath << "\" "
+    // Both languages, whichever the registering session spoke: the file
+    // manager picks by the user's locale.
+    out << "[Desktop Entry]\nType=Application\nName=" << CaptionOf(VerbCaption(v.key, false))
+        << "\nName[ja]=" << CaptionOf(VerbCaption(v.key, true)) << "\nExec=\"" << programPath << "\" "
         << (*v.sw ? std::string(v.sw) + " " : "") << "%f\nNoDisplay=true\nTerminal=false\nMimeType=";
     for (const std::string& ext : it->second) out << typeOf[ext] << ";";
     out << "\n";

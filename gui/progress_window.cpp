@@ -58,7 +58,7 @@ ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent, Qt::Window | Q
   blockLabel = MakeLabel(this, 124, 62, 66, 16, Qt::AlignRight);
   blockLabel->setText(QString::fromUtf8("ブロック："));
   blockView = MakeLabel(this, 194, 62, 150, 16, Qt::AlignLeft);
-  cancelButton = new QPushButton(QString::fromUtf8("中断"), this);
+  cancelButton = new QPushButton(QString::fromUtf8("中断(&C)"), this);
   cancelButton->setGeometry(145, 96, 70, 25);
   connect(cancelButton, &QPushButton::clicked, this, &ProgressWindow::CancelClicked);
   // Esc presses Cancel (a window shortcut: the button's own would be reset by its caption).
@@ -93,7 +93,7 @@ void ProgressWindow::ApplyLanguage() {
   fileLabel->setText(QStringLiteral("File :  "));
   trackLabel->setText(QStringLiteral("Track :  "));
   blockLabel->setText(QStringLiteral("Block :  "));
-  cancelButton->setText(QStringLiteral("Cancel"));
+  cancelButton->setText(QStringLiteral("&Cancel"));
   IsJapanese = 0;
 }
 

@@ -84,6 +84,9 @@ class ProgressWindow : public QWidget, public JobHost {
   // Report lines wait here until the run shows them in the report window.
   void AddReportLine(const std::string& line) override { reportLines_.push_back(line); }
   std::vector<std::string> TakeReportLines() { return std::exchange(reportLines_, {}); }
+  void ShowOutputs(const std::vector<std::string>& paths) override { outputs_ = paths; }
+  // The files the last job wrote (for the run's summary).
+  std::vector<std::string> TakeOutputs() { return std::exchange(outputs_, {}); }
 
   void ShowProgressWindow();
   void HideProgressWindow();
@@ -101,6 +104,7 @@ class ProgressWindow : public QWidget, public JobHost {
 
  private:
   std::vector<std::string> reportLines_;
+  std::vector<std::string> outputs_;
   QElapsedTimer pumpTimer_;
   bool shownByJob_ = false;  // between a job's ShowProgress and HideProgress
 };

@@ -46,7 +46,7 @@ ReportWindow::ReportWindow(SettingsFile* settings, QWidget* parent) : QDialog(pa
   fixed.setStyleHint(QFont::Monospace);
   fixed.setFixedPitch(true);
   vzi_view->setFont(fixed);
-  okButton = new QPushButton(QString::fromUtf8("了解"), this);
+  okButton = new QPushButton(QString::fromUtf8("了解(&O)"), this);
   okButton->setGeometry(206, 336, 80, 25);
   connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
   ApplyLanguage();
@@ -66,7 +66,7 @@ void ReportWindow::ApplyLanguage() {
   setFont(UiFont(kEnglishFont));
   vzi_view->setFont(vzi_view->font());  // the view keeps its own font
   setWindowTitle(QStringLiteral("VZI Infomation"));
-  okButton->setText(QStringLiteral("OK"));
+  okButton->setText(QStringLiteral("&OK"));
   IsJapanese = 0;
 }
 
@@ -83,8 +83,9 @@ void ReportWindow::resizeEvent(QResizeEvent* event) {
 
 // Appending leaves the cursor at the end of the last, longest line: the view
 // would open scrolled to the right and down. A report is read from its
-// start; a window without a place of its own opens centred on its parent
-// (or the screen).
+// start, and the newest one is what the window was opened for: it opens
+// with that report's first line at the top, scrolled to the left. A window
+// without a place of its own opens centred on its parent (or the screen).
 void ReportWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (settings_->ReadInteger(kSection, "LEFT", -1) < 0) {
@@ -92,13 +93,14 @@ void ReportWindow::showEvent(QShowEvent* event) {
     QRect area = over ? over->geometry() : screen() ? screen()->availableGeometry() : QRect();
     if (area.isValid()) move(area.center() - rect().center());
   }
-  vzi_view->moveCursor(QTextCursor::Start);
+  vzi_view->setTextCursor(QTextCursor(vzi_view->document()->findBlockByNumber(newestReport_)));
   vzi_view->horizontalScrollBar()->setValue(0);
-  vzi_view->verticalScrollBar()->setValue(0);
+  vzi_view->verticalScrollBar()->setValue(newestReport_);  // counted in lines: no line wraps
 }
 
 void ReportWindow::BeginReport(const std::string& firstLine) {
   if (!vzi_view->document()->isEmpty()) AppendLine("");
+  newestReport_ = vzi_view->document()->isEmpty() ? 0 : vzi_view->document()->blockCount();
   AppendLine(firstLine);
 }
 

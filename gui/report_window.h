@@ -39,6 +39,7 @@ class ReportWindow : public QDialog {
   void done(int result) override;
 
  private:
+  int newestReport_ = 0;  // the line the newest report begins on
   void ApplyLanguage();
   void RestoreGeometry();
   void SaveGeometry();

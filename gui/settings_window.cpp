@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -91,10 +93,10 @@ SettingsWindow::SettingsWindow(SettingsFile* settings, QWidget* parent)
   BuildVzi2IsoPage();
   BuildIso2VziPage();
   BuildAboutPage();
-  okButton = Place(new QPushButton(U("決定"), this), 276, 286, 75, 25);
+  okButton = Place(new QPushButton(U("決定(&O)"), this), 276, 286, 75, 25);
   okButton->setDefault(true);
   okButton->setAutoDefault(true);
-  cancelButton = Place(new QPushButton(U("取り消し"), this), 358, 286, 75, 25);
+  cancelButton = Place(new QPushButton(U("取り消し(&C)"), this), 358, 286, 75, 25);
   connect(okButton, &QPushButton::clicked, this, &SettingsWindow::OkClicked);
   connect(cancelButton, &QPushButton::clicked, this, &SettingsWindow::CancelClicked);
 
@@ -107,6 +109,18 @@ SettingsWindow::SettingsWindow(SettingsFile* settings, QWidget* parent)
   folderDialog = new FolderDialog(this);
   folderDialog->Caption = "出力先フォルダ選択";
   LoadSettings();
+  PlaceButtons();
+}
+
+// OK and Cancel take the width their captions need (the Japanese Cancel with
+// its access key is wider than the design's 75) and keep the design's right
+// edge and the gap between them.
+void SettingsWindow::PlaceButtons() {
+  auto widthOf = [](QPushButton* b) { return std::max(75, b->fontMetrics().horizontalAdvance(b->text()) + 12); };
+  const int right = 358 + 75, gap = 358 - (276 + 75);
+  int cancelWidth = widthOf(cancelButton), okWidth = widthOf(okButton);
+  cancelButton->setGeometry(right - cancelWidth, 286, cancelWidth, 25);
+  okButton->setGeometry(right - cancelWidth - gap - okWidth, 286, okWidth, 25);
 }
 
 // ============================================================ pages
@@ -122,11 +136,11 @@ static QGridLayout* GroupGrid(QGroupBox* box) {
 
 void SettingsWindow::BuildVzi2IsoPage() {
   VZI2ISO = new QWidget;
-  pages->addTab(VZI2ISO, QStringLiteral(" VZI -> ISO/XA "));
+  pages->addTab(VZI2ISO, QStringLiteral(" &VZI -> ISO/XA "));
   extractFolderBox = Place(new QGroupBox(U("出力先フォルダ"), VZI2ISO), 6, 6, 426, 98);
   iso_folder_specify = new QRadioButton(U("指定"));
   iso_folder_name = new QLineEdit;
-  iso_folder_ref = new QPushButton(U("参照"));
+  iso_folder_ref = new QPushButton(U("参照(&R)"));
   iso_folder_same = new QRadioButton(U("VZI ファイルと同じフォルダ"));
   iso_folder_current = new QRadioButton(U("カレントフォルダ"));
   QGridLayout* grid = GroupGrid(extractFolderBox);
@@ -157,6 +171,11 @@ void SettingsWindow::BuildVzi2IsoPage() {
     suffix->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(suffix, &QLabel::customContextMenuRequested, this,
             [this, suffix](const QPoint& at) { ShowSuffixMenu(suffix, at); });
+    // Reachable with Tab; the menu key, Space or Enter open the menu.
+    suffix->setFocusPolicy(Qt::StrongFocus);
+    suffix->setStyleSheet(QStringLiteral("QLabel:focus { border: 1px dotted palette(highlight); }"));
+    suffix->installEventFilter(this);
+    suffix->setToolTip(U("右クリック (またはフォーカスして メニューキー・スペース) で拡張子を選びます"));
     *suffixes[i] = suffix;
     grid->addWidget(*radios[i], i, 0);
     grid->addWidget(new QLabel(QStringLiteral("[")), i, 1);
@@ -180,11 +199,11 @@ void SettingsWindow::BuildVzi2IsoPage() {
 
 void SettingsWindow::BuildIso2VziPage() {
   ISO2VZI = new QWidget;
-  pages->addTab(ISO2VZI, QStringLiteral(" ISO/XA -> VZI "));
+  pages->addTab(ISO2VZI, QStringLiteral(" &ISO/XA -> VZI "));
   packFolderBox = Place(new QGroupBox(U("出力先フォルダ"), ISO2VZI), 6, 6, 426, 118);
   vzi_folder_specify = new QRadioButton(U("指定"));
   vzi_folder_name = new QLineEdit;
-  vzi_folder_ref = new QPushButton(U("参照"));
+  vzi_folder_ref = new QPushButton(U("参照(&R)"));
   vzi_folder_same = new QRadioButton(U("ISO/XA ファイルと同じフォルダ"));
   vzi_folder_current = new QRadioButton(U("カレントフォルダ"));
   vzi_create_sub_folder = new QCheckBox(U("サブフォルダを作成する"));
@@ -244,7 +263,7 @@ void SettingsWindow::BuildIso2VziPage() {
 
 void SettingsWindow::BuildAboutPage() {
   About = new QWidget;
-  pages->addTab(About, U(" あばうと "));
+  pages->addTab(About, U(" あばうと(&A) "));
   logoImage = Place(new QLabel(About), 28, 16, 145, 73);
   logoImage->setPixmap(DrawLogo());
   // The version of this program, as --version prints it.
@@ -280,11 +299,11 @@ void SettingsWindow::ApplyLanguage() {
     return;
   }
   setFont(UiFont(kEnglishFont));
-  okButton->setText(QStringLiteral("OK"));
-  cancelButton->setText(QStringLiteral("Cancel"));
+  okButton->setText(QStringLiteral("&OK"));
+  cancelButton->setText(QStringLiteral("&Cancel"));
   extractFolderBox->setTitle(QStringLiteral("Output folder"));
   iso_folder_specify->setText(QStringLiteral("Specify"));
-  iso_folder_ref->setText(QStringLiteral("Refere"));
+  iso_folder_ref->setText(QStringLiteral("&Refere"));
   iso_folder_same->setText(QStringLiteral("Same folder at VZI file"));
   iso_folder_current->setText(QStringLiteral("Current folder"));
   extractOptionsBox->setTitle(QStringLiteral("Other"));
@@ -294,7 +313,7 @@ void SettingsWindow::ApplyLanguage() {
   single_bin->setText(QStringLiteral("CUE/BIN: one BIN file for the disc"));
   packFolderBox->setTitle(QStringLiteral("Output folder"));
   vzi_folder_specify->setText(QStringLiteral("Specify"));
-  vzi_folder_ref->setText(QStringLiteral("Refere"));
+  vzi_folder_ref->setText(QStringLiteral("&Refere"));
   vzi_folder_same->setText(QStringLiteral("Same folder at ISO/XA file"));
   vzi_folder_current->setText(QStringLiteral("Current folder"));
   vzi_create_sub_folder->setText(QStringLiteral("Create sub folder"));
@@ -306,8 +325,10 @@ void SettingsWindow::ApplyLanguage() {
   compress->setItemText(1, QStringLiteral("Compress"));
   compress->setItemText(2, QStringLiteral("High Compress"));
   compress_level->setToolTip(QStringLiteral("High Compress level (1 fast - 9 small)"));
+  for (QLabel* suffix : {block_2048_suffix, block_2336_suffix, block_2352_suffix})
+    suffix->setToolTip(QStringLiteral("Right-click (or Tab to it, then the menu key or Space) to choose the extension"));
   extensionsBox->setTitle(QStringLiteral("Extensions"));
-  pages->setTabText(2, QStringLiteral(" About "));
+  pages->setTabText(2, QStringLiteral(" &About "));
   staffBox->setTitle(QStringLiteral("Stuff"));
   folderDialog->Caption = "Select output folder";
   IsJapanese = 0;
@@ -473,6 +494,18 @@ void SettingsWindow::Browse(QLineEdit* name) {
 
 void SettingsWindow::iso_folder_refClick() { Browse(iso_folder_name); }
 void SettingsWindow::vzi_folder_refClick() { Browse(vzi_folder_name); }
+
+bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
+  auto* label = qobject_cast<QLabel*>(watched);
+  if (label && event->type() == QEvent::KeyPress) {
+    int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      ShowSuffixMenu(label, QPoint(0, label->height()));
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void SettingsWindow::ShowSuffixMenu(QLabel* label, const QPoint& at) {
   suffixTarget_ = label;

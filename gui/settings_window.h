@@ -125,6 +125,8 @@ class SettingsWindow : public QDialog, public ConversionSettings {
   void SaveFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QLineEdit* name);
   bool RefuseEmptyFolder(QRadioButton* specify, QLineEdit* name, QWidget* page);
   void ShowSuffixMenu(QLabel* label, const QPoint& at);
+  void PlaceButtons();
+  bool eventFilter(QObject* watched, QEvent* event) override;  // a suffix's menu from the keyboard
   void Browse(QLineEdit* name);
   std::string OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,
                            const std::string& path) const;

@@ -27,6 +27,17 @@ const Verb kImageVerbs[] = {{"iso_convert", "", "ISO/XA 変換 (&I)", "Convert t
 constexpr int kImageVerbCount = sizeof kImageVerbs / sizeof kImageVerbs[0];
 const Verb kTrackVerb = {"vzi_convert", "", "VZI 変換 (&V)", "Convert to &VZI"};
 
+}  // namespace
+
+const char* VerbCaption(const std::string& key, bool japanese) {
+  for (const Verb& v : kImageVerbs)
+    if (key == v.key) return japanese ? v.japanese : v.english;
+  if (key == kTrackVerb.key) return japanese ? kTrackVerb.japanese : kTrackVerb.english;
+  return nullptr;
+}
+
+namespace {
+
 std::string ProgramPath() {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -19,6 +19,9 @@ void ReportRegistrationFailure(SettingsWindow* form, const std::string& key);
 
 // The registry operations of the algorithms, exposed for tests.
 bool ReadClassDefault(const std::string& key, std::string* value);
+// The menu caption of one of our verbs ("showinfo", ...) in either language,
+// with its access key; null for a verb that is not ours.
+const char* VerbCaption(const std::string& key, bool japanese);
 bool CreateClassKey(const std::string& key, const std::string& value);
 bool SetClassDefault(const std::string& key, const std::string& value);
 bool AddShellVerb(const std::string& progId, const std::string& verb, const char* sw, const std::string& caption);

@@ -2,6 +2,7 @@
 
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 namespace {
 
 const char* kSection = "TRACK_SETUP";
+constexpr int kExecuteFromBottom = 353 - 304;  // execute's distance from the window's foot, as designed
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -68,7 +70,7 @@ TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent) : QDia
   outputLabel = Place(new QLabel(U("出力ファイル："), this), 8, 14, 71, 20);
   outputLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   output_file_edit = Place(new QLineEdit(this), 84, 14, 349, 20);
-  change_output = Place(new QPushButton(U("参照"), this), 448, 12, 73, 24);
+  change_output = Place(new QPushButton(U("参照(&R)"), this), 448, 12, 73, 24);
   track_view = Place(new QTreeWidget(this), 8, 60, 425, 286);
   track_view->setColumnCount(4);
   track_view->setHeaderLabels({U("ファイル名"), U("種類"), U("開始アドレス"), U("終了アドレス")});
@@ -84,7 +86,7 @@ TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent) : QDia
   track_view->viewport()->setAcceptDrops(true);
   track_view->viewport()->installEventFilter(this);
   track_view->installEventFilter(this);  // the Delete key
-  const char* captions[6] = {"▲", "▼", "追加", "削除", "整列", "実行"};
+  const char* captions[6] = {"▲(&U)", "▼(&D)", "追加(&A)", "削除(&E)", "整列(&S)", "実行(&X)"};
   QPushButton** buttons[6] = {&up, &down, &add, &del, &sort, &execute};
   const int tops[6] = {64, 96, 136, 168, 208, 304};
   for (int i = 0; i < 6; i++) *buttons[i] = Place(new QPushButton(U(captions[i]), this), 448, tops[i], 73, 24);
@@ -102,9 +104,10 @@ TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent) : QDia
   setTabOrder(up, down);
   setTabOrder(down, add);
   setTabOrder(add, del);
-  setTabOrder(del, execute);
-  setTabOrder(execute, sort);
-  setTabOrder(sort, output_file_edit);
+  // As on screen: execute is the last button of the column.
+  setTabOrder(del, sort);
+  setTabOrder(sort, execute);
+  setTabOrder(execute, output_file_edit);
   setTabOrder(output_file_edit, change_output);
 
   connect(up, &QPushButton::clicked, this, [this] { moveClick(false); });
@@ -115,6 +118,7 @@ TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent) : QDia
   connect(execute, &QPushButton::clicked, this, &TrackListEditor::executeClick);
   connect(change_output, &QPushButton::clicked, this, &TrackListEditor::change_outputClick);
   connect(track_view, &QTreeWidget::itemSelectionChanged, this, &TrackListEditor::track_viewChange);
+  connect(output_file_edit, &QLineEdit::textEdited, this, [this] { edited_ = true; });
 
   inputFilter_ = "全てのファイル(*.*)|*.*|トラックイメージ(*.ISO, *.XA, *.IMG)|*.ISO;*.XA;*.IMG|音声ファイル(*.WAV, *.MP3)|*.WAV;*.MP3";
   outputFilter_ = "VZI ファイル(*.VZI)|*.VZI|全てのファイル|*.*";
@@ -148,15 +152,15 @@ void TrackListEditor::ApplyLanguage() {
   setFont(UiFont(kEnglishFont));
   setWindowTitle(QStringLiteral("Track Edit"));
   outputLabel->setText(QStringLiteral("Output :  "));
-  change_output->setText(QStringLiteral("Refer"));
+  change_output->setText(QStringLiteral("&Refer"));
   track_view->setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Type"), QStringLiteral("Start"),
                                QStringLiteral("End")});
-  up->setText(QStringLiteral("UP"));
-  down->setText(QStringLiteral("DOWN"));
-  add->setText(QStringLiteral("ADD"));
-  del->setText(QStringLiteral("DEL"));
-  sort->setText(QStringLiteral("SORT"));
-  execute->setText(QStringLiteral("EXEC"));
+  up->setText(QStringLiteral("&UP"));
+  down->setText(QStringLiteral("&DOWN"));
+  add->setText(QStringLiteral("&ADD"));
+  del->setText(QStringLiteral("D&EL"));
+  sort->setText(QStringLiteral("&SORT"));
+  execute->setText(QStringLiteral("E&XEC"));
   inputFilter_ = "All file (*.*)|*.*|Track image (*.ISO, *.XA, *.IMG)|*.ISO;*.XA;*.IMG|Sound file (*.WAV, *.MP3)|*.WAV;*.MP3";
   outputFilter_ = "VZI File (*.VZI)|*.VZI|All file (*.*)|*.*";
 }
@@ -172,6 +176,7 @@ void TrackListEditor::resizeEvent(QResizeEvent* event) {
   int dw = width() - lastWidth, dh = height() - lastHeight;
   int left = width() - up->width() - 19;
   for (QPushButton* b : {up, down, del, add, sort, execute, change_output}) b->move(left, b->y());
+  execute->move(left, height() - kExecuteFromBottom);  // stays at the foot of the list
   output_file_edit->resize(output_file_edit->width() + dw, output_file_edit->height());
   track_view->resize(track_view->width() + dw, track_view->height() + dh);
   track_view->setColumnWidth(0, track_view->columnWidth(0) + dw);
@@ -196,6 +201,9 @@ void TrackListEditor::ShowTrackItem(int row) {
   for (int c = 0; c < 4; c++) item->setText(c, QString::fromStdString(ShownText(texts[size_t(c)])));
   item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
   item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+  // A row as tall as the font's line and a little room: the style's own
+  // height cut the underscores of names off in the Japanese font.
+  item->setSizeHint(0, QSize(0, QFontMetrics(track_view->font()).lineSpacing() + 6));  // a width below 0 voids it
 }
 
 void TrackListEditor::LoadTrackList(DiscImage* im) {
@@ -212,6 +220,7 @@ void TrackListEditor::LoadTrackList(DiscImage* im) {
   track_view->setUpdatesEnabled(true);
   output_file_edit->setText(QString::fromStdString(im->path));
   FormShow();
+  edited_ = false;
 }
 
 void TrackListEditor::FormShow() {
@@ -246,12 +255,20 @@ void TrackListEditor::track_viewChange() {
   } else if (first == 0) {
     up->setEnabled(false);
     down->setEnabled(MayExchange(1));  // with one row only, pressing it changes nothing
-    del->setEnabled(true);
+    del->setEnabled(AnySelectedMayGo());
   } else {
     up->setEnabled(MayExchange(first));
     down->setEnabled(first != last && MayExchange(first + 1));
-    del->setEnabled(true);
+    del->setEnabled(AnySelectedMayGo());
   }
+}
+
+// In edit mode only audio tracks may be deleted: DEL (and the Delete key)
+// stay off while only data tracks are selected.
+bool TrackListEditor::AnySelectedMayGo() const {
+  for (int r = 0; r < track_view->topLevelItemCount(); r++)
+    if (track_view->topLevelItem(r)->isSelected() && (!EditMode || image->tracks[r].type == kTrackAudio)) return true;
+  return false;
 }
 
 void TrackListEditor::moveClick(bool isDown) {
@@ -264,6 +281,7 @@ void TrackListEditor::moveClick(bool isDown) {
     return;
   }
   if (!SwapWithPrevious(image, j)) return;
+  edited_ = true;
   for (int r = j - 1; r < image->trackCount; r++) ShowTrackItem(r);
   QTreeWidgetItem* moved = track_view->topLevelItem(isDown ? j : j - 1);
   track_view->setCurrentItem(moved, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -295,23 +313,32 @@ void TrackListEditor::delClick() {
     }
     RemoveTrack(image, k - removed);
     removed++;
+    edited_ = true;
   }
   track_view->clearSelection();
   track_view->setUpdatesEnabled(false);
   for (int n = 0; n < removed; n++) delete track_view->takeTopLevelItem(track_view->topLevelItemCount() - 1);
   for (int r = i; r < image->trackCount; r++) ShowTrackItem(r);
   track_view->setUpdatesEnabled(true);
-  // The keyboard goes on from where the tracks were taken out.
+  // The keyboard goes on from where the tracks were taken out: the next row
+  // is selected, so Delete again takes it too.
   if (QTreeWidgetItem* here = track_view->topLevelItem(std::min(i, image->trackCount - 1)))
-    track_view->setCurrentItem(here, 0, QItemSelectionModel::NoUpdate);
+    track_view->setCurrentItem(here, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   FormShow();
   KeepFocusOnList();
 }
 
 bool TrackListEditor::RefusedInEditMode(const std::string& path) {
   if (!EditMode || HasExtension(path.c_str(), ".wav") || HasExtension(path.c_str(), ".mp3")) return false;
-  ShowError("既存 VZI ファイルのトラック編集時には、データトラックの追加はできません",
-            "In the VZI track edit mode, can't add DATA track");
+  // A track image is a data track; anything else (a text file) is no track at all.
+  static const char* kTrackImages[] = {".iso", ".xa", ".img", ".bin", ".raw", ".mdf", ".nrg", ".cdi"};
+  bool trackImage = false;
+  for (const char* ext : kTrackImages) trackImage = trackImage || HasExtension(path.c_str(), ext);
+  if (trackImage)
+    ShowError("既存 VZI ファイルのトラック編集時には、データトラックの追加はできません",
+              "In the VZI track edit mode, can't add DATA track");
+  else
+    ShowMessage(CatalogueMessage(MessageId::NotAudioFile, IsJapanese != 0, path.c_str()));
   return true;
 }
 
@@ -327,6 +354,7 @@ int TrackListEditor::AddOne(const std::string& path, bool scroll) {
   auto* item = new QTreeWidgetItem;
   track_view->addTopLevelItem(item);
   ShowTrackItem(image->trackCount - 1);
+  edited_ = true;
   if (scroll) track_view->scrollToItem(item);
   return 1;
 }
@@ -395,6 +423,7 @@ bool TrackListEditor::eventFilter(QObject* watched, QEvent* event) {
 void TrackListEditor::sortClick() {
   track_view->clearSelection();
   if ((EditMode ? SortAudioTracks(image) : SortTracks(image)) > 0) {
+    edited_ = true;
     track_view->setUpdatesEnabled(false);
     for (int r = 0; r < image->trackCount; r++) ShowTrackItem(r);
     track_view->setUpdatesEnabled(true);
@@ -439,6 +468,13 @@ void TrackListEditor::change_outputClick() {
 
 int TrackListEditor::ShowEditor() {
   return exec();
+}
+
+// Closing without EXEC throws the edits away (and the packing or editing
+// with them): asked first when there are any.
+void TrackListEditor::reject() {
+  if (edited_ && ShowMessage(CatalogueMessage(MessageId::DiscardTrackEdits, IsJapanese != 0)) != kIdOk) return;
+  QDialog::reject();
 }
 
 // Enter presses the button that has the focus and nothing else: the dialog

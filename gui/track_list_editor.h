@@ -75,6 +75,7 @@ class TrackListEditor : public QDialog {
   void done(int result) override;                        // FormClose: saves the placement
   bool eventFilter(QObject* watched, QEvent* event) override;  // drops onto the list, Delete
   void keyPressEvent(class QKeyEvent* event) override;
+  void reject() override;  // Esc and the close box: asks before edits are thrown away
 
  private:
   void ApplyLanguage();
@@ -85,9 +86,11 @@ class TrackListEditor : public QDialog {
   void ShowError(const std::string& japanese, const std::string& english);
   bool RefusedInEditMode(const std::string& path);
   bool MayExchange(int i) const;  // tracks i-1 and i, by the rules of the mode
+  bool AnySelectedMayGo() const;  // a selected track that DEL may remove
   bool ShowOverlap();             // the overlap message when two tracks overlap
   int AddOne(const std::string& path, bool scroll);
   SettingsFile* settings_;
   std::string inputFilter_, outputFilter_;
   std::string outputPath_;  // the text execute hands to the DiscImage as its path
+  bool edited_ = false;     // the list was changed since it was loaded
 };

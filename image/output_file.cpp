@@ -157,3 +157,9 @@ void OutputFile::Discard() {
   if (ownsTemporary_) unlink(temporaryPath_.c_str());
   ownsTemporary_ = false;
 }
+
+std::vector<std::string> OutputSet::FinalPaths() const {
+  std::vector<std::string> paths;
+  for (const Member& m : files_) paths.push_back(m.file->finalPath());
+  return paths;
+}

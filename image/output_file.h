@@ -70,6 +70,8 @@ class OutputSet {
   // names; otherwise the member that failed (errno tells why), the other
   // temporary files removed.
   const OutputFile* Commit();
+  // The members' final names, in the order they were added.
+  std::vector<std::string> FinalPaths() const;
 
  private:
   struct Member {

@@ -116,6 +116,7 @@ bool PlaceAudioFiles(Job& job, DiscImage* image, std::vector<std::string>* place
       return false;
     }
     placed->push_back(target);
+    job.Wrote(target);
   }
   return true;
 }

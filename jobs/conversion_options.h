@@ -21,6 +21,7 @@ enum : uint32_t {
   kOptionSingleBin = 0x8000,     // CUE/BIN: one BIN file for the whole disc
   kOptionVerify = 0x10000,       // -v: images are verified
   kOptionChd = 0x20000,          // --chd: images are written as CHD
+  kOptionJson = 0x40000,         // --json: reports as one JSON object per image and line
 };
 
 #include <string>

@@ -82,5 +82,6 @@ FileOutcome ConvertInPlace::Run(const std::string& sourcePath) {
     RemovePlacedFiles(&placed);
     return FileOutcome::RunEnded;
   }
+  Wrote(image_->path);
   return FileOutcome::Done;
 }

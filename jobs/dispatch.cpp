@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "path_utils.h"
@@ -25,7 +26,7 @@ uint32_t SwitchMode(const std::string& arg);
 
 }  // namespace
 
-bool IsSwitch(const std::string& arg) { return SwitchMode(arg) != 0; }
+bool IsSwitch(const std::string& arg) { return SwitchMode(arg) != 0 || Is(arg, "--json"); }
 
 std::string UnknownOption(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
@@ -82,7 +83,7 @@ uint32_t SwitchMode(const std::string& arg) {
 // One file to where its mode and extension send it.
 FileOutcome DispatchFile(const std::string& path, uint32_t flags, DispatchTargets* targets) {
   const char* p = path.c_str();
-  if (flags & kOptionShowReport) return targets->ShowImageReport(path);
+  if (flags & kOptionShowReport) return targets->ShowImageReport(path, flags);
   if ((flags & kOptionWrapMp3) && HasExtension(p, ".mp3")) return targets->RunDriver(Driver::WrapMp3, path, flags);
   if ((flags & kOptionVerify) && HasExtension(p, ".vzi")) return targets->RunDriver(Driver::VerifyImage, path, flags);
   if ((flags & kOptionVerify) && HasExtension(p, ".dat")) return targets->LoadDat(path);
@@ -108,12 +109,18 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
       flags = (flags & ~modes) | mode;
       continue;
     }
+    if (Is(args[i], "--json")) {  // not a mode: the reports after it, whichever
+      flags |= kOptionJson;
+      continue;
+    }
     std::string path = LongPathName(args[i]);
     FileOutcome outcome = DispatchFile(path, flags, targets);
     // A termination signal ends the run after the job it stopped.
     if (outcome != FileOutcome::Done && TerminationRequested()) outcome = FileOutcome::RunEnded;
     if (outcome == FileOutcome::Done)
       summary.done++;
+    else if (outcome == FileOutcome::Skipped)
+      summary.skipped++;
     else
       summary.failed.push_back(path);
     if (outcome == FileOutcome::RunEnded) {
@@ -121,12 +128,42 @@ int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, Disp
       for (size_t j = i + 1; j < args.size(); j++)
         if (!IsSwitch(args[j])) left.push_back(LongPathName(args[j]));
       if (!left.empty()) targets->ReportSkipped(left);
-      summary.skipped = int(left.size());
+      summary.skipped += int(left.size());
       break;
     }
   }
   if (summary.Files() > 1) targets->ReportSummary(summary);
   return summary.failed.empty() ? 0 : 1;
+}
+
+std::vector<std::string> OutputLines(const std::vector<std::string>& paths, bool japanese) {
+  auto text = [japanese](MessageId id) {
+    const CatalogueEntry& e = CatalogueEntryOf(id);
+    return japanese ? e.japanese : e.english;
+  };
+  std::vector<std::string> lines;
+  if (paths.size() <= 3) {
+    for (const std::string& p : paths) lines.push_back(FormatText(text(MessageId::OutputWritten), p.c_str()));
+    return lines;
+  }
+  struct Folder {
+    std::string name, first;  // the folder and its first file
+    int count;
+  };
+  std::vector<Folder> folders;  // in the order they were written to
+  for (const std::string& p : paths) {
+    std::string folder = FolderOf(p.c_str());
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    auto it = std::find_if(folders.begin(), folders.end(), [&](const Folder& f) { return f.name == folder; });
+    if (it == folders.end())
+      folders.push_back({folder, p, 1});
+    else
+      it->count++;
+  }
+  for (const Folder& f : folders)
+    lines.push_back(f.count == 1 ? FormatText(text(MessageId::OutputWritten), f.first.c_str())
+                                 : FormatText(text(MessageId::OutputsInFolder), f.count, f.name.c_str()));
+  return lines;
 }
 
 std::string SummaryText(const RunSummary& s, bool japanese) {

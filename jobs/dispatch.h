@@ -16,8 +16,9 @@ enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImag
 class DispatchTargets {
  public:
   virtual ~DispatchTargets() = default;
-  // The viewer: the image's report, then the window shown modally.
-  virtual FileOutcome ShowImageReport(const std::string& path) = 0;
+  // The viewer: the image's report, then the window shown modally
+  // (`options`: the run's word, kOptionJson among them).
+  virtual FileOutcome ShowImageReport(const std::string& path, uint32_t options) = 0;
   // A driver, with the options word stored into the progress window first.
   virtual FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) = 0;
   // A DAT file for the verifications after it (told when it cannot be read).
@@ -31,7 +32,7 @@ class DispatchTargets {
 // What became of the files of a run.
 struct RunSummary {
   int done = 0;
-  int skipped = 0;                  // not processed: the run ended before them
+  int skipped = 0;                  // declined by the user, or not reached: the run ended before them
   std::vector<std::string> failed;  // in run order
   int Files() const { return done + skipped + int(failed.size()); }
 };
@@ -39,6 +40,9 @@ struct RunSummary {
 // "3 files: 2 done, 0 skipped, 1 failed" and the failed files, one a line.
 // In Japanese with `japanese`.
 std::string SummaryText(const RunSummary& summary, bool japanese = false);
+// Where a job's files went: "Wrote PATH" a file, or, for more than three,
+// "Wrote N files in FOLDER" a folder (in the order the files were written).
+std::vector<std::string> OutputLines(const std::vector<std::string>& paths, bool japanese);
 
 class ConversionSettings;
 class DatCatalogue;

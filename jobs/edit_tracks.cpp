@@ -85,6 +85,7 @@ FileOutcome EditTracks::Finish(const std::string& imagePath, bool throughTempora
     RemovePlacedFiles(&placed);
     return FileOutcome::RunEnded;
   }
+  Wrote(imagePath);
   return FileOutcome::Done;
 }
 

@@ -80,5 +80,6 @@ FileOutcome ExportChd::Run(const std::string& imagePath) {
     ShowWriteFailed(chdPath_);
     return FileOutcome::Failed;
   }
+  Wrote(chdPath_);
   return FileOutcome::Done;
 }

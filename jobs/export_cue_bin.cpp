@@ -132,6 +132,7 @@ bool ExportCueBin::WriteSheet() {
     ShowCommitFailed(*failed);
     return false;
   }
+  for (const std::string& p : outputs_.FinalPaths()) Wrote(p);
   return true;
 }
 

@@ -170,6 +170,7 @@ ExtractTracks::TrackOutcome ExtractTracks::ExtractTrack(DiscImage* image) {
     ShowCommitFailed(out);  // a full disk may show only when the last bytes are written
     result = TrackOutcome::Failed;
   }
+  if (result == TrackOutcome::Done) Wrote(name);
   return result;  // a temporary file left goes with `out`
 }
 
@@ -189,14 +190,14 @@ FileOutcome ExtractTracks::Run(const std::string& imagePath) {
     return FileOutcome::RunEnded;
   }
   Progress().Begin(TotalBytes(image.get()));
-  bool ok = true;
+  FileOutcome outcome = FileOutcome::Done;
   for (int k = 0; k < image->streamCount; k++) {
     TrackOutcome result = ExtractTrack(image.get());
     if (result != TrackOutcome::Done && result != TrackOutcome::Kept) {
-      ok = result == TrackOutcome::Declined;
+      outcome = result == TrackOutcome::Declined ? FileOutcome::Skipped : FileOutcome::Failed;
       break;
     }
   }
   CloseImage(image.get());
-  return ok ? FileOutcome::Done : FileOutcome::Failed;
+  return outcome;
 }

@@ -30,6 +30,11 @@ FileOutcome Job::Start(const std::string& path) {
   FileOutcome outcome = Run(path);
   SetJobRunning(false);
   progress_.End();
+  // A failure later in the job may have taken files out again.
+  std::vector<std::string> kept;
+  for (const std::string& p : written_)
+    if (PathExists(p.c_str())) kept.push_back(p);
+  if (!kept.empty()) host_->ShowOutputs(kept);
   return outcome;
 }
 

@@ -23,7 +23,7 @@
 //     session ends by itself when the job ends.
 //  4. Outputs are born complete: an OutputFile per file, committed last;
 //     `AskOverwrite` before replacing a file the user has, `SpaceFor` before
-//     the first byte of a large output.
+//     the first byte of a large output; `Wrote` after each commit.
 //  5. A new text goes into the message catalogue (both languages), told
 //     through a wrapper here.
 //  6. The dispatcher names the job in RunJob (dispatch.cpp); a new switch
@@ -45,8 +45,9 @@
 struct DiscImage;
 class OutputFile;
 
-// What became of one file of the run.
-enum class FileOutcome { Done, Failed, RunEnded };
+// What became of one file of the run; Skipped: the user declined its work
+// (nothing failed, nothing more was written).
+enum class FileOutcome { Done, Failed, RunEnded, Skipped };
 
 class Job {
  public:
@@ -65,6 +66,9 @@ class Job {
   std::string MessageText;       // the last message shown
 
   JobHost* Host() const { return host_; }
+  // A file written for the user (committed under its final name): listed
+  // to the host when the job ends, if it is still there.
+  void Wrote(const std::string& path) { written_.push_back(path); }
   bool Verbose() const { return (Options & kOptionVerbose) != 0; }
   ProgressSession& Progress() { return progress_; }
   // The end of a group of work: true when a stop was asked for and the
@@ -170,6 +174,7 @@ class Job {
 
   JobHost* host_;
   ProgressSession progress_;
+  std::vector<std::string> written_;
 };
 
 // The job of the messages alone: for a front end that tells what a job

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "message_box.h"
 
@@ -42,4 +43,7 @@ class JobHost {
   // The user declined to convert a raw track: where the settings can be
   // changed, they are shown.
   virtual void RawTrackDeclined() = 0;
+  // The files a job wrote for its file (those still in place at its end):
+  // the terminal lists them; a window names their folder in the summary.
+  virtual void ShowOutputs(const std::vector<std::string>& paths) { (void)paths; }
 };

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "text_encoding.h"
 
@@ -12,7 +13,16 @@ std::string JsonString(const std::string& text) {
     uint8_t b = uint8_t(text[i]);
     if (b >= 0x80) {
       size_t n;
-      out += DecodeUtf8At(text, i, &n) == kNotUtf8 ? "\xEF\xBF\xBD" : text.substr(i, n);  // U+FFFD for a stray byte
+      uint32_t c = DecodeUtf8At(text, i, &n);
+      if (c == kNotUtf8) {
+        out += "\xEF\xBF\xBD";  // U+FFFD for a stray byte
+      } else if (c <= 0x9F) {  // a C1 control: escaped too, so no terminal takes it for a command
+        char escaped[8];
+        snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
+        out += escaped;
+      } else {
+        out += text.substr(i, n);
+      }
       i += n;
       continue;
     }
@@ -36,4 +46,20 @@ std::string JsonString(const std::string& text) {
     i++;
   }
   return out + "\"";
+}
+
+JsonObject& JsonObject::AddJson(const std::string& key, const std::string& json) {
+  if (!members_.empty()) members_ += ",";
+  members_ += JsonString(key) + ":" + json;
+  return *this;
+}
+
+JsonObject& JsonObject::Add(const std::string& key, const std::string& text) { return AddJson(key, JsonString(text)); }
+
+JsonObject& JsonObject::Add(const std::string& key, int64_t number) { return AddJson(key, std::to_string(number)); }
+
+JsonObject& JsonObject::Add(const std::string& key, const std::vector<JsonObject>& items) {
+  std::string array = "[";
+  for (size_t i = 0; i < items.size(); i++) array += (i ? "," : "") + items[i].Text();
+  return AddJson(key, array + "]");
 }

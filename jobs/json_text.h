@@ -1,11 +1,33 @@
-// JSON strings (RFC 8259, section 7) for the machine-readable reports: one
-// object per line, read by tools such as jq.
+// JSON texts (RFC 8259) for the machine-readable reports: one object per
+// line, read by tools such as jq.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // The text as a JSON string, quotes included. Quotes, backslashes and
-// control characters are escaped (\n, \t... or \u00XX, DEL as \u007f too);
+// control characters are escaped (\n, \t... or \u00XX, DEL and the C1
+// controls U+0080..U+009F too);
 // a byte that is not part of valid UTF-8 becomes U+FFFD, since a JSON text
 // is Unicode.
 std::string JsonString(const std::string& text);
+
+// A JSON object built member by member, in the order added; `Text()` is the
+// object on one line.
+class JsonObject {
+ public:
+  JsonObject& Add(const std::string& key, const std::string& text);
+  JsonObject& Add(const std::string& key, const char* text) { return Add(key, std::string(text)); }
+  JsonObject& Add(const std::string& key, int64_t number);
+  JsonObject& Add(const std::string& key, int number) { return Add(key, int64_t(number)); }
+  JsonObject& Add(const std::string& key, const JsonObject& object) { return AddJson(key, object.Text()); }
+  // An array of objects.
+  JsonObject& Add(const std::string& key, const std::vector<JsonObject>& items);
+  JsonObject& AddNull(const std::string& key) { return AddJson(key, "null"); }
+  std::string Text() const { return "{" + members_ + "}"; }
+
+ private:
+  JsonObject& AddJson(const std::string& key, const std::string& json);
+  std::string members_;
+};

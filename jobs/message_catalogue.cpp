@@ -235,6 +235,13 @@ const CatalogueEntry kCatalogue[] = {
     {M::HiddenAudioNotWritten, "AskDropHiddenAudio", K::Question,
      "%s にはトラック 01 の INDEX 01 より前に %lld セクタの音があります (隠しトラック)\nこの変換では残せません\n\nこの音を除いて変換しますか？",
      "%s holds %lld sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot keep them\n\nConvert without them?"},
+    {M::NotAudioFile, "ShowNotAudioFile", K::Error, "%s は音声ファイル (WAV・MP3) ではありません",
+     "%s is not an audio file (WAV or MP3)"},
+    {M::DiscardTrackEdits, "AskDiscardTrackEdits", K::Question, "トラックリストの変更を破棄して閉じますか？",
+     "Close and throw away the changes to the track list?"},
+    {M::OutputWritten, "ShowOutputs", K::Report, "書きこみ: %s", "Wrote %s"},
+    {M::OutputsInFolder, "ShowOutputs", K::Report, "書きこみ: %2$s に %1$d ファイル", "Wrote %d files in %s"},
+    {M::OutputFolder, "ReportSummary", K::Report, "出力先: %s", "Written to %s"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -30,6 +30,8 @@ enum class MessageId {
   SourceSectorsMissing, SourceSectorsUnreadable,
   Mode1AsBlocks, Mode1KeptRaw,
   GapWrittenEmpty, GraphicsNotWritten, HiddenAudioNotWritten,
+  // The track list editor, and where a run's files went.
+  NotAudioFile, DiscardTrackEdits, OutputWritten, OutputsInFolder, OutputFolder,
   Count
 };
 

@@ -34,6 +34,7 @@ bool FinishImageFile(Job& job, DiscImage* image, OutputFile* file, bool replace)
     job.ShowCommitFailed(*file);
     return false;
   }
+  job.Wrote(file->finalPath());
   return true;
 }
 

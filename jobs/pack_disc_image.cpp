@@ -306,6 +306,7 @@ bool PackDiscImage::WriteAudioTrack(LayoutTrack* L) {
     return false;
   }
   placed_.push_back(t->sourcePath.c_str());
+  Wrote(t->sourcePath.c_str());
   t->length = L->length;
   return true;
 }

@@ -10,6 +10,7 @@
 #include "disc_image.h"
 #include "display_width.h"
 #include "edc_ecc.h"
+#include "json_text.h"
 #include "track_digest.h"
 #include "track_list.h"
 #include "track_sectors.h"
@@ -89,24 +90,56 @@ VerifyImage::VerifyImage(JobHost* host, uint32_t options, ConversionSettings* se
 
 VerifyImage::~VerifyImage() = default;
 
-// A report line in the user's language.
+// A report line in the user's language (none in JSON: the object says it).
 template <typename... Args>
 void VerifyImage::Say(const ReportText& text, Args... args) {
-  Host()->AddReportLine(FormatText(IsJapanese ? text.japanese : text.english, args...));
+  if (!json_) Host()->AddReportLine(FormatText(IsJapanese ? text.japanese : text.english, args...));
 }
 
-// A fault line: the image's name first.
+// A note or fault of the JSON object: what, where (0 and -1: not known; null
+// in the object) and the English line without the image's name.
+JsonObject VerifyImage::Finding(const char* kind, int track, int64_t lba, const std::string& line) const {
+  JsonObject o;
+  o.Add("kind", kind);
+  if (track > 0)
+    o.Add("track", track);
+  else
+    o.AddNull("track");
+  if (lba >= 0)
+    o.Add("lba", lba);
+  else
+    o.AddNull("lba");
+  const std::string prefix = std::string(shown_) + ": ";
+  return o.Add("text", line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line);
+}
+
+// A fault line, the image's name first; in JSON a fault of the object.
 template <typename... Args>
-void VerifyImage::Fault(const ReportText& text, Args... args) {
-  Say(text, shown_, args...);
+void VerifyImage::Fault(const char* kind, int track, int64_t lba, const ReportText& text, Args... args) {
   faults_++;
+  if (json_)
+    jsonFaults_.push_back(Finding(kind, track, lba, FormatText(text.english, shown_, args...)));
+  else
+    Say(text, shown_, args...);
+}
+
+// A note (not a fault): a line, or a note of the JSON object.
+template <typename... Args>
+void VerifyImage::Note(const char* kind, int track, const ReportText& text, Args... args) {
+  if (json_)
+    jsonNotes_.push_back(Finding(kind, track, -1, FormatText(text.english, shown_, args...)));
+  else
+    Say(text, shown_, args...);
 }
 
 // Faults of the track table, each a line; true when its tracks can be read.
 bool VerifyImage::CheckTrackTable() {
-  TrackTableCheck check = CheckTrackTableOf(image_.get(), shown_, IsJapanese != 0);
+  TrackTableCheck check = CheckTrackTableOf(image_.get(), shown_, IsJapanese != 0 && !json_);
   for (const std::string& line : check.faults) {
-    Host()->AddReportLine(line);
+    if (json_)
+      jsonFaults_.push_back(Finding("track-table", 0, -1, line));
+    else
+      Host()->AddReportLine(line);
     faults_++;
   }
   return check.tracksReadable;
@@ -120,7 +153,7 @@ TrackSectors VerifyImage::ReadTrack(int i, VerifySink* sink, bool* skipped) {
   *skipped = false;
   if (t.type == kTrackAudio) return EmitAudioTrackSectors(*this, t, gap, sink);
   if (!dataReachable_) {
-    Fault(kSeek, i + 1);
+    Fault("unreachable", i + 1, -1, kSeek, i + 1);
     *skipped = true;
     return {};
   }
@@ -139,13 +172,16 @@ void VerifyImage::ReportTrackEnd(const TrackRecord& t, const TrackSectors& secto
   switch (sectors.end) {
     case TrackEnd::Done: break;
     case TrackEnd::Short:
-      Fault(kShort, n, static_cast<long long>(int64_t(t.start) + t.length - sectors.block),
-            static_cast<long long>(sectors.block));
+      Fault("short", n, int64_t(t.start) + t.length - sectors.block, kShort, n,
+            static_cast<long long>(int64_t(t.start) + t.length - sectors.block), static_cast<long long>(sectors.block));
       break;
-    case TrackEnd::Damaged: Fault(kDamaged, n, lba); break;
-    case TrackEnd::AudioBad: Fault(kAudioBad, n, t.sourcePath.c_str()); break;
-    case TrackEnd::AudioMissing: Fault(kAudioMissing, n, t.sourcePath.c_str()); break;
-    case TrackEnd::SeekFailed: Fault(kSeek, n + 1); dataReachable_ = false; break;
+    case TrackEnd::Damaged: Fault("damaged", n, lba, kDamaged, n, lba); break;
+    case TrackEnd::AudioBad: Fault("audio-unreadable", n, -1, kAudioBad, n, t.sourcePath.c_str()); break;
+    case TrackEnd::AudioMissing: Fault("audio-missing", n, -1, kAudioMissing, n, t.sourcePath.c_str()); break;
+    case TrackEnd::SeekFailed:
+      Fault("unreachable", n + 1, -1, kSeek, n + 1);
+      dataReachable_ = false;
+      break;
     case TrackEnd::Stopped: stopped_ = true; break;
     case TrackEnd::SinkFailed: break;  // the sink takes everything
     case TrackEnd::SourceShort:
@@ -155,9 +191,11 @@ void VerifyImage::ReportTrackEnd(const TrackRecord& t, const TrackSectors& secto
   // An MP3's length was estimated when older versions packed it: within
   // a frame of the decoded length is a note, not a fault.
   if (t.length - sectors.audioSectors <= sectors.mp3FrameSectors)
-    Say(kMp3WithinFrame, shown_, n, t.sourcePath.c_str(), static_cast<long long>(sectors.audioSectors), t.length);
+    Note("mp3-within-frame", n, kMp3WithinFrame, n, t.sourcePath.c_str(), static_cast<long long>(sectors.audioSectors),
+         t.length);
   else
-    Fault(kAudioShort, n, t.sourcePath.c_str(), static_cast<long long>(sectors.audioSectors), t.length);
+    Fault("audio-short", n, -1, kAudioShort, n, t.sourcePath.c_str(), static_cast<long long>(sectors.audioSectors),
+          t.length);
 }
 
 void VerifyImage::VerifyTrack(int i) {
@@ -165,11 +203,12 @@ void VerifyImage::VerifyTrack(int i) {
   const int n = i + 1;
   Progress().ShowTrack(n, image_->trackCount);
   if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
-    Fault(kUnknownTrack, n);
+    Fault("unknown-type", n, -1, kUnknownTrack, n);
     return;
   }
   VerifySink sink(t, int(GapBefore(image_.get(), i)), [&](SectorFault f, int64_t lba) {
-    Fault(f == SectorFault::Edc ? kEdc : kEcc, n, static_cast<long long>(lba));
+    Fault(f == SectorFault::Edc ? "edc" : "ecc", n, lba, f == SectorFault::Edc ? kEdc : kEcc, n,
+          static_cast<long long>(lba));
   });
   bool skipped = false;
   TrackSectors sectors = ReadTrack(i, &sink, &skipped);
@@ -180,6 +219,9 @@ void VerifyImage::VerifyTrack(int i) {
   Say(ReportText{"  %.2d     %-12s %8lld  %s  %s  %s", "  %.2d     %-12s %8lld  %s  %s  %s"}, n, CueTrackType(sectors),
       static_cast<long long>(d.size / kCdSectorBytes), d.crc32.c_str(), d.md5.c_str(), d.sha1.c_str());
   digests_.emplace_back(d.size, d.sha1);
+  JsonObject row;
+  row.Add("number", n).Add("mode", CueTrackType(sectors)).Add("sectors", d.size / kCdSectorBytes);
+  jsonTracks_.push_back(row.Add("crc32", d.crc32).Add("md5", d.md5).Add("sha1", d.sha1));
 }
 
 // The game of the DAT files the tracks match, or the tracks that match none.
@@ -187,42 +229,70 @@ void VerifyImage::MatchDats() {
   if (!dats_ || dats_->Empty()) return;
   DatMatch match = digests_.size() == size_t(image_->trackCount) ? dats_->Match(digests_) : DatMatch{};
   if (match.matched) {
+    game_ = match.game;
     Say(kGame, shown_, match.game.c_str());
     return;
   }
-  for (int k : match.unmatchedTracks) Say(kTrackUnmatched, shown_, k + 1);
-  Fault(kNoGame);
+  for (int k : match.unmatchedTracks) Note("track-unmatched", k + 1, kTrackUnmatched, k + 1);
+  Fault("no-game", 0, -1, kNoGame);
+}
+
+// The JSON object of the image, on one line: what a collection's check
+// reads back with jq.
+void VerifyImage::WriteJson(const char* status) {
+  JsonObject o;
+  o.Add("path", shown_).Add("status", status).Add("tracks", jsonTracks_).Add("faults", jsonFaults_);
+  o.Add("notes", jsonNotes_);
+  if (game_.empty())
+    o.AddNull("game");
+  else
+    o.Add("game", game_);
+  Host()->AddReportLine(o.Text());
 }
 
 FileOutcome VerifyImage::Run(const std::string& imagePath) {
   shown_ = imagePath.c_str();
+  json_ = (Options & kOptionJson) != 0;
+  FileOutcome outcome = Verify(imagePath);
+  if (json_) WriteJson(status_);
+  return outcome;
+}
+
+FileOutcome VerifyImage::Verify(const std::string& imagePath) {
   if (!FileExists(shown_)) {  // said as the report of -l says it
     ShowCannotOpen(imagePath);
+    status_ = "cannot-open";
     return FileOutcome::Failed;
   }
   image_ = NewDiscImage();
   if (!OpenImage(shown_, image_.get())) {
-    Fault(kNotImage);
+    Fault("not-an-image", 0, -1, kNotImage);
     Say(kClosing, shown_, 0, faults_);
+    status_ = "not-an-image";
     return FileOutcome::Failed;
   }
   if (!CheckTrackTable()) {
     CloseImage(image_.get());
     Say(kClosing, shown_, 0, faults_);
+    status_ = "faults";
     return FileOutcome::Failed;
   }
   Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes, false);
   Progress().ShowFile(imagePath);
-  Host()->AddReportLine(shown_);
-  Host()->AddReportLine(TableHead(IsJapanese != 0));
+  if (!json_) {
+    Host()->AddReportLine(shown_);
+    Host()->AddReportLine(TableHead(IsJapanese != 0));
+  }
   for (int i = 0; i < image_->trackCount && !stopped_; i++) VerifyTrack(i);
   CloseImage(image_.get());
   Progress().End();
   if (stopped_) {
     Say(kStopped, shown_);
+    status_ = "stopped";
     return FileOutcome::Failed;
   }
   MatchDats();
   Say(kClosing, shown_, image_->trackCount, faults_);
+  status_ = faults_ == 0 ? "ok" : "faults";
   return faults_ == 0 ? FileOutcome::Done : FileOutcome::Failed;
 }

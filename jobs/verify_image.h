@@ -2,7 +2,8 @@
 // EDC and parity checked, every audio track's WAV file read; one table row a
 // track with the size, CRC32, MD5 and SHA-1 of the file `-c` would write for
 // it, one line a fault, the games of the DAT files that match. Nothing is
-// written; the report goes to the host's report lines.
+// written; the report goes to the host's report lines (with --json, one
+// JSON object for the image: path, status, tracks, faults, notes, game).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "job.h"
+#include "json_text.h"
 
 class DatCatalogue;
 class VerifySink;
@@ -31,10 +33,15 @@ class VerifyImage : public Job {
   FileOutcome Run(const std::string& imagePath) override;
 
  private:
+  FileOutcome Verify(const std::string& imagePath);
   template <typename... Args>
   void Say(const ReportText& text, Args... args);
   template <typename... Args>
-  void Fault(const ReportText& text, Args... args);
+  void Fault(const char* kind, int track, int64_t lba, const ReportText& text, Args... args);
+  template <typename... Args>
+  void Note(const char* kind, int track, const ReportText& text, Args... args);
+  JsonObject Finding(const char* kind, int track, int64_t lba, const std::string& line) const;
+  void WriteJson(const char* status);
   bool CheckTrackTable();
   void VerifyTrack(int i);
   TrackSectors ReadTrack(int i, VerifySink* sink, bool* skipped);
@@ -48,4 +55,9 @@ class VerifyImage : public Job {
   bool stopped_ = false;
   bool dataReachable_ = true;  // the reader can still reach the next data track
   std::vector<std::pair<int64_t, std::string>> digests_;  // each track's size and SHA-1
+  std::string game_;                                       // the DAT game matched
+  // --json: one object for the image instead of the lines.
+  bool json_ = false;
+  const char* status_ = "ok";  // "ok", "faults", "stopped", "cannot-open", "not-an-image"
+  std::vector<JsonObject> jsonTracks_, jsonFaults_, jsonNotes_;
 };

@@ -86,6 +86,7 @@ FileOutcome WrapMp3::Run(const std::string& mp3Path) {
     ShowCommitFailed(out);
     ok = false;
   }
+  if (ok) Wrote(target);
   // As every failure of a wrap always has, a failure ends the run.
   return ok ? FileOutcome::Done : FileOutcome::RunEnded;
 }

@@ -15,6 +15,7 @@ packages=(
   libexpat1-dev nettle-dev  # -v: DAT files, MD5 and SHA-1 (libdeflate: its CRC32)
   liblzma-dev libflac-dev mame-tools  # --chd: its codecs; chdman checks what we write (tests only)
   libfuse3-dev fuse3  # --mount
+  jq  # reads what --json prints, as users do (tests only)
   genisoimage xorriso lame sox bchunk cdrdao libcdio-utils time bc desktop-file-utils
   # the Debian package and what checks it: the manual page, completion, software-centre metadata,
   # the desktop's MIME clients

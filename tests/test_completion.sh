@@ -45,8 +45,9 @@ vziutil -r |song.mp3
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil -l a|a.vzi 
-vziutil -|--chd --help --mount --unmount --version -c -e -l -m -r -v 
-vziutil -l a.vzi -|--chd -c -e -l -r -v 
+vziutil -|--chd --help --json --mount --unmount --version -c -e -h -l -m -r -v 
+vziutil -l a.vzi -|--chd --json -c -e -l -r -v 
+vziutil -v --json |B.VZI a.vzi list.dat 
 vziutil --mount |B.VZI a.vzi disc.cue 
 vziutil -M |B.VZI a.vzi disc.cue 
 EOF
@@ -82,7 +83,7 @@ vziutil -v |B.VZI a.vzi list.dat
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil --CHD |B.VZI a.vzi disc.cue 
-vziutil -|--chd --help --mount --unmount --version -c -e -l -m -r -v 
+vziutil -|--chd --help --json --mount --unmount --version -c -e -h -l -m -r -v 
 vziutil --mount |B.VZI a.vzi disc.cue 
 EOF
   # Registered for both names when zsh starts its completion system.

@@ -22,7 +22,9 @@ std::ostream& operator<<(std::ostream& os, const Call& c) {
 
 class Recorder : public DispatchTargets {
  public:
-  FileOutcome ShowImageReport(const std::string& path) override { return Record("report", path, 0); }
+  FileOutcome ShowImageReport(const std::string& path, uint32_t options) override {
+    return Record("report", path, options & kOptionJson);
+  }
   FileOutcome RunDriver(Driver d, const std::string& path, uint32_t options) override {
     static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit", "WrapMp3", "CueBin", "Verify"};
     return Record(names[int(d)], path, options);
@@ -97,6 +99,10 @@ TEST(Dispatch, StatusAndFilesLeftOut) {
       {{{"c.vzi", FileOutcome::Failed}}, 1, 4, {}, "4 files: 3 done, 0 skipped, 1 failed"},
       {{{"b.iso", FileOutcome::RunEnded}}, 1, 2, {"c.vzi", "d.cue"}, "4 files: 1 done, 2 skipped, 1 failed"},
       {{{"d.cue", FileOutcome::RunEnded}}, 1, 4, {}, "4 files: 3 done, 0 skipped, 1 failed"},
+      // A raw track declined: skipped by the user's choice, nothing failed.
+      {{{"a.vzi", FileOutcome::Skipped}}, 0, 4, {}, "4 files: 3 done, 1 skipped, 0 failed"},
+      {{{"a.vzi", FileOutcome::Skipped}, {"b.iso", FileOutcome::RunEnded}}, 1, 2, {"c.vzi", "d.cue"},
+       "4 files: 0 done, 3 skipped, 1 failed"},
   };
   for (const StatusCase& c : cases) {
     Recorder r;
@@ -109,6 +115,25 @@ TEST(Dispatch, StatusAndFilesLeftOut) {
   Recorder one;
   DispatchArguments({"a.vzi"}, 0, &one);
   EXPECT_EQ(one.summary, "") << "a run over one file has no summary";
+}
+
+// Where a job's files went: each named, or more than three counted by folder.
+TEST(Dispatch, OutputLines) {
+  struct Case {
+    std::vector<std::string> paths;
+    bool japanese;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {{"/d/g_01.iso"}, false, {"Wrote /d/g_01.iso"}},
+      {{"/d/g.cue", "/d/g (Track 1).bin", "/d/g (Track 2).bin"}, false,
+       {"Wrote /d/g.cue", "Wrote /d/g (Track 1).bin", "Wrote /d/g (Track 2).bin"}},
+      {{"/d/g_02.wav", "/d/g_03.wav", "/d/g_04.wav", "/out/g.vzi", "/d/g_05.wav"}, false,
+       {"Wrote 4 files in /d", "Wrote /out/g.vzi"}},
+      {{"/d/a", "/d/b", "/d/c", "/d/e"}, true, {"書きこみ: /d に 4 ファイル"}},
+      {{"/d/g_01.iso"}, true, {"書きこみ: /d/g_01.iso"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OutputLines(c.paths, c.japanese), c.lines) << c.paths[0];
 }
 
 TEST(Dispatch, LongPathName) {

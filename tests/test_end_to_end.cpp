@@ -75,9 +75,9 @@ TEST_F(EndToEnd, ProgressLines) {
     std::string path = File(name);
     return path.size() >= 37 ? ".." + path.substr(path.size() - 36) : path;
   };
-  EXPECT_EQ(r.err, shown("p/game.iso") + "  1/1\n" + shown("m/song.mp3") + "\n" +
-                       "VZI Utility: 2 files: 2 done, 0 skipped, 0 failed\n")
-      << "and the summary of a run over several files";
+  EXPECT_EQ(r.err, shown("p/game.iso") + "  1/1\nWrote " + File("p/game.vzi") + "\n" + shown("m/song.mp3") +
+                       "\nWrote " + File("m/song.wav") + "\nVZI Utility: 2 files: 2 done, 0 skipped, 0 failed\n")
+      << "each file's outputs, and the summary of a run over several files";
 
   std::filesystem::remove(File("p/game.vzi"));
   std::string script = "cd '" + runner.dir().path() + "' && script -qec 'env -u DISPLAY -u WAYLAND_DISPLAY ./VZIUtil p/game.iso' /dev/null > tty.txt";
@@ -85,7 +85,8 @@ TEST_F(EndToEnd, ProgressLines) {
   Bytes tty = ReadFileBytes(File("tty.txt"));
   std::string text(tty.begin(), tty.end());
   EXPECT_NE(text.find("100%\r\n"), std::string::npos) << "the terminal ends the line with \\r\\n: " << text;
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << "one line: " << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "one progress line, then the output: " << text;
+  EXPECT_NE(text.find("100%\r\nWrote "), std::string::npos) << text;
 }
 
 // A terminal run goes through the job library alone: no Qt library is loaded.
@@ -201,8 +202,8 @@ TEST_F(EndToEnd, Help) {
     for (const char* option : {"-h", "--help"}) {
       RunResult r = runner.Run(option, "", std::string("export LC_ALL=") + lang);
       ASSERT_EQ(r.status, 0) << lang << option << r.err;
-      for (const char* word : {"-l ", "-r ", "-e ", "-c ", "-v ", "--version", ".cue", ".ccd", ".cdi", ".nrg", ".toc",
-                               ".mds", ".iso", ".mp3", "VZIUtil.ini", "0 ", "1 ", "2 "})
+      for (const char* word : {"-l ", "-r ", "-e ", "-c ", "-v ", "--chd ", "--json ", "--version", ".cue", ".ccd",
+                               ".cdi", ".nrg", ".toc", ".mds", ".iso", ".mp3", "VZIUtil.ini", "0 ", "1 ", "2 "})
         EXPECT_NE(r.out.find(word), std::string::npos) << lang << " " << option << ": " << word << "\n" << r.out;
       std::istringstream lines(r.out);
       for (std::string line; std::getline(lines, line);)

@@ -92,6 +92,8 @@ TEST_F(ImageToTracks, MixedDiscAndTheRawWarning) {
   EXPECT_EQ(Read("x_03.xa"), Cut(raw, 16, 2336)) << "the default 2336 bytes: the sector less sync and header";
   EXPECT_FALSE(Exists("x_02.cda"));
   EXPECT_NE(r.err.find("1/4"), std::string::npos) << "the track counter counts every track";
+  EXPECT_NE(r.err.find("Wrote " + File("x_01.iso") + "\nWrote " + File("x_03.xa") + "\n"), std::string::npos)
+      << "where the files went: " << r.err;
 
   std::filesystem::remove(File("x_03.xa"));
   r = runner.Run("x.vzi next.vzi", "ok\ncancel\n");  // overwrite x_01.iso: ok; raw warning: cancel
@@ -101,6 +103,7 @@ TEST_F(ImageToTracks, MixedDiscAndTheRawWarning) {
             std::string::npos)
       << "says where the block size is set: " << r.err;
   EXPECT_NE(r.err.find("next.vzi"), std::string::npos) << "the run goes on with the next file";
+  EXPECT_NE(r.err.find("2 files: 0 done, 1 skipped, 1 failed"), std::string::npos) << "declined is skipped: " << r.err;
 }
 
 TEST_F(ImageToTracks, RawFirstTrackBlockSizes) {
@@ -241,6 +244,27 @@ TEST_F(DriverTest, DeclinedOverwriteSkipsOnlyThatTrack) {
   form.ConvertImageToTracks(path);
   EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{7}) << "left alone";
   EXPECT_EQ(ReadFileBytes(dir.File("t_02.iso")), NumberedBlocks(190, 20, 2048));
+}
+
+// A raw track declined in a desktop session: nothing is written, the file
+// counts as skipped, and the settings window, where the block size is set,
+// opens.
+TEST_F(DriverTest, DeclinedRawTrackOpensTheSettings) {
+  Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 3, 10102, ""}});
+  Append(&image, RawSectors(16, 24, 2));
+  WriteFileBytes(dir.File("r.vzi"), image);
+  form.ShowSettings = [this] { window->ShowSettingsWindow(); };
+  std::vector<std::string> asked;
+  SetMessageHandler([&asked](const MessageRequest& r) {
+    asked.push_back(r.text);
+    return kIdCancel;
+  });
+  EXPECT_EQ(ExtractTracks(&form, form.Options, form.Settings).Start(dir.File("r.vzi")), FileOutcome::Skipped);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("RAW (MODE2 XA)"), std::string::npos) << asked[0];
+  EXPECT_TRUE(window->isVisible()) << "the settings window shows";
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("r_01", 0), std::string::npos) << "written: " << entry.path();
 }
 
 TEST_F(DriverTest, OutputNames) {

@@ -5,6 +5,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
 #include <memory>
 
 #include "disc_image.h"
@@ -107,7 +110,7 @@ TEST_F(ViewerTest, Geometry) {
   EXPECT_EQ(viewer.height(), 450);
   EXPECT_EQ(viewer.y(), 40);
   EXPECT_EQ(viewer.windowTitle(), "VZI Infomation");
-  EXPECT_EQ(viewer.okButton->text(), "OK");
+  EXPECT_EQ(viewer.okButton->text(), "&OK");
   viewer.show();
   viewer.resize(640, 480);
   QApplication::processEvents();
@@ -119,7 +122,8 @@ TEST_F(ViewerTest, Geometry) {
   EXPECT_FALSE(settings->ReadBool("SHOW_INFO", "MAXIMIZE", true));
 }
 
-// A report wider and longer than the view opens at its start: top left.
+// A report wider and longer than the view opens at its start, scrolled to
+// the left; of several, the newest, with its path on the first line shown.
 TEST_F(ViewerTest, OpensAtTheTopLeft) {
   std::string a = dir.File("a.vzi");
   std::string longName = "/m/" + std::string(120, 'n') + ".wav";
@@ -133,8 +137,17 @@ TEST_F(ViewerTest, OpensAtTheTopLeft) {
   ASSERT_GT(across->maximum(), 0) << "the report is wider than the view";
   ASSERT_GT(down->maximum(), 0) << "and longer";
   EXPECT_EQ(across->value(), 0);
-  EXPECT_EQ(down->value(), 0);
+  // Each report is 10 lines and a blank; the view cannot scroll past the end.
+  EXPECT_EQ(down->value(), std::min(3 * 11, down->maximum())) << "the fourth report's first line on top";
+  EXPECT_GT(down->value(), 0);
+  EXPECT_EQ(viewer.vzi_view->document()->findBlockByNumber(3 * 11).text().toStdString(), a);
   viewer.close();
+  ReportWindow one(settings.get());
+  one.ShowImageReport(a);
+  one.show();
+  QApplication::processEvents();
+  EXPECT_EQ(one.vzi_view->verticalScrollBar()->value(), 0) << "one report: its start";
+  one.close();
 }
 
 }  // namespace

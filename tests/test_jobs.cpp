@@ -131,6 +131,24 @@ TEST_F(Jobs, DamagedTrackTablesAreRefusedAsVerificationSaysThem) {
   }
 }
 
+// A verification stopped says so under its table, with no closing line of
+// figures; in JSON the object's status says it.
+TEST_F(Jobs, VerificationStopped) {
+  host.stopAtPoll = 0;
+  EXPECT_EQ(Run(Driver::VerifyImage, "t.vzi"), FileOutcome::Failed);
+  ASSERT_GE(host.reportLines.size(), 3u);
+  EXPECT_EQ(host.reportLines[0], dir.File("t.vzi"));
+  EXPECT_EQ(host.reportLines.back(), dir.File("t.vzi") + ": stopped");
+  EXPECT_EQ(host.reportLines.size(), 3u) << "the head, the table's head and the stop: no track was finished";
+  host.reportLines.clear();
+  host.polls = 0;
+  OptionsSettings folders{ConversionOptions{}};
+  EXPECT_EQ(RunJob(Driver::VerifyImage, dir.File("t.vzi"), kOptionVerify | kOptionJson, &folders, &host),
+            FileOutcome::Failed);
+  ASSERT_EQ(host.reportLines.size(), 1u);
+  EXPECT_NE(host.reportLines[0].find("\"status\":\"stopped\""), std::string::npos) << host.reportLines[0];
+}
+
 TEST_F(Jobs, PackReviewedOrNot) {
   fs::copy_file(TestDataPath("probes/plain.iso"), dir.File("game.iso"));
   WriteFileBytes(dir.File("game_02.wav"), PcmWav(100 * 2352));

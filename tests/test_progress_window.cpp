@@ -83,15 +83,36 @@ TEST(ProgressWindow, StopQuestionButtons) {
       poll.stop();
       for (QAbstractButton* b : box->buttons()) labels << b->text();
       defaultLabel = box->defaultButton() ? box->defaultButton()->text() : QString();
+      // Shortcuts (Alt+S) reach only the active window; on a loaded machine
+      // the box may not be active yet when it is first seen.
+      QApplication::setActiveWindow(box);
+      (void)QTest::qWaitForWindowActive(box, 2000);
       if (c.key == Qt::Key_S)
         QTest::keyClick(box, Qt::Key_S, Qt::AltModifier);
       else
         QTest::keyClick(box, Qt::Key(c.key));
     });
     poll.start();
+    // A key that never arrives fails the case instead of leaving the box open.
+    bool unanswered = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
+          unanswered = true;
+          b->done(QMessageBox::Cancel);
+        }
+    });
+    watchdog.start(15000);
     MessageRequest question = CatalogueMessage(MessageId::StopConversion, false);
     question.buttons = MsgButtons::StopContinue;
-    EXPECT_EQ(ShowInMessageBox(question), c.expected) << c.lang << " " << c.key;
+    int answer = ShowInMessageBox(question);
+    watchdog.stop();
+    EXPECT_FALSE(unanswered) << c.lang << " " << c.key << ": the key did not reach the box";
+    if (!unanswered) {
+      EXPECT_EQ(answer, c.expected) << c.lang << " " << c.key;
+    }
     EXPECT_TRUE(labels.contains(QString::fromUtf8(c.stop))) << labels.join(",").toStdString();
     EXPECT_TRUE(labels.contains(QString::fromUtf8(c.go))) << labels.join(",").toStdString();
     EXPECT_EQ(defaultLabel, QString::fromUtf8(c.go));

@@ -13,9 +13,11 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QTabWidget>
+#include <QKeySequence>
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "message_box.h"
 #include "progress_window.h"
@@ -229,18 +231,48 @@ TEST_F(SettingsWindowTest, SuffixPopupAndSave) {
 TEST_F(SettingsWindowTest, EnglishCaptions) {
   auto w = Open("");
   EXPECT_EQ(w->IsJapanese, 0);
-  EXPECT_EQ(w->okButton->text(), "OK");
-  EXPECT_EQ(w->iso_folder_ref->text(), "Refere");
-  EXPECT_EQ(w->pages->tabText(2), " About ");
-  EXPECT_EQ(w->pages->tabText(0), " VZI -> ISO/XA ");
+  EXPECT_EQ(w->okButton->text(), "&OK");
+  EXPECT_EQ(w->iso_folder_ref->text(), "&Refere");
+  EXPECT_EQ(w->pages->tabText(2), " &About ");
+  EXPECT_EQ(w->pages->tabText(0), " &VZI -> ISO/XA ");
   EXPECT_EQ(w->versionLabel->text(), "Ver. " VZI_VERSION) << "the version --version prints";
   EXPECT_EQ(w->pages->currentIndex(), 0);
   setenv("LC_ALL", "ja_JP.UTF-8", 1);
   auto ja = Open("");
   unsetenv("LC_ALL");
   EXPECT_EQ(ja->IsJapanese, 1);
-  EXPECT_EQ(ja->okButton->text().toStdString(), "決定");
-  EXPECT_EQ(ja->pages->tabText(2).toStdString(), " あばうと ");
+  EXPECT_EQ(ja->okButton->text().toStdString(), "決定(&O)");
+  EXPECT_EQ(ja->pages->tabText(2).toStdString(), " あばうと(&A) ");
+  // Every button and tab has an Alt letter, none twice on one page.
+  for (SettingsWindow* window : {w.get(), ja.get()}) {
+    std::set<QString> common;
+    for (QPushButton* b : {window->okButton, window->cancelButton})
+      EXPECT_TRUE(common.insert(QKeySequence::mnemonic(b->text()).toString()).second);
+    for (int t = 0; t < 3; t++)
+      EXPECT_TRUE(common.insert(QKeySequence::mnemonic(window->pages->tabText(t)).toString()).second) << t;
+    for (QPushButton* b : {window->iso_folder_ref, window->vzi_folder_ref}) {
+      QString m = QKeySequence::mnemonic(b->text()).toString();
+      EXPECT_FALSE(m.isEmpty());
+      EXPECT_EQ(common.count(m), 0u) << m.toStdString();
+    }
+    EXPECT_EQ(common.count(QString()), 0u) << "a button or tab without its letter";
+  }
+}
+
+// The extension labels are reached with Tab and opened with Space (or the
+// menu key); their tooltip says so.
+TEST_F(SettingsWindowTest, SuffixFromTheKeyboard) {
+  auto w = Open("");
+  w->show();
+  QApplication::setActiveWindow(w.get());
+  EXPECT_EQ(w->block_2048_suffix->focusPolicy(), Qt::StrongFocus);
+  EXPECT_NE(w->block_2048_suffix->toolTip().indexOf("menu key"), -1);
+  w->block_2048_suffix->setFocus();
+  QTest::keyClick(w->block_2048_suffix, Qt::Key_Space);
+  EXPECT_TRUE(w->suffix_select->isVisible());
+  w->image_suffix[3]->trigger();  // ".BIN"
+  w->suffix_select->hide();
+  EXPECT_EQ(w->Suffix2048(), ".BIN");
 }
 
 // The window behaves as a dialog: Enter in any control but a button presses

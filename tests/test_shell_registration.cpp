@@ -140,6 +140,7 @@ TEST_F(Registration, DesktopEntriesFollowTheStore) {
   Bytes info = ReadFileBytes(apps + "vziutil-showinfo.desktop");
   std::string text(info.begin(), info.end());
   EXPECT_NE(text.find("Name=View Infomation\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Name[ja]=情報表示\n"), std::string::npos) << "the Japanese menu entry: " << text;
   EXPECT_NE(text.find("Exec=\"/opt/vzi/VZIUtil\" -l %f\n"), std::string::npos) << text;
   EXPECT_NE(text.find("application/x-vziutil-vzi;"), std::string::npos) << "a type of our own for .vzi";
   Bytes pack = ReadFileBytes(apps + "vziutil-vzi_convert.desktop");

@@ -22,10 +22,10 @@ else
   MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings=w -l "$page" >"$work/man.txt" 2>"$work/man-err.txt" || fail "man -l failed"
   [ -s "$work/man-err.txt" ] && fail "man -l warns: $(cat "$work/man-err.txt")"
   zcat "$build/man/vziutil.1.gz" | cmp -s - "$page" || fail "vziutil.1.gz is not the page"
-  for sw in -l -r -e -c -v --help --version; do
+  for sw in -l -r -e -c -v --chd --json --help --version; do
     grep -Eq "^ {7}$sw\$" "$work/man.txt" || fail "the manual page has no entry for $sw"
   done
-  for heading in SYNOPSIS "WITHOUT A SWITCH" VERIFICATION "IN THE TERMINAL" "SETTINGS FILE" \
+  for heading in SYNOPSIS "WITHOUT A SWITCH" VERIFICATION JSON "IN THE TERMINAL" "SETTINGS FILE" \
     "EXIT STATUS" EXAMPLES; do
     grep -q "^$heading" "$work/man.txt" || fail "the manual page has no section $heading"
   done

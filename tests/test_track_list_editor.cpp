@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QKeySequence>
 #include <QLabel>
 #include <QTimer>
 #include <QLineEdit>
@@ -14,7 +16,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 
+#include "cd_address.h"
 #include "disc_image.h"
 #include "image_builder.h"
 #include "message_box.h"
@@ -83,7 +87,7 @@ TEST_F(EditorTest, RowsAndCaptions) {
   EXPECT_EQ(e->track_view->topLevelItem(1)->text(3), "    21");
   EXPECT_EQ(e->output_file_edit->text(), "/out/disc.vzi");
   EXPECT_EQ(e->windowTitle(), "Track Edit");
-  EXPECT_EQ(e->execute->text(), "EXEC");
+  EXPECT_EQ(e->execute->text(), "E&XEC");
   EXPECT_EQ(e->track_view->headerItem()->text(0), "Filename");
   EXPECT_EQ(e->inputFolder, dir.path() + "/");
 }
@@ -264,6 +268,10 @@ TEST_F(EditorTest, SortExecuteAndPlacement) {
   EXPECT_EQ(e->track_view->width(), listWidth + 100);
   EXPECT_EQ(e->track_view->columnWidth(0), column0 + 100);
   EXPECT_EQ(e->up->x(), upLeft + 100);
+  int execFromBottom = e->height() - e->execute->y();
+  e->resize(e->width(), e->height() + 150);
+  QApplication::processEvents();
+  EXPECT_EQ(e->height() - e->execute->y(), execFromBottom) << "EXEC stays at the foot of the window";
   e->output_file_edit->setText("/elsewhere/new.vzi");
   e->executeClick();
   EXPECT_EQ(e->result(), 1);
@@ -325,11 +333,98 @@ TEST_F(EditorTest, DeleteKeyInEditMode) {
   auto e = Editor(1);
   e->SetEditMode(1);
   Select(*e, {0});
+  EXPECT_FALSE(e->del->isEnabled()) << "only a data track selected: DEL is off";
   QTest::keyClick(e->track_view, Qt::Key_Delete);
-  EXPECT_EQ(shown, std::vector<std::string>{"In the VZI track edit mode, can't delete DATA track"});
+  EXPECT_TRUE(shown.empty()) << "and Delete does nothing";
+  EXPECT_EQ(image->trackCount, 2);
+  Select(*e, {0, 1});
+  EXPECT_TRUE(e->del->isEnabled());
   Select(*e, {1});
   QTest::keyClick(e->track_view, Qt::Key_Delete);
   EXPECT_EQ(image->trackCount, 1);
+}
+
+// Edit mode: the data track's row names the image it comes from; a file
+// that is no track at all is said to be no audio file; after Delete the
+// next row is selected, so Delete goes on.
+TEST_F(EditorTest, EditModeRowsAndRefusals) {
+  Bytes vzi = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""}});
+  Append(&vzi, Bytes(24 * 2048, 0));
+  WriteFileBytes(dir.File("game.vzi"), vzi);
+  ASSERT_EQ(OpenImage(dir.File("game.vzi").c_str(), image.get()), 1);
+  CloseImage(image.get());
+  image->path = dir.File("game.vzi");
+  auto e = Editor(3);
+  e->SetEditMode(1);
+  EXPECT_EQ(Row(*e, 0), "game.vzi") << "the data track's source";
+  WriteFileBytes(dir.File("notes.txt"), Bytes(100, 'x'));
+  e->DropDst1FileDrop({dir.File("notes.txt")});
+  EXPECT_EQ(shown, std::vector<std::string>{dir.File("notes.txt") + " is not an audio file (WAV or MP3)"});
+  shown.clear();
+  Select(*e, {1});
+  QTest::keyClick(e->track_view, Qt::Key_Delete);
+  EXPECT_EQ(Row(*e, 1), "a1.wav");
+  EXPECT_TRUE(e->track_view->topLevelItem(1)->isSelected()) << "the next row is selected";
+  QTest::keyClick(e->track_view, Qt::Key_Delete);
+  EXPECT_EQ(image->trackCount, 2);
+  EXPECT_TRUE(e->track_view->topLevelItem(1)->isSelected()) << "the last row, once the next is gone";
+}
+
+// Closing without EXEC after edits asks first; declined, the window stays.
+// Without edits it closes at once.
+TEST_F(EditorTest, ClosingWithEditsAsks) {
+  auto e = Editor(3);
+  e->show();
+  e->close();
+  EXPECT_FALSE(e->isVisible());
+  EXPECT_TRUE(shown.empty()) << "nothing changed: nothing asked";
+  e->LoadTrackList(image.get());
+  e->show();
+  Select(*e, {2});
+  e->moveClick(false);
+  SetMessageHandler([this](const MessageRequest& r) {
+    shown.push_back(r.text);
+    return kIdCancel;
+  });
+  e->close();
+  EXPECT_TRUE(e->isVisible()) << "declined: the edits stay";
+  EXPECT_EQ(shown, std::vector<std::string>{"Close and throw away the changes to the track list?"});
+  SetMessageHandler([](const MessageRequest&) { return kIdOk; });
+  QTest::keyClick(e->track_view, Qt::Key_Escape);
+  EXPECT_FALSE(e->isVisible());
+  EXPECT_NE(e->result(), 1);
+}
+
+// Every button has its Alt letter, none twice, in both languages; Tab goes
+// through the buttons as they stand on screen; rows leave room below the
+// letters (underscores show).
+TEST_F(EditorTest, AcceleratorsTabOrderAndRows) {
+  for (const char* lang : {"C", "ja_JP.UTF-8"}) {
+    setenv("LC_ALL", lang, 1);
+    auto e = Editor(3);
+    std::set<QString> letters;
+    for (QPushButton* b : {e->up, e->down, e->add, e->del, e->sort, e->execute, e->change_output}) {
+      QString mnemonic = QKeySequence::mnemonic(b->text()).toString();
+      EXPECT_FALSE(mnemonic.isEmpty()) << lang << " " << b->text().toStdString();
+      EXPECT_TRUE(letters.insert(mnemonic).second) << lang << " twice: " << mnemonic.toStdString();
+    }
+    e->show();
+    QApplication::setActiveWindow(e.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(e.get()));
+    Select(*e, {1});  // every button enabled
+    e->track_view->setFocus();
+    for (QWidget* next : std::vector<QWidget*>{e->up, e->down, e->add, e->del, e->sort, e->execute,
+                                               e->output_file_edit, e->change_output}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), next) << lang;
+    }
+    QRect row = e->track_view->visualItemRect(e->track_view->topLevelItem(0));
+    EXPECT_GE(row.height(), QFontMetrics(e->track_view->font()).lineSpacing() + 4) << lang;
+    e->close();
+    image = std::make_unique<DiscImage>();
+    InitImage(image.get());
+  }
+  unsetenv("LC_ALL");
 }
 
 // ADD opens in the image's folder each time, also for an image whose data

@@ -3,6 +3,7 @@
 // name the game or the tracks that match nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -257,6 +258,55 @@ TEST_F(Verify, Mp3ShorterThanItsTrack) {
     EXPECT_EQ(r.out.find(": track 03: the WAV file " + File("cd/game_03.wav") + " holds ") != std::string::npos, c.fault)
         << r.out;
   }
+}
+
+// jq's answer to `filter` over the lines of `json` (-c: one value a line).
+std::string Jq(const ProgramRunner& runner, const std::string& json, const std::string& filter) {
+  WriteFileBytes(runner.File("out.json"), Bytes(json.begin(), json.end()));
+  std::string cmd = "jq -c '" + filter + "' '" + runner.File("out.json") + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, p)) text.append(buffer, n);
+  pclose(p);
+  return text;
+}
+
+// --json: one object per image and line on standard output, whatever became
+// of it, read back by jq; the messages stay on standard error.
+TEST_F(Verify, JsonLinesForACollection) {
+  PackDisc();
+  std::vector<Row> rows = Rows(runner.Run("-v cd/game.vzi").out);
+  WriteDat("db.dat", rows);
+  fs::copy_file(File("cd/game.vzi"), File("cd/short.vzi"));
+  fs::resize_file(File("cd/short.vzi"), fs::file_size(File("cd/game.vzi")) - 20 * 2048);
+  Put("cd/junk\x01\xff.vzi", Bytes(5000, 'j'));
+  RunResult r = runner.Run("-v --json db.dat cd/game.vzi cd/short.vzi $'cd/junk\\x01\\xff.vzi' cd/missing.vzi");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+  EXPECT_EQ(Jq(runner, r.out, "[.status, .game, (.tracks | length), (.faults | length)]"),
+            "[\"ok\",\"Game (Japan)\",2,0]\n[\"faults\",null,1,2]\n[\"not-an-image\",null,0,1]\n"
+            "[\"cannot-open\",null,0,0]\n")
+      << r.out;
+  EXPECT_EQ(Jq(runner, r.out, "select(.status == \"ok\") | .tracks[] | [.number, .mode, .sectors, .crc32, .md5, .sha1]"),
+            "[1,\"MODE1/2352\"," + std::to_string(rows[0].sectors) + ",\"" + rows[0].crc32 + "\",\"" + rows[0].md5 +
+                "\",\"" + rows[0].sha1 + "\"]\n[2,\"AUDIO\"," + std::to_string(rows[1].sectors) + ",\"" +
+                rows[1].crc32 + "\",\"" + rows[1].md5 + "\",\"" + rows[1].sha1 + "\"]\n");
+  EXPECT_EQ(Jq(runner, r.out, "select(.status == \"faults\") | .faults[] | [.kind, .track, .text]"),
+            "[\"short\",1,\"track 01: LBA " + std::to_string(rows[0].sectors - 20) +
+                ": the image ends here, 20 blocks are missing\"]\n[\"no-game\",null,\"matches no game of the DAT files\"]\n")
+      << r.out;
+  EXPECT_EQ(Jq(runner, r.out, "select(.status == \"not-an-image\") | .path"),
+            "\"" + File("cd/junk") + "\\u0001\ufffd.vzi\"\n");
+  EXPECT_NE(r.err.find("Can't open " + File("cd/missing.vzi")), std::string::npos) << r.err;
+
+  // -l --json: the report's figures, and a file that is no image.
+  RunResult l = runner.Run("-l --json cd/game.vzi $'cd/junk\\x01\\xff.vzi'");
+  EXPECT_EQ(l.status, 1);
+  EXPECT_EQ(Jq(runner, l.out, "[.status, .trackCount, ([.tracks[]? | [.number, .type, .sectors, .coding // .file]])]"),
+            "[\"ok\",2,[[1,\"data\"," + std::to_string(rows[0].sectors) + ",\"none\"],[2,\"audio\",150,\"game_02.wav\"]]]\n"
+            "[\"not-an-image\",null,[]]\n")
+      << l.out;
 }
 
 }  // namespace

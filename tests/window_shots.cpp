@@ -15,6 +15,7 @@
 #include "image_builder.h"
 #include "report_window.h"
 #include "language.h"
+#include "progress_window.h"
 #include "report_images.h"
 #include "settings_file.h"
 #include "settings_window.h"
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
 
   auto image = std::make_unique<DiscImage>();
   InitImage(image.get());
-  for (const char* name : {"track 01.wav", "track 02.wav", "track 03 with a longer name.wav"}) {
+  // Underscores show whether a row is tall enough for the letters' feet.
+  for (const char* name : {"track_01.wav", "track_02.wav", "track_03 with a longer name.wav"}) {
     WriteFileBytes(dir.File(name), PcmWav(2352 * 300));
     AddTrackFile(image.get(), dir.File(name).c_str());
   }
@@ -78,6 +80,15 @@ int main(int argc, char** argv) {
   form4.track_view->topLevelItem(1)->setSelected(true);
   Shoot(&form4, "track_editor");
   form4.hide();
+
+  ProgressWindow form2;
+  form2.ShowProgress();
+  form2.ShowFileName(dir.File("game_01.iso"));
+  form2.ShowTrackCounter(1, 3);
+  form2.ShowBlockCounter(120000, 300000);
+  form2.ShowFraction(40, 100);
+  Shoot(&form2, "progress");
+  form2.HideProgress();
 
   QMessageBox box(QMessageBox::Question, QStringLiteral("VZI Utility"), QStringLiteral("?"),
                   QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);

@@ -5,8 +5,8 @@
 # disc images of other tools; -v: VZI images and the
 # DAT files that apply to the images after them; -r: MP3 files; no switch yet:
 # every type the program reads. Switches are compared without letter case, as
-# the program does. A mount takes an image (of any disc type) and a folder, an
-# unmount a folder.
+# the program does; --json (reports as JSON) changes no mode. A mount takes an
+# image (of any disc type) and a folder, an unmount a folder.
 
 _vziutil() {
   local cur prev words cword
@@ -37,8 +37,8 @@ _vziutil() {
   done
 
   if [[ $cur == -* ]]; then
-    local offered="-l -r -e -c -v --chd"
-    ((cword == 1)) && offered+=" -m --mount --unmount --help --version"
+    local offered="-l -r -e -c -v --chd --json"
+    ((cword == 1)) && offered+=" -m --mount --unmount -h --help --version"
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
     return
   fi
