@@ -195,7 +195,7 @@ bool LayoutSectors::Read(int track, int64_t first, int64_t count, uint8_t* out, 
       into = stored.data();
     }
     got = PreadAll(t->fd, into, inTrack * size, t->base + first * size);
-    if (t->together) got = std::min(got, t->available - first * size);
+    if (t->together && got > 0) got = std::clamp<int64_t>(t->available - first * size, 0, got);
     if (got > 0) Shape(L, into, first, got / size, out);
   }
   const int64_t whole = got < 0 ? 0 : got / size;

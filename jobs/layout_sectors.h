@@ -36,7 +36,7 @@ class LayoutSectors {
   enum class Fault {
     None,
     Short,       // the track's file ends before them
-    Unreadable,  // its file cannot be opened or read, or its FLAC does not decode
+    Unreadable,  // its file cannot be opened or read, or its FLAC or MP3 does not decode
   };
   // Copies `count` sectors of `track` from its sector `first` on (0: the
   // sector at the track's start) into out, 2352 bytes each. False when one
