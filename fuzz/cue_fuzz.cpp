@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)files;
   std::string path = WriteFuzzFile("disc.cue", data, size);
   auto layout = std::make_unique<DiscLayout>();
-  ReadCueSheet(path.c_str(), layout.get(), size % 2 ? kReadDropHiddenAudio : 0);
+  ReadCueSheet(path.c_str(), layout.get(), size % 2 ? kReadDropHiddenAudio : 0, FakeSheetDecoder);
+  for (int i = 0; i < layout->trackCount; i++) TrackPieces(*layout, i);
   return 0;
 }

@@ -1,16 +1,13 @@
 #include "disc_formats.h"
 
 #include "path_utils.h"
+#include "sheet_audio.h"
 
 namespace {
 
-// The sheet readers say 1/0 and keep a version refusal in the layout.
-ReadResult ReadCue(const char* path, DiscLayout* layout) {
-  return ReadCueSheet(path, layout) ? ReadResult::Ok : RefusalResult(*layout);
-}
-ReadResult ReadToc(const char* path, DiscLayout* layout) {
-  return ReadTocSheet(path, layout) ? ReadResult::Ok : RefusalResult(*layout);
-}
+// The sheets judge the gaps of their FLAC and MP3 files by decoding them.
+ReadResult ReadCue(const char* path, DiscLayout* layout) { return ReadCueSheet(path, layout, 0, DecodeSheetAudio); }
+ReadResult ReadToc(const char* path, DiscLayout* layout) { return ReadTocSheet(path, layout); }
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "byte_io.h"
 #include "cd_address.h"
 #include "disc_image.h"
+#include "mounted_disc.h"
 #include "layout_disc.h"
 #include "layout_sectors.h"
 #include "output_names.h"
@@ -96,20 +97,68 @@ bool ExportCueBin::WriteTrack(int i) {
   return single || CloseBin();
 }
 
+// The sheet and the BIN files the run writes under a name.
+std::vector<std::string> ExportCueBin::OutputPaths(const std::string& base) const {
+  std::vector<std::string> outputs{folder_ + base + ".cue"};
+  if (Options & kOptionSingleBin)
+    outputs.push_back(folder_ + base + ".bin");
+  else
+    for (int i = 0; i < image_->trackCount; i++) outputs.push_back(folder_ + CueBinFileName(base, image_->trackCount, i + 1));
+  return outputs;
+}
+
 // Every file the run writes, checked against the image and its WAV files
 // (or the disc image and the files it names) before any question is asked.
 bool ExportCueBin::OutputsAreNoInputs() {
   std::vector<std::string> inputs{image_->path};
   for (int i = 0; i < image_->trackCount; i++)
     if (image_->tracks[i].type == kTrackAudio || disc_) inputs.push_back(image_->tracks[i].sourcePath);
-  std::vector<std::string> outputs{folder_ + base_ + ".cue"};
-  if (Options & kOptionSingleBin)
-    outputs.push_back(folder_ + base_ + ".bin");
-  else
-    for (int i = 0; i < image_->trackCount; i++) outputs.push_back(folder_ + CueBinFileName(base_, image_->trackCount, i + 1));
-  for (const std::string& output : outputs)
+  for (const std::string& output : OutputPaths(base_))
     if (!NotAnInput(output, inputs)) return false;
   return true;
+}
+
+namespace {
+
+// A sheet's text; "" when it is no regular file or larger than any sheet
+// this program writes (99 tracks take a few kilobytes).
+std::string SheetText(const std::string& path) {
+  constexpr int64_t kLargestSheet = 64 << 10;
+  int64_t size = FileSize(path.c_str());
+  if (size <= 0 || size > kLargestSheet) return "";
+  std::string text(size_t(size), '\0');
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return "";
+  size_t got = fread(text.data(), 1, text.size(), f);
+  fclose(f);
+  return got == text.size() ? text : "";
+}
+
+}  // namespace
+
+void ExportCueBin::KeepOthersSheet(const std::string& imagePath) {
+  const std::string cuePath = folder_ + base_ + ".cue";
+  if (!PathExists(cuePath.c_str())) return;
+  // The sheet -c writes is known before any sector is made: the mounted
+  // view shows exactly it.
+  std::unique_ptr<MountedDisc> disc = MountedDisc::Open(imagePath, Options, *Settings, false);
+  const std::string ours = disc ? disc->sheet() : "";
+  if (!ours.empty() && SheetText(cuePath) == ours) return;  // an earlier run's: the questions decide
+  // The first name whose files are all free, or whose sheet is the one an
+  // earlier run wrote under it (its BINs named after it).
+  std::string base;
+  for (int n = 2;; n++) {
+    base = base_ + "_" + std::to_string(n);
+    std::string sheet = ours;
+    for (size_t at = 0; (at = sheet.find("FILE \"" + base_, at)) != std::string::npos; at += base.size())
+      sheet.replace(at + 6, base_.size(), base);
+    if (!ours.empty() && SheetText(folder_ + base + ".cue") == sheet) break;
+    bool free = true;
+    for (const std::string& output : OutputPaths(base)) free = free && !PathExists(output.c_str());
+    if (free) break;
+  }
+  Tell(MessageId::SheetNotOurs, cuePath, base + ".cue");
+  base_ = base;
 }
 
 // The sheet last: it names only files that are complete.
@@ -153,6 +202,7 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
     CloseImage(image_.get());
     return FileOutcome::Failed;
   }
+  if (!disc_) KeepOthersSheet(imagePath);  // a disc image's own sheet is an input: refused below
   if (!OutputsAreNoInputs()) {
     CloseImage(image_.get());
     return FileOutcome::Failed;

@@ -32,6 +32,12 @@ class ExportCueBin : public Job {
   bool CloseBin();
   bool WriteSheet();
   bool OutputsAreNoInputs();
+  // A sheet of the image's name that is not the one -c writes for it (the
+  // sheet the image was packed from, say) is the user's: the outputs take
+  // the first free name NAME_2, NAME_3, ... instead of replacing it and the
+  // files it names.
+  void KeepOthersSheet(const std::string& imagePath);
+  std::vector<std::string> OutputPaths(const std::string& base) const;
   FileOutcome Fail();
 
   std::unique_ptr<DiscImage> image_;

@@ -9,19 +9,14 @@
 #include "layout_sectors.h"
 #include "new_image.h"
 #include "path_utils.h"
-
-namespace {
-
-// The sheets' readers say 1/0 and keep a version refusal in the layout.
-ReadResult SheetResult(int ok, const DiscLayout& layout) { return ok ? ReadResult::Ok : RefusalResult(layout); }
-
-}  // namespace
+#include "sheet_audio.h"
 
 ReadResult ReadDiscLayout(const std::string& path, DiscLayout* layout, int flags) {
   const char* p = path.c_str();
-  // Only the sheets take flags (the answer to the hidden-audio question).
-  if (HasExtension(p, ".cue")) return SheetResult(ReadCueSheet(p, layout, flags), *layout);
-  if (HasExtension(p, ".toc")) return SheetResult(ReadTocSheet(p, layout, flags), *layout);
+  // Only the sheets take flags (the answer to the hidden-audio question);
+  // the CUE sheet judges the gaps of its FLAC and MP3 files by decoding them.
+  if (HasExtension(p, ".cue")) return ReadCueSheet(p, layout, flags, DecodeSheetAudio);
+  if (HasExtension(p, ".toc")) return ReadTocSheet(p, layout, flags);
   const DiscFormat* format = DiscFormatOf(path);
   if (!format) format = DiscFormatOf(".nrg");  // the Nero reader takes what no other reader does
   return format->read(p, layout);

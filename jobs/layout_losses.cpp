@@ -10,10 +10,17 @@ namespace {
 constexpr int kSystemAreaSectors = 16;
 
 // A data track 1 whose first 16 sectors hold something (a boot header): an
-// image never stores them.
-bool SystemAreaUsed(const LayoutTrack& t) {
+// image never stores them. They may lie in more than one file.
+bool SystemAreaUsed(const DiscLayout& layout) {
+  const LayoutTrack& t = layout.tracks[0];
   if (t.kind == kLayoutAudio || t.length < kSystemAreaSectors) return false;
-  return !SectorsEmpty(t.filePath, int64_t(t.fileOffset), kSystemAreaSectors, t);
+  int64_t left = kSystemAreaSectors;
+  for (const LayoutPiece& q : TrackPieces(layout, 0)) {
+    int64_t n = q.sectors < left ? q.sectors : left;
+    if (n > 0 && !SectorsEmpty(q.filePath, int64_t(q.fileOffset), n, t)) return true;
+    if ((left -= n) == 0) break;
+  }
+  return false;
 }
 
 }  // namespace
@@ -34,6 +41,6 @@ void ReportLayoutLosses(Job& job, const DiscLayout& layout, bool intoImage) {
     else
       job.Tell(MessageId::GraphicsNotWritten, path, i + 1);
   }
-  if (intoImage && layout.trackCount > 0 && SystemAreaUsed(layout.tracks[0]))
+  if (intoImage && layout.trackCount > 0 && SystemAreaUsed(layout))
     job.Tell(MessageId::SystemAreaNotKept, layout.tracks[0].filePath);
 }

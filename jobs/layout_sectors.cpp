@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "byte_io.h"
-#include "flac_decoding.h"
 #include "sector_synthesis.h"
+#include "sheet_audio.h"
 #include "sheet_files.h"
 #include "track_sectors.h"
 
@@ -51,11 +51,17 @@ LayoutSectors::LayoutSectors(const DiscLayout& layout) : layout_(layout) {
   for (int i = 0; i < layout_.trackCount; i++) {
     const LayoutTrack& L = layout_.tracks[i];
     auto t = std::make_unique<Track>();
-    if (L.coding != kCodingFlac) {
+    t->together = L.coding != kCodingRaw || TrackPieces(layout_, i).size() > 1;
+    if (!t->together) {
       t->fd = open(L.filePath, O_RDONLY | O_CLOEXEC);
       t->base = int64_t(L.fileOffset);
+      t->swap = L.bigEndianSamples != 0;
+      t->mode = L.kind == kLayoutAudio ? 0 : DataMode(t->fd, L);
+    } else if (L.kind != kLayoutAudio) {  // told by its first stretch
+      int first = open(L.filePath, O_RDONLY | O_CLOEXEC);
+      t->mode = DataMode(first, L);
+      if (first >= 0) close(first);
     }
-    t->mode = L.kind == kLayoutAudio ? 0 : DataMode(t->fd, L);
     tracks_.push_back(std::move(t));
   }
 }
@@ -65,21 +71,81 @@ LayoutSectors::~LayoutSectors() {
     if (t->fd >= 0) close(t->fd);
 }
 
-// A FLAC track is decoded once, into a temporary file that takes no name
-// (it goes when the disc is closed).
-bool LayoutSectors::DecodeFlac(int track, Track* t) {
+// One stretch of a track appended to fd in the track's sector size: raw
+// sectors as stored (big-endian samples turned round), decoded audio with
+// any sub-channel room left zero, silence as zeros. *written: its bytes;
+// false when the stretch ends early or cannot be had.
+bool LayoutSectors::AppendPiece(const LayoutTrack& L, const LayoutPiece& q, int fd, int64_t* written) {
+  const int64_t size = L.sectorSize;
+  std::vector<uint8_t> buffer(static_cast<size_t>(16 * size));
+  *written = 0;
+  if (q.coding != kCodingRaw) {
+    std::vector<uint8_t> sector(static_cast<size_t>(size));
+    size_t filled = 0;
+    bool ok = true;
+    int64_t got = DecodeSheetAudio(q.filePath, q.coding, int64_t(q.fileOffset), q.sectors * kSector,
+                                   [&](const uint8_t* pcm, size_t n) {
+                                     while (n > 0 && ok) {
+                                       size_t take = std::min(n, size_t(kSector) - filled);
+                                       memcpy(sector.data() + filled, pcm, take);
+                                       filled += take, pcm += take, n -= take;
+                                       if (filled < size_t(kSector)) break;
+                                       ok = WriteAll(fd, sector.data(), sector.size()) == 1;
+                                       *written += size;
+                                       filled = 0;
+                                     }
+                                     return ok;
+                                   });
+    // An MP3's last sector is filled up with silence.
+    if (ok && got >= 0 && filled > 0 && q.coding == kCodingMp3 && *written + size == q.sectors * size) {
+      memset(sector.data() + filled, 0, sector.size() - filled);
+      ok = WriteAll(fd, sector.data(), sector.size()) == 1;
+      *written += size;
+    }
+    return ok && got >= 0 && *written == q.sectors * size;
+  }
+  int in = q.filePath.empty() ? -1 : open(q.filePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (!q.filePath.empty() && in < 0) return false;
+  bool ok = true;
+  for (int64_t done = 0; ok && done < q.sectors; done += 16) {
+    int64_t n = std::min<int64_t>(16, q.sectors - done), bytes = n * size;
+    int64_t got = bytes;
+    if (in >= 0) {
+      got = PreadAll(in, buffer.data(), bytes, int64_t(q.fileOffset) + done * size);
+      got = got < 0 ? 0 : got - got % size;
+    } else {
+      memset(buffer.data(), 0, size_t(bytes));
+    }
+    if (q.bigEndianSamples)
+      for (int64_t k = 0; k < got / size; k++)
+        for (int64_t b = 0; b < kSector; b += 2) std::swap(buffer[size_t(k * size + b)], buffer[size_t(k * size + b + 1)]);
+    ok = got > 0 && WriteAll(fd, buffer.data(), size_t(got)) == 1;
+    *written += ok ? got : 0;
+    ok = ok && got == bytes;
+  }
+  if (in >= 0) close(in);
+  return ok;
+}
+
+// A track of several stretches, or of a coded file, is put together once
+// into a temporary file that takes no name (it goes when the disc is
+// closed); a stretch that ends early ends it there.
+bool LayoutSectors::PutTogether(int track, Track* t) {
   std::lock_guard<std::mutex> hold(t->decoding);
   if (t->available >= 0) return t->fd >= 0;
   t->available = 0;
-  const LayoutTrack& L = layout_.tracks[track];
-  FILE* pcm = tmpfile();
-  if (!pcm) return false;
-  const int fd = fileno(pcm);
-  int64_t got = DecodeFlacToCdAudio(L.filePath, int64_t(L.fileOffset), int64_t(L.length) * kSector,
-                                    [fd](const uint8_t* data, size_t size) { return WriteAll(fd, data, size) == 1; });
-  if (got >= 0) t->fd = dup(fd);
-  fclose(pcm);
-  t->available = std::max<int64_t>(got, 0);
+  FILE* together = tmpfile();
+  if (!together) return false;
+  const int fd = fileno(together);
+  bool whole = true;
+  for (const LayoutPiece& q : TrackPieces(layout_, track)) {
+    int64_t written = 0;
+    whole = AppendPiece(layout_.tracks[track], q, fd, &written);
+    t->available += written;
+    if (!whole) break;
+  }
+  if (whole || t->available > 0) t->fd = dup(fd);
+  fclose(together);
   t->base = 0;
   return t->fd >= 0;
 }
@@ -87,8 +153,9 @@ bool LayoutSectors::DecodeFlac(int track, Track* t) {
 // Stored sectors of a track into 2352-byte ones.
 void LayoutSectors::Shape(const LayoutTrack& L, const uint8_t* stored, int64_t first, int64_t count,
                           uint8_t* out) const {
-  const int64_t size = L.coding == kCodingFlac ? kSector : int64_t(L.sectorSize);
+  const int64_t size = L.sectorSize;
   const int mode = tracks_[size_t(L.number)]->mode;
+  const bool swap = tracks_[size_t(L.number)]->swap;
   for (int64_t i = 0; i < count; i++) {
     const uint8_t* in = stored + i * size;
     uint8_t* sector = out + i * kSector;
@@ -100,7 +167,7 @@ void LayoutSectors::Shape(const LayoutTrack& L, const uint8_t* stored, int64_t f
       memcpy(sector + kSectorHeadBytes, in, 2336);
     } else {
       memmove(sector, in, kSector);  // in and sector are the same place when nothing is dropped
-      if (L.bigEndianSamples)
+      if (swap)
         for (int64_t b = 0; b < kSector; b += 2) std::swap(sector[b], sector[b + 1]);
     }
   }
@@ -110,12 +177,12 @@ bool LayoutSectors::Read(int track, int64_t first, int64_t count, uint8_t* out, 
   const LayoutTrack& L = layout_.tracks[track];
   Track* t = tracks_[size_t(track)].get();
   *why = Fault::None;
-  if (L.coding == kCodingFlac && !DecodeFlac(track, t)) {
+  if (t->together && !PutTogether(track, t)) {
     *failed = first;
     *why = Fault::Unreadable;
     return false;
   }
-  const int64_t size = L.coding == kCodingFlac ? kSector : int64_t(L.sectorSize);
+  const int64_t size = L.sectorSize;
   // Sectors past the track's length are none of its own: they count as missing.
   const int64_t inTrack = std::clamp<int64_t>(int64_t(L.length) - first, 0, count);
   int64_t got = -1;
@@ -128,7 +195,7 @@ bool LayoutSectors::Read(int track, int64_t first, int64_t count, uint8_t* out, 
       into = stored.data();
     }
     got = PreadAll(t->fd, into, inTrack * size, t->base + first * size);
-    if (L.coding == kCodingFlac) got = std::min(got, t->available - first * size);
+    if (t->together && got > 0) got = std::clamp<int64_t>(t->available - first * size, 0, got);
     if (got > 0) Shape(L, into, first, got / size, out);
   }
   const int64_t whole = got < 0 ? 0 : got / size;

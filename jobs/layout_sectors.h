@@ -5,7 +5,8 @@
 // blocks get the sync, header, EDC and ECC of a mode-1 sector, 2336-byte
 // ones the sync and header, as track_sectors makes them for an image; audio
 // is the little-endian PCM of the track (swapped samples turned round, a
-// FLAC file decoded). -c, --chd and the mount read a disc image through it
+// FLAC or MP3 file decoded). A track made of several stretches (or of a
+// coded file) is put together once, into a temporary file. -c, --chd and the mount read a disc image through it
 // as they read a VZI image through its reader. Safe to read from several
 // threads at once.
 #pragma once
@@ -35,7 +36,7 @@ class LayoutSectors {
   enum class Fault {
     None,
     Short,       // the track's file ends before them
-    Unreadable,  // its file cannot be opened or read, or its FLAC does not decode
+    Unreadable,  // its file cannot be opened or read, or its FLAC or MP3 does not decode
   };
   // Copies `count` sectors of `track` from its sector `first` on (0: the
   // sector at the track's start) into out, 2352 bytes each. False when one
@@ -45,13 +46,16 @@ class LayoutSectors {
 
  private:
   struct Track {
-    int fd = -1;           // the file of its sectors (raw), or of its decoded PCM (FLAC, once decoded)
+    int fd = -1;           // the file of its sectors (one raw stretch), or of them put together
     int mode = 0;
     int64_t base = 0;      // byte of its first sector in fd
-    int64_t available = -1;  // FLAC: PCM bytes decoded (-1: not yet tried)
+    bool together = false;   // put together from its stretches (or decoded) before the first read
+    bool swap = false;       // samples in fd big-endian
+    int64_t available = -1;  // put together: bytes in fd (-1: not yet tried)
     std::mutex decoding;
   };
-  bool DecodeFlac(int track, Track* t);
+  bool PutTogether(int track, Track* t);
+  bool AppendPiece(const LayoutTrack& L, const LayoutPiece& q, int fd, int64_t* written);
   void Shape(const LayoutTrack& L, const uint8_t* stored, int64_t first, int64_t count, uint8_t* out) const;
 
   DiscLayout layout_;

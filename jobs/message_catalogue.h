@@ -34,6 +34,7 @@ enum class MessageId {
   GapWrittenEmpty, GraphicsNotWritten, HiddenAudioNotWritten,
   // The track list editor, and where a run's files went.
   NotAudioFile, DiscardTrackEdits, OutputWritten, OutputsInFolder, OutputFolder,
+  SheetNotOurs,
   CannotDescribe, NoOverwriteNotSource, ReportCannotOpen, NotVziFile, RawTrackDeclined,
   // The windows' own refusals.
   NoOutputFolder, RegistrationFailed, EditNoDataMove, EditNoDataDelete, EditNoDataAdd, CannotAddTrack,

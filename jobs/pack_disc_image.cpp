@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 #include <cerrno>
@@ -26,7 +27,11 @@
 #include "layout_disc.h"
 #include "layout_losses.h"
 #include "mode1_blocks.h"
+#include "mp3_length.h"
+#include "piece_stream.h"
+#include "sheet_audio.h"
 #include "sheet_files.h"
+#include "wrap_mp3.h"
 
 namespace {
 
@@ -48,6 +53,24 @@ void WavHeader(uint8_t* h, uint32_t dataBytes) {
 }
 
 const uint8_t kSync[12] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+
+// An MP3 file that holds one whole track is kept as it is, wrapped as the
+// packing of MP3 files wraps it; one cut by the sheet is decoded.
+bool WrapsWholeMp3(const DiscLayout& layout, const LayoutTrack& L) {
+  if (L.kind != kLayoutAudio || L.coding != kCodingMp3 || L.fileOffset != 0) return false;
+  if (TrackPieces(layout, L.number).size() != 1) return false;
+  Mp3Length length;
+  return MeasureMp3File(L.filePath, &length) && L.length == Mp3CdSectors(length);
+}
+
+// Every file a track's data comes from.
+std::vector<std::string> LayoutFiles(const DiscLayout& layout) {
+  std::vector<std::string> files;
+  for (int i = 0; i < layout.trackCount; i++)
+    for (const LayoutPiece& q : TrackPieces(layout, i))
+      if (!q.filePath.empty()) files.push_back(q.filePath);
+  return files;
+}
 
 // A file another reader than the Nero one reads.
 bool IsOtherFormat(const std::string& path) {
@@ -72,14 +95,15 @@ void PackDiscImage::BuildLayoutImage() {
   // The WAV files never take the name of a file of the user's, the disc's own
   // files included (a sheet may name its raw audio game_02.wav).
   std::set<std::string> taken;
-  for (int i = 0; i < layout->trackCount; i++)
-    if (SameFolder(layout->tracks[i].filePath, out_.c_str())) taken.insert(FileNamePart(layout->tracks[i].filePath));
+  for (const std::string& file : LayoutFiles(*layout))
+    if (SameFolder(file.c_str(), out_.c_str())) taken.insert(FileNamePart(file.c_str()));
   if (SameFolder(layout->imagePath.c_str(), out_.c_str())) taken.insert(FileNamePart(layout->imagePath.c_str()));
   image->path = out_;
   LayoutTrackTable(*layout, image);
   for (int i = 0; i < layout->trackCount; i++) {
     TrackRecord& t = image->tracks[i];
     if (t.type != kTrackAudio) continue;
+    if (WrapsWholeMp3(*layout, layout->tracks[i])) t.audio->sourceInfo = uint32_t(FileSize(layout->tracks[i].filePath));
     std::string name = FreeFileName(folder + "/", FormatText("%s_%02d.wav", base.c_str(), i + 1), taken);
     taken.insert(name);
     t.sourcePath = folder + "/" + name;
@@ -139,14 +163,17 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
   DiscImage* image = image_.get();
   TrackRecord* t = &image->tracks[L->number];
   StreamRecord* s = TrackStream(*t);
-  FILE* source = OpenRegularBuffered(L->filePath);
+  const std::vector<LayoutPiece> pieces = TrackPieces(*layout_, L->number);
+  const bool pieced = pieces.size() > 1;  // read as one stream, sector by sector
+  FILE* source = pieced ? OpenPieceStream(pieces, L->sectorSize) : OpenRegularBuffered(L->filePath);
   if (!source) {
     Tell(MessageId::CannotOpen, L->filePath);
     return false;
   }
+  auto close = [&] { pieced ? fclose(source) : CloseBuffered(source); };
   const int size = int(L->sectorSize);
   int64_t skip = L->number == 0 ? 16 : 0;  // the first track's system area is not stored
-  const int64_t from = int64_t(L->fileOffset) + skip * size;
+  const int64_t from = (pieced ? 0 : int64_t(L->fileOffset)) + skip * size;  // a stream of pieces starts at the track
   image->currentStream = s;
   s->dataOffset = ftello(image->file);
   s->blocksDone = int(skip);
@@ -156,13 +183,13 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
     Mode1Packing r = fseeko(source, from, SEEK_SET) == 0 ? PackMode1Blocks(*this, image, source, L->filePath)
                                                          : Mode1Packing::Failed;
     if (r != Mode1Packing::KeptRaw) {
-      CloseBuffered(source);
+      close();
       return r == Mode1Packing::Stored;
     }
   }
   if (s->method != vzi::kMethodNone) {  // read through the stream: positioned first
     done = fseeko(source, from, SEEK_SET) == 0 && CompressDataTrack(*this, image, source, L->filePath);
-  } else if (size == 2048 || size == 2352) {  // stored as they are: copied file to file
+  } else if (!pieced && (size == 2048 || size == 2352)) {  // stored as they are: copied file to file
     int64_t bytes = int64_t(L->length - s->blocksDone) * size, copied = 0;
     int64_t first = s->blocksDone;
     CopyResult r = AppendDirect(fileno(source), from, bytes > 0 ? bytes : 0, image->file, &copied,
@@ -175,29 +202,28 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
   } else {
     done = CopySectors(L, source, from);
   }
-  CloseBuffered(source);
+  close();
   return done;
 }
 
 // The sectors one by one: byte-swapped samples, or sectors longer than
-// 2352 bytes (their sub-channel data dropped).
-bool PackDiscImage::ConvertAudioSectors(LayoutTrack* L, FILE* source, OutputFile* wav) {
-  const size_t size = L->sectorSize;
-  const bool swap = L->bigEndianSamples != 0;  // WAV samples are little-endian
-  if (L->length > 0 && fseeko(source, int64_t(L->fileOffset), SEEK_SET) != 0) {
-    Tell(MessageId::CannotOpen, L->filePath);
+// 2352 bytes (their sub-channel data dropped). *sectors: those written (fewer
+// when the file ends early).
+bool PackDiscImage::ConvertAudioSectors(const LayoutTrack& L, const LayoutPiece& q, FILE* source, OutputFile* wav,
+                                        int64_t* sectors) {
+  const size_t size = L.sectorSize;
+  const bool swap = q.bigEndianSamples != 0;  // WAV samples are little-endian
+  *sectors = 0;
+  if (q.sectors > 0 && fseeko(source, int64_t(q.fileOffset), SEEK_SET) != 0) {
+    Tell(MessageId::CannotOpen, q.filePath);
     return false;
   }
-  std::vector<uint8_t> sectors(16 * size);
-  for (int64_t done = 0; done < L->length; done += 16) {
-    int64_t n = L->length - done < 16 ? L->length - done : 16;
-    int64_t got = int64_t(fread(sectors.data(), size, size_t(n), source));
-    if (got < n) {  // the file ended early
-      n = got;
-      L->length = int(done + got);
-    }
-    for (int64_t k = 0; k < n; k++) {
-      uint8_t* sector = sectors.data() + size_t(k) * size;
+  std::vector<uint8_t> buffer(16 * size);
+  for (int64_t done = 0; done < q.sectors; done += 16) {
+    int64_t n = q.sectors - done < 16 ? q.sectors - done : 16;
+    int64_t got = int64_t(fread(buffer.data(), size, size_t(n), source));
+    for (int64_t k = 0; k < got; k++) {
+      uint8_t* sector = buffer.data() + size_t(k) * size;
       if (swap)
         for (size_t b = 0; b < 2352; b += 2) std::swap(sector[b], sector[b + 1]);
       if (fwrite(sector, 1, 2352, wav->file()) != 2352) {
@@ -205,37 +231,89 @@ bool PackDiscImage::ConvertAudioSectors(LayoutTrack* L, FILE* source, OutputFile
         return false;
       }
     }
-    Progress().Add(n * int64_t(size));
-    Progress().ShowBlocks(done + n, L->length);
+    *sectors += got;
+    Progress().Add(got * int64_t(size));
+    Progress().ShowBlocks(audioDone_ + done + got, L.length);
     if (Stopped()) return false;
+    if (got < n) break;  // the file ended early
   }
   return true;
 }
 
-// A FLAC file's track: its samples decoded into the WAV file.
-bool PackDiscImage::DecodeFlacTrack(LayoutTrack* L, OutputFile* wav) {
+// A FLAC or MP3 file's stretch: its samples decoded into the WAV file (an
+// MP3's last sector filled up with silence).
+bool PackDiscImage::DecodeAudioPiece(const LayoutTrack& L, const LayoutPiece& q, OutputFile* wav) {
   bool writeFailed = false, stopped = false;
-  int64_t want = int64_t(L->length) * 2352, done = 0;
-  int64_t got = DecodeFlacToCdAudio(L->filePath, int64_t(L->fileOffset), want, [&](const uint8_t* pcm, size_t n) {
+  int64_t want = q.sectors * 2352, done = 0;
+  auto put = [&](const uint8_t* pcm, size_t n) {
     if (fwrite(pcm, 1, n, wav->file()) != n) return !(writeFailed = true);
     Progress().Add(int64_t(n));
     done += int64_t(n);
-    Progress().ShowBlocks(done / 2352, L->length);
+    Progress().ShowBlocks(audioDone_ + done / 2352, L.length);
     return !(stopped = Stopped());
-  });
+  };
+  int64_t got = DecodeSheetAudio(q.filePath, q.coding, int64_t(q.fileOffset), want, put);
+  if (got >= 0 && q.coding == kCodingMp3 && got < want && want - got < 2352) {
+    std::vector<uint8_t> silence(size_t(want - got));
+    if (put(silence.data(), silence.size())) got = want;
+  }
   if (writeFailed) {
     Tell(MessageId::WriteFailed, wav->finalPath());
     return false;
   }
   if (got < 0) {
-    if (!stopped) Tell(MessageId::CannotOpen, L->filePath);
+    if (!stopped) Tell(MessageId::CannotOpen, q.filePath);
     return false;
   }
   if (got < want) {
-    Tell(MessageId::TrackShort, L->filePath, L->number + 1, (want - got + 2351) / 2352);
+    Tell(MessageId::TrackShort, q.filePath, L.number + 1, (want - got + 2351) / 2352);
     return false;
   }
   return true;
+}
+
+// Silence no file holds (between the stretches of a sheet's track).
+bool PackDiscImage::WriteSilence(const LayoutTrack& L, int64_t sectors, OutputFile* wav) {
+  const std::vector<uint8_t> silence(2352 * 16);
+  for (int64_t done = 0; done < sectors; done += 16) {
+    size_t n = size_t(std::min<int64_t>(16, sectors - done));
+    if (fwrite(silence.data(), 2352, n, wav->file()) != n) {
+      Tell(MessageId::WriteFailed, wav->finalPath());
+      return false;
+    }
+    Progress().Add(int64_t(n) * 2352);
+    Progress().ShowBlocks(audioDone_ + done + int64_t(n), L.length);
+    if (Stopped()) return false;
+  }
+  return true;
+}
+
+// One stretch of an audio track appended to its WAV file; *sectors: those
+// written (fewer when a raw file ends early).
+bool PackDiscImage::AppendAudioPiece(const LayoutTrack& L, const LayoutPiece& q, OutputFile* wav, int64_t* sectors) {
+  *sectors = q.sectors;
+  if (q.filePath.empty()) return WriteSilence(L, q.sectors, wav);
+  if (q.coding != kCodingRaw) return DecodeAudioPiece(L, q, wav);
+  FILE* source = OpenRegularBuffered(q.filePath.c_str());
+  if (!source) {
+    Tell(MessageId::CannotOpen, q.filePath);
+    return false;
+  }
+  bool ok;
+  if (L.sectorSize == 2352 && !q.bigEndianSamples) {  // the samples are the sectors as they are: copied file to file
+    int64_t copied = 0;
+    CopyResult r = AppendDirect(fileno(source), int64_t(q.fileOffset), q.sectors * 2352, wav->file(), &copied,
+                                [&](int64_t done) { Progress().ShowBlocks(audioDone_ + done / 2352, L.length); });
+    ok = r == CopyResult::Done;
+    if (r == CopyResult::WriteFailed) Tell(MessageId::WriteFailed, wav->finalPath());
+    *sectors = copied / 2352;
+    // A file that ends inside a sector: the piece of it is taken back.
+    if (ok && copied % 2352 != 0) ok = fseeko(wav->file(), -(copied % 2352), SEEK_CUR) == 0;
+  } else {
+    ok = ConvertAudioSectors(L, q, source, wav, sectors);
+  }
+  CloseBuffered(source);
+  return ok;
 }
 
 bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
@@ -243,40 +321,27 @@ bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
     Tell(MessageId::CannotOpen, L->filePath);
     return false;
   }
-  if (L->coding == kCodingFlac) {
-    uint8_t header[kWavHeaderBytes];
-    WavHeader(header, uint32_t(int64_t(L->length) * 2352));
-    if (fwrite(header, 1, sizeof header, wav->file()) != sizeof header) {
-      Tell(MessageId::WriteFailed, wav->finalPath());
-      return false;
-    }
-    return DecodeFlacTrack(L, wav);
-  }
-  FILE* source = OpenRegularBuffered(L->filePath);
-  if (!source) {
-    Tell(MessageId::CannotOpen, L->filePath);
-    return false;
-  }
   uint8_t header[kWavHeaderBytes];
   WavHeader(header, 0);
-  bool ok = fwrite(header, 1, sizeof header, wav->file()) == sizeof header;
-  bool told = false;
-  if (ok && L->sectorSize == 2352 && !L->bigEndianSamples) {  // the samples are the sectors as they are: copied file to file
-    int64_t copied = 0;
-    CopyResult r = AppendDirect(fileno(source), int64_t(L->fileOffset), int64_t(L->length) * 2352, wav->file(),
-                                &copied, [&](int64_t done) { Progress().ShowBlocks(done / 2352, L->length); });
-    ok = r == CopyResult::Done;
-    told = r == CopyResult::Stopped;
-    if (ok && copied < int64_t(L->length) * 2352) L->length = int(copied / 2352);  // the file ended early
-    if (ok && copied % 2352 != 0) ok = ftruncate(fileno(wav->file()), kWavHeaderBytes + off_t(L->length) * 2352) == 0;
-  } else if (ok) {
-    ok = ConvertAudioSectors(L, source, wav);
-    told = !ok;
+  if (fwrite(header, 1, sizeof header, wav->file()) != sizeof header) {
+    Tell(MessageId::WriteFailed, wav->finalPath());
+    return false;
   }
-  CloseBuffered(source);
+  int64_t total = 0;
+  audioDone_ = 0;
+  for (const LayoutPiece& q : TrackPieces(*layout_, L->number)) {
+    int64_t sectors = 0;
+    if (!AppendAudioPiece(*L, q, wav, &sectors)) return false;
+    total += sectors;
+    audioDone_ = total;
+  }
+  // A raw file that ended early shortens the track.
+  if (total < L->length) L->length = int(total);
   WavHeader(header, uint32_t(int64_t(L->length) * 2352));
-  if (ok) ok = fseeko(wav->file(), 0, SEEK_SET) == 0 && fwrite(header, 1, sizeof header, wav->file()) == sizeof header;
-  if (!ok && !told) Tell(MessageId::WriteFailed, wav->finalPath());
+  const off_t end = kWavHeaderBytes + off_t(L->length) * 2352;
+  bool ok = fflush(wav->file()) == 0 && ftruncate(fileno(wav->file()), end) == 0 &&
+            fseeko(wav->file(), 0, SEEK_SET) == 0 && fwrite(header, 1, sizeof header, wav->file()) == sizeof header;
+  if (!ok) Tell(MessageId::WriteFailed, wav->finalPath());
   return ok;
 }
 
@@ -292,15 +357,27 @@ int64_t PackDiscImage::BytesToWrite() const {
   return bytes;
 }
 
+// What the progress counts for a track: the bytes read of a disc's
+// sectors, or of an MP3 file wrapped whole.
+int64_t PackDiscImage::ProgressBytes(int i) const {
+  const TrackRecord& t = image_->tracks[i];
+  if (const AudioFileRecord* a = TrackAudio(t); a && WrapsWholeMp3(*layout_, layout_->tracks[i])) return a->sourceInfo;
+  return int64_t(layout_->tracks[i].length) * layout_->tracks[i].sectorSize;
+}
+
 bool PackDiscImage::WriteAudioTrack(LayoutTrack* L) {
   TrackRecord* t = &image_->tracks[L->number];
   OutputFile wav;
-  if (!wav.Create(t->sourcePath.c_str())) {
-    Tell(MessageId::CannotCreate, t->sourcePath.c_str());
-    return false;
+  if (WrapsWholeMp3(*layout_, *L)) {
+    if (!WrapMp3Into(*this, L->filePath, t->sourcePath, &wav)) return false;
+  } else {
+    if (!wav.Create(t->sourcePath.c_str())) {
+      Tell(MessageId::CannotCreate, t->sourcePath.c_str());
+      return false;
+    }
+    ShowLeftover(wav);
+    if (!ExtractAudioTrack(L, &wav)) return false;
   }
-  ShowLeftover(wav);
-  if (!ExtractAudioTrack(L, &wav)) return false;
   if (!wav.Commit(false)) {
     ShowCommitFailed(wav);
     return false;
@@ -350,13 +427,13 @@ FileOutcome PackDiscImage::Run(const std::string& path) {
     return FileOutcome::RunEnded;
   }
   std::vector<std::string> inputs{path};
-  for (int i = 0; i < layout_->trackCount; i++) inputs.push_back(layout_->tracks[i].filePath);
+  for (const std::string& file : LayoutFiles(*layout_)) inputs.push_back(file);
   if (!NotAnInput(out_, inputs)) return FileOutcome::RunEnded;
   OutputFile file;
   bool replace = false;
   if (!CreateImageFile(*this, image_.get(), out_, BytesToWrite(), &file, &replace)) return FileOutcome::RunEnded;
   int64_t total = 0;
-  for (int i = 0; i < layout_->trackCount; i++) total += int64_t(layout_->tracks[i].length) * layout_->tracks[i].sectorSize;
+  for (int i = 0; i < layout_->trackCount; i++) total += ProgressBytes(i);
   Progress().Begin(total);
   if (!WriteTracks(&file) || !FinishImageFile(*this, image_.get(), &file, replace)) {
     RemovePlacedFiles(&placed_);

@@ -16,6 +16,7 @@ class OutputFile;
 struct DiscImage;
 struct DiscLayout;
 struct LayoutTrack;
+struct LayoutPiece;
 
 class PackDiscImage : public Job {
  public:
@@ -33,13 +34,19 @@ class PackDiscImage : public Job {
   // Copies a data track into the image; false on a failure (told) or a stop.
   bool CopyLayoutDataTrack(LayoutTrack* track);
   bool CopySectors(LayoutTrack* track, FILE* source, int64_t from);
-  // Writes the audio track as a PCM WAV file into wav; failures reported.
+  int64_t ProgressBytes(int track) const;
+  // Writes the audio track as a PCM WAV file into wav, stretch by stretch;
+  // failures reported.
   bool ExtractAudioTrack(LayoutTrack* track, OutputFile* wav);
-  bool ConvertAudioSectors(LayoutTrack* track, FILE* source, OutputFile* wav);
-  bool DecodeFlacTrack(LayoutTrack* track, OutputFile* wav);
+  bool AppendAudioPiece(const LayoutTrack& track, const LayoutPiece& piece, OutputFile* wav, int64_t* sectors);
+  bool ConvertAudioSectors(const LayoutTrack& track, const LayoutPiece& piece, FILE* source, OutputFile* wav,
+                           int64_t* sectors);
+  bool DecodeAudioPiece(const LayoutTrack& track, const LayoutPiece& piece, OutputFile* wav);
+  bool WriteSilence(const LayoutTrack& track, int64_t sectors, OutputFile* wav);
 
   std::unique_ptr<DiscLayout> layout_;
   std::unique_ptr<DiscImage> image_;
   std::string out_;                  // the image's path
   std::vector<std::string> placed_;  // the WAV files the run made: removed again when the image is not made
+  int64_t audioDone_ = 0;            // sectors of the audio track being written, its earlier stretches
 };

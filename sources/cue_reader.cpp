@@ -11,9 +11,14 @@
 // holds (PREGAP, POSTGAP, the lead-out and lead-in between sessions) move
 // everything after them on the disc.
 //
+// A track's data may come from several stretches (a file with no mark
+// continues the track before it; a track's data may run on into the next
+// file): each becomes a piece of the track, copied in turn.
+//
 // A pregap that holds sound cannot be kept as a gap: it stays with the audio
 // track in front of it (whose data runs on over it in the same file), which
 // plays the same. A data pregap that is not empty is noted for the report.
+// FLAC and MP3 files count decoded audio: their gaps are judged by decoding.
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -80,6 +85,7 @@ struct Region {
 struct CueSheet {
   DiscLayout* layout;
   int flags;
+  SheetAudioDecoder decode;
   int line = 0;
   std::vector<CueFile> files;
   std::vector<CueTrack> tracks;
@@ -129,7 +135,6 @@ int FileLine(const std::vector<std::string>& w, CueSheet* cue) {
   int reason = 0;
   std::string type = Upper(w[2]);
   if (!ProbeSheetFile(path, type, &file.data, &reason)) return cue->Refuse(reason, reason == kSheetFileType ? w[2] : w[1]);
-  if (file.data.coding == kCodingMp3) return cue->Refuse(kSheetFileType, "MP3");
   cue->files.push_back(file);
   return 1;
 }
@@ -203,15 +208,19 @@ int FileRegions(CueSheet* cue, int file, int lastTrack, bool lastData, std::vect
   for (const CueMark& m : cue->marks)
     if (m.file == file) marks.push_back(&m);
   const int64_t bytes = cue->files[size_t(file)].data.dataBytes;
-  auto size = [&](int track) { return int64_t(cue->layout->tracks[track].sectorSize); };
+  const bool coded = cue->files[size_t(file)].data.coding != kCodingRaw;  // decoded audio: 2352 bytes a sector
+  auto size = [&](int track) { return coded ? int64_t(2352) : int64_t(cue->layout->tracks[track].sectorSize); };
   int64_t byte = 0;
   if (marks.empty()) {  // a file with no mark continues what the file before ended with
     if (lastTrack >= 0) out->push_back({lastTrack, lastData, file, 0, bytes / size(lastTrack)});
     return 1;
   }
-  if (marks[0]->frame > 0) {  // before the first mark: that track's pregap
-    int t = marks[0]->track;
-    out->push_back({t, false, file, 0, marks[0]->frame});
+  if (marks[0]->frame > 0) {
+    // Before the first mark: what the file before ended with runs on (a
+    // track's data or pregap continued in the next file); in the first file,
+    // the pregap of the mark's track.
+    int t = lastTrack >= 0 ? lastTrack : marks[0]->track;
+    out->push_back({t, lastTrack >= 0 && lastData, file, 0, marks[0]->frame});
     byte = marks[0]->frame * size(t);
   }
   for (size_t i = 0; i < marks.size(); i++) {
@@ -230,9 +239,14 @@ int FileRegions(CueSheet* cue, int file, int lastTrack, bool lastData, std::vect
 }
 
 struct TrackPlace {
-  int region = -1;   // its data region
-  int64_t start = 0, length = 0;
+  int64_t start = 0;
+  std::vector<LayoutPiece> pieces;  // its data, stretch by stretch
 };
+
+LayoutPiece RegionPiece(const CueSheet& cue, const Region& r) {
+  const CueFile& f = cue.files[size_t(r.file)];
+  return {f.path, uint64_t(f.data.dataOffset + r.byte), r.sectors, f.data.bigEndian, f.data.coding};
+}
 
 // A pregap stored in a file: see PlaceStoredGap.
 int KeepGap(CueSheet* cue, const std::vector<Region>& regions, size_t i, bool joined, std::vector<TrackPlace>* places) {
@@ -240,25 +254,42 @@ int KeepGap(CueSheet* cue, const std::vector<Region>& regions, size_t i, bool jo
   const LayoutTrack* L = cue->layout->tracks;
   const Region* before = i > 0 ? &regions[i - 1] : nullptr;
   int prev = r.track - 1;
+  const SheetFileData& data = cue->files[size_t(r.file)].data;
+  const int64_t sectorBytes = data.coding != kCodingRaw ? 2352 : L[r.track].sectorSize;
   StoredGap gap;
   gap.track = r.track;
   gap.path = cue->files[size_t(r.file)].path;
-  gap.byte = cue->files[size_t(r.file)].data.dataOffset + r.byte;
+  gap.byte = data.dataOffset + r.byte;
   gap.sectors = r.sectors;
   gap.followsPrevious = joined && prev >= 0 && before && before->data && before->track == prev &&
                         before->file == r.file && L[prev].kind == kLayoutAudio &&
                         L[prev].sectorSize == L[r.track].sectorSize &&
-                        before->byte + before->sectors * L[prev].sectorSize == r.byte;
+                        before->byte + before->sectors * sectorBytes == r.byte;
   gap.line = cue->tracks[size_t(r.track)].line;
-  gap.coded = cue->files[size_t(r.file)].data.coding != kCodingRaw;
+  gap.coding = data.coding;
   int64_t extend = 0;
-  if (!PlaceStoredGap(cue->layout, cue->flags, gap, &extend)) return 0;
-  if (extend) (*places)[size_t(prev)].length += extend;
+  if (!PlaceStoredGap(cue->layout, cue->flags, gap, &extend, cue->decode)) return 0;
+  if (extend) (*places)[size_t(prev)].pieces.back().sectors += extend;
+  return 1;
+}
+
+// Fills the layout's tracks from their places; a data track's stretches
+// must be sectors of a file.
+int FillTracks(CueSheet* cue, const std::vector<TrackPlace>& places) {
+  DiscLayout* layout = cue->layout;
+  for (size_t i = 0; i < cue->tracks.size(); i++) {
+    LayoutTrack* L = &layout->tracks[i];
+    for (const LayoutPiece& q : places[i].pieces)
+      if (q.coding != kCodingRaw && L->kind != kLayoutAudio)
+        return cue->Refuse(kSheetAudioFormat, q.filePath, int(i) + 1, 0, cue->tracks[i].line);
+    if (!SetTrackPieces(layout, int(i), places[i].pieces))
+      return cue->Refuse(kSheetPastEnd, "INDEX 01", int(i) + 1, 0, cue->tracks[i].line);
+    L->start = int(places[i].start);
+  }
   return 1;
 }
 
 int PlaceTracks(CueSheet* cue) {
-  DiscLayout* layout = cue->layout;
   for (size_t i = 0; i < cue->tracks.size(); i++)
     if (!cue->tracks[i].hasIndex1) return cue->Refuse(kSheetNoIndex1, "INDEX 01", int(i) + 1, 0, cue->tracks[i].line);
   std::vector<Region> regions;
@@ -268,7 +299,6 @@ int PlaceTracks(CueSheet* cue) {
     if (!FileRegions(cue, int(f), lastTrack, lastData, &regions)) return 0;
   }
   std::vector<TrackPlace> places(cue->tracks.size());
-  std::vector<int> pieces(cue->tracks.size());
   int64_t pos = 0;
   int current = -1;
   for (size_t i = 0; i < regions.size(); i++) {
@@ -283,33 +313,18 @@ int PlaceTracks(CueSheet* cue) {
     }
     if (r.data) {
       TrackPlace& place = places[size_t(r.track)];
-      if (++pieces[size_t(r.track)] == 1) {
+      if (place.pieces.empty()) {
         pos += t.pregap;
-        place.region = int(i);
         place.start = pos;
       }
-      place.length += r.sectors;
+      place.pieces.push_back(RegionPiece(*cue, r));
     } else if (!KeepGap(cue, regions, i, joined, &places)) {
       return 0;
     }
     pos += r.sectors;
     if (pos > kMaxDiscSectors) return cue->Refuse(kSheetPastEnd, cue->files[size_t(r.file)].path, r.track + 1);
   }
-  for (size_t i = 0; i < cue->tracks.size(); i++) {
-    if (pieces[i] > 1) return cue->Refuse(kSheetPieces, "", int(i) + 1, pieces[i], cue->tracks[i].line);
-    const Region& r = regions[size_t(places[i].region)];
-    const CueFile& f = cue->files[size_t(r.file)];
-    LayoutTrack* L = &layout->tracks[i];
-    memcpy(L->filePath, f.path.c_str(), f.path.size() + 1);
-    L->fileOffset = uint64_t(f.data.dataOffset + r.byte);
-    L->start = int(places[i].start);
-    L->length = int(places[i].length);
-    L->bigEndianSamples = L->kind == kLayoutAudio && f.data.bigEndian;
-    L->coding = f.data.coding;
-    if (L->coding != kCodingRaw && L->kind != kLayoutAudio)
-      return cue->Refuse(kSheetAudioFormat, f.path, int(i) + 1, 0, cue->tracks[i].line);
-  }
-  return 1;
+  return FillTracks(cue, places);
 }
 
 }  // namespace
@@ -360,6 +375,8 @@ void ResetLayout(DiscLayout* layout, const char* imagePath) {
   layout->refusalCount = 0;
   layout->refusalName.clear();
   layout->notes.clear();
+  layout->pieces.clear();
+  layout->pieceTrack.clear();
 }
 
 int RefuseVersion(DiscLayout* layout, const char* detail) {
@@ -378,10 +395,11 @@ int RefuseSheet(DiscLayout* layout, int line, int reason, const std::string& nam
   return 0;
 }
 
-int ParseCueSheet(FILE* sheet, DiscLayout* layout, int flags) {
+ReadResult ParseCueSheet(FILE* sheet, DiscLayout* layout, int flags, const SheetAudioDecoder& decode) {
   CueSheet cue;
   cue.layout = layout;
   cue.flags = flags;
+  cue.decode = decode;
   char piece[kLineBytes];
   bool lineStart = true;
   std::vector<std::string> w;
@@ -390,17 +408,18 @@ int ParseCueSheet(FILE* sheet, DiscLayout* layout, int flags) {
     const char* text = piece;
     if (cue.line == 1 && lineStart && memcmp(piece, "\xEF\xBB\xBF", 3) == 0) text += 3;  // a UTF-8 byte-order mark
     lineStart = strchr(piece, '\n') != nullptr;
-    if (SplitCueLine(text, &w) > 0 && !SheetLine(w, &cue)) return 0;
+    if (SplitCueLine(text, &w) > 0 && !SheetLine(w, &cue)) return RefusalResult(*layout);
   }
-  return PlaceTracks(&cue);
+  if (ferror(sheet)) return ReadResult::Unreadable;
+  return PlaceTracks(&cue) ? ReadResult::Ok : RefusalResult(*layout);
 }
 
-int ReadCueSheet(const char* path, DiscLayout* layout, int flags) {
+ReadResult ReadCueSheet(const char* path, DiscLayout* layout, int flags, const SheetAudioDecoder& decode) {
   ResetLayout(layout, path);
-  if (!IsRegularFile(path)) return 0;
+  if (!IsRegularFile(path)) return ReadResult::Unreadable;
   FILE* sheet = fopen(path, "rt");
-  if (!sheet) return 0;
-  int ok = ParseCueSheet(sheet, layout, flags);
+  if (!sheet) return ReadResult::Unreadable;
+  ReadResult result = ParseCueSheet(sheet, layout, flags, decode);
   fclose(sheet);
-  return ok;
+  return result;
 }

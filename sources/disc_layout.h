@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,19 @@ struct LayoutTrack {
   int start;                       // disc sector of the first sector (no 150-sector lead-in)
   int length;                      // sectors stored in the file
   int bigEndianSamples;            // audio: 1 when the samples' bytes are swapped (raw files of TOC sheets)
-  int coding;                      // kCoding* of sheet_files.h: 0 sectors as they are, else FLAC
-                                   // (fileOffset then counts bytes of the decoded PCM)
+  int coding;                      // kCoding* of sheet_files.h: 0 sectors as they are, else FLAC or
+                                   // MP3 (fileOffset then counts bytes of the decoded PCM)
+};
+
+// One stretch of a track made of several (a sheet may take a track's data
+// from several files, or from several places of one): the fields as in
+// LayoutTrack, the sectors in the track's sector size.
+struct LayoutPiece {
+  std::string filePath;            // "" for silence (audio) that no file holds
+  uint64_t fileOffset;
+  int64_t sectors;
+  int bigEndianSamples;
+  int coding;
 };
 
 // What the image will not keep as the sheet has it, for the packer's report.
@@ -62,7 +74,7 @@ enum : int {
   kSheetNoIndex1,          // a track without INDEX 01
   kSheetPastEnd,           // an INDEX or length past the end of its file
   kSheetBackwards,         // an INDEX earlier than the one before it in the same file
-  kSheetPieces,            // a track whose sectors come from several stretches (refusalCount of them)
+  kSheetPieces,            // a data track with sectors no file holds between its stretches (refusalCount of them)
   kSheetHiddenAudio,       // sound before track 1's INDEX 01 (refusalCount sectors), not dropped unasked
   kSheetGapSound,          // a gap holding sound that the track before cannot keep
 };
@@ -84,7 +96,29 @@ struct DiscLayout {
   int64_t refusalCount;            // kSheetPieces: stretches; kSheetHiddenAudio: sectors
   std::string refusalName;         // kRefusedSheet: the word or file concerned
   std::vector<LayoutNote> notes;   // what the image will not keep as the sheet has it
+  // Tracks made of several stretches: each such track's stretches in order
+  // (the track's own filePath and fileOffset are its first one's, its
+  // length their sum). pieceTrack[k] is the 0-based track of pieces[k].
+  std::vector<LayoutPiece> pieces;
+  std::vector<int> pieceTrack;
 };
+
+// The stretches of a track: those the layout lists for it, or the one its
+// own fields describe.
+std::vector<LayoutPiece> TrackPieces(const DiscLayout& layout, int track);
+// Sets a track's file fields and length from its stretches (in the track's
+// sectors; empty ones left out, neighbours in one file joined) and lists
+// them in the layout when there is more than one. 0 when there is none.
+int SetTrackPieces(DiscLayout* layout, int track, const std::vector<LayoutPiece>& stretches);
+// Lengthens a track's last stretch (a gap's sound that runs on in it).
+void ExtendTrack(DiscLayout* layout, int track, int64_t sectors);
+
+// Decoded PCM of a sheet's FLAC or MP3 file (the decoders live with the
+// jobs): `bytes` from `from` handed to `sink`. Result: the bytes handed,
+// -1 when the file cannot be decoded or the sink refused a piece. Without
+// one, a reader counts a coded gap as sound.
+using SheetAudioDecoder = std::function<int64_t(const std::string& path, int coding, int64_t from, int64_t bytes,
+                                                const std::function<bool(const uint8_t*, size_t)>& sink)>;
 
 // Records a sheet refusal; result 0, for the reader to return.
 int RefuseSheet(DiscLayout* layout, int line, int reason, const std::string& name, int track = 0, int64_t count = 0);
@@ -99,9 +133,10 @@ ReadResult RefusalResult(const DiscLayout& layout);
 void ResetLayout(DiscLayout* layout, const char* imagePath);
 
 // ---- CUE sheet
-// flags: kRead*.
-int ReadCueSheet(const char* path, DiscLayout* layout, int flags = 0);
-int ParseCueSheet(FILE* sheet, DiscLayout* layout, int flags = 0);
+// flags: kRead*. A sheet refused for one of its lines is Damaged, with
+// refusal kRefusedSheet and the line, reason and name kept.
+ReadResult ReadCueSheet(const char* path, DiscLayout* layout, int flags = 0, const SheetAudioDecoder& decode = nullptr);
+ReadResult ParseCueSheet(FILE* sheet, DiscLayout* layout, int flags = 0, const SheetAudioDecoder& decode = nullptr);
 // The words of the next line that has any (0 at the end of the sheet).
 int ReadCueLine(FILE* sheet, std::vector<std::string>* words);
 int SplitCueLine(const char* line, std::vector<std::string>* words);
@@ -119,7 +154,8 @@ ReadResult ReadNrgFile(const char* path, DiscLayout* layout);
 int NrgStartsWithTinf(const char* path);
 
 // ---- TOC sheet (the disc description of a disc-at-once writer)
-int ReadTocSheet(const char* path, DiscLayout* layout, int flags = 0);
+// Results as ReadCueSheet's.
+ReadResult ReadTocSheet(const char* path, DiscLayout* layout, int flags = 0);
 
 // ---- MDS descriptor beside its MDF data file
 ReadResult ReadMdsFile(const char* path, DiscLayout* layout);

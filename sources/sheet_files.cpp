@@ -11,6 +11,7 @@
 #include "byte_io.h"
 #include "disc_layout.h"
 #include "file_lookup.h"
+#include "mp3_length.h"
 #include "path_utils.h"
 #include "text_encoding.h"
 
@@ -199,8 +200,13 @@ int ProbeSheetFile(const std::string& path, const std::string& type, SheetFileDa
     return 1;
   }
   if (type == "MP3" || (type == "WAVE" && IsMpegAudio(head, got))) {
-    if (!IsMpegAudio(head, got)) return *reason = kSheetAudioFormat, 0;
+    // Its length as the decoder gives it (the encoder's delay and padding
+    // left out), in CD sectors: the sheet's times count decoded audio.
+    Mp3Length length;
+    if (!IsMpegAudio(head, got) || !MeasureMp3File(path.c_str(), &length) || Mp3CdSectors(length) <= 0)
+      return *reason = kSheetAudioFormat, 0;
     data->coding = kCodingMp3;
+    data->dataBytes = Mp3CdSectors(length) * 2352;
     return 1;
   }
   if (type == "WAVE") return ProbeSheetWav(path, data, reason);
@@ -229,10 +235,23 @@ int SectorsEmpty(const std::string& path, int64_t byte, int64_t sectors, const L
   return empty;
 }
 
-int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, int64_t* extend) {
+int CodedSilent(const SheetAudioDecoder& decode, const std::string& path, int coding, int64_t byte, int64_t bytes) {
+  if (!decode) return 0;
+  bool silent = true;
+  int64_t got = decode(path, coding, byte, bytes, [&](const uint8_t* pcm, size_t n) {
+    for (size_t i = 0; i < n && silent; i++) silent = pcm[i] == 0;
+    return silent;  // the first sound ends the decoding
+  });
+  return silent && got >= 0 && bytes - got < 2352;  // an MP3's last sector is filled up with silence
+}
+
+int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, int64_t* extend, const SheetAudioDecoder& decode) {
   *extend = 0;
   const LayoutTrack& t = layout->tracks[gap.track];
-  if (gap.sectors <= 0 || (!gap.coded && SectorsEmpty(gap.path, gap.byte, gap.sectors, t))) return 1;
+  if (gap.sectors <= 0) return 1;
+  if (gap.coding == kCodingRaw ? SectorsEmpty(gap.path, gap.byte, gap.sectors, t)
+                               : CodedSilent(decode, gap.path, gap.coding, gap.byte, gap.sectors * 2352))
+    return 1;
   if (t.kind != kLayoutAudio) {
     layout->notes.push_back({kNoteGapMadeAnew, gap.track, gap.sectors});
     return 1;

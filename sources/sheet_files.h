@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-struct DiscLayout;
+#include "disc_layout.h"
 
 // The file a sheet names, looked up beside the sheet only (never in the
 // current folder): an absolute name as written; a relative one, also in a
@@ -26,13 +26,15 @@ enum : int {
 struct SheetFileData {
   int coding;           // kCoding*
   int bigEndian;        // raw samples with their bytes swapped (MOTOROLA, TOC raw audio)
-  int64_t dataOffset;   // first byte of the sectors or samples (FLAC: of the decoded PCM, 0)
-  int64_t dataBytes;    // bytes of sectors or samples (FLAC: of the decoded PCM)
+  int64_t dataOffset;   // first byte of the sectors or samples (FLAC, MP3: of the decoded PCM, 0)
+  int64_t dataBytes;    // bytes of sectors or samples (FLAC, MP3: of the decoded PCM; an MP3's
+                        // last sector filled up with silence)
 };
 
 // Reads what a CUE FILE type (upper case) says the file is. Result 1, or 0
 // with *reason kSheetFileType (a type not read), kSheetAudioFormat (audio
-// that is not 44.1 kHz 16-bit stereo PCM) or kSheetFileMissing (unreadable).
+// that is not 44.1 kHz 16-bit stereo PCM, or MPEG audio without a frame) or
+// kSheetFileMissing (unreadable).
 int ProbeSheetFile(const std::string& path, const std::string& type, SheetFileData* data, int* reason);
 
 // The PCM data of a RIFF WAV file: 44.1 kHz, 16 bits, 2 channels, plain or
@@ -52,15 +54,21 @@ struct StoredGap {
   int64_t byte;            // first byte of its sectors in the file
   int64_t sectors;
   bool followsPrevious;    // the track before is audio and its data ends at `byte` of the same file
-  bool coded;              // FLAC: its sectors cannot be judged without decoding, so they count as sound
+  int coding;              // kCoding* of its file (FLAC, MP3: `byte` counts decoded PCM)
   int line;                // the sheet's line or statement, for a refusal
 };
+
+// 1 when a coded (FLAC, MP3) stretch decodes to silence: every sample zero.
+// Without a decoder, or when it cannot be decoded, 0.
+int CodedSilent(const SheetAudioDecoder& decode, const std::string& path, int coding, int64_t byte, int64_t bytes);
 
 // What becomes of a stored pregap (the image keeps no gap bytes): nothing
 // when it is empty (silence, data sectors with zero subheader and user
 // data); sound runs on in the audio track before it when that one ends
 // where the gap begins (*extend = its sectors), else before track 1 it is
 // refused unless flags allow dropping it, after a data track dropped and
-// noted, and otherwise refused; a data gap that is not empty is noted.
+// noted, and otherwise refused; a data gap that is not empty is noted. A
+// coded gap is judged by decoding it with `decode`.
 // Result 1, or 0 with the layout's refusal set.
-int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, int64_t* extend);
+int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, int64_t* extend,
+                   const SheetAudioDecoder& decode = nullptr);

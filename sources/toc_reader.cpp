@@ -6,9 +6,11 @@
 // little-endian ones behind their RIFF header.
 //
 // Everything before START (or PREGAP) is the track's pregap, which may come
-// from files of its own; everything from index 1 on must be one stretch of
-// one file, followed by any silence or zero data (the post-gap). A pregap
-// stored in a file is judged as a CUE sheet's (PlaceStoredGap).
+// from files of its own; everything from index 1 on is the track's data,
+// stretch by stretch from one file or several (an audio track's silence
+// between them included), followed by any silence or zero data (the
+// post-gap). A pregap stored in a file is judged as a CUE sheet's
+// (PlaceStoredGap).
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -320,10 +322,11 @@ void JoinPortions(TocTrack* t) {
   t->portions = joined;
 }
 
-// A track's portions from index 1 on: one stored stretch, then any silence
-// or zero data (its post-gap). *body: that stretch; *pregap: the portions
-// before index 1, a stored one cut where index 1 lies in it.
-int SplitTrack(TocParse* p, const TocTrack& t, int number, std::vector<Portion>* pregap, Portion* body) {
+// A track's portions from index 1 on: its stretches (an audio track's
+// silence between them included), without the silence or zero data at the
+// end (its post-gap). *pregap: the portions before index 1, a stored one cut
+// where index 1 lies in it.
+int SplitTrack(TocParse* p, const TocTrack& t, int number, std::vector<Portion>* pregap, std::vector<Portion>* body) {
   int64_t at = 0, startAt = t.startAt < 0 ? 0 : t.startAt;
   std::vector<Portion> after;
   for (const Portion& q : t.portions) {
@@ -339,9 +342,13 @@ int SplitTrack(TocParse* p, const TocTrack& t, int number, std::vector<Portion>*
     at += q.sectors;
   }
   while (!after.empty() && !after.back().stored) after.pop_back();  // the post-gap
-  if (after.size() != 1)
+  size_t stored = 0;
+  for (const Portion& q : after) stored += q.stored ? 1 : 0;
+  // Data sectors that no file holds cannot stand between a data track's
+  // stretches: the image stores every sector of it.
+  if (stored == 0 || (t.mode->kind != kLayoutAudio && stored != after.size()))
     return RefuseSheet(p->layout, t.line, kSheetPieces, "", number + 1, int64_t(after.size()));
-  *body = after[0];
+  *body = after;
   return 1;
 }
 
@@ -350,8 +357,7 @@ int FillLayout(TocParse* p, DiscLayout* layout) {
   for (size_t i = 0; i < p->tracks.size(); i++) {
     TocTrack& t = p->tracks[i];
     JoinPortions(&t);
-    std::vector<Portion> pregap;
-    Portion body;
+    std::vector<Portion> pregap, body;
     LayoutTrack* L = &layout->tracks[layout->trackCount];
     L->number = layout->trackCount++;
     L->kind = t.mode->kind;
@@ -364,24 +370,24 @@ int FillLayout(TocParse* p, DiscLayout* layout) {
     bool prevEnds = prev && p->tracks[i - 1].portions.back().stored;
     for (const Portion& q : pregap) {
       if (q.stored) {
-        bool follows = !last && prevEnds && prev->kind == kLayoutAudio && q.file == prev->filePath &&
+        const LayoutPiece end = prev ? TrackPieces(*layout, prev->number).back() : LayoutPiece{};
+        bool follows = !last && prevEnds && prev->kind == kLayoutAudio && q.file == end.filePath &&
                        prev->sectorSize == L->sectorSize &&
-                       int64_t(prev->fileOffset) + int64_t(prev->length) * prev->sectorSize == q.byteStart;
+                       int64_t(end.fileOffset) + end.sectors * prev->sectorSize == q.byteStart;
         int64_t extend = 0;
-        if (!PlaceStoredGap(layout, p->flags, {L->number, q.file, q.byteStart, q.sectors, follows, false, q.line}, &extend))
+        if (!PlaceStoredGap(layout, p->flags, {L->number, q.file, q.byteStart, q.sectors, follows, kCodingRaw, q.line}, &extend))
           return 0;
-        if (extend) prev->length += int(extend);
+        if (extend) ExtendTrack(layout, L->number - 1, extend);
       }
       last = &q;
     }
     for (const Portion& q : t.portions)  // zero data sectors as the writer makes them, not as the image does
       if (q.zero && L->kind != kLayoutAudio) layout->notes.push_back({kNoteGapMadeAnew, L->number, q.sectors});
     int64_t startAt = t.startAt < 0 ? 0 : t.startAt;
-    memcpy(L->filePath, body.file.c_str(), body.file.size() + 1);
-    L->fileOffset = uint64_t(body.byteStart);
+    std::vector<LayoutPiece> pieces;
+    for (const Portion& q : body) pieces.push_back({q.file, uint64_t(q.byteStart), q.sectors, q.bigEndian, kCodingRaw});
+    if (!SetTrackPieces(layout, L->number, pieces)) return RefuseSheet(layout, t.line, kSheetPastEnd, "", L->number + 1);
     L->start = int(begin + startAt);
-    L->length = int(body.sectors);
-    L->bigEndianSamples = body.bigEndian;
     begin += TrackSectors(t);
     if (begin > kMaxSectors) return RefuseSheet(layout, t.line, kSheetPastEnd, "", L->number + 1);
   }
@@ -390,20 +396,20 @@ int FillLayout(TocParse* p, DiscLayout* layout) {
 
 }  // namespace
 
-int ReadTocSheet(const char* path, DiscLayout* layout, int flags) {
+ReadResult ReadTocSheet(const char* path, DiscLayout* layout, int flags) {
   ResetLayout(layout, path);
-  if (!IsRegularFile(path)) return 0;
+  if (!IsRegularFile(path)) return ReadResult::Unreadable;
   int64_t size = FileSize(path);
-  if (size <= 0 || size > kMaxSheetBytes) return 0;
+  if (size <= 0 || size > kMaxSheetBytes) return ReadResult::NotThisFormat;
   FILE* f = fopen(path, "rb");
-  if (!f) return 0;
+  if (!f) return ReadResult::Unreadable;
   std::string text(size_t(size), '\0');
   size_t got = fread(text.data(), 1, text.size(), f);
   fclose(f);
-  text.resize(got);
-  if (text.find('\0') != std::string::npos) return 0;  // not a text
+  if (got != text.size()) return ReadResult::Unreadable;
+  if (text.find('\0') != std::string::npos) return ReadResult::NotThisFormat;  // not a text
   std::vector<Word> words;
-  if (!SplitSheet(text, &words)) return 0;
+  if (!SplitSheet(text, &words)) return ReadResult::Damaged;  // an unclosed string
   TocParse p;
   p.layout = layout;
   p.flags = flags;
@@ -411,8 +417,8 @@ int ReadTocSheet(const char* path, DiscLayout* layout, int flags) {
   p.words = &words;
   if (!ParseWords(&p)) {
     if (layout->refusal != kRefusedSheet) p.Refuse(kSheetSyntax, p.More() ? p.Peek().text : "");
-    return 0;
+    return RefusalResult(*layout);
   }
-  if (p.tracks.empty()) return 0;
-  return FillLayout(&p, layout);
+  if (p.tracks.empty()) return ReadResult::NotThisFormat;
+  return FillLayout(&p, layout) ? ReadResult::Ok : RefusalResult(*layout);
 }

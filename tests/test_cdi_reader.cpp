@@ -115,7 +115,7 @@ TEST_F(CdiTest, VersionedFilesGiveTheTracksOfTheCue) {
                       "TRACK 02 AUDIO\nINDEX 00 00:04:02\nINDEX 01 00:06:02\n";
   WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
   auto cue = std::make_unique<DiscLayout>();
-  ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), 1);
+  ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), ReadResult::Ok);
 
   struct Case {
     const char* name;

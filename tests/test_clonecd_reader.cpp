@@ -156,7 +156,7 @@ TEST_F(CloneCdTest, VersionThreeLikeTheCue) {
   std::string sheet = "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:06:02\n";
   WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
   auto cue = std::make_unique<DiscLayout>();
-  ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), 1);
+  ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), ReadResult::Ok);
   std::string ccd = "[CloneCD]\nVersion=3\n[Disc]\nTocEntries=5\nSessions=1\nDataTracksScrambled=0\nCDTextLength=0\n"
                     "[Session 1]\nPreGapMode=1\nPreGapSubC=0\n" +
                     Entry(0, "0xa0", 1, 0, "0x04") + Entry(1, "0xa1", 1, 0, "0x00") + Entry(2, "0xa2", 1, 754, "0x00") +

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -249,6 +250,44 @@ TEST_F(CueBinExport, AFailedRunLeavesTheEarlierSet) {
   std::map<std::string, Bytes> after;
   for (auto& e : fs::directory_iterator(File("s"))) after[e.path().filename()] = ReadFileBytes(e.path());
   EXPECT_EQ(after, before) << "the earlier BINs and sheet as they were, no temporary file left";
+}
+
+// -c beside the sheet the image was packed from: that sheet and its BIN are
+// the user's and stay as they are; the outputs take the next free name, and
+// a second run writes that name again (asking) instead of a third.
+TEST_F(CueBinExport, TheSheetAnImageWasPackedFromIsKept) {
+  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")), audio = ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin"));
+  Bytes disc = data;
+  Append(&disc, audio);
+  const struct {
+    const char* folder;
+    const char* sheet;
+    const char* ours;  // the first BIN -c writes
+    Bytes bin;
+  } cases[] = {
+      {"j", "FILE \"ゲーム.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+            "    INDEX 00 00:04:02\n    INDEX 01 00:06:02\n",
+       "ゲーム_2 (Track 1).bin", disc},
+      {"k", "FILE \"ゲーム.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", "ゲーム_2.bin", data},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string f = std::string(c.folder) + "/";
+    Put(f + "ゲーム.bin", c.bin);
+    Put(f + "ゲーム.cue", Bytes(c.sheet, c.sheet + strlen(c.sheet)));
+    ASSERT_EQ(runner.Run(f + "ゲーム.cue").status, 0);
+    RunResult r = runner.Run("-c " + f + "ゲーム.vzi", "");  // a question would be refused
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(File(f + "ゲーム.cue") + " is not a sheet written from this image"), std::string::npos) << r.err;
+    EXPECT_EQ(Text(f + "ゲーム.cue"), c.sheet) << "the user's sheet as it was";
+    EXPECT_EQ(ReadFileBytes(File(f + "ゲーム.bin")), c.bin) << "and its BIN";
+    EXPECT_NE(Text(f + "ゲーム_2.cue").find(std::string("FILE \"") + c.ours + "\""), std::string::npos) << Text(f + "ゲーム_2.cue");
+    EXPECT_EQ(ReadFileBytes(File(f + c.ours)), Bytes(data.begin(), data.end())) << "the data track";
+    r = runner.Run("-c " + f + "ゲーム.vzi", "ok\nok\nok\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(File(f + "ゲーム_3.cue")));
+    EXPECT_EQ(Text(f + "ゲーム.cue"), c.sheet);
+  }
 }
 
 }  // namespace

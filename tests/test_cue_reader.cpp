@@ -11,6 +11,7 @@
 #include "byte_io.h"
 #include "disc_layout.h"
 #include "image_builder.h"
+#include "sheet_files.h"
 #include "test_files.h"
 
 namespace {
@@ -32,7 +33,7 @@ class CueTest : public ::testing::Test {
     }
     WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
     path = dir.File("disc.cue");
-    return ReadCueSheet(path.c_str(), layout.get());
+    return ReadCueSheet(path.c_str(), layout.get()) == ReadResult::Ok;
   }
   void Check(const std::vector<Expect>& tracks) {
     ASSERT_EQ(layout->trackCount, int(tracks.size()));
@@ -126,7 +127,7 @@ TEST_F(CueTest, Refusals) {
   for (int i = 1; i <= 100; i++) many += "TRACK " + std::to_string(i) + " AUDIO\nINDEX 01 00:00:" + "00\n";
   EXPECT_EQ(Read(many, {{"a.bin", 2352}}), 0) << "a 100th track";
   EXPECT_EQ(layout->trackCount, 99);
-  EXPECT_EQ(ReadCueSheet(dir.File("none.cue").c_str(), layout.get()), 0);
+  EXPECT_EQ(ReadCueSheet(dir.File("none.cue").c_str(), layout.get()), ReadResult::Unreadable);
   EXPECT_EQ(Read("TRACK 01 AUDIO\nREM no file yet\n"), 1) << "a TRACK before any FILE is ignored";
   EXPECT_EQ(layout->trackCount, 0);
 }
@@ -146,9 +147,11 @@ TEST_F(CueTest, OnlyRegularFilesAreRead) {
   };
   for (const auto& [name, sheet] : sheets) EXPECT_EQ(ResultWithin(10, [&] { return Read(sheet); }), 0) << name;
   std::string fifo = dir.File("fifo.cue");
-  EXPECT_EQ(ResultWithin(10, [&] { return ReadCueSheet(fifo.c_str(), layout.get()); }), 0) << "the sheet a FIFO";
+  EXPECT_EQ(ResultWithin(10, [&] { return int(ReadCueSheet(fifo.c_str(), layout.get())); }), int(ReadResult::Unreadable))
+      << "the sheet a FIFO";
   std::string folder = dir.File("folder.bin");
-  EXPECT_EQ(ResultWithin(10, [&] { return ReadCueSheet(folder.c_str(), layout.get()); }), 0) << "the sheet a folder";
+  EXPECT_EQ(ResultWithin(10, [&] { return int(ReadCueSheet(folder.c_str(), layout.get())); }), int(ReadResult::Unreadable))
+      << "the sheet a folder";
 }
 
 TEST_F(CueTest, LongLinesAreReadInPieces) {
@@ -167,25 +170,28 @@ std::string Copied(const TempDir& dir, const std::string& from) {
 
 TEST_F(CueTest, RealSheets) {
   std::string isoCue = TestDataPath("libcdio/isofs-m1.cue");
-  ASSERT_EQ(ReadCueSheet(isoCue.c_str(), layout.get()), 1) << "FILE says ISOFS-M1.BIN for isofs-m1.bin";
+  ASSERT_EQ(ReadCueSheet(isoCue.c_str(), layout.get()), ReadResult::Ok) << "FILE says ISOFS-M1.BIN for isofs-m1.bin";
   Check({{2, 2352, 0, 0, 302}});
   EXPECT_EQ(std::string(layout->tracks[0].filePath), TestDataPath("libcdio/isofs-m1.bin"));
 
   std::string cdda = TestDataPath("cue/libcdio/cdda.cue");
-  ASSERT_EQ(ReadCueSheet(cdda.c_str(), layout.get()), 1);
+  ASSERT_EQ(ReadCueSheet(cdda.c_str(), layout.get()), ReadResult::Ok);
   Check({{1, 2352, 0, 0, 302}});
 
-  EXPECT_EQ(ReadCueSheet(TestDataPath("cue/libcdio/p1.cue").c_str(), layout.get()), 0) << "BOING.BIN is missing";
+  EXPECT_NE(ReadCueSheet(TestDataPath("cue/libcdio/p1.cue").c_str(), layout.get()), ReadResult::Ok) << "BOING.BIN is missing";
 
   // Times of impossible forms name their line instead of reading as some other time.
   struct {
     const char* sheet;
-    int ok, line;
-  } bad[] = {{"bad-cat1.cue", 1, 0}, {"bad-cat2.cue", 1, 0}, {"bad-cat3.cue", 1, 0}, {"bad-mode1.cue", 0, 0},
-             {"bad-msf-1.cue", 0, 7}, {"bad-msf-2.cue", 0, 7}, {"bad-msf-3.cue", 0, 7}};
+    ReadResult result;
+    int line;
+  } bad[] = {{"bad-cat1.cue", ReadResult::Ok, 0},          {"bad-cat2.cue", ReadResult::Ok, 0},
+             {"bad-cat3.cue", ReadResult::Ok, 0},          {"bad-mode1.cue", ReadResult::Damaged, 0},
+             {"bad-msf-1.cue", ReadResult::Damaged, 7},    {"bad-msf-2.cue", ReadResult::Damaged, 7},
+             {"bad-msf-3.cue", ReadResult::Damaged, 7}};
   for (const auto& b : bad) {
     std::string p = TestDataPath(std::string("cue/libcdio/") + b.sheet);
-    EXPECT_EQ(ReadCueSheet(p.c_str(), layout.get()), b.ok) << b.sheet;
+    EXPECT_EQ(ReadCueSheet(p.c_str(), layout.get()), b.result) << b.sheet;
     if (b.line) {
       EXPECT_EQ(layout->refusal, kRefusedSheet) << b.sheet;
       EXPECT_EQ(layout->refusalReason, kSheetSyntax) << b.sheet;
@@ -196,12 +202,12 @@ TEST_F(CueTest, RealSheets) {
   // Several FILE lines, one of them with blanks and parentheses; the later
   // files are empty, so track 2's INDEX 01 lies past the end of its file.
   std::string cs = TestDataPath("cue/flycast/d/cs.cue");
-  ASSERT_EQ(ReadCueSheet(cs.c_str(), layout.get()), 0);
+  ASSERT_EQ(ReadCueSheet(cs.c_str(), layout.get()), ReadResult::Damaged);
   EXPECT_EQ(layout->refusalReason, kSheetPastEnd);
   EXPECT_EQ(layout->refusalLine, 8);
   EXPECT_EQ(layout->refusalTrack, 2);
-  EXPECT_EQ(ReadCueSheet(TestDataPath("cue/flycast/d/audio.cue").c_str(), layout.get()), 0) << "TRACK 02 twice";
-  ASSERT_EQ(ReadCueSheet(TestDataPath("cue/flycast/e/cs.cue").c_str(), layout.get()), 1);
+  EXPECT_NE(ReadCueSheet(TestDataPath("cue/flycast/d/audio.cue").c_str(), layout.get()), ReadResult::Ok) << "TRACK 02 twice";
+  ASSERT_EQ(ReadCueSheet(TestDataPath("cue/flycast/e/cs.cue").c_str(), layout.get()), ReadResult::Ok);
   EXPECT_EQ(layout->trackCount, 2);
   EXPECT_EQ(layout->tracks[1].kind, kLayoutMode2);
   EXPECT_EQ(layout->tracks[1].start, 11250) << "the lead-out and lead-in between the sessions";
@@ -217,7 +223,7 @@ TEST_F(CueTest, SameSectorsAsBchunk) {
   std::string cmd = "cd '" + dir.path() + "' && bchunk isofs-m1.bin isofs-m1.cue out >/dev/null 2>&1";
   ASSERT_EQ(system(cmd.c_str()), 0);
   Bytes extracted = ReadFileBytes(dir.File("out01.iso"));
-  ASSERT_EQ(ReadCueSheet(cue.c_str(), layout.get()), 1);
+  ASSERT_EQ(ReadCueSheet(cue.c_str(), layout.get()), ReadResult::Ok);
   const LayoutTrack& t = layout->tracks[0];
   Bytes all = ReadFileBytes(bin), ours;
   for (int k = 0; k < t.length; k++) {
@@ -346,7 +352,7 @@ TEST_F(CueTest, RipperForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(dir.File("disc.cue"), Bytes(c.sheet.begin(), c.sheet.end()));
-    ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), layout.get()), 1) << layout->refusalReason;
+    ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), layout.get()), ReadResult::Ok) << layout->refusalReason;
     Check(c.tracks);
     ASSERT_EQ(layout->notes.size(), c.notes.size());
     for (size_t i = 0; i < c.notes.size(); i++) {
@@ -369,7 +375,7 @@ TEST_F(CueTest, HiddenTrackBeforeTrackOne) {
   EXPECT_EQ(layout->refusalReason, kSheetHiddenAudio);
   EXPECT_EQ(layout->refusalCount, 30);
   EXPECT_EQ(layout->refusalLine, 2);
-  ASSERT_EQ(ReadCueSheet(path.c_str(), layout.get(), kReadDropHiddenAudio), 1);
+  ASSERT_EQ(ReadCueSheet(path.c_str(), layout.get(), kReadDropHiddenAudio), ReadResult::Ok);
   Check({{1, 2352, 30 * 2352, 30, 120}});
   ASSERT_EQ(layout->notes.size(), 1u);
   EXPECT_EQ(layout->notes[0].kind, kNoteHiddenAudio);
@@ -475,6 +481,48 @@ TEST_F(CueTest, RefusalsNameTheLine) {
       EXPECT_EQ(layout->refusalTrack, c.track) << c.name;
     }
   }
+}
+
+// A track's data from several files: a FILE without marks continues the
+// track before it, and so does the start of a file before its first mark.
+TEST_F(CueTest, TrackFromSeveralFiles) {
+  WriteFileBytes(dir.File("a.bin"), Bytes(10 * 2352));
+  WriteFileBytes(dir.File("b.bin"), Bytes(5 * 2352));
+  WriteFileBytes(dir.File("t1.wav"), Wav(Sound(75)));
+  WriteFileBytes(dir.File("t2.wav"), Wav(Sound(75)));
+  ASSERT_EQ(Read("FILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nFILE b.bin BINARY\n"
+                 "FILE t1.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\nFILE t2.wav WAVE\nTRACK 03 AUDIO\n"
+                 "INDEX 01 00:00:50\n"),
+            1) << layout->refusalReason << " line " << layout->refusalLine;
+  Check({{2, 2352, 0, 0, 15}, {1, 2352, 44, 15, 125}, {1, 2352, 44 + 50 * 2352, 140, 25}});
+  using P = std::vector<std::pair<std::string, int64_t>>;
+  auto pieces = [&](int track) {
+    P out;
+    for (const LayoutPiece& q : TrackPieces(*layout, track)) out.push_back({q.filePath, q.sectors});
+    return out;
+  };
+  EXPECT_EQ(pieces(0), (P{{dir.File("a.bin"), 10}, {dir.File("b.bin"), 5}}));
+  EXPECT_EQ(pieces(1), (P{{dir.File("t1.wav"), 75}, {dir.File("t2.wav"), 50}}));
+  EXPECT_EQ(pieces(2), (P{{dir.File("t2.wav"), 25}}));
+  EXPECT_EQ(TrackPieces(*layout, 1)[1].fileOffset, 44u);
+}
+
+// MP3 files (made by lame) count their decoded audio, the encoder's delay
+// and padding left out; an MP3 named WAVE is read as MP3 too.
+TEST_F(CueTest, Mp3Files) {
+  if (!Sh(dir, "sox -n -r 44100 -b 16 -c 2 a.wav synth 1 sine 440 && lame --quiet -b 128 a.wav a.mp3 && "
+               "sox -n -r 44100 -b 16 -c 1 b.wav synth 2 sine 660 && lame --quiet -V 4 b.wav b.mp3"))
+    GTEST_SKIP() << "sox or lame is not installed";
+  ASSERT_EQ(Read("FILE a.mp3 MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.mp3 WAVE\nTRACK 02 AUDIO\n"
+                 "INDEX 01 00:00:00\nTRACK 03 AUDIO\nINDEX 01 00:01:30\n"),
+            1) << layout->refusalReason << " line " << layout->refusalLine;
+  Check({{1, 2352, 0, 0, 75}, {1, 2352, 0, 75, 105}, {1, 2352, 105 * 2352, 180, 45}});
+  for (int i = 0; i < 3; i++) EXPECT_EQ(layout->tracks[i].coding, kCodingMp3) << i;
+  WriteFileBytes(dir.File("none.mp3"), Bytes(4000, 0x20));
+  EXPECT_EQ(Read("FILE none.mp3 MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), 0);
+  EXPECT_EQ(layout->refusalReason, kSheetAudioFormat);
+  EXPECT_EQ(Read("FILE a.mp3 MP3\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"), 0) << "MP3 data sectors";
+  EXPECT_EQ(layout->refusalReason, kSheetAudioFormat);
 }
 
 }  // namespace

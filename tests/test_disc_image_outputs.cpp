@@ -4,6 +4,8 @@
 // reads the sheet, and a source that ends early writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "cd_sectors.h"
@@ -171,6 +173,38 @@ TEST_F(DiscImageOutputs, ShortSourceNamesTrackAndLba) {
     EXPECT_NE(r.err.find("track 02: " + File("c.img") + " ends at LBA 215"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(File("out"))) << run;
   }
+}
+
+// A track's data from several files (a data track over two BINs, an audio
+// track from a WAV file on into a FLAC file) and an MP3 file's track: -c
+// gives the disc's sectors, the pieces one after the other.
+TEST_F(DiscImageOutputs, TracksOfSeveralFilesAndMp3) {
+  std::string sh = "cd '" + runner.dir().path() + "' && ";
+  if (system((sh + "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav synth 1 "
+                   "sine 550 && flac -s t3.wav -o t3.flac && sox -n -r 44100 -b 16 -c 2 m.wav synth 1 sine 660 && "
+                   "lame --quiet m.wav m.mp3 && lame --quiet --decode m.mp3 back.wav").c_str()) != 0)
+    GTEST_SKIP() << "sox, flac or lame is not installed";
+  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+  runner.Put("d1.bin", Bytes(data.begin(), data.begin() + 100 * 2352));
+  runner.Put("d2.bin", Bytes(data.begin() + 100 * 2352, data.end()));
+  Text("p.cue", "FILE \"d1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\nFILE \"d2.bin\" BINARY\n"
+                "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
+                "FILE \"t3.flac\" WAVE\nFILE \"m.mp3\" MP3\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("-c p.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto pcm = [&](const char* wav) {
+    Bytes b = ReadFileBytes(File(wav));
+    return Bytes(b.begin() + 44, b.end());
+  };
+  Bytes got = SheetSectors("out/p.cue"), want = Join({data, Silence(150), pcm("t2.wav"), pcm("t3.wav")});
+  ASSERT_EQ(got.size(), want.size() + 75 * 2352);
+  EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "the data and the WAV and FLAC pieces";
+  Bytes mp3(got.begin() + long(want.size()), got.end()), lame = pcm("back.wav");
+  ASSERT_EQ(mp3.size(), lame.size());
+  int largest = 0;  // two decoders round differently by one step at most
+  for (size_t i = 0; i + 1 < mp3.size(); i += 2)
+    largest = std::max(largest, std::abs(int16_t(mp3[i] | mp3[i + 1] << 8) - int16_t(lame[i] | lame[i + 1] << 8)));
+  EXPECT_LE(largest, 1);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // program in terminal mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -342,6 +345,101 @@ TEST_F(DiscImages, SystemAreaAndGraphicsAreReported) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("(the system area) are not all zero"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("track 02 is CD+G"), std::string::npos) << r.err;
+}
+
+// The samples of a WAV's "data" chunk, wherever it lies.
+Bytes DataChunk(const std::string& wav) {
+  Bytes b = ReadFileBytes(wav);
+  for (size_t at = 12; at + 8 <= b.size();) {
+    size_t n = size_t(b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t(b[at + 7]) << 24);
+    if (memcmp(&b[at], "data", 4) == 0) return Bytes(b.begin() + long(at + 8), b.begin() + long(std::min(b.size(), at + 8 + n)));
+    at += 8 + n + (n & 1);
+  }
+  return {};
+}
+
+// The largest difference between two runs of 16-bit samples, -1 when
+// their lengths differ.
+int LargestSampleDifference(const Bytes& a, const Bytes& b) {
+  if (a.size() != b.size()) return -1;
+  int largest = 0;
+  for (size_t i = 0; i + 1 < a.size(); i += 2) {
+    int x = int16_t(a[i] | a[i + 1] << 8), y = int16_t(b[i] | b[i + 1] << 8);
+    largest = std::max(largest, std::abs(x - y));
+  }
+  return largest;
+}
+
+// MP3 files made by lame: one that holds a whole track is kept as it is (in
+// a WAV container, as packing MP3 files keeps it), one that the sheet cuts
+// into tracks is decoded at the sheet's times; the image verifies clean.
+TEST_F(DiscImages, SheetsOfMp3Files) {
+  std::string sh = "cd '" + runner.dir().path() + "' && ";
+  if (system((sh + "sox -n -r 44100 -b 16 -c 2 a.wav synth 1 sine 440 && lame --quiet -b 128 a.wav a.mp3 && "
+                   "sox -n -r 44100 -b 16 -c 2 b.wav synth 3 sine 660 && lame --quiet -V 2 b.wav album.mp3 && "
+                   "lame --quiet --decode album.mp3 album.wav").c_str()) != 0)
+    GTEST_SKIP() << "sox or lame is not installed";
+  WriteText("m.cue", "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "FILE \"album.mp3\" MP3\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+                     "  TRACK 03 AUDIO\n    INDEX 01 00:01:30\n");
+  RunResult r = runner.Run("m.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(TrackTable(File("m.vzi")), (std::vector<std::pair<int, int>>{{0, 75}, {75, 105}, {180, 120}}));
+  Bytes wrapped = ReadFileBytes(File("m_01.wav"));
+  ASSERT_GT(wrapped.size(), 22u);
+  EXPECT_EQ(wrapped[20] | wrapped[21] << 8, 0x55) << "MPEG Layer-3 in a WAV container";
+  EXPECT_EQ(DataChunk(File("m_01.wav")), ReadFileBytes(File("a.mp3"))) << "the MP3 unchanged";
+  Bytes cut = Pcm(File("m_02.wav")), rest = Pcm(File("m_03.wav"));
+  EXPECT_EQ(cut.size(), 105u * 2352);
+  EXPECT_EQ(rest.size(), 120u * 2352);
+  Append(&cut, rest);
+  // Two decoders round differently by one step at most; a shift by even
+  // one sample would differ by far more.
+  EXPECT_LE(LargestSampleDifference(cut, DataChunk(File("album.wav"))), 1)
+      << "the samples lame decodes, cut at 00:01:30";
+  r = runner.Run("-v m.vzi");
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+}
+
+// A track whose data comes from several files: a data track over two BINs,
+// an audio track from a WAV file on into a FLAC file, whose silent end is
+// the next track's gap (silence: nothing is reported or moved).
+TEST_F(DiscImages, TracksFromSeveralFiles) {
+  std::string sh = "cd '" + runner.dir().path() + "' && ";
+  if (system((sh + "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -D -n -r 44100 -b 16 -c 2 s.wav "
+                   "synth 1 sine 550 && sox -D -n -r 44100 -b 16 -c 2 z.wav trim 0 1 && sox -D s.wav z.wav t2b.wav && "
+                   "flac -s t2b.wav -o t2b.flac && "
+                   "sox -n -r 44100 -b 16 -c 2 t3.wav synth 1 sine 660").c_str()) != 0)
+    GTEST_SKIP() << "sox or flac is not installed";
+  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+  Write("d1.bin", Sectors(data, 0, 200));
+  Write("d2.bin", Sectors(data, 200, 102));
+  WriteText("s.cue", "FILE \"d1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\nFILE \"d2.bin\" BINARY\n"
+                     "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
+                     "FILE \"t2b.flac\" WAVE\n  TRACK 03 AUDIO\n    INDEX 00 00:01:00\n"
+                     "FILE \"t3.wav\" WAVE\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("s.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("holds sound"), std::string::npos) << r.err;
+  EXPECT_EQ(TrackTable(File("s.vzi")), (std::vector<std::pair<int, int>>{{0, 302}, {452, 150}, {677, 75}}));
+  EXPECT_EQ(Stream(File("s.vzi"), 0), Sectors(data, 16, 302 - 16));
+  Bytes pcm = Pcm(File("t2.wav")), decoded = Pcm(File("t2b.wav"));
+  pcm.insert(pcm.end(), decoded.begin(), decoded.begin() + 75 * 2352);
+  EXPECT_EQ(Pcm(File("s_02.wav")), pcm) << "WAV, then FLAC up to the gap";
+  EXPECT_EQ(Pcm(File("s_03.wav")), Pcm(File("t3.wav")));
+
+  // A cdrdao sheet of the same disc, its data track in pieces of 2048-byte
+  // blocks packed compressed.
+  Bytes blocks;
+  for (size_t k = 0; k < 302; k++) blocks.insert(blocks.end(), data.begin() + long(k * 2352 + 16), data.begin() + long(k * 2352 + 2064));
+  Write("b1.iso", Bytes(blocks.begin(), blocks.begin() + 100 * 2048));
+  Write("b2.iso", Bytes(blocks.begin() + 100 * 2048, blocks.end()));
+  WriteText("t.toc", "CD_ROM\nTRACK MODE1\nDATAFILE \"b1.iso\"\nDATAFILE \"b2.iso\"\n");
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\nCOMPRESS=1\n");
+  r = runner.Run("t.toc");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(TrackTable(File("t.vzi")), (std::vector<std::pair<int, int>>{{0, 302}}));
+  EXPECT_EQ(Stream(File("t.vzi"), 0), Bytes(blocks.begin() + 16 * 2048, blocks.end()));
 }
 
 }  // namespace

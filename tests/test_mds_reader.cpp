@@ -25,7 +25,7 @@ class MdsTest : public ::testing::Test {
     std::string sheet = "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
                         "TRACK 02 AUDIO\nINDEX 00 00:04:02\nINDEX 01 00:06:02\n";
     WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
-    EXPECT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), 1);
+    EXPECT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), ReadResult::Ok);
   }
   int Read(const Bytes& mds) {
     WriteFileBytes(dir.File("disc.mds"), mds);

@@ -90,7 +90,7 @@ class NrgSameDisc : public NrgTest {
     std::string sheet = "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
                         "TRACK 02 AUDIO\nINDEX 00 00:04:02\nINDEX 01 00:06:02\n";
     WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
-    EXPECT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), 1);
+    EXPECT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), ReadResult::Ok);
   }
   // The disc-at-once chunks; `before` sectors stored ahead of LBA 0.
   std::vector<Bytes> DaoChunks(uint8_t audioControl, uint64_t before) {

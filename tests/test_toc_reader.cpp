@@ -28,11 +28,11 @@ class TocTest : public ::testing::Test {
   }
   int Read(const std::string& sheet, DiscLayout* into = nullptr) {
     WriteFileBytes(dir.File("disc.toc"), Bytes(sheet.begin(), sheet.end()));
-    return ReadTocSheet(dir.File("disc.toc").c_str(), into ? into : layout.get());
+    return ReadTocSheet(dir.File("disc.toc").c_str(), into ? into : layout.get()) == ReadResult::Ok;
   }
   int ReadCue(const std::string& sheet) {
     WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
-    return ReadCueSheet(dir.File("disc.cue").c_str(), cue.get());
+    return ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()) == ReadResult::Ok;
   }
   TempDir dir;
   std::unique_ptr<DiscLayout> layout = std::make_unique<DiscLayout>();
@@ -72,7 +72,7 @@ TEST_F(TocTest, SameTracksAsToc2CueSheets) {
     if (!HaveToc2Cue()) continue;
     std::string cmd = "cd '" + dir.path() + "' && toc2cue disc.toc theirs.cue >/dev/null 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0);
-    ASSERT_EQ(ReadCueSheet(dir.File("theirs.cue").c_str(), cue.get()), 1);
+    ASSERT_EQ(ReadCueSheet(dir.File("theirs.cue").c_str(), cue.get()), ReadResult::Ok);
     EXPECT_EQ(LayoutDifferences(*layout, *cue), "");
   }
 }
@@ -145,8 +145,6 @@ TEST_F(TocTest, Refusals) {
       {"unclosed CD-TEXT block", "CD_TEXT { LANGUAGE 0 {\nTRACK MODE1_RAW\nDATAFILE \"data.bin\"\n"},
       {"offset past the end", "TRACK MODE1_RAW\nDATAFILE \"data.bin\" #9999999\n"},
       {"length past the end", "TRACK MODE1_RAW\nDATAFILE \"data.bin\" 00:04:03\n"},
-      {"two files in one track", "TRACK AUDIO\nFILE \"audio.bin\" 0 00:01:00\nFILE \"disc.bin\" 0 00:01:00\n"},
-      {"silence inside the track", "TRACK AUDIO\nSILENCE 00:00:10\nFILE \"audio.bin\" 0\n"},
       {"START past the data", "TRACK AUDIO\nFILE \"audio.bin\" 0\nSTART 00:05:00\n"},
       {"PREGAP and START", "TRACK AUDIO\nPREGAP 00:02:00\nFILE \"audio.bin\" 0\nSTART\n"},
       {"a track without data", "TRACK AUDIO\nSILENCE 00:02:00\n"},
@@ -156,8 +154,14 @@ TEST_F(TocTest, Refusals) {
   std::string many;
   for (int i = 0; i < 100; i++) many += "TRACK AUDIO\nFILE \"audio.bin\" 0 00:00:01\n";
   EXPECT_EQ(Read(many), 0) << "a 100th track";
-  EXPECT_EQ(ReadTocSheet(dir.File("none.toc").c_str(), layout.get()), 0);
-  EXPECT_EQ(ReadTocSheet(dir.File("pipe.bin").c_str(), layout.get()), 0) << "a FIFO as the sheet";
+  EXPECT_EQ(ReadTocSheet(dir.File("none.toc").c_str(), layout.get()), ReadResult::Unreadable);
+  EXPECT_EQ(ReadTocSheet(dir.File("pipe.bin").c_str(), layout.get()), ReadResult::Unreadable) << "a FIFO as the sheet";
+  WriteFileBytes(dir.File("binary.toc"), Bytes{'T', 'R', 0, 'K'});
+  EXPECT_EQ(ReadTocSheet(dir.File("binary.toc").c_str(), layout.get()), ReadResult::NotThisFormat);
+  WriteFileBytes(dir.File("bad.toc"), Bytes{'T', 'R', 'A', 'C', 'K', ' ', 'X', '\n'});
+  EXPECT_EQ(ReadTocSheet(dir.File("bad.toc").c_str(), layout.get()), ReadResult::Damaged);
+  EXPECT_EQ(layout->refusal, kRefusedSheet);
+  EXPECT_EQ(layout->refusalLine, 1);
 }
 
 // Each track's index-1 address and end as cdrdao's show-toc prints them
@@ -211,6 +215,11 @@ TEST_F(TocTest, PregapsFromFilesOfTheirOwn) {
        {0, 332}, {302, 150}, {}},
       {"ZERO data sectors in a data track", "CD_ROM\nTRACK MODE1_RAW\nZERO 00:02:00\nSTART\nDATAFILE \"data.bin\"\n",
        {150}, {302}, {{kNoteGapMadeAnew, 0}}},
+      {"a data track from two DATAFILEs",
+       "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\" 00:02:00\nDATAFILE \"disc.bin\" #352800 00:02:02\n", {0}, {302}, {}},
+      {"an audio track from two files, silence between them",
+       "CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:01:00\nSILENCE 00:00:10\nFILE \"t2.wav\" 0\n",
+       {0}, {75 + 10 + 150}, {}},
   };
   bool showToc = system("command -v cdrdao >/dev/null 2>&1") == 0;
   for (const Case& c : cases) {
@@ -234,6 +243,19 @@ TEST_F(TocTest, PregapsFromFilesOfTheirOwn) {
       EXPECT_EQ(theirs[i].second - theirs[i].first, c.lengths[i]) << i;
     }
   }
+  // The stretches of the tracks above, in order; silence is no file's.
+  auto stretches = [&](const char* sheet) {
+    std::vector<std::pair<std::string, int64_t>> out;
+    if (Read(sheet))
+      for (const LayoutPiece& q : TrackPieces(*layout, 0)) out.push_back({q.filePath, q.sectors});
+    return out;
+  };
+  using S = std::vector<std::pair<std::string, int64_t>>;
+  EXPECT_EQ(stretches(cases[4].sheet), (S{{dir.File("data.bin"), 150}, {dir.File("disc.bin"), 152}}));
+  EXPECT_EQ(stretches(cases[5].sheet), (S{{dir.File("audio.bin"), 75}, {"", 10}, {dir.File("t2.wav"), 150}}));
+  EXPECT_EQ(Read("CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\" 00:01:00\nZERO 00:00:10\nDATAFILE \"data.bin\"\n"), 0)
+      << "data sectors no file holds among a data track's";
+  EXPECT_EQ(layout->refusalReason, kSheetPieces);
   EXPECT_EQ(layout->tracks[0].fileOffset, 0u);
   ASSERT_EQ(Read(cases[1].sheet), 1);
   EXPECT_EQ(layout->tracks[1].fileOffset, 44u) << "the WAV header is skipped";
