@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
   std::string display;
   if (!terminal && !DisplayAnswers(&display)) {
     fprintf(stderr,
-            UserIsJapanese() ? "VZI Utility: ディスプレイ %s に接続できません (応答がないか接続を拒否されました)。端末で実行します。\n"
+            UserIsJapanese() ? "VZI Utility: ディスプレイ %s に接続できません "
+                               "(応答がないか接続を拒否されました)。端末で実行します。\n"
                              : "VZI Utility: no display answers at %s; running in the terminal.\n",
             display.c_str());
     terminal = true;
@@ -165,7 +166,8 @@ int main(int argc, char** argv) {
       std::string error;
       int status = RunWindowFrontEnd(argc, argv, &error);
       if (status >= 0) return status;
-      fprintf(stderr, "VZI Utility: the windows cannot be shown (%s); running in the terminal.\n", error.c_str());
+      fprintf(stderr, "VZI Utility: the windows cannot be shown (%s); running in the terminal.\n",
+              error.c_str());
     }
     int status = RunInTerminal(args, ExecutablePath(argv[0]));
     fflush(stdout);

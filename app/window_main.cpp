@@ -63,8 +63,8 @@ class WindowTargets : public DispatchTargets {
     const CatalogueEntry& e = CatalogueEntryOf(MessageId::OutputFolder);
     for (const std::string& folder : otherFolders_)
       text += "\n" + FormatText(progress_->Japanese() ? e.japanese : e.english, folder.c_str());
-    ShowMessage(MessageRequest{"VZI Utility", text, summary.failed.empty() ? MsgIcon::Information : MsgIcon::Error,
-                               MsgButtons::Ok});
+    ShowMessage(MessageRequest{
+        "VZI Utility", text, summary.failed.empty() ? MsgIcon::Information : MsgIcon::Error, MsgButtons::Ok});
   }
 
  private:

@@ -96,18 +96,20 @@ const Corpus& Get(const std::string& name) {
   std::unique_ptr<InflateWindow> window = NewInflateWindow();
   for (size_t i = 0; i < c.highCompress.size(); i++) {
     const uint8_t* want = &c.data[i * kChunk];
-    if (InflateBlock(window.get(), out.data(), kChunk, c.highCompress[i].data(), c.highCompress[i].size()) != int(kChunk) ||
+    if (InflateBlock(window.get(), out.data(), kChunk, c.highCompress[i].data(), c.highCompress[i].size()) !=
+            int(kChunk) ||
         memcmp(out.data(), want, kChunk) != 0)
       fprintf(stderr, "High Compress chunk %zu does not round-trip\n", i), abort();
     memset(out.data(), 0, kChunk);
     int terminated;
     if (DecodeLzPayload(c.lz[i].data(), int(c.lz[i].size()), out.data(), int(kChunk), &terminated, nullptr) !=
-            int(kChunk) || memcmp(out.data(), want, kChunk) != 0)
+            int(kChunk) ||
+        memcmp(out.data(), want, kChunk) != 0)
       fprintf(stderr, "LZ chunk %zu does not round-trip\n", i), abort();
   }
   fprintf(stderr, "%s: %zu MiB; compressed High Compress %.1f%%, zlib -9 %.1f%%, LZ %.1f%%\n", name.c_str(),
-          c.data.size() >> 20, 100.0 * c.highCompressBytes / c.data.size(), 100.0 * c.zlibBytes / c.data.size(),
-          100.0 * c.lzBytes / c.data.size());
+          c.data.size() >> 20, 100.0 * c.highCompressBytes / c.data.size(),
+          100.0 * c.zlibBytes / c.data.size(), 100.0 * c.lzBytes / c.data.size());
   return corpora.emplace(name, std::move(c)).first->second;
 }
 
@@ -146,7 +148,8 @@ void Libdeflate(benchmark::State& state, const std::string& name) {
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   for (auto _ : state)
     for (const Bytes& p : c.zlib)
-      benchmark::DoNotOptimize(libdeflate_deflate_decompress(d, p.data(), p.size(), out.data(), kChunk, nullptr));
+      benchmark::DoNotOptimize(
+          libdeflate_deflate_decompress(d, p.data(), p.size(), out.data(), kChunk, nullptr));
   libdeflate_free_decompressor(d);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.data.size()));
 }

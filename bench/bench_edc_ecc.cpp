@@ -65,15 +65,19 @@ void Edc(benchmark::State& state) {
 
 void Check(benchmark::State& state, std::vector<uint8_t> sectors) {
   for (int s = 0; s < kSectors; s++)
-    if (CheckRawSector(&sectors[size_t(s) * kRawSectorBytes]) != SectorFault::None) state.SkipWithError("bad sector");
+    if (CheckRawSector(&sectors[size_t(s) * kRawSectorBytes]) != SectorFault::None)
+      state.SkipWithError("bad sector");
   int faults = 0;
   for (auto _ : state)
-    for (int s = 0; s < kSectors; s++) faults += CheckRawSector(&sectors[size_t(s) * kRawSectorBytes]) != SectorFault::None;
+    for (int s = 0; s < kSectors; s++)
+      faults += CheckRawSector(&sectors[size_t(s) * kRawSectorBytes]) != SectorFault::None;
   benchmark::DoNotOptimize(faults);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(sectors.size()));
 }
 
-void CheckMode1(benchmark::State& state) { Check(state, RandomSectors(1)); }
+void CheckMode1(benchmark::State& state) {
+  Check(state, RandomSectors(1));
+}
 
 void CheckForm1(benchmark::State& state) {
   std::vector<uint8_t> sectors = RandomSectors(2);

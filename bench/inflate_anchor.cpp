@@ -71,7 +71,8 @@ int Libdeflate(const char* in, const char* out, size_t size) {
   std::vector<unsigned char> packed = ReadAll(in), data(size);
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   size_t got = 0;
-  if (libdeflate_deflate_decompress(d, packed.data(), packed.size(), data.data(), size, &got) != LIBDEFLATE_SUCCESS)
+  if (libdeflate_deflate_decompress(d, packed.data(), packed.size(), data.data(), size, &got) !=
+      LIBDEFLATE_SUCCESS)
     return 1;
   libdeflate_free_decompressor(d);
   FILE* f = fopen(out, "wb");
@@ -83,7 +84,9 @@ int Libdeflate(const char* in, const char* out, size_t size) {
 int main(int argc, char** argv) {
   if (argc == 4 && !strcmp(argv[1], "deflate")) return Deflate(argv[2], argv[3]);
   if (argc == 4 && !strcmp(argv[1], "zlib")) return Zlib(argv[2], argv[3]);
-  if (argc == 5 && !strcmp(argv[1], "libdeflate")) return Libdeflate(argv[2], argv[3], strtoull(argv[4], nullptr, 10));
-  fprintf(stderr, "usage: inflate_anchor deflate DATA STREAM | zlib STREAM OUT | libdeflate STREAM OUT SIZE\n");
+  if (argc == 5 && !strcmp(argv[1], "libdeflate"))
+    return Libdeflate(argv[2], argv[3], strtoull(argv[4], nullptr, 10));
+  fprintf(stderr,
+          "usage: inflate_anchor deflate DATA STREAM | zlib STREAM OUT | libdeflate STREAM OUT SIZE\n");
   return 2;
 }

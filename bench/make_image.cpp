@@ -52,8 +52,8 @@ static int Uncompressed(const char* trackPath, const char* imagePath) {
 static int Compressed(int method, const char* dataPath, const char* imagePath) {
   Bytes data = ReadFileBytes(dataPath);
   data.resize(data.size() / 2048 * 2048);
-  Bytes image = SingleTrackImage(method == 1 ? vzi::kLayoutLz : vzi::kLayoutDeflate,
-                                 uint32_t(data.size() + 16 * 2048));
+  Bytes image =
+      SingleTrackImage(method == 1 ? vzi::kLayoutLz : vzi::kLayoutDeflate, uint32_t(data.size() + 16 * 2048));
   HighCompressEncoder hc;
   Append(&image, CompressedStream(data, 2048, method, uint32_t(image.size()), &hc));
   WriteFileBytes(imagePath, image);

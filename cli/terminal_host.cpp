@@ -22,7 +22,9 @@ namespace {
 
 volatile sig_atomic_t interruptCount = 0;
 
-void OnInterrupt(int) { interruptCount = interruptCount + 1; }
+void OnInterrupt(int) {
+  interruptCount = interruptCount + 1;
+}
 
 int64_t NowMs() {
   timespec t{};
@@ -100,7 +102,8 @@ void TerminalHost::ShowFraction(int64_t position, int64_t maximum) {
 void TerminalHost::Refresh(bool newLine) {
   if (!shown_) return;
   if (tty_) {
-    fprintf(stderr, "\r\033[K%s  %s  %s  %3d%%", fileName_.c_str(), trackText_.c_str(), blockText_.c_str(), percent_);
+    fprintf(stderr, "\r\033[K%s  %s  %s  %3d%%", fileName_.c_str(), trackText_.c_str(), blockText_.c_str(),
+            percent_);
     fflush(stderr);
     return;
   }
@@ -149,13 +152,16 @@ int TerminalHost::AskStopConversion() {
 
 // ============================================================ the person
 
-int TerminalHost::Tell(const MessageRequest& message) { return ShowMessage(message); }
+int TerminalHost::Tell(const MessageRequest& message) {
+  return ShowMessage(message);
+}
 
 // The track list printed, then OK or Cancel: nothing here can change it.
 bool TerminalHost::ReviewTrackList(DiscImage* image, int) {
   fprintf(stderr, "%s\n", japanese_ ? "トラック設定" : "Track Edit");
   // Padded by display width: names in full-width characters keep the columns.
-  auto row = [](const std::string& name, const std::string& type, const std::string& start, const std::string& end) {
+  auto row = [](const std::string& name, const std::string& type, const std::string& start,
+                const std::string& end) {
     fprintf(stderr, "  %s %s %s %s\n", PadToWidth(name, 40).c_str(), PadToWidth(type, 4).c_str(),
             PadToWidth(start, 8, true).c_str(), PadToWidth(end, 8, true).c_str());
   };
@@ -170,8 +176,9 @@ bool TerminalHost::ReviewTrackList(DiscImage* image, int) {
   fprintf(stderr, "%s %s\n", japanese_ ? "出力ファイル：" : "Output :  ", ShownText(image->path).c_str());
   int first = 0, second = 0;
   if (FindOverlappingTracks(image, &first, &second)) {
-    Tell(CatalogueMessage(MessageId::OverlappingTracks, japanese_, first + 1, FileNamePart(image->tracks[first].sourcePath.c_str()),
-                          second + 1, FileNamePart(image->tracks[second].sourcePath.c_str())));
+    Tell(CatalogueMessage(MessageId::OverlappingTracks, japanese_, first + 1,
+                          FileNamePart(image->tracks[first].sourcePath.c_str()), second + 1,
+                          FileNamePart(image->tracks[second].sourcePath.c_str())));
     return false;
   }
   return AskOnTerminal("[ok/cancel] ");

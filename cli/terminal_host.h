@@ -44,9 +44,9 @@ class TerminalHost : public JobHost {
   int AskStopConversion();
 
   bool japanese_;
-  bool tty_;                  // standard error is a terminal: the line is redrawn in place
+  bool tty_;  // standard error is a terminal: the line is redrawn in place
   bool shown_ = false;
-  bool lineDue_ = false;      // not a terminal: the current track's line is not written yet
+  bool lineDue_ = false;  // not a terminal: the current track's line is not written yet
   bool cancelRequested_ = false;
   int percent_ = 0;
   int64_t lastRefreshMs_ = -1;

@@ -24,7 +24,8 @@ bool Decodes(InflateWindow* window, const EncodedChunk& c, int method, const uin
   size_t n;
   if (method == vzi::kMethodLz) {
     int terminated = 0;
-    n = size_t(DecodeLzPayload(payload, int(payloadSize), out.data(), int(kChunkBytes), &terminated, nullptr));
+    n = size_t(
+        DecodeLzPayload(payload, int(payloadSize), out.data(), int(kChunkBytes), &terminated, nullptr));
     if (!terminated) return false;
   } else {
     n = InflateBlock(window, out.data(), out.size(), payload, payloadSize);

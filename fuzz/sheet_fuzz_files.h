@@ -15,10 +15,10 @@ inline void WriteSheetFiles() {
   static uint8_t sound[8 * 2352];
   for (size_t i = 0; i < sizeof sound; i++) sound[i] = uint8_t(1 + i % 200);
   WriteFuzzFile("s.bin", sound, sizeof sound);
-  static uint8_t wav[12 + 10 + 24 + 8 + 4 * 2352] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                                     'L', 'I', 'S', 'T', 2, 0, 0, 0, 'x', 'y',
-                                                     'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0,
-                                                     0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 0xC0, 0x24, 0, 0};
+  static uint8_t wav[12 + 10 + 24 + 8 + 4 * 2352] = {
+      'R', 'I', 'F',  'F',  0,   0,   0,   0,   'W', 'A', 'V', 'E', 'L', 'I', 'S',  'T',  2,    0,
+      0,   0,   'x',  'y',  'f', 'm', 't', ' ', 16,  0,   0,   0,   1,   0,   2,    0,    0x44, 0xAC,
+      0,   0,   0x10, 0xB1, 2,   0,   4,   0,   16,  0,   'd', 'a', 't', 'a', 0xC0, 0x24, 0,    0};
   for (size_t i = 54; i < sizeof wav; i++) wav[i] = uint8_t(i);
   WriteFuzzFile("t.wav", wav, sizeof wav);
   static const uint8_t flac[8] = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34};

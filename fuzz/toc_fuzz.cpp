@@ -10,9 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const uint8_t sectors[4 * 2352] = {};
     WriteFuzzFile("a.bin", sectors, sizeof sectors);
     WriteFuzzFile("B.CDR", sectors, 3000);
-    static const uint8_t wav[44 + 2352] = {'R', 'I', 'F', 'F', 0x2C, 0x09, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                           16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0,
-                                           'd', 'a', 't', 'a', 0x30, 0x09, 0, 0};
+    static const uint8_t wav[44 + 2352] = {'R', 'I', 'F',  'F',  0x2C, 0x09, 0,    0,    'W',  'A', 'V',
+                                           'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,   0,
+                                           2,   0,   0x44, 0xAC, 0,    0,    0x10, 0xB1, 2,    0,   4,
+                                           0,   16,  0,    'd',  'a',  't',  'a',  0x30, 0x09, 0,   0};
     WriteFuzzFile("c.wav", wav, sizeof wav);
     WriteSheetFiles();
     return true;

@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetLzCutShortHandler([](const char*) {});
   std::string path = WriteFuzzDisc(data, size);
   static const std::string dat = [] {
-    const char text[] = "<datafile><game name=\"g\"><rom name=\"g.bin\" size=\"2352\" "
-                        "sha1=\"0000000000000000000000000000000000000000\"/></game></datafile>";
+    const char text[] =
+        "<datafile><game name=\"g\"><rom name=\"g.bin\" size=\"2352\" "
+        "sha1=\"0000000000000000000000000000000000000000\"/></game></datafile>";
     return WriteFuzzFile("g.dat", reinterpret_cast<const uint8_t*>(text), sizeof text - 1);
   }();
   static DatCatalogue dats;

@@ -22,8 +22,9 @@ struct VerbSpec {
   const char* key;
   const char* sw;
 };
-const VerbSpec kVerbs[] = {{"iso_convert", ""}, {"showinfo", "-l"}, {"edit_track", "-e"}, {"cue_convert", "-c"},
-                           {"chd_convert", "--chd"}, {"verify", "-v"}, {"vzi_convert", ""}};
+const VerbSpec kVerbs[] = {{"iso_convert", ""},   {"showinfo", "-l"},       {"edit_track", "-e"},
+                           {"cue_convert", "-c"}, {"chd_convert", "--chd"}, {"verify", "-v"},
+                           {"vzi_convert", ""}};
 const char* kPackage = "vziutil.xml";
 
 std::string Lower(std::string s) {
@@ -79,7 +80,8 @@ void ExportDesktopIntegration(const std::string& programPath) {
   reg::QueryInfo(root, &count, &longest);
   for (int i = 0; i < count; i++) {
     std::string ext, type;
-    if (!reg::EnumKey(root, i, &ext) || ext.empty() || ext[0] != '.' || !ReadClassDefault(ext, &type)) continue;
+    if (!reg::EnumKey(root, i, &ext) || ext.empty() || ext[0] != '.' || !ReadClassDefault(ext, &type))
+      continue;
     for (const VerbSpec& v : kVerbs) {
       std::string caption;
       if (ReadClassDefault(type + "\\Shell\\" + v.key, &caption)) served[v.key].insert(Lower(ext));
@@ -109,7 +111,8 @@ void ExportDesktopIntegration(const std::string& programPath) {
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
     for (const auto& [type, ext] : declared)
-      out << "  <mime-type type=\"" << type << "\">\n    <comment>" << (ext == ".vzi" ? "Virtual CD-ROM Image File" : "CD Track Image File")
+      out << "  <mime-type type=\"" << type << "\">\n    <comment>"
+          << (ext == ".vzi" ? "Virtual CD-ROM Image File" : "CD Track Image File")
           << "</comment>\n    <glob pattern=\"*" << ext << "\"/>\n  </mime-type>\n";
     out << "</mime-info>\n";
   }

@@ -15,8 +15,12 @@ std::string WithoutTrailingSeparator(std::string dir) {
 
 FolderDialog::FolderDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 
-void FolderDialog::SetRootDir(const std::string& dir) { rootDir_ = WithoutTrailingSeparator(dir); }
-void FolderDialog::SetStartDir(const std::string& dir) { startDir_ = WithoutTrailingSeparator(dir); }
+void FolderDialog::SetRootDir(const std::string& dir) {
+  rootDir_ = WithoutTrailingSeparator(dir);
+}
+void FolderDialog::SetStartDir(const std::string& dir) {
+  startDir_ = WithoutTrailingSeparator(dir);
+}
 
 void FolderDialog::SetStatusText(const std::string& text) {
   statusText_ = text;

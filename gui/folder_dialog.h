@@ -26,7 +26,7 @@ class FolderDialog : public QObject {
  public:
   explicit FolderDialog(QWidget* owner);
 
-  std::string Caption;                                       // the dialog's title text
+  std::string Caption;  // the dialog's title text
   std::set<FolderDialogListedFlag> ListedFlags = {lfReturnOnlyFSDirs};
   std::function<void(FolderDialog*)> OnClose, OnShow, OnSelectionChange;
 

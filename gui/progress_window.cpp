@@ -39,8 +39,9 @@ QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, Qt::Alignment ali
 
 }  // namespace
 
-ProgressWindow::ProgressWindow(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowMinimizeButtonHint |
-                                                      Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
+ProgressWindow::ProgressWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
   setFixedSize(352, 134);
   setWindowTitle(QString::fromUtf8("変換状況"));
   setFont(UiFont(kJapaneseFont));
@@ -156,7 +157,9 @@ bool ProgressWindow::PumpAndPoll() {
   return false;
 }
 
-void ProgressWindow::CancelClicked() { CancelRequested = true; }
+void ProgressWindow::CancelClicked() {
+  CancelRequested = true;
+}
 
 // The close box is the Cancel button: the next poll asks, and the window
 // stays until the driver that owns it is done. A job that writes nothing
@@ -177,7 +180,9 @@ void ProgressWindow::changeEvent(QEvent* event) {
 
 // ============================================================ the host
 
-int ProgressWindow::Tell(const MessageRequest& message) { return ShowMessage(message); }
+int ProgressWindow::Tell(const MessageRequest& message) {
+  return ShowMessage(message);
+}
 
 bool ProgressWindow::ReviewTrackList(DiscImage* image, int editMode) {
   TrackListEditor* editor = Editor();

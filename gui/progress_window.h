@@ -41,13 +41,14 @@ class ProgressWindow : public QWidget, public JobHost {
   QPushButton* cancelButton;
 
   // ---- fields
-  bool CancelRequested = false;  // set by cancelButton, the close box or Ctrl-C; cleared when declined and per file
-  bool Converting = false;       // a job is writing output: closing asks first
+  bool CancelRequested =
+      false;  // set by cancelButton, the close box or Ctrl-C; cleared when declined and per file
+  bool Converting = false;  // a job is writing output: closing asks first
   int IsJapanese = 0;
-  uint32_t Options = 0;          // the options word of the current file
+  uint32_t Options = 0;                    // the options word of the current file
   ConversionSettings* Settings = nullptr;  // output folders and suffixes of the run
   std::function<void()> ShowSettings;      // shows the settings window (a raw track declined)
-  TrackListEditor* TrackEditor = nullptr;           // the track list editor
+  TrackListEditor* TrackEditor = nullptr;  // the track list editor
   // Makes the track list editor when a run first needs it and TrackEditor is
   // not set: most runs never show it, and building it costs start-up time.
   std::function<TrackListEditor*()> CreateTrackEditor;

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QScreen>
@@ -53,7 +52,8 @@ ReportWindow::ReportWindow(SettingsFile* settings, QWidget* parent) : QDialog(pa
   DesignWidth = width();
   DesignHeight = height();
   setMinimumSize(DesignWidth, DesignHeight);
-  resize(std::max(DesignWidth, QFontMetrics(vzi_view->font()).horizontalAdvance(QString(120, QLatin1Char('0'))) + 48),
+  resize(std::max(DesignWidth,
+                  QFontMetrics(vzi_view->font()).horizontalAdvance(QString(120, QLatin1Char('0'))) + 48),
          std::max(DesignHeight, 480));
   RestoreGeometry();
 }
@@ -70,9 +70,13 @@ void ReportWindow::ApplyLanguage() {
   IsJapanese = 0;
 }
 
-void ReportWindow::RestoreGeometry() { RestorePlacement(this, *settings_, kSection, DesignWidth, DesignHeight); }
+void ReportWindow::RestoreGeometry() {
+  RestorePlacement(this, *settings_, kSection, DesignWidth, DesignHeight);
+}
 
-void ReportWindow::SaveGeometry() { SavePlacement(this, settings_, kSection); }
+void ReportWindow::SaveGeometry() {
+  SavePlacement(this, settings_, kSection);
+}
 
 void ReportWindow::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
@@ -114,7 +118,8 @@ void ReportWindow::done(int result) {
   QDialog::done(result);
 }
 
-void ReportWindow::AppendLine(const std::string& line) { vzi_view->appendPlainText(QString::fromStdString(ShownText(line)));
+void ReportWindow::AppendLine(const std::string& line) {
+  vzi_view->appendPlainText(QString::fromStdString(ShownText(line)));
 }
 
 bool ReportWindow::ShowImageReport(const std::string& path) {
@@ -130,7 +135,9 @@ bool ReportWindow::ShowImageReport(const std::string& path) {
   return true;
 }
 
-void ReportWindow::ShowReportWindow() { exec(); }
+void ReportWindow::ShowReportWindow() {
+  exec();
+}
 
 void ReportWindow::changeEvent(QEvent* event) {
   MinimiseWithApplication(this, event);

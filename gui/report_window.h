@@ -32,7 +32,7 @@ class ReportWindow : public QDialog {
   void BeginReport(const std::string& firstLine);
 
  protected:
-  void changeEvent(class QEvent* event) override;  // minimise minimises the program
+  void changeEvent(class QEvent* event) override;        // minimise minimises the program
   void resizeEvent(class QResizeEvent* event) override;  // FormResize
   void closeEvent(class QCloseEvent* event) override;    // FormClose
   void showEvent(class QShowEvent* event) override;

@@ -38,7 +38,9 @@
 
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
 
 template <typename T>
 T* Place(T* w, int x, int y, int width, int height) {
@@ -46,7 +48,7 @@ T* Place(T* w, int x, int y, int width, int height) {
   return w;
 }
 
-const char* const kExtCaptions[kExtSlots] = {".ISO", ".IMG", ".XA", ".WAV", ".MP3", ".CUE",
+const char* const kExtCaptions[kExtSlots] = {".ISO", ".IMG", ".XA",  ".WAV", ".MP3", ".CUE",
                                              ".CCD", ".CDI", ".NRG", ".TOC", ".MDS"};
 const char* const kSuffixItems[5] = {".ISO", ".XA", ".IMG", ".BIN", ".RAW"};
 // Extensions that later versions of the settings file added to the slots.
@@ -73,8 +75,15 @@ QPixmap DrawLogo() {
 
 // One name a line, with room between them as on a credits roll.
 QString StaffText() {
-  const char* lines[] = {"VZI Utility", "", "Image format core", "Track sources", "Conversion drivers",
-                         "Information viewer", "Track list editor", "", "Thanks to everyone who tests it."};
+  const char* lines[] = {"VZI Utility",
+                         "",
+                         "Image format core",
+                         "Track sources",
+                         "Conversion drivers",
+                         "Information viewer",
+                         "Track list editor",
+                         "",
+                         "Thanks to everyone who tests it."};
   QStringList html;
   for (const char* line : lines) html << (*line ? QString::fromUtf8(line).toHtmlEscaped() : QString());
   return QStringLiteral("<p style=\"line-height: 200%\">") + html.join(QStringLiteral("<br>")) +
@@ -117,7 +126,9 @@ SettingsWindow::SettingsWindow(SettingsFile* settings, QWidget* parent)
 // its access key is wider than the design's 75) and keep the design's right
 // edge and the gap between them.
 void SettingsWindow::PlaceButtons() {
-  auto widthOf = [](QPushButton* b) { return std::max(75, b->fontMetrics().horizontalAdvance(b->text()) + 12); };
+  auto widthOf = [](QPushButton* b) {
+    return std::max(75, b->fontMetrics().horizontalAdvance(b->text()) + 12);
+  };
   const int right = 358 + 75, gap = 358 - (276 + 75);
   int cancelWidth = widthOf(cancelButton), okWidth = widthOf(okButton);
   cancelButton->setGeometry(right - cancelWidth, 286, cancelWidth, 25);
@@ -239,7 +250,8 @@ void SettingsWindow::BuildIso2VziPage() {
   compress_level->setValue(6);
   compress_level->setEnabled(false);
   compress_level->setToolTip(U("高圧縮のレベル (1 速い - 9 小さい)"));
-  connect(compress, &QComboBox::currentIndexChanged, this, [this](int i) { compress_level->setEnabled(i == 2); });
+  connect(compress, &QComboBox::currentIndexChanged, this,
+          [this](int i) { compress_level->setEnabled(i == 2); });
   auto* row = new QHBoxLayout;
   row->addWidget(compress, 1);
   row->addWidget(compress_level);
@@ -327,7 +339,8 @@ void SettingsWindow::ApplyLanguage() {
   compress->setItemText(2, QStringLiteral("High Compress"));
   compress_level->setToolTip(QStringLiteral("High Compress level (1 fast - 9 small)"));
   for (QLabel* suffix : {block_2048_suffix, block_2336_suffix, block_2352_suffix})
-    suffix->setToolTip(QStringLiteral("Right-click (or Tab to it, then the menu key or Space) to choose the extension"));
+    suffix->setToolTip(
+        QStringLiteral("Right-click (or Tab to it, then the menu key or Space) to choose the extension"));
   extensionsBox->setTitle(QStringLiteral("Extensions"));
   pages->setTabText(2, QStringLiteral(" &About "));
   staffBox->setTitle(QStringLiteral("Stuff"));
@@ -337,7 +350,8 @@ void SettingsWindow::ApplyLanguage() {
 
 // ============================================================ settings
 
-void SettingsWindow::LoadFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QRadioButton* current) {
+void SettingsWindow::LoadFolderMode(const char* section, QRadioButton* specify, QRadioButton* same,
+                                    QRadioButton* current) {
   int mode = settings_->ReadInteger(section, "MODE", 1);
   if (mode == 0) {
     specify->setChecked(true);
@@ -353,9 +367,15 @@ void SettingsWindow::LoadSettings() {
   iso_folder_name->setText(QString::fromStdString(settings_->ReadString("VZI2ISO_FOLDER", "NAME", "")));
   LoadFolderMode("VZI2ISO_FOLDER", iso_folder_specify, iso_folder_same, iso_folder_current);
   switch (settings_->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336)) {
-    case 2048: block_size_2048->setChecked(true); break;
-    case 2336: block_size_2336->setChecked(true); break;
-    case 2352: block_size_2352->setChecked(true); break;
+    case 2048:
+      block_size_2048->setChecked(true);
+      break;
+    case 2336:
+      block_size_2336->setChecked(true);
+      break;
+    case 2352:
+      block_size_2352->setChecked(true);
+      break;
     default:
       block_size_2336->setChecked(true);
       settings_->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336);
@@ -410,7 +430,8 @@ void SettingsWindow::LoadExtensionSlots() {
   }
 }
 
-void SettingsWindow::SaveFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QLineEdit* name) {
+void SettingsWindow::SaveFolderMode(const char* section, QRadioButton* specify, QRadioButton* same,
+                                    QLineEdit* name) {
   if (specify->isChecked()) {
     settings_->WriteInteger(section, "MODE", 0);
     settings_->WriteString(section, "NAME", name->text().toStdString());
@@ -436,7 +457,9 @@ void SettingsWindow::OkClicked() {
   settings_->WriteInteger("THIS_FILE", "VERSION", SettingsVersion);
   SaveFolderMode("VZI2ISO_FOLDER", iso_folder_specify, iso_folder_same, iso_folder_name);
   settings_->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK",
-                          block_size_2048->isChecked() ? 2048 : block_size_2352->isChecked() ? 2352 : 2336);
+                          block_size_2048->isChecked()   ? 2048
+                          : block_size_2352->isChecked() ? 2352
+                                                         : 2336);
   settings_->WriteString("VZI2ISO_SUFFIX", "2048", Suffix2048());
   settings_->WriteString("VZI2ISO_SUFFIX", "2336", Suffix2336());
   settings_->WriteString("VZI2ISO_SUFFIX", "2352", Suffix2352());
@@ -470,7 +493,9 @@ void SettingsWindow::OkClicked() {
   close();
 }
 
-void SettingsWindow::CancelClicked() { close(); }
+void SettingsWindow::CancelClicked() {
+  close();
+}
 
 // ============================================================ controls
 
@@ -491,8 +516,12 @@ void SettingsWindow::Browse(QLineEdit* name) {
   if (folderDialog->Execute()) name->setText(QString::fromStdString(folderDialog->Directory()));
 }
 
-void SettingsWindow::iso_folder_refClick() { Browse(iso_folder_name); }
-void SettingsWindow::vzi_folder_refClick() { Browse(vzi_folder_name); }
+void SettingsWindow::iso_folder_refClick() {
+  Browse(iso_folder_name);
+}
+void SettingsWindow::vzi_folder_refClick() {
+  Browse(vzi_folder_name);
+}
 
 bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
   auto* label = qobject_cast<QLabel*>(watched);
@@ -515,9 +544,15 @@ void SettingsWindow::set_image_suffix(QAction* item) {
   if (suffixTarget_) suffixTarget_->setText(item->text());
 }
 
-std::string SettingsWindow::Suffix2048() const { return block_2048_suffix->text().toStdString(); }
-std::string SettingsWindow::Suffix2336() const { return block_2336_suffix->text().toStdString(); }
-std::string SettingsWindow::Suffix2352() const { return block_2352_suffix->text().toStdString(); }
+std::string SettingsWindow::Suffix2048() const {
+  return block_2048_suffix->text().toStdString();
+}
+std::string SettingsWindow::Suffix2336() const {
+  return block_2336_suffix->text().toStdString();
+}
+std::string SettingsWindow::Suffix2352() const {
+  return block_2352_suffix->text().toStdString();
+}
 
 // ============================================================ for the drivers
 
@@ -539,7 +574,7 @@ uint32_t SettingsWindow::BuildConversionFlags() const {
 }
 
 std::string SettingsWindow::OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,
-                                 const std::string& path) const {
+                                         const std::string& path) const {
   int mode = specify->isChecked() ? 0 : same->isChecked() ? 1 : 2;
   return OutputFolderFor(mode, name->text().toStdString(), path);
 }
@@ -553,7 +588,9 @@ std::string SettingsWindow::ImageOutputFolder(const std::string& sourcePath) con
   return vzi_create_sub_folder->isChecked() ? SubFolderFor(folder, sourcePath) : folder;
 }
 
-bool SettingsWindow::ImageSubFolder() const { return vzi_create_sub_folder->isChecked(); }
+bool SettingsWindow::ImageSubFolder() const {
+  return vzi_create_sub_folder->isChecked();
+}
 
 PackCompression SettingsWindow::Compression() const {
   PackCompression c;

@@ -72,8 +72,8 @@ class SettingsWindow : public QDialog, public ConversionSettings {
   QCheckBox* enable_mp3;
   QCheckBox* overwrite;
   QCheckBox* query_track_list;
-  QComboBox* compress;        // data tracks: 0 uncompressed, 1 Compress, 2 High Compress
-  QSpinBox* compress_level;   // High Compress effort 1..9
+  QComboBox* compress;       // data tracks: 0 uncompressed, 1 Compress, 2 High Compress
+  QSpinBox* compress_level;  // High Compress effort 1..9
   QGroupBox* extensionsBox;
   QCheckBox* EXT[kExtSlots];
   QMenu* suffix_select;

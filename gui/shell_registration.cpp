@@ -19,11 +19,11 @@ struct Verb {
 };
 
 const Verb kImageVerbs[] = {{"iso_convert", "", "ISO/XA 変換 (&I)", "Convert to &ISO/XA"},
-                             {"showinfo", "-l", "情報表示 (&V)", "&View Infomation"},
-                             {"edit_track", "-e", "トラック編集 (&E)", "&Edit Track"},
-                             {"cue_convert", "-c", "CUE/BIN 変換 (&C)", "Convert to &CUE/BIN"},
-                             {"chd_convert", "--chd", "CHD 変換 (&H)", "Convert to C&HD"},
-                             {"verify", "-v", "検証 (&Y)", "Veri&fy"}};
+                            {"showinfo", "-l", "情報表示 (&V)", "&View Infomation"},
+                            {"edit_track", "-e", "トラック編集 (&E)", "&Edit Track"},
+                            {"cue_convert", "-c", "CUE/BIN 変換 (&C)", "Convert to &CUE/BIN"},
+                            {"chd_convert", "--chd", "CHD 変換 (&H)", "Convert to C&HD"},
+                            {"verify", "-v", "検証 (&Y)", "Veri&fy"}};
 constexpr int kImageVerbCount = sizeof kImageVerbs / sizeof kImageVerbs[0];
 const Verb kTrackVerb = {"vzi_convert", "", "VZI 変換 (&V)", "Convert to &VZI"};
 
@@ -45,8 +45,8 @@ std::string ProgramPath() {
 }
 
 // The five steps shared by the image type and the track extensions.
-int Register(SettingsWindow* form, const std::string& ext, const char* newType, const char* description, const Verb* verbs,
-             int count) {
+int Register(SettingsWindow* form, const std::string& ext, const char* newType, const char* description,
+             const Verb* verbs, int count) {
   std::string type;
   bool created = false;
   if (!ReadClassDefault(ext, &type) || type.empty()) {
@@ -58,7 +58,8 @@ int Register(SettingsWindow* form, const std::string& ext, const char* newType, 
     created = true;
   }
   for (int i = 0; i < count; i++)
-    if (!AddShellVerb(type, verbs[i].key, verbs[i].sw, form->IsJapanese ? verbs[i].japanese : verbs[i].english))
+    if (!AddShellVerb(type, verbs[i].key, verbs[i].sw,
+                      form->IsJapanese ? verbs[i].japanese : verbs[i].english))
       return 0;
   if (created) {
     SetClassDefault(type, description);
@@ -70,9 +71,13 @@ int Register(SettingsWindow* form, const std::string& ext, const char* newType, 
 
 }  // namespace
 
-std::string VerbCommand(const char* sw) { return FormatText("\"%s\" %s \"%%1\"", ProgramPath().c_str(), sw); }
+std::string VerbCommand(const char* sw) {
+  return FormatText("\"%s\" %s \"%%1\"", ProgramPath().c_str(), sw);
+}
 
-std::string ProgramPathForVerbs() { return ProgramPath(); }
+std::string ProgramPathForVerbs() {
+  return ProgramPath();
+}
 
 bool ReadClassDefault(const std::string& key, std::string* value) {
   reg::Key k;
@@ -99,7 +104,8 @@ bool SetClassDefault(const std::string& key, const std::string& value) {
   return ok;
 }
 
-bool AddShellVerb(const std::string& progId, const std::string& verb, const char* sw, const std::string& caption) {
+bool AddShellVerb(const std::string& progId, const std::string& verb, const char* sw,
+                  const std::string& caption) {
   reg::Key type, shell, key, command;
   bool existed;
   if (!reg::CreateKey(reg::kClassesRoot, progId, reg::kFull, &type, &existed) &&
@@ -107,7 +113,8 @@ bool AddShellVerb(const std::string& progId, const std::string& verb, const char
     return false;
   bool ok = reg::CreateKey(type, "Shell", reg::kCreateSubKey, &shell, &existed) &&
             reg::CreateKey(shell, verb, reg::kFull, &key, &existed) && reg::SetDefault(key, caption) &&
-            reg::CreateKey(key, "command", reg::kFull, &command, &existed) && reg::SetDefault(command, VerbCommand(sw));
+            reg::CreateKey(key, "command", reg::kFull, &command, &existed) &&
+            reg::SetDefault(command, VerbCommand(sw));
   reg::CloseKey(&command);
   reg::CloseKey(&key);
   reg::CloseKey(&shell);
@@ -167,7 +174,8 @@ int RegisterTrackType(SettingsWindow* form, const std::string& extension) {
 int UnregisterImageType(SettingsWindow*) {
   std::string type;
   if (!ReadClassDefault(".VZI", &type)) return 1;
-  if (type == kImageType) return DeleteKeyTree(reg::kClassesRoot, type) && DeleteKeyTree(reg::kClassesRoot, ".VZI");
+  if (type == kImageType)
+    return DeleteKeyTree(reg::kClassesRoot, type) && DeleteKeyTree(reg::kClassesRoot, ".VZI");
   for (const Verb& v : kImageVerbs)
     if (!DeleteShellVerb(type, v.key)) return 0;
   return 1;

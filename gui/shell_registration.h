@@ -24,7 +24,8 @@ bool ReadClassDefault(const std::string& key, std::string* value);
 const char* VerbCaption(const std::string& key, bool japanese);
 bool CreateClassKey(const std::string& key, const std::string& value);
 bool SetClassDefault(const std::string& key, const std::string& value);
-bool AddShellVerb(const std::string& progId, const std::string& verb, const char* sw, const std::string& caption);
+bool AddShellVerb(const std::string& progId, const std::string& verb, const char* sw,
+                  const std::string& caption);
 bool SetDefaultIcon(const std::string& progId, int index);
 bool DeleteKeyTree(const reg::Key& parent, const std::string& name);
 bool DeleteShellVerb(const std::string& progId, const std::string& verb);

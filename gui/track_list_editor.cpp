@@ -34,7 +34,9 @@ namespace {
 const char* kSection = "TRACK_SETUP";
 constexpr int kExecuteFromBottom = 353 - 304;  // execute's distance from the window's foot, as designed
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
 
 template <typename T>
 T* Place(T* w, int x, int y, int width, int height) {
@@ -58,7 +60,8 @@ QStringList QtFilters(const std::string& filter) {
 
 }  // namespace
 
-TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent) : QDialog(parent), settings_(settings) {
+TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent)
+    : QDialog(parent), settings_(settings) {
   setWindowTitle(U("トラック設定"));
   setFont(UiFont(kJapaneseFont));
   resize(532, 353);
@@ -89,7 +92,8 @@ TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent) : QDia
   const char* captions[6] = {"▲(&U)", "▼(&D)", "追加(&A)", "削除(&E)", "整列(&S)", "実行(&X)"};
   QPushButton** buttons[6] = {&up, &down, &add, &del, &sort, &execute};
   const int tops[6] = {64, 96, 136, 168, 208, 304};
-  for (int i = 0; i < 6; i++) *buttons[i] = Place(new QPushButton(U(captions[i]), this), 448, tops[i], 73, 24);
+  for (int i = 0; i < 6; i++)
+    *buttons[i] = Place(new QPushButton(U(captions[i]), this), 448, tops[i], 73, 24);
   // No button is pressed by an Enter meant for another control: execute only
   // runs when pressed itself (keyPressEvent).
   for (QPushButton* b : {up, down, add, del, sort, execute, change_output}) b->setAutoDefault(false);
@@ -98,7 +102,8 @@ TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent) : QDia
   up->setEnabled(false);
   down->setEnabled(false);
   del->setEnabled(false);
-  for (QWidget* w : std::vector<QWidget*>{track_view, up, down, add, del, execute, sort, output_file_edit, change_output})
+  for (QWidget* w :
+       std::vector<QWidget*>{track_view, up, down, add, del, execute, sort, output_file_edit, change_output})
     w->setFocusPolicy(Qt::StrongFocus);
   setTabOrder(track_view, up);
   setTabOrder(up, down);
@@ -120,7 +125,9 @@ TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent) : QDia
   connect(track_view, &QTreeWidget::itemSelectionChanged, this, &TrackListEditor::track_viewChange);
   connect(output_file_edit, &QLineEdit::textEdited, this, [this] { edited_ = true; });
 
-  inputFilter_ = "全てのファイル(*.*)|*.*|トラックイメージ(*.ISO, *.XA, *.IMG)|*.ISO;*.XA;*.IMG|音声ファイル(*.WAV, *.MP3)|*.WAV;*.MP3";
+  inputFilter_ =
+      "全てのファイル(*.*)|*.*|トラックイメージ(*.ISO, *.XA, *.IMG)|*.ISO;*.XA;*.IMG|音声ファイル(*.WAV, "
+      "*.MP3)|*.WAV;*.MP3";
   outputFilter_ = "VZI ファイル(*.VZI)|*.VZI|全てのファイル|*.*";
   int w = track_view->width();
   const int widths[4] = {200, 40, 80, 80};
@@ -153,23 +160,29 @@ void TrackListEditor::ApplyLanguage() {
   setWindowTitle(QStringLiteral("Track Edit"));
   outputLabel->setText(QStringLiteral("Output :  "));
   change_output->setText(QStringLiteral("&Refer"));
-  track_view->setHeaderLabels({QStringLiteral("Filename"), QStringLiteral("Type"), QStringLiteral("Start"),
-                               QStringLiteral("End")});
+  track_view->setHeaderLabels(
+      {QStringLiteral("Filename"), QStringLiteral("Type"), QStringLiteral("Start"), QStringLiteral("End")});
   up->setText(QStringLiteral("&UP"));
   down->setText(QStringLiteral("&DOWN"));
   add->setText(QStringLiteral("&ADD"));
   del->setText(QStringLiteral("D&EL"));
   sort->setText(QStringLiteral("&SORT"));
   execute->setText(QStringLiteral("E&XEC"));
-  inputFilter_ = "All file (*.*)|*.*|Track image (*.ISO, *.XA, *.IMG)|*.ISO;*.XA;*.IMG|Sound file (*.WAV, *.MP3)|*.WAV;*.MP3";
+  inputFilter_ =
+      "All file (*.*)|*.*|Track image (*.ISO, *.XA, *.IMG)|*.ISO;*.XA;*.IMG|Sound file (*.WAV, "
+      "*.MP3)|*.WAV;*.MP3";
   outputFilter_ = "VZI File (*.VZI)|*.VZI|All file (*.*)|*.*";
 }
 
 // ============================================================ placement
 
-void TrackListEditor::LoadWindowPlacement() { RestorePlacement(this, *settings_, kSection, minWidth, minHeight); }
+void TrackListEditor::LoadWindowPlacement() {
+  RestorePlacement(this, *settings_, kSection, minWidth, minHeight);
+}
 
-void TrackListEditor::SaveWindowPlacement() { SavePlacement(this, settings_, kSection); }
+void TrackListEditor::SaveWindowPlacement() {
+  SavePlacement(this, settings_, kSection);
+}
 
 void TrackListEditor::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
@@ -192,7 +205,9 @@ void TrackListEditor::done(int result) {
 
 // ============================================================ the list
 
-std::vector<std::string> TrackListEditor::RowTexts(const DiscImage& im, int row) { return TrackListRow(im, row); }
+std::vector<std::string> TrackListEditor::RowTexts(const DiscImage& im, int row) {
+  return TrackListRow(im, row);
+}
 
 void TrackListEditor::ShowTrackItem(int row) {
   QTreeWidgetItem* item = track_view->topLevelItem(row);
@@ -203,7 +218,8 @@ void TrackListEditor::ShowTrackItem(int row) {
   item->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
   // A row as tall as the font's line and a little room: the style's own
   // height cut the underscores of names off in the Japanese font.
-  item->setSizeHint(0, QSize(0, QFontMetrics(track_view->font()).lineSpacing() + 6));  // a width below 0 voids it
+  item->setSizeHint(
+      0, QSize(0, QFontMetrics(track_view->font()).lineSpacing() + 6));  // a width below 0 voids it
 }
 
 void TrackListEditor::LoadTrackList(DiscImage* im) {
@@ -244,7 +260,9 @@ void TrackListEditor::SetEditMode(int mode) {
   change_output->setEnabled(mode == 0);
 }
 
-bool TrackListEditor::MayExchange(int i) const { return !EditMode || SwapKeepsDataStarts(image, i); }
+bool TrackListEditor::MayExchange(int i) const {
+  return !EditMode || SwapKeepsDataStarts(image, i);
+}
 
 void TrackListEditor::track_viewChange() {
   int first = FirstSelectedRow(track_view), last = track_view->topLevelItemCount() - 1;
@@ -267,7 +285,8 @@ void TrackListEditor::track_viewChange() {
 // stay off while only data tracks are selected.
 bool TrackListEditor::AnySelectedMayGo() const {
   for (int r = 0; r < track_view->topLevelItemCount(); r++)
-    if (track_view->topLevelItem(r)->isSelected() && (!EditMode || image->tracks[r].type == kTrackAudio)) return true;
+    if (track_view->topLevelItem(r)->isSelected() && (!EditMode || image->tracks[r].type == kTrackAudio))
+      return true;
   return false;
 }
 
@@ -292,10 +311,13 @@ void TrackListEditor::moveClick(bool isDown) {
 // the next button in the chain (add, or execute): it goes to the list.
 void TrackListEditor::KeepFocusOnList() {
   QWidget* focus = focusWidget();
-  if (!focus || !focus->isEnabled() || qobject_cast<QPushButton*>(focus)) track_view->setFocus(Qt::OtherFocusReason);
+  if (!focus || !focus->isEnabled() || qobject_cast<QPushButton*>(focus))
+    track_view->setFocus(Qt::OtherFocusReason);
 }
 
-void TrackListEditor::ShowError(MessageId id) { ShowMessage(CatalogueMessage(id, IsJapanese != 0)); }
+void TrackListEditor::ShowError(MessageId id) {
+  ShowMessage(CatalogueMessage(id, IsJapanese != 0));
+}
 
 void TrackListEditor::delClick() {
   int i = FirstSelectedRow(track_view);
@@ -468,7 +490,8 @@ int TrackListEditor::ShowEditor() {
 // Closing without EXEC throws the edits away (and the packing or editing
 // with them): asked first when there are any.
 void TrackListEditor::reject() {
-  if (edited_ && ShowMessage(CatalogueMessage(MessageId::DiscardTrackEdits, IsJapanese != 0)) != kIdOk) return;
+  if (edited_ && ShowMessage(CatalogueMessage(MessageId::DiscardTrackEdits, IsJapanese != 0)) != kIdOk)
+    return;
   QDialog::reject();
 }
 

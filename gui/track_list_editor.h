@@ -72,9 +72,9 @@ class TrackListEditor : public QDialog {
   static std::vector<std::string> RowTexts(const DiscImage& image, int row);
 
  protected:
-  void changeEvent(class QEvent* event) override;  // minimise minimises the program
-  void resizeEvent(class QResizeEvent* event) override;  // FormResize
-  void done(int result) override;                        // FormClose: saves the placement
+  void changeEvent(class QEvent* event) override;              // minimise minimises the program
+  void resizeEvent(class QResizeEvent* event) override;        // FormResize
+  void done(int result) override;                              // FormClose: saves the placement
   bool eventFilter(QObject* watched, QEvent* event) override;  // drops onto the list, Delete
   void keyPressEvent(class QKeyEvent* event) override;
   void reject() override;  // Esc and the close box: asks before edits are thrown away

@@ -28,10 +28,18 @@ static int ReadBytes(FILE* file, int count, int bigEndian, uint32_t* out) {
   return 1;
 }
 
-int ReadU16LE(FILE* file, uint32_t* out) { return ReadBytes(file, 2, 0, out); }
-int ReadU32LE(FILE* file, uint32_t* out) { return ReadBytes(file, 4, 0, out); }
-int ReadU16BE(FILE* file, uint32_t* out) { return ReadBytes(file, 2, 1, out); }
-int ReadU32BE(FILE* file, uint32_t* out) { return ReadBytes(file, 4, 1, out); }
+int ReadU16LE(FILE* file, uint32_t* out) {
+  return ReadBytes(file, 2, 0, out);
+}
+int ReadU32LE(FILE* file, uint32_t* out) {
+  return ReadBytes(file, 4, 0, out);
+}
+int ReadU16BE(FILE* file, uint32_t* out) {
+  return ReadBytes(file, 2, 1, out);
+}
+int ReadU32BE(FILE* file, uint32_t* out) {
+  return ReadBytes(file, 4, 1, out);
+}
 
 uint32_t ReadU32OrZero(FILE* file) {
   uint32_t v;
@@ -39,7 +47,9 @@ uint32_t ReadU32OrZero(FILE* file) {
   return v;
 }
 
-int ReadByteRaw(FILE* file) { return getc(file) & 0xFF; }  // EOF (-1) becomes 0xFF
+int ReadByteRaw(FILE* file) {
+  return getc(file) & 0xFF;
+}  // EOF (-1) becomes 0xFF
 
 uint32_t ReadU32Raw(FILE* file) {
   uint32_t value = 0;
@@ -53,8 +63,12 @@ static int WriteBytes(uint32_t value, int count, FILE* file) {
   return 1;
 }
 
-int WriteU16LE(uint32_t value, FILE* file) { return WriteBytes(value, 2, file); }
-int WriteU32LE(uint32_t value, FILE* file) { return WriteBytes(value, 4, file); }
+int WriteU16LE(uint32_t value, FILE* file) {
+  return WriteBytes(value, 2, file);
+}
+int WriteU32LE(uint32_t value, FILE* file) {
+  return WriteBytes(value, 4, file);
+}
 int WriteMsf3(uint32_t value, FILE* file) {
   return WriteBytes(value & 0xFFFFFF, 3, file) && putc(0, file) != EOF;
 }
@@ -99,7 +113,9 @@ int64_t FileSize(const char* path) {
   return st.st_size < 0 ? 0 : int64_t(st.st_size);
 }
 
-int FileExists(const char* path) { return IsRegularFile(path) && access(path, R_OK) == 0; }
+int FileExists(const char* path) {
+  return IsRegularFile(path) && access(path, R_OK) == 0;
+}
 
 int PathExists(const char* path) {
   struct stat st;

@@ -22,16 +22,24 @@ int WriteU32LE(uint32_t value, FILE* file);
 int WriteMsf3(uint32_t value, FILE* file);  // low three bytes, then a zero byte
 
 // ---- memory access
-inline uint32_t GetU16LE(const uint8_t* b) { return b[0] | (uint32_t(b[1]) << 8); }
+inline uint32_t GetU16LE(const uint8_t* b) {
+  return b[0] | (uint32_t(b[1]) << 8);
+}
 inline uint32_t GetU32LE(const uint8_t* b) {
   return b[0] | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
 }
-inline uint32_t GetU16BE(const uint8_t* b) { return (uint32_t(b[0]) << 8) | b[1]; }
+inline uint32_t GetU16BE(const uint8_t* b) {
+  return (uint32_t(b[0]) << 8) | b[1];
+}
 inline uint32_t GetU32BE(const uint8_t* b) {
   return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
 }
-inline uint64_t GetU64LE(const uint8_t* b) { return GetU32LE(b) | (uint64_t(GetU32LE(b + 4)) << 32); }
-inline uint64_t GetU64BE(const uint8_t* b) { return (uint64_t(GetU32BE(b)) << 32) | GetU32BE(b + 4); }
+inline uint64_t GetU64LE(const uint8_t* b) {
+  return GetU32LE(b) | (uint64_t(GetU32LE(b + 4)) << 32);
+}
+inline uint64_t GetU64BE(const uint8_t* b) {
+  return (uint64_t(GetU32BE(b)) << 32) | GetU32BE(b + 4);
+}
 inline int PutU16LE(uint32_t v, uint8_t* b) {
   b[0] = uint8_t(v);
   b[1] = uint8_t(v >> 8);

@@ -9,4 +9,6 @@ uint32_t MsfFromBlock(uint32_t block) {
   return frame | (second << 8) | (minute << 16);
 }
 
-int ToBcd(uint32_t v) { return v < 100 ? int((v / 10) * 16 + v % 10) : -1; }
+int ToBcd(uint32_t v) {
+  return v < 100 ? int((v / 10) * 16 + v % 10) : -1;
+}

@@ -11,9 +11,15 @@ constexpr uint32_t kFramesPerMinute = 4500;  // 60 x 75
 
 // Packed MSF: byte 0 frame, byte 1 second, byte 2 minute (low 8 bits), byte 3 zero.
 uint32_t MsfFromBlock(uint32_t block);
-inline uint32_t MsfFrame(uint32_t msf) { return msf & 0xFF; }
-inline uint32_t MsfSecond(uint32_t msf) { return (msf >> 8) & 0xFF; }
-inline uint32_t MsfMinute(uint32_t msf) { return (msf >> 16) & 0xFF; }
+inline uint32_t MsfFrame(uint32_t msf) {
+  return msf & 0xFF;
+}
+inline uint32_t MsfSecond(uint32_t msf) {
+  return (msf >> 8) & 0xFF;
+}
+inline uint32_t MsfMinute(uint32_t msf) {
+  return (msf >> 16) & 0xFF;
+}
 
 // (v div 10) * 16 + v mod 10 for v < 100; -1 otherwise (stored as 0xFF).
 int ToBcd(uint32_t v);

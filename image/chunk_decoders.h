@@ -20,7 +20,7 @@ struct CodedChunk {
   std::vector<uint8_t> bytes;  // a stored chunk's blocks (16 blocks' room), or the payload
   int size = 0;                // bytes announced by the header
   bool stored = false;
-  bool complete = false;       // all announced bytes were read
+  bool complete = false;  // all announced bytes were read
 };
 // Reads the header and bytes of the next chunk. Result: 1, or 0 when the
 // file ends first (for LZ the caller then calls ReportLzCutShort).
@@ -36,8 +36,8 @@ int DecodeLzChunk(DiscImage* image, BlockRun* run, FILE* trace);
 // Decodes one payload into output (capacity bytes, zero-filled by the
 // caller). Result: the bytes decoded; *terminated tells whether the payload
 // ended at its terminator.
-int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, int capacity,
-                    int* terminated, FILE* trace);
+int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, int capacity, int* terminated,
+                    FILE* trace);
 
 // Result and run as DecodeLzChunk (chunk read by ReadCodedChunk); may take
 // over chunk->bytes. Safe to call on several threads at once for different
@@ -84,7 +84,9 @@ struct InflateWindow {
 };
 // A fresh state: the window all zero, as at the start of an image.
 std::unique_ptr<InflateWindow> NewInflateWindow();
-inline const uint8_t* InflateWindowBytes(const InflateWindow* state) { return state->history; }
+inline const uint8_t* InflateWindowBytes(const InflateWindow* state) {
+  return state->history;
+}
 void RestoreInflateWindow(InflateWindow* state, const uint8_t* bytes);
 
 // Entries the format's decoder takes in its table arena (1536 entries for
@@ -104,4 +106,3 @@ int DecodeDeflateChunkBytes(InflateWindow* window, CodedChunk* chunk, BlockRun* 
 // failure.
 int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const uint8_t* payload,
                  size_t payloadSize);
-

@@ -52,17 +52,20 @@ void Frame(EncodedChunk* c, size_t payload) {
 
 // A chunk that is not smaller coded is stored: the payload must stay below
 // the chunk's own size and fit the header's 15 bits.
-size_t PayloadLimit(size_t size) { return std::min(size - 1, kMaxPayload); }
+size_t PayloadLimit(size_t size) {
+  return std::min(size - 1, kMaxPayload);
+}
 
 bool LzDecodesTo(const EncodedChunk& c, const uint8_t* data, size_t size) {
   std::vector<uint8_t> out(size_t(vzi::kBlocksPerChunk) * 2352, 0);
   int terminated = 0;
-  int n = DecodeLzPayload(c.bytes.data() + 2, int(c.bytes.size() - 2), out.data(), int(out.size()), &terminated,
-                          nullptr);
+  int n = DecodeLzPayload(c.bytes.data() + 2, int(c.bytes.size() - 2), out.data(), int(out.size()),
+                          &terminated, nullptr);
   return terminated && size_t(n) == size && memcmp(out.data(), data, size) == 0;
 }
 
-void EncodeLzChunk(LzCoder* lz, const Batch& b, size_t i, const ChunkCoding& coding, std::atomic<int64_t>* rejected) {
+void EncodeLzChunk(LzCoder* lz, const Batch& b, size_t i, const ChunkCoding& coding,
+                   std::atomic<int64_t>* rejected) {
   EncodedChunk& c = (*b.chunks)[i];
   size_t size = b.ChunkSize(i), limit = PayloadLimit(size);
   c.bytes.resize(2 + limit + kLzEncodeSlack);
@@ -191,7 +194,8 @@ void EncodeChunks(ChunkEncoder* e, const uint8_t* data, size_t size, size_t chun
   RunOnThreads(e->threads, units.size(), [&](int worker, size_t k) {
     const Unit& u = units[k];
     if (lz) {
-      for (size_t i = u.first; i < u.last; i++) EncodeLzChunk(&e->lz[size_t(worker)], b, i, e->coding, &rejected);
+      for (size_t i = u.first; i < u.last; i++)
+        EncodeLzChunk(&e->lz[size_t(worker)], b, i, e->coding, &rejected);
       return;
     }
     HighCompressCoder* hc = carried ? e->carried.get() : e->hc[size_t(worker)].get();

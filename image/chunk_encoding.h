@@ -32,10 +32,10 @@ constexpr int kDefaultRunChunks = 16;
 struct InflateWindow;
 
 struct ChunkCoding {
-  int method = 0;           // vzi::kMethodLz or vzi::kMethodDeflate (kMethodNone: nothing to encode)
+  int method = 0;  // vzi::kMethodLz or vzi::kMethodDeflate (kMethodNone: nothing to encode)
   int level = kHighCompressDefaultLevel;  // High Compress search effort, 1..9
-  int threads = 0;          // 0: one per core
-  int runChunks = kDefaultRunChunks;  // High Compress: 1 every chunk alone, 0 one run for the whole track
+  int threads = 0;                        // 0: one per core
+  int runChunks = kDefaultRunChunks;      // High Compress: 1 every chunk alone, 0 one run for the whole track
   bool verify = kVerifyChunksByDefault;
   void (*tamper)(std::vector<uint8_t>* chunk) = nullptr;  // tests: spoils a coded chunk before the check
 };
@@ -47,11 +47,11 @@ struct EncodedChunk {
 
 struct ChunkEncoder {
   ChunkCoding coding;
-  int threads = 1;            // threads in use
-  int64_t chunksDone = 0;     // chunks handed out in this track (where runs begin)
-  int64_t chunksStored = 0;   // chunks stored (not smaller coded, or refused by the check)
-  int64_t chunksRejected = 0; // coded chunks the check refused (stored instead)
-  std::vector<LzCoder> lz;  // per thread
+  int threads = 1;             // threads in use
+  int64_t chunksDone = 0;      // chunks handed out in this track (where runs begin)
+  int64_t chunksStored = 0;    // chunks stored (not smaller coded, or refused by the check)
+  int64_t chunksRejected = 0;  // coded chunks the check refused (stored instead)
+  std::vector<LzCoder> lz;     // per thread
   std::vector<std::unique_ptr<HighCompressCoder>> hc;  // per thread
   std::unique_ptr<HighCompressCoder> carried;          // runChunks 0: the one encoder of the track
   std::shared_ptr<InflateWindow> checkWindow;          // the check's decoder window, as a reader's runs on

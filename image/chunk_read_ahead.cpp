@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int kLzChunksPerThread = 8;  // 256 KiB of output each: thread hand-over costs vanish
+constexpr int kLzChunksPerThread = 8;          // 256 KiB of output each: thread hand-over costs vanish
 constexpr int kRunChunks = kDefaultRunChunks;  // where the encoder starts the window afresh
 
 }  // namespace
@@ -52,8 +52,8 @@ struct ChunkReadAhead {
   // High Compress: chunks [first, last) of the batch, decoded by one thread.
   struct Segment {
     size_t first = 0, last = 0;
-    size_t right = 0;   // chunks [first, right) decoded as in order; the rest wait
-    size_t known = 0;   // window bytes [0, known) the segment's chunks determined
+    size_t right = 0;                       // chunks [first, right) decoded as in order; the rest wait
+    size_t known = 0;                       // window bytes [0, known) the segment's chunks determined
     std::unique_ptr<InflateWindow> window;  // its own (not used by the first segment)
     std::vector<uint8_t> saved;             // the known part, kept while a chunk is tried
   };
@@ -61,7 +61,7 @@ struct ChunkReadAhead {
   const StreamRecord* stream = nullptr;  // the stream the batch belongs to
   int blockSize = 0;
   std::vector<Chunk> chunks;
-  size_t count = 0, next = 0;            // chunks in the batch, handed out
+  size_t count = 0, next = 0;  // chunks in the batch, handed out
   std::vector<Segment> segments;
   const StreamRecord* counted = nullptr;  // the High Compress stream whose chunks are counted
   int64_t chunksHandedOut = 0;            // of it
@@ -106,14 +106,16 @@ ChunkReadAhead::Chunk& HandOut(DiscImage* image, ChunkReadAhead* a, BlockRun* ru
   ChunkReadAhead::Chunk& c = a->chunks[a->next++];
   run->buffer.swap(c.run.buffer);
   run->count = c.run.count;
-  image->position = c.endPosition;  // where reading one chunk at a time would be
+  image->position = c.endPosition;            // where reading one chunk at a time would be
   if (!c.bytes.complete) a->next = a->count;  // nothing after a cut-short chunk was read
   return c;
 }
 
 // ============================================================ High Compress segments
 
-bool PassesWindow(const CodedChunk& c) { return c.complete && !c.stored; }
+bool PassesWindow(const CodedChunk& c) {
+  return c.complete && !c.stored;
+}
 
 // Segments of the batch, cut where stream chunk first + i begins a run.
 void MakeSegments(ChunkReadAhead* a, int64_t first) {

@@ -33,10 +33,10 @@ namespace {
 constexpr size_t kWindowBytes = 32768;
 constexpr size_t kOutputLimit = 33792;  // 0x8400: what one block may deliver
 constexpr int kMaxCodeBits = 15;
-constexpr int kLenCodeRootBits = 7;     // code-length codes are at most 7 bits: no subtables
+constexpr int kLenCodeRootBits = 7;  // code-length codes are at most 7 bits: no subtables
 constexpr int kMaxLitCodes = 286;
 constexpr int kMaxDistCodes = 64;
-constexpr int kMaxOverreadBytes = 16;   // 1-bits past the end before the data counts as broken
+constexpr int kMaxOverreadBytes = 16;  // 1-bits past the end before the data counts as broken
 
 // The format's decoder keeps the tables of a block in an arena of 1536
 // entries, with roots of 9 bits (literal/length) and 6 bits (distance); a
@@ -51,8 +51,8 @@ constexpr int kLitRootBits = kFormatLitRootBits;
 constexpr int kDistRootBits = kFormatDistRootBits;
 constexpr int kArenaEntries = kFormatArenaEntries;  // the count guarantees the tables fit
 
-static_assert(kMaxCodeBits - kLitRootBits < 16 && kMaxCodeBits - kDistRootBits < 16, "subtable bits fit bits 8-11");
-
+static_assert(kMaxCodeBits - kLitRootBits < 16 && kMaxCodeBits - kDistRootBits < 16,
+              "subtable bits fit bits 8-11");
 
 // ============================================================ input bitstream
 
@@ -61,12 +61,12 @@ static_assert(kMaxCodeBits - kLitRootBits < 16 && kMaxCodeBits - kDistRootBits <
 // and its extra bits need at most 47 (15 + 5 + 15 + 12), so one refill per
 // match suffices, and three literal codes (45 bits) fit into one refill.
 struct BitReader {
-  const uint8_t* data;  // payload
-  size_t size;          // payload bytes
-  size_t next = 0;      // index of the next byte to load (may pass size: padding)
-  uint64_t buf = 0;     // loaded bits, least significant first (above count: anything)
-  int count = 0;        // valid bits in buf
-  bool overrun = false; // more than kMaxOverreadBytes of padding consumed
+  const uint8_t* data;   // payload
+  size_t size;           // payload bytes
+  size_t next = 0;       // index of the next byte to load (may pass size: padding)
+  uint64_t buf = 0;      // loaded bits, least significant first (above count: anything)
+  int count = 0;         // valid bits in buf
+  bool overrun = false;  // more than kMaxOverreadBytes of padding consumed
 
   // Byte i of the stream: the payload, a zero byte completing an odd final
   // word, then 1-bits for ever.
@@ -121,15 +121,25 @@ constexpr uint32_t kSpecial = kEndOfBlock | kSubtable | kInvalid;  // not a lite
 
 // A leaf by symbol: its flags, value and extra bits, before the code's own
 // bits are added when it is placed.
-constexpr uint32_t Leaf(uint32_t flags, uint32_t value, uint32_t extra = 0) { return flags | (value << 16) | extra; }
+constexpr uint32_t Leaf(uint32_t flags, uint32_t value, uint32_t extra = 0) {
+  return flags | (value << 16) | extra;
+}
 // The leaf placed for a code of `bits` bits.
-constexpr uint32_t Placed(uint32_t leaf, uint32_t bits) { return leaf + bits + (bits << 8); }
+constexpr uint32_t Placed(uint32_t leaf, uint32_t bits) {
+  return leaf + bits + (bits << 8);
+}
 constexpr uint32_t SubtablePointer(uint32_t at, uint32_t indexBits, uint32_t rootBits) {
   return kSubtable | (at << 16) | (indexBits << 8) | rootBits;
 }
-inline int EntryTotal(uint32_t e) { return int(e & 31); }
-inline int EntryCodeBits(uint32_t e) { return int((e >> 8) & 15); }
-inline uint32_t EntryValue(uint32_t e) { return e >> 16; }
+inline int EntryTotal(uint32_t e) {
+  return int(e & 31);
+}
+inline int EntryCodeBits(uint32_t e) {
+  return int((e >> 8) & 15);
+}
+inline uint32_t EntryValue(uint32_t e) {
+  return e >> 16;
+}
 
 constexpr uint32_t kInvalidEntry = kInvalid;
 static_assert(15 + 12 < 32, "code bits and extra bits fit into bits 0-4");
@@ -258,7 +268,8 @@ int BuildTable(const uint8_t* lengths, int n, const int counts[kMaxCodeBits + 1]
       uint32_t leaf = leaves[sorted[at++]];
       uint32_t rev = ReverseBits(code, len);
       if (len <= rootBits) {
-        for (uint32_t i = rev; i < uint32_t(rootSize); i += 1u << len) table[root + i] = Placed(leaf, uint32_t(len));
+        for (uint32_t i = rev; i < uint32_t(rootSize); i += 1u << len)
+          table[root + i] = Placed(leaf, uint32_t(len));
         continue;
       }
       if (int(rev & (rootSize - 1)) != prefix) {
@@ -327,7 +338,8 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
   int counts[kMaxCodeBits + 1];
   int maxLen = CountLengths(lenLengths, 19, counts);
   if (maxLen < 0) return 0;
-  int lenRoot = BuildTable(lenLengths, 19, counts, maxLen, kLenCodeRootBits, alphabets.lenCode, &codes->arena);
+  int lenRoot =
+      BuildTable(lenLengths, 19, counts, maxLen, kLenCodeRootBits, alphabets.lenCode, &codes->arena);
   if (lenRoot < 0) return 0;
 
   uint8_t lengths[kMaxLitCodes + kMaxDistCodes];
@@ -359,12 +371,14 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
   int distCounts[kMaxCodeBits + 1];
   int litMax = CountLengths(lengths, nlit, counts), distMax = CountLengths(lengths + nlit, ndist, distCounts);
   if (litMax < 0 || distMax < 0) return 0;
-  if (FormatEntries(counts, litMax, kFormatLitRootBits) + FormatEntries(distCounts, distMax, kFormatDistRootBits) >
+  if (FormatEntries(counts, litMax, kFormatLitRootBits) +
+          FormatEntries(distCounts, distMax, kFormatDistRootBits) >
       kFormatArenaEntries)
     return 0;
   codes->arena.used = 0;  // the code-length table is done with
   codes->lit = BuildTable(lengths, nlit, counts, litMax, kLitRootBits, alphabets.lit, &codes->arena);
-  codes->dist = BuildTable(lengths + nlit, ndist, distCounts, distMax, kDistRootBits, alphabets.dist, &codes->arena);
+  codes->dist =
+      BuildTable(lengths + nlit, ndist, distCounts, distMax, kDistRootBits, alphabets.dist, &codes->arena);
   return codes->lit >= 0 && codes->dist >= 0;
 }
 
@@ -375,9 +389,9 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
 // keeps it is the newest byte of each index. A chunk of more than 64 KiB
 // (only malformed data makes one) slides the history back by 32 KiB at a
 // time, which keeps that correspondence.
-constexpr size_t kLinearEnd = 3 * kWindowBytes;    // end of the usable history
+constexpr size_t kLinearEnd = 3 * kWindowBytes;  // end of the usable history
 constexpr size_t kMaxMatch = 258;
-constexpr size_t kWordSlack = kWideSlack;          // a fast copy writes up to 15 bytes past its end
+constexpr size_t kWordSlack = kWideSlack;  // a fast copy writes up to 15 bytes past its end
 
 static_assert(kWindowBytes == kInflateWindowBytes);
 static_assert(sizeof(InflateWindow::history) >= kLinearEnd + kWordSlack);
@@ -387,7 +401,7 @@ struct Output {
   uint8_t* history;
   uint8_t* chunkStart;
   uint8_t* start;
-  size_t limit;    // min(caller's capacity, 33792)
+  size_t limit;  // min(caller's capacity, 33792)
   size_t written = 0;
   bool delivered = false;
 
@@ -425,7 +439,9 @@ int HighCompressArenaEntries(const uint8_t* lengths, int n, int rootBits) {
   return FormatEntries(counts, maxLen, rootBits);
 }
 
-std::unique_ptr<InflateWindow> NewInflateWindow() { return std::make_unique<InflateWindow>(); }
+std::unique_ptr<InflateWindow> NewInflateWindow() {
+  return std::make_unique<InflateWindow>();
+}
 
 void RestoreInflateWindow(InflateWindow* state, const uint8_t* bytes) {
   memcpy(state->history, bytes, kWindowBytes);

@@ -30,33 +30,33 @@ struct ChunkReadAhead;
 struct InflateWindow;
 
 struct StreamRecord {
-  int index;            // position in DiscImage::streams
-  TrackRecord* track;   // the track whose data this is
-  int method;           // vzi::kMethod*; -1 when fresh
-  int64_t dataOffset;   // file offset of the data or its ChunkTable; 10102 when fresh
-  int sectorMode;       // building: CD sector mode (1, 2) of the source, for synthesised heads
-  int sourceFlag;       // building: 1 when the source is an ISO 9660 volume (start fixed)
-  int blocksDone;       // blocks handed out (reading) or stored (writing)
-  int paddedBytes;      // building: zero bytes that complete the source's cut-short last block
+  int index;              // position in DiscImage::streams
+  TrackRecord* track;     // the track whose data this is
+  int method;             // vzi::kMethod*; -1 when fresh
+  int64_t dataOffset;     // file offset of the data or its ChunkTable; 10102 when fresh
+  int sectorMode;         // building: CD sector mode (1, 2) of the source, for synthesised heads
+  int sourceFlag;         // building: 1 when the source is an ISO 9660 volume (start fixed)
+  int blocksDone;         // blocks handed out (reading) or stored (writing)
+  int paddedBytes;        // building: zero bytes that complete the source's cut-short last block
   int systemAreaNonZero;  // building: 1 when the source's first 16 blocks hold data (never
                           // stored for a first track, so lost when packed)
 };
 
 struct AudioFileRecord {
-  int index;            // position in DiscImage::audioFiles
+  int index;  // position in DiscImage::audioFiles
   TrackRecord* track;
-  uint32_t sourceInfo;  // building: size of the source audio file in bytes
+  uint32_t sourceInfo;                     // building: size of the source audio file in bytes
   char placedName[vzi::kRecordNameBytes];  // building: the WAV name beside the image when the
                                            // placement chose one, else empty (the source's name)
 };
 
 struct TrackRecord {
-  int number;      // 0-based; shown as number + 1
-  int type;        // kTrack*
-  int start;       // first block
-  int length;      // blocks
-  int postGap;     // blocks between this track's end and the next start
-  int blockSize;   // stored block size (2048, 2352; 0 for audio/unknown); building: the source's
+  int number;              // 0-based; shown as number + 1
+  int type;                // kTrack*
+  int start;               // first block
+  int length;              // blocks
+  int postGap;             // blocks between this track's end and the next start
+  int blockSize;           // stored block size (2048, 2352; 0 for audio/unknown); building: the source's
   std::string sourcePath;  // audio: the WAV file; building: the source file
   StreamRecord* stream;    // data and raw tracks: the stream of their blocks, else null
   AudioFileRecord* audio;  // audio tracks: their WAV file's record, else null
@@ -77,8 +77,8 @@ struct DiscImage {
   // UTF-8, always NUL-terminated; room for a stored text of 128 bytes of
   // code page 932 (a one-byte katakana takes three bytes in UTF-8).
   char description[vzi::kDescriptionBytes * 3 + 1];
-  int trackCount;      // 0..70
-  uint32_t totalMsf;   // packed MSF of the end of the last track and its post-gap
+  int trackCount;     // 0..70
+  uint32_t totalMsf;  // packed MSF of the end of the last track and its post-gap
   TrackRecord tracks[vzi::kMaxTracks];
   int streamCount;
   StreamRecord* currentStream;
@@ -141,10 +141,10 @@ int WriteRun(BlockRun* run, DiscImage* image);
 // written first and filled in when the chunks are in place.
 struct CompressedStreamWriter {
   ChunkEncoder encoder;
-  int64_t tableOffset = 0;             // where the ChunkTable lies
-  int64_t chunkCount = 0;              // chunks the table has room for
-  std::vector<uint32_t> offsets;       // of the chunks written so far
-  std::vector<EncodedChunk> chunks;    // the batch being written
+  int64_t tableOffset = 0;           // where the ChunkTable lies
+  int64_t chunkCount = 0;            // chunks the table has room for
+  std::vector<uint32_t> offsets;     // of the chunks written so far
+  std::vector<EncodedChunk> chunks;  // the batch being written
 };
 // Makes the current stream a compressed one of coding.method, its table at
 // the file's position (the stream's dataOffset). Its track's blocks from

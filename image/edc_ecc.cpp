@@ -54,7 +54,8 @@ EdcTables MakeEdcTables() {
     t.slice[0][i] = r;
   }
   for (int k = 1; k < 8; k++)
-    for (int i = 0; i < 256; i++) t.slice[k][i] = (t.slice[k - 1][i] >> 8) ^ t.slice[0][t.slice[k - 1][i] & 0xFF];
+    for (int i = 0; i < 256; i++)
+      t.slice[k][i] = (t.slice[k - 1][i] >> 8) ^ t.slice[0][t.slice[k - 1][i] & 0xFF];
   return t;
 }
 
@@ -233,7 +234,7 @@ constexpr int kQWordsAtOnce = 8;
 constexpr int kQFirstStep = 1 - kQWordsAtOnce, kQSteps = kQLength - kQFirstStep;
 
 struct QMasks {
-  Lanes step[kQSteps];    // lanes at positions 0..42 at each step
+  Lanes step[kQSteps];         // lanes at positions 0..42 at each step
   Lanes below[kQWordsAtOnce];  // lanes before lane j
 };
 
@@ -275,7 +276,8 @@ void ComputeQ(const uint8_t* sector, uint8_t* parity) {
   const uint8_t* words = sector + 12;
   Lanes sum[kGroups] = {}, weighted[kGroups] = {};
   int at[kGroups];
-  for (int g = 0; g < kGroups; g++) at[g] = ((43 * kTops[g] + 44 * kQFirstStep) % kQWords + kQWords) % kQWords;
+  for (int g = 0; g < kGroups; g++)
+    at[g] = ((43 * kTops[g] + 44 * kQFirstStep) % kQWords + kQWords) % kQWords;
   for (int s = 0; s < kQSteps; s++) {
     for (int g = 0; g < kGroups; g++) {
       Lanes x = LoadQWords(words, at[g]) & masks.step[s];
@@ -309,7 +311,8 @@ bool ParityHolds(const uint8_t* sector) {
 
 bool EdcHolds(const uint8_t* sector, int from, int to) {
   const uint8_t* stored = sector + to;
-  uint32_t edc = uint32_t(stored[0]) | uint32_t(stored[1]) << 8 | uint32_t(stored[2]) << 16 | uint32_t(stored[3]) << 24;
+  uint32_t edc =
+      uint32_t(stored[0]) | uint32_t(stored[1]) << 8 | uint32_t(stored[2]) << 16 | uint32_t(stored[3]) << 24;
   return ComputeEdc(sector + from, to - from) == edc;
 }
 
@@ -331,7 +334,9 @@ uint32_t ComputeEdc(const uint8_t* data, int size) {
   return EdcByTables(0, data, size);
 }
 
-uint32_t ComputeEdcByTables(const uint8_t* data, int size) { return EdcByTables(0, data, size); }
+uint32_t ComputeEdcByTables(const uint8_t* data, int size) {
+  return EdcByTables(0, data, size);
+}
 
 void FillMode1Tail(uint8_t* sector) {
   PutEdc(sector + kEdcOffset, ComputeEdc(sector, kEdcOffset));
@@ -361,7 +366,8 @@ SectorFault CheckRawSector(const uint8_t* sector) {
   if (mode != 2 || memcmp(sector + 16, sector + 20, 4) != 0) return SectorFault::None;
   if (sector[18] & 0x20) {  // form 2: an EDC only when the field is not zero
     static const uint8_t none[4] = {};
-    return memcmp(sector + 2348, none, 4) == 0 || EdcHolds(sector, 16, 2348) ? SectorFault::None : SectorFault::Edc;
+    return memcmp(sector + 2348, none, 4) == 0 || EdcHolds(sector, 16, 2348) ? SectorFault::None
+                                                                             : SectorFault::Edc;
   }
   if (!EdcHolds(sector, 16, kForm1EdcOffset)) return SectorFault::Edc;
   // Form 1's parity counts the header as zeros, so a sector can move.

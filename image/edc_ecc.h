@@ -5,9 +5,9 @@
 #include <cstdint>
 
 constexpr int kRawSectorBytes = 2352;
-constexpr int kEdcOffset = 2064;    // EDC over bytes 0..2063, little-endian
-constexpr int kPParityOffset = 2076;  // 172 bytes over bytes 12..2075
-constexpr int kQParityOffset = 2248;  // 104 bytes over bytes 12..2247
+constexpr int kEdcOffset = 2064;       // EDC over bytes 0..2063, little-endian
+constexpr int kPParityOffset = 2076;   // 172 bytes over bytes 12..2075
+constexpr int kQParityOffset = 2248;   // 104 bytes over bytes 12..2247
 constexpr int kForm1EdcOffset = 2072;  // mode 2 form 1: EDC over bytes 16..2071
 
 uint32_t ComputeEdc(const uint8_t* data, int size);

@@ -47,10 +47,9 @@ struct LevelParameters {
 };
 
 const LevelParameters kLevels[10] = {
-    {0, 0, 0, 0, false},          {4, 4, 8, 4, false},          {4, 5, 16, 8, false},
-    {4, 6, 32, 32, false},        {4, 4, 16, 16, true},         {8, 16, 32, 32, true},
-    {8, 16, 128, 128, true},      {8, 32, 128, 256, true},      {32, 128, 258, 1024, true},
-    {32, 258, 258, 4096, true},
+    {0, 0, 0, 0, false},        {4, 4, 8, 4, false},        {4, 5, 16, 8, false},    {4, 6, 32, 32, false},
+    {4, 4, 16, 16, true},       {8, 16, 32, 32, true},      {8, 16, 128, 128, true}, {8, 32, 128, 256, true},
+    {32, 128, 258, 1024, true}, {32, 258, 258, 4096, true},
 };
 
 // ============================================================ alphabets
@@ -107,7 +106,8 @@ void BuildLengths(const uint32_t* freqIn, int n, int maxBits, uint8_t* lengths) 
   int m = 0;
   for (int s = 0; s < n; s++)
     if (freq[s]) order[m++] = uint16_t(s);
-  std::sort(order, order + m, [&](uint16_t a, uint16_t b) { return freq[a] != freq[b] ? freq[a] < freq[b] : a < b; });
+  std::sort(order, order + m,
+            [&](uint16_t a, uint16_t b) { return freq[a] != freq[b] ? freq[a] < freq[b] : a < b; });
 
   // Two-queue Huffman: leaves in order, internal nodes made in order of weight.
   uint64_t weight[2 * kLitCodes];
@@ -167,11 +167,14 @@ void BuildCodes(const uint8_t* lengths, int n, uint16_t* codes) {
     code = (code + uint32_t(count[len - 1])) << 1;
     next[len] = code;
   }
-  for (int s = 0; s < n; s++) codes[s] = lengths[s] ? uint16_t(ReverseBits(next[lengths[s]]++, lengths[s])) : 0;
+  for (int s = 0; s < n; s++)
+    codes[s] = lengths[s] ? uint16_t(ReverseBits(next[lengths[s]]++, lengths[s])) : 0;
 }
 
 // Arena entries the decoder takes for a code (its table-arena limit).
-int ArenaEntries(const uint8_t* lengths, int n, int rootBits) { return HighCompressArenaEntries(lengths, n, rootBits); }
+int ArenaEntries(const uint8_t* lengths, int n, int rootBits) {
+  return HighCompressArenaEntries(lengths, n, rootBits);
+}
 
 // ============================================================ output bits
 
@@ -203,15 +206,20 @@ class BitSink {
 
 // ============================================================ parse
 
-uint32_t Hash3(const uint8_t* p) { return HashThreeBytes(p, kHashBits); }
+uint32_t Hash3(const uint8_t* p) {
+  return HashThreeBytes(p, kHashBits);
+}
 
 // The text is the window (positions 0..32767, usable only when known)
 // followed by the chunk (from 32768 on). A distance reaches at most 32768 back.
 class Parser {
  public:
   Parser(HighCompressCoder* e, size_t size)
-      : e_(e), s_(e->text.data()), end_(int(kHighCompressWindowBytes + size)),
-        lowest_(e->windowKnown ? 0 : int(kHighCompressWindowBytes)), p_(kLevels[e->level]) {}
+      : e_(e),
+        s_(e->text.data()),
+        end_(int(kHighCompressWindowBytes + size)),
+        lowest_(e->windowKnown ? 0 : int(kHighCompressWindowBytes)),
+        p_(kLevels[e->level]) {}
 
   void Run() {
     if (!e_->windowKnown || !e_->chainsKnown) {
@@ -252,9 +260,7 @@ class Parser {
   }
 
   void Literal(int pos) { e_->symbols.push_back({0, s_[pos]}); }
-  void Match(int length, int distance) {
-    e_->symbols.push_back({uint16_t(length), uint16_t(distance - 1)});
-  }
+  void Match(int length, int distance) { e_->symbols.push_back({uint16_t(length), uint16_t(distance - 1)}); }
 
   void Greedy() {
     int pos = int(kHighCompressWindowBytes);
@@ -369,7 +375,8 @@ void BuildBlockCodes(const HighCompressCoder* e, BlockCodes* b) {
     BuildLengths(litFreq, kLitCodes, maxBits, b->litLengths);
     BuildLengths(distFreq, kDistCodes, maxBits, b->distLengths);
     if (ArenaEntries(b->litLengths, kLitCodes, kLitRootBits) +
-            ArenaEntries(b->distLengths, kDistCodes, kDistRootBits) <= kArenaEntries)
+            ArenaEntries(b->distLengths, kDistCodes, kDistRootBits) <=
+        kArenaEntries)
       break;
   }
   b->nlit = kLitCodes;
@@ -458,7 +465,8 @@ size_t EncodeHighCompressPayload(HighCompressCoder* e, const uint8_t* data, size
   e->prev.resize(2 * kHighCompressWindowBytes + 16);
   if (e->windowKnown) memcpy(e->text.data(), e->window, kHighCompressWindowBytes);
   memcpy(e->text.data() + kHighCompressWindowBytes, data, size);
-  memset(e->text.data() + kHighCompressWindowBytes + size, 0, e->text.size() - kHighCompressWindowBytes - size);
+  memset(e->text.data() + kHighCompressWindowBytes + size, 0,
+         e->text.size() - kHighCompressWindowBytes - size);
   if (e->chunkPending) DropPendingChunk(e);
   e->symbols.clear();
   Parser(e, size).Run();

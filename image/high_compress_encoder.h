@@ -25,15 +25,15 @@ struct HighCompressSymbol {
 };
 
 struct HighCompressCoder {
-  int level = kHighCompressDefaultLevel;       // 1..9: search effort
-  uint8_t window[kHighCompressWindowBytes];    // the decoder's window as the encoder knows it
-  bool windowKnown = false;                    // window holds what the decoder's holds
-  bool chainsKnown = false;                    // head/prev index the window's positions
-  bool chunkPending = false;                   // chains also hold the last chunk, not yet written
-  std::vector<uint8_t> text;                   // window, then the chunk, then zero padding
-  std::vector<int32_t> head;                   // newest position whose three bytes hash here
-  std::vector<int32_t> prev;                   // per position: the previous one with that hash
-  std::vector<HighCompressSymbol> symbols;     // the parse of the chunk being encoded
+  int level = kHighCompressDefaultLevel;     // 1..9: search effort
+  uint8_t window[kHighCompressWindowBytes];  // the decoder's window as the encoder knows it
+  bool windowKnown = false;                  // window holds what the decoder's holds
+  bool chainsKnown = false;                  // head/prev index the window's positions
+  bool chunkPending = false;                 // chains also hold the last chunk, not yet written
+  std::vector<uint8_t> text;                 // window, then the chunk, then zero padding
+  std::vector<int32_t> head;                 // newest position whose three bytes hash here
+  std::vector<int32_t> prev;                 // per position: the previous one with that hash
+  std::vector<HighCompressSymbol> symbols;   // the parse of the chunk being encoded
 };
 
 // Forgets the window: the next chunk refers only to its own bytes (the start

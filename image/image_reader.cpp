@@ -31,10 +31,11 @@ static int ReadHeader(FILE* file, DiscImage* image, uint32_t* layout, uint32_t* 
   if (fread(description, 1, sizeof description, file) != sizeof description) return 0;
   if (fread(magic, 1, sizeof magic, file) != sizeof magic) return 0;
   if (memcmp(magic, kMagic, sizeof kMagic) != 0) return 0;  // includes the NUL at 148
-  ReadU32OrZero(file);  // firstDataStart: not needed to read the image
+  ReadU32OrZero(file);                                      // firstDataStart: not needed to read the image
   std::string text = StoredTextToUtf8(description, strnlen(description, kDescriptionBytes));
   memset(image->description, 0, sizeof image->description);
-  memcpy(image->description, text.data(), text.size() < sizeof image->description ? text.size() : sizeof image->description - 1);
+  memcpy(image->description, text.data(),
+         text.size() < sizeof image->description ? text.size() : sizeof image->description - 1);
   return 1;
 }
 
@@ -97,9 +98,15 @@ static int TakeSlot(DiscImage* image, const TrackDirectory* dir, int i) {
   t->audio = nullptr;
   image->discFlags |= kDiscHasData;
   switch (r.mode) {
-    case kModeData: AddStream(image, i, kMethodNone, r.dataOffset); break;
-    case kModeDataLz: AddStream(image, i, kMethodLz, r.dataOffset); break;
-    case kModeDataDeflate: AddStream(image, i, kMethodDeflate, r.dataOffset); break;
+    case kModeData:
+      AddStream(image, i, kMethodNone, r.dataOffset);
+      break;
+    case kModeDataLz:
+      AddStream(image, i, kMethodLz, r.dataOffset);
+      break;
+    case kModeDataDeflate:
+      AddStream(image, i, kMethodDeflate, r.dataOffset);
+      break;
     case kModeRaw:
       image->discFlags |= kDiscHasRaw;
       t->type = kTrackRaw;
@@ -184,12 +191,24 @@ static int ParseSingleTrack(FILE* file, DiscImage* image, uint32_t layout, uint3
   image->discFlags = kDiscHasData;
 
   switch (layout) {
-    case kLayoutPlain: AddStream(image, 0, kMethodNone, kSingleTrackDataOffset); break;
-    case kLayoutLz: AddStream(image, 0, kMethodLz, kSingleTrackDataOffset); break;
-    case kLayoutPlainExtended: AddStream(image, 0, kMethodNone, kExtendedDataOffset); break;
-    case kLayoutLzExtended: AddStream(image, 0, kMethodLz, kExtendedDataOffset); break;
-    case kLayoutDeflate: AddStream(image, 0, kMethodDeflate, kSingleTrackDataOffset); break;
-    case kLayoutDeflateExtended: AddStream(image, 0, kMethodDeflate, kExtendedDataOffset); break;
+    case kLayoutPlain:
+      AddStream(image, 0, kMethodNone, kSingleTrackDataOffset);
+      break;
+    case kLayoutLz:
+      AddStream(image, 0, kMethodLz, kSingleTrackDataOffset);
+      break;
+    case kLayoutPlainExtended:
+      AddStream(image, 0, kMethodNone, kExtendedDataOffset);
+      break;
+    case kLayoutLzExtended:
+      AddStream(image, 0, kMethodLz, kExtendedDataOffset);
+      break;
+    case kLayoutDeflate:
+      AddStream(image, 0, kMethodDeflate, kSingleTrackDataOffset);
+      break;
+    case kLayoutDeflateExtended:
+      AddStream(image, 0, kMethodDeflate, kExtendedDataOffset);
+      break;
     default:
       image->discFlags = 0;
       t->type = kTrackUnknown;
@@ -343,10 +362,17 @@ int ReadNextRun(DiscImage* image, BlockRun* run) {
   if (n > kBlocksPerChunk) n = kBlocksPerChunk;
 
   switch (s->method) {
-    case kMethodNone: ReadStoredRun(image, run, n); break;
-    case kMethodLz: s->blocksDone += ReadLzRun(image, run); break;
-    case kMethodDeflate: s->blocksDone += ReadDeflateRun(image, run); break;
-    default: return 0;
+    case kMethodNone:
+      ReadStoredRun(image, run, n);
+      break;
+    case kMethodLz:
+      s->blocksDone += ReadLzRun(image, run);
+      break;
+    case kMethodDeflate:
+      s->blocksDone += ReadDeflateRun(image, run);
+      break;
+    default:
+      return 0;
   }
   if (s->blocksDone > t->length) {
     // The last chunk may decode more blocks than the track has left.

@@ -98,10 +98,14 @@ static int RecordMode(const TrackRecord& t) {
   if (t.type == kTrackAudio) return kModeAudio;
   const StreamRecord* s = TrackStream(t);
   switch (s ? s->method : -1) {
-    case kMethodNone: return kModeData;
-    case kMethodLz: return kModeDataLz;
-    case kMethodDeflate: return kModeDataDeflate;
-    default: return kModeDataOther;
+    case kMethodNone:
+      return kModeData;
+    case kMethodLz:
+      return kModeDataLz;
+    case kMethodDeflate:
+      return kModeDataDeflate;
+    default:
+      return kModeDataOther;
   }
 }
 
@@ -110,8 +114,8 @@ static int RecordMode(const TrackRecord& t) {
 // point at another file.
 static int SetAudioName(DirectoryRecord* r, const TrackRecord& t) {
   const AudioFileRecord* a = TrackAudio(t);
-  std::string name = Utf8ToStoredText(a && a->placedName[0] ? a->placedName
-                                                             : ReplaceExtension(FileNamePart(t.sourcePath.c_str()), ".wav"));
+  std::string name = Utf8ToStoredText(
+      a && a->placedName[0] ? a->placedName : ReplaceExtension(FileNamePart(t.sourcePath.c_str()), ".wav"));
   if (name.size() >= sizeof r->name) return 0;
   memcpy(r->name, name.c_str(), name.size() + 1);
   return 1;
@@ -173,7 +177,9 @@ int WriteHeaderRecord(const ImageHeader* h, FILE* file) {
   return WriteAt(file, 0, b, sizeof b);
 }
 
-static void PutMsf3(uint32_t msf, uint8_t* b) { PutU32LE(msf & 0xFFFFFF, b); }
+static void PutMsf3(uint32_t msf, uint8_t* b) {
+  PutU32LE(msf & 0xFFFFFF, b);
+}
 
 int WriteDirectoryRecord(const TrackDirectory* d, FILE* file) {
   std::vector<uint8_t> b(kDirectoryBytes, 0);

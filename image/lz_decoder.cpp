@@ -87,19 +87,19 @@ class LzDecoder {
   void TraceBytes(int from, int n, const char* format);
 
   const uint8_t* payload_;
-  int size_;                      // payload bytes
-  int inPos_ = 0;                 // next unread payload byte
+  int size_;       // payload bytes
+  int inPos_ = 0;  // next unread payload byte
   uint8_t* output_;
-  int capacity_;                  // output bytes (16 blocks)
-  int outPos_ = 0;                // bytes decoded so far
+  int capacity_;    // output bytes (16 blocks)
+  int outPos_ = 0;  // bytes decoded so far
   FILE* trace_;
-  int32_t tokenWord_ = 0;         // token codes, consumed from the low end
-  int tokensLeft_ = 0;            // 0..8
-  int32_t bitWord_ = 0;           // single bits, consumed from the low end
-  int bitsLeft_ = 0;              // 0..32
-  int* itemStarts_;               // output position where each item starts
-  int itemCapacity_;              // entries in itemStarts_
-  int lastItem_ = -1;             // newest item, -1 before the first
+  int32_t tokenWord_ = 0;  // token codes, consumed from the low end
+  int tokensLeft_ = 0;     // 0..8
+  int32_t bitWord_ = 0;    // single bits, consumed from the low end
+  int bitsLeft_ = 0;       // 0..32
+  int* itemStarts_;        // output position where each item starts
+  int itemCapacity_;       // entries in itemStarts_
+  int lastItem_ = -1;      // newest item, -1 before the first
 };
 
 template <bool kTrace>
@@ -198,8 +198,14 @@ VZI_INLINE int LzDecoder<kTrace>::Run(int* terminated) {
     int t = TokenCode();
     if (t == kEnd) return Finish();
     switch (t) {
-      case 0: case 1: case 2: Match(Byte(), 3 + t); break;
-      case 3: Match(Byte() + 256, 3); break;
+      case 0:
+      case 1:
+      case 2:
+        Match(Byte(), 3 + t);
+        break;
+      case 3:
+        Match(Byte() + 256, 3);
+        break;
       case 4: {
         int c = TokenCode();
         if (c == 0 || c == 1)
@@ -208,8 +214,13 @@ VZI_INLINE int LzDecoder<kTrace>::Run(int* terminated) {
           Match(c * 256 + Byte(), 3);
         break;
       }
-      case 5: case 6: Match(LongOffset(), t - 1); break;
-      case 7: Match(Offset(Bits(1) != 0), 6); break;
+      case 5:
+      case 6:
+        Match(LongOffset(), t - 1);
+        break;
+      case 7:
+        Match(Offset(Bits(1) != 0), 6);
+        break;
       case 8: {
         int b = Bits(2);
         Match(Offset(b & 2), 7 + (b & 1));
@@ -221,14 +232,21 @@ VZI_INLINE int LzDecoder<kTrace>::Run(int* terminated) {
         Match(offset, kLength9[b & 3]);
         break;
       }
-      case 10: case 11: Literal(t - 9); break;
-      case 12: Literal(3 + Bits(1)); break;
+      case 10:
+      case 11:
+        Literal(t - 9);
+        break;
+      case 12:
+        Literal(3 + Bits(1));
+        break;
       case 13: {
         int b = Bits(2);
         if (b != kEnd) Literal(kLiteral13[b]);
         break;
       }
-      case 14: Literal(9 + TokenCode()); break;
+      case 14:
+        Literal(9 + TokenCode());
+        break;
       case 15:
         if (Bits(1) == 0) {
           int n = 13 + TokenCode();
@@ -299,7 +317,9 @@ int ReadChunkBytes(DiscImage* image, uint8_t* to, size_t count) {
 
 }  // namespace
 
-void SetLzCutShortHandler(LzCutShortHandler handler) { cutShortHandler = handler ? handler : IgnoreCutShort; }
+void SetLzCutShortHandler(LzCutShortHandler handler) {
+  cutShortHandler = handler ? handler : IgnoreCutShort;
+}
 
 int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, int capacity, int* terminated,
                     FILE* trace) {
@@ -307,7 +327,9 @@ int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, in
   return LzDecoder<false>(payload, payloadSize, output, capacity, nullptr).Run(terminated);
 }
 
-void ReportLzCutShort(const char* imagePath) { cutShortHandler(imagePath); }
+void ReportLzCutShort(const char* imagePath) {
+  cutShortHandler(imagePath);
+}
 
 int ReadCodedChunk(DiscImage* image, int blockSize, CodedChunk* chunk) {
   const int capacity = vzi::kBlocksPerChunk * blockSize;
@@ -338,7 +360,8 @@ int DecodeLzChunkBytes(CodedChunk* chunk, BlockRun* run, FILE* trace) {
   }
   run->buffer.assign(size_t(capacity), 0);
   int terminated;
-  int bytes = DecodeLzPayload(chunk->bytes.data(), chunk->size, run->buffer.data(), capacity, &terminated, trace);
+  int bytes =
+      DecodeLzPayload(chunk->bytes.data(), chunk->size, run->buffer.data(), capacity, &terminated, trace);
   run->count = bytes / run->blockSize;  // a final partial block is not counted
   return terminated ? run->count : 0;
 }

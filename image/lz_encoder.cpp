@@ -21,12 +21,12 @@
 namespace {
 
 constexpr int kHashBits = 14;
-constexpr int kMaxChain = 16;       // candidates tried per position
-constexpr int kNiceLength = 128;    // a match this long ends the search
+constexpr int kMaxChain = 16;     // candidates tried per position
+constexpr int kNiceLength = 128;  // a match this long ends the search
 constexpr int kMinMatch = 3;
-constexpr int kMaxMatch = 283;      // 29 + 254 (code 15, byte 255 is the terminator)
-constexpr int kMaxLiterals = 280;   // 25 + 255
-constexpr int kMaxDistance = 8191;  // long offsets reach 4096 + 15 * 256 + 255
+constexpr int kMaxMatch = 283;         // 29 + 254 (code 15, byte 255 is the terminator)
+constexpr int kMaxLiterals = 280;      // 25 + 255
+constexpr int kMaxDistance = 8191;     // long offsets reach 4096 + 15 * 256 + 255
 constexpr int kShortLengthFar = 4096;  // a match of 3 reaches only items below this distance
 
 // ============================================================ output streams
@@ -190,7 +190,9 @@ void Terminator(LzSink* w) {
 
 // ============================================================ match finder
 
-uint32_t Hash3(const uint8_t* p) { return HashThreeBytes(p, kHashBits); }
+uint32_t Hash3(const uint8_t* p) {
+  return HashThreeBytes(p, kHashBits);
+}
 
 }  // namespace
 

@@ -90,7 +90,9 @@ int OutputFile::Create(const std::string& finalPath) {
   return 1;
 }
 
-int OutputFile::Commit(bool replaceExisting) { return Close(replaceExisting) && Rename(replaceExisting); }
+int OutputFile::Commit(bool replaceExisting) {
+  return Close(replaceExisting) && Rename(replaceExisting);
+}
 
 int OutputFile::Close(bool sync) {
   if (!file_) {

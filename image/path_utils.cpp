@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cstring>
 
-static const char* LastSeparator(const char* path) { return strrchr(path, kPathSeparator); }
+static const char* LastSeparator(const char* path) {
+  return strrchr(path, kPathSeparator);
+}
 
 // Index of the extension's dot, or -1: the last dot after the last separator,
 // never the string's first character.
@@ -26,7 +28,9 @@ int HasExtension(const char* name, const char* suffix) {
   return 1;
 }
 
-int SameFolder(const char* a, const char* b) { return FolderOf(a) == FolderOf(b); }
+int SameFolder(const char* a, const char* b) {
+  return FolderOf(a) == FolderOf(b);
+}
 
 // Drive letters do not exist here: two paths share a "drive" when their
 // folders are on the same device. Falls back to the first characters (the
@@ -56,7 +60,9 @@ std::string FolderOf(const char* path) {
   return sep ? std::string(path, size_t(sep - path) + 1) : std::string();
 }
 
-std::string FileNameCopy(const char* path) { return FileNamePart(path); }
+std::string FileNameCopy(const char* path) {
+  return FileNamePart(path);
+}
 
 std::string BaseName(const char* path) {
   std::string name = FileNamePart(path);

@@ -20,15 +20,15 @@ int SameDrive(const char* a, const char* b);
 const char* FileNamePart(const char* path);  // a view into path
 // The last component of a name written on either platform: split at "/" and "\".
 const char* FileNamePartAnySeparator(const char* name);
-std::string FolderOf(const char* path);        // "" when there is no separator
+std::string FolderOf(const char* path);  // "" when there is no separator
 std::string FileNameCopy(const char* path);
-std::string BaseName(const char* path);        // file-name part without extension
+std::string BaseName(const char* path);                           // file-name part without extension
 std::string ReplaceExtension(const char* path, const char* ext);  // ext with its dot
 
 // In-place edits of NUL-terminated buffers; each gives the characters removed.
 int CutToFolder(char* path);
 int StripExtension(char* name);
-int TrimTrailingDigits(char* name);  // never removes the first character
+int TrimTrailingDigits(char* name);       // never removes the first character
 int RemoveTrailingSeparator(char* name);  // one of " %-:_~", result 1 or 0
 
 // 1 when name ends in a track number: digits after a separator character

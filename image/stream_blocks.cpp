@@ -34,7 +34,9 @@ size_t ReadAt(int fd, int64_t offset, uint8_t* out, size_t size) {
   return done;
 }
 
-uint64_t Key(int s, int64_t k) { return (uint64_t(s) << 48) | uint64_t(k); }
+uint64_t Key(int s, int64_t k) {
+  return (uint64_t(s) << 48) | uint64_t(k);
+}
 
 }  // namespace
 
@@ -81,7 +83,8 @@ std::unique_ptr<StreamBlocks> StreamBlocks::Open(const std::string& path, const 
       }
     } else {
       st.firstRunMode = st.systemArea == 0 ? 0 : 1;
-      int64_t table = r.dataOffset + (s == 0 && (layout == kLayoutLzExtended || layout == kLayoutDeflateExtended) ? 4 : 0);
+      int64_t table = r.dataOffset +
+                      (s == 0 && (layout == kLayoutLzExtended || layout == kLayoutDeflateExtended) ? 4 : 0);
       uint8_t v[4];
       if (ReadAt(b->fd_, table, v, 4) == 4) {
         // Every chunk header, found by walking the chunks as the reader does
@@ -96,8 +99,8 @@ std::unique_ptr<StreamBlocks> StreamBlocks::Open(const std::string& path, const 
           uint32_t header = GetU16LE(h);
           st.chunks.push_back({offset, header});
           int64_t bytes = (header & kChunkCompressedBit) ? (header & 0x7FFF)
-                          : header == kStoredFullChunk     ? capacity
-                                                           : header;
+                          : header == kStoredFullChunk   ? capacity
+                                                         : header;
           offset += 2 + bytes;
         }
       }
@@ -260,7 +263,8 @@ StreamBlocks::DecodedPtr StreamBlocks::DecodeLz(const Stream& st, int64_t k) {
   if (!ChunkBytes(st, k, &chunk.bytes, &chunk.stored)) return out;
   chunk.size = int(chunk.bytes.size());
   chunk.complete = true;
-  if (chunk.stored) chunk.bytes.resize(std::max(chunk.bytes.size(), size_t(kBlocksPerChunk) * size_t(st.blockSize)));
+  if (chunk.stored)
+    chunk.bytes.resize(std::max(chunk.bytes.size(), size_t(kBlocksPerChunk) * size_t(st.blockSize)));
   BlockRun run{};
   run.blockSize = st.blockSize;
   out->blocks = DecodeLzChunkBytes(&chunk, &run, nullptr);
@@ -274,7 +278,8 @@ StreamBlocks::DecodedPtr StreamBlocks::DecodeLz(const Stream& st, int64_t k) {
 // one that reached into the damage would be garbage, so it is not handed
 // out. A chunk that reads nothing of the window and fills all of it stands
 // alone: decoding may start there from any window.
-StreamBlocks::DecodedPtr StreamBlocks::DecodeWithWindow(const Stream& st, int64_t k, bool* tainted, uint8_t* kind) {
+StreamBlocks::DecodedPtr StreamBlocks::DecodeWithWindow(const Stream& st, int64_t k, bool* tainted,
+                                                        uint8_t* kind) {
   auto out = std::make_shared<Decoded>();
   *kind = kNeedsWindow;
   std::vector<uint8_t> bytes;

@@ -34,8 +34,8 @@ struct StreamBlocksLimits {
   // are the page cache's; this serves the pages of one chunk and the
   // chunks decoded on the way to another, so it need not be large.
   size_t cacheBytes = size_t(8) << 20;
-  int checkpointSpacing = 16;            // High Compress chunks between saved windows, at least
-  int maxCheckpoints = 1536;             // saved windows at most (48 MiB); the spacing grows beyond
+  int checkpointSpacing = 16;  // High Compress chunks between saved windows, at least
+  int maxCheckpoints = 1536;   // saved windows at most (48 MiB); the spacing grows beyond
 };
 
 class StreamBlocks {
@@ -64,18 +64,18 @@ class StreamBlocks {
 
  private:
   struct Chunk {
-    int64_t offset;   // of its u16 header in the file
+    int64_t offset;  // of its u16 header in the file
     uint32_t header;
   };
   struct Stream {
     int blockSize = 0;
     int method = 0;
-    int64_t length = 0;       // blocks of the track
-    int64_t systemArea = 0;   // blocks supplied before the stored ones (16 for a first track)
-    int64_t dataStart = 0;    // plain: the file offset of the first stored block
-    int firstRunMode = 0;     // see FirstRunSectorMode; raw first track: 0 when unreadable
+    int64_t length = 0;         // blocks of the track
+    int64_t systemArea = 0;     // blocks supplied before the stored ones (16 for a first track)
+    int64_t dataStart = 0;      // plain: the file offset of the first stored block
+    int firstRunMode = 0;       // see FirstRunSectorMode; raw first track: 0 when unreadable
     std::vector<Chunk> chunks;  // compressed: every chunk found, in order
-    int64_t firstChain = 0;   // High Compress: the index of its first chunk in the image's chain
+    int64_t firstChain = 0;     // High Compress: the index of its first chunk in the image's chain
   };
   struct Decoded {
     std::vector<uint8_t> bytes;

@@ -21,22 +21,22 @@ constexpr int kMagicBytes = 12;
 constexpr char kMagic[] = "VZI V1.0";
 
 constexpr int kDescriptionBytes = 128;
-constexpr int kMaxTracks = 70;          // directory slots
-constexpr int kEntryBytes = 5;          // u32 packed MSF + flags
-constexpr int kRecordBytes = 137;       // u32 start, u32 end, mode, name[128]
+constexpr int kMaxTracks = 70;     // directory slots
+constexpr int kEntryBytes = 5;     // u32 packed MSF + flags
+constexpr int kRecordBytes = 137;  // u32 start, u32 end, mode, name[128]
 constexpr int kRecordNameBytes = 128;
 constexpr int kEntriesOffset = 162;
-constexpr int kRecordsOffset = 512;     // 162 + 70 x 5
-constexpr int kDirectoryBytes = 9946;   // 2 + 4 + 70 x 5 + 70 x 137
-constexpr int kFirstDataOffset = 10102; // 156 + 9946
+constexpr int kRecordsOffset = 512;      // 162 + 70 x 5
+constexpr int kDirectoryBytes = 9946;    // 2 + 4 + 70 x 5 + 70 x 137
+constexpr int kFirstDataOffset = 10102;  // 156 + 9946
 
-constexpr int kSingleTrackBlockBytes = 356;   // bytes 156..511
-constexpr int kSingleTrackTailBytes = 345;    // bytes 167..511, must be present
+constexpr int kSingleTrackBlockBytes = 356;  // bytes 156..511
+constexpr int kSingleTrackTailBytes = 345;   // bytes 167..511, must be present
 constexpr int kSingleTrackDataOffset = 512;
-constexpr int kExtensionBlockBytes = 804;     // bytes 512..1315 of layouts 2, 3, 8
+constexpr int kExtensionBlockBytes = 804;  // bytes 512..1315 of layouts 2, 3, 8
 constexpr int kExtendedDataOffset = 1316;
 
-constexpr int kSystemAreaBlocks = 16;   // never stored: readers synthesise them
+constexpr int kSystemAreaBlocks = 16;  // never stored: readers synthesise them
 constexpr int kBlocksPerChunk = 16;
 constexpr uint32_t kStoredFullChunk = 0x7FFF;
 constexpr uint32_t kChunkCompressedBit = 0x8000;
@@ -77,12 +77,12 @@ constexpr uint32_t kSystemAreaRaw = 37632;   // 16 x 2352
 
 struct ImageHeader {
   uint16_t layout;
-  uint16_t discKind;          // set of track kinds, see BuildHeader
-  uint32_t systemAreaBytes;   // 32768, or 37632 with a raw track
-  uint32_t totalBytes;        // sum of lengths x 2048 (data) or 2352 (raw, audio)
+  uint16_t discKind;         // set of track kinds, see BuildHeader
+  uint32_t systemAreaBytes;  // 32768, or 37632 with a raw track
+  uint32_t totalBytes;       // sum of lengths x 2048 (data) or 2352 (raw, audio)
   char description[vzi::kDescriptionBytes];
   char magic[vzi::kMagicBytes];
-  uint32_t firstDataStart;    // start block of the first stream's track
+  uint32_t firstDataStart;  // start block of the first stream's track
 };
 
 struct DirectoryEntry {
@@ -91,11 +91,11 @@ struct DirectoryEntry {
 };
 
 struct DirectoryRecord {
-  uint32_t startBlock;  // +16 for a first track that is not audio
-  uint32_t endBlock;    // start + length
-  uint8_t mode;         // vzi::kMode*
+  uint32_t startBlock;               // +16 for a first track that is not audio
+  uint32_t endBlock;                 // start + length
+  uint8_t mode;                      // vzi::kMode*
   char name[vzi::kRecordNameBytes];  // audio: WAV file name in the image's folder
-  int64_t dataOffset;   // data or ChunkTable offset when kEntryStored; -1 otherwise
+  int64_t dataOffset;                // data or ChunkTable offset when kEntryStored; -1 otherwise
 };
 
 struct TrackDirectory {

@@ -28,7 +28,8 @@ bool NeedsPlacing(const DiscImage* image, const TrackRecord& t) {
 
 }  // namespace
 
-std::string FreeFileName(const std::string& folder, const std::string& wanted, const std::set<std::string>& taken) {
+std::string FreeFileName(const std::string& folder, const std::string& wanted,
+                         const std::set<std::string>& taken) {
   std::string stem = BaseName(wanted.c_str()), extension = wanted.substr(stem.size());
   std::string name = wanted;
   for (int n = 2; taken.count(name) || PathExists((folder + name).c_str()); n++)
@@ -54,7 +55,8 @@ void PlanAudioPlacement(DiscImage* image, const std::vector<std::string>& inputs
   for (int k = 0; k < image->audioCount; k++) {
     AudioFileRecord& a = image->audioFiles[k];
     if (!NeedsPlacing(image, *a.track)) continue;
-    std::string name = FreeFileName(folder, ReplaceExtension(FileNamePart(a.track->sourcePath.c_str()), ".wav"), taken);
+    std::string name =
+        FreeFileName(folder, ReplaceExtension(FileNamePart(a.track->sourcePath.c_str()), ".wav"), taken);
     taken.insert(name);
     snprintf(a.placedName, sizeof a.placedName, "%s", name.c_str());
   }

@@ -17,7 +17,8 @@ struct DiscImage;
 void PlanAudioPlacement(DiscImage* image, const std::vector<std::string>& inputs);
 // `wanted` (a file name in `folder`, which ends with "/"), or stem_2.ext,
 // stem_3.ext, ...: the first that neither names an existing file nor is in `taken`.
-std::string FreeFileName(const std::string& folder, const std::string& wanted, const std::set<std::string>& taken);
+std::string FreeFileName(const std::string& folder, const std::string& wanted,
+                         const std::set<std::string>& taken);
 // The full path of audio track k's placed file.
 std::string PlacedAudioPath(const DiscImage* image, int k);
 // Bytes of the audio files that must be placed (copied or wrapped).

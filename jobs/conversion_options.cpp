@@ -14,7 +14,8 @@ int FolderMode(SettingsFile* settings, const char* section) {
 }
 
 // A value the program cannot use is put right in the file.
-int RangedInteger(SettingsFile* settings, const char* section, const char* key, int low, int high, int fallback) {
+int RangedInteger(SettingsFile* settings, const char* section, const char* key, int low, int high,
+                  int fallback) {
   int value = settings->ReadInteger(section, key, fallback);
   if (value >= low && value <= high) return value;
   settings->WriteInteger(section, key, fallback);
@@ -46,9 +47,15 @@ ConversionOptions ReadConversionOptions(SettingsFile* settings) {
   o.trackFolderName = settings->ReadString("VZI2ISO_FOLDER", "NAME", "");
   o.trackFolderMode = FolderMode(settings, "VZI2ISO_FOLDER");
   switch (settings->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336)) {
-    case 2048: o.flags |= kOptionBlock2048; break;
-    case 2352: o.flags |= kOptionBlock2352; break;
-    case 2336: o.flags |= kOptionBlock2336; break;
+    case 2048:
+      o.flags |= kOptionBlock2048;
+      break;
+    case 2352:
+      o.flags |= kOptionBlock2352;
+      break;
+    case 2336:
+      o.flags |= kOptionBlock2336;
+      break;
     default:
       o.flags |= kOptionBlock2336;
       settings->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336);

@@ -7,8 +7,8 @@
 
 // How packing stores data tracks of 2048-byte blocks.
 struct PackCompression {
-  int method = 0;     // 0 none, 1 Compress (LZ), 2 High Compress
-  int level = 6;      // High Compress effort, 1..9
+  int method = 0;       // 0 none, 1 Compress (LZ), 2 High Compress
+  int level = 6;        // High Compress effort, 1..9
   bool verify = false;  // decode every coded chunk again before it is written (always on in debug builds)
 };
 

@@ -28,9 +28,11 @@ bool ConvertInPlace::Possible(const std::string& sourcePath) {
   // last block cannot be completed inside the user's file.
   if (image->streams[0].systemAreaNonZero) return Tell(MessageId::NoOverwriteSystemArea), false;
   if (image->streams[0].paddedBytes > 0) return Tell(MessageId::NoOverwritePadded), false;
-  if (!SameDrive(sourcePath.c_str(), image->path.c_str())) return Tell(MessageId::NoOverwriteOtherDrive), false;
+  if (!SameDrive(sourcePath.c_str(), image->path.c_str()))
+    return Tell(MessageId::NoOverwriteOtherDrive), false;
   // Only the file that is the data track's own source may be written into.
-  if (!SameFile(sourcePath.c_str(), t->sourcePath.c_str())) return Tell(MessageId::NoOverwriteNotSource), false;
+  if (!SameFile(sourcePath.c_str(), t->sourcePath.c_str()))
+    return Tell(MessageId::NoOverwriteNotSource), false;
   return true;
 }
 

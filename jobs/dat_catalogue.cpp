@@ -88,9 +88,9 @@ const char* Attribute(const XML_Char** attributes, const char* name) {
 struct DatReader {
   const Expat* xml = nullptr;
   XML_Parser parser = nullptr;
-  int depth = 0;       // of the element being read; the <datafile> is 1
+  int depth = 0;  // of the element being read; the <datafile> is 1
   bool inGame = false;
-  std::string error;   // the first fault, with its line
+  std::string error;  // the first fault, with its line
   std::vector<DatCatalogue::Rom> roms;
   std::vector<DatCatalogue::Game> games;
   std::string names;
@@ -117,7 +117,8 @@ struct DatReader {
 
   void Rom(const XML_Char** attributes) {
     DatCatalogue::Rom rom{};
-    if (!ParseSize(Attribute(attributes, "size"), &rom.size) || !ParseSha1(Attribute(attributes, "sha1"), &rom.sha1))
+    if (!ParseSize(Attribute(attributes, "size"), &rom.size) ||
+        !ParseSha1(Attribute(attributes, "sha1"), &rom.sha1))
       return Fail("a <rom> without a valid size and sha1");
     if (IsSheet(Attribute(attributes, "name"))) return;
     rom.game = uint32_t(games.size() - 1);
@@ -199,7 +200,8 @@ bool DatCatalogue::Load(const std::string& path, std::string* error) {
   names_ += reader.names;
   bySha1_.resize(roms_.size());
   for (uint32_t i = 0; i < bySha1_.size(); i++) bySha1_[i] = i;
-  std::sort(bySha1_.begin(), bySha1_.end(), [&](uint32_t a, uint32_t b) { return roms_[a].sha1 < roms_[b].sha1; });
+  std::sort(bySha1_.begin(), bySha1_.end(),
+            [&](uint32_t a, uint32_t b) { return roms_[a].sha1 < roms_[b].sha1; });
   bytesRead_ += st.st_size;
   return true;
 }

@@ -13,8 +13,8 @@
 
 // What the catalogue says of an image's tracks.
 struct DatMatch {
-  bool matched = false;            // every track is one of `game`'s, and it has no others
-  std::string game;                // the matching game's name
+  bool matched = false;              // every track is one of `game`'s, and it has no others
+  std::string game;                  // the matching game's name
   std::vector<int> unmatchedTracks;  // 0-based: tracks without a partner in the closest game
 };
 
@@ -51,7 +51,8 @@ class DatCatalogue {
 
  private:
   // How many of `tracks` pair with the roms of game g; paired[i] tells which.
-  size_t Pair(uint32_t g, const std::vector<std::pair<int64_t, Sha1>>& tracks, std::vector<bool>* paired) const;
+  size_t Pair(uint32_t g, const std::vector<std::pair<int64_t, Sha1>>& tracks,
+              std::vector<bool>* paired) const;
 
   std::vector<Rom> roms_;
   std::vector<Game> games_;

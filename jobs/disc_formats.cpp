@@ -6,15 +6,19 @@
 namespace {
 
 // The sheets judge the gaps of their FLAC and MP3 files by decoding them.
-ReadResult ReadCue(const char* path, DiscLayout* layout) { return ReadCueSheet(path, layout, 0, DecodeSheetAudio); }
-ReadResult ReadToc(const char* path, DiscLayout* layout) { return ReadTocSheet(path, layout); }
+ReadResult ReadCue(const char* path, DiscLayout* layout) {
+  return ReadCueSheet(path, layout, 0, DecodeSheetAudio);
+}
+ReadResult ReadToc(const char* path, DiscLayout* layout) {
+  return ReadTocSheet(path, layout);
+}
 
 }  // namespace
 
 const DiscFormat kDiscFormats[] = {
-    {".cue", ReadCue, MessageId::CannotOpenCue},        {".ccd", ReadCloneCdFile, MessageId::CannotOpenCcd},
-    {".cdi", ReadCdiFile, MessageId::CannotOpenCdi},    {".nrg", ReadNrgFile, MessageId::CannotOpenNrg},
-    {".toc", ReadToc, MessageId::CannotOpenToc},        {".mds", ReadMdsFile, MessageId::CannotOpenMds},
+    {".cue", ReadCue, MessageId::CannotOpenCue},     {".ccd", ReadCloneCdFile, MessageId::CannotOpenCcd},
+    {".cdi", ReadCdiFile, MessageId::CannotOpenCdi}, {".nrg", ReadNrgFile, MessageId::CannotOpenNrg},
+    {".toc", ReadToc, MessageId::CannotOpenToc},     {".mds", ReadMdsFile, MessageId::CannotOpenMds},
 };
 const int kDiscFormatCount = int(sizeof kDiscFormats / sizeof kDiscFormats[0]);
 

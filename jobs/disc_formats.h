@@ -11,9 +11,9 @@
 #include "message_catalogue.h"
 
 struct DiscFormat {
-  const char* suffix;                                     // with its dot, any letter case in a name
+  const char* suffix;  // with its dot, any letter case in a name
   ReadResult (*read)(const char* path, DiscLayout* layout);
-  MessageId cannotOpen;                                   // the file cannot be read as a disc
+  MessageId cannotOpen;  // the file cannot be read as a disc
 };
 
 extern const DiscFormat kDiscFormats[];

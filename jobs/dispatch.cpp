@@ -20,13 +20,17 @@
 
 namespace {
 
-bool Is(const std::string& arg, const char* sw) { return strcasecmp(arg.c_str(), sw) == 0; }
+bool Is(const std::string& arg, const char* sw) {
+  return strcasecmp(arg.c_str(), sw) == 0;
+}
 
 uint32_t SwitchMode(const std::string& arg);
 
 }  // namespace
 
-bool IsSwitch(const std::string& arg) { return SwitchMode(arg) != 0 || Is(arg, "--json"); }
+bool IsSwitch(const std::string& arg) {
+  return SwitchMode(arg) != 0 || Is(arg, "--json");
+}
 
 std::string UnknownOption(const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
@@ -48,14 +52,22 @@ std::string LongPathName(const std::string& path) {
 FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, ConversionSettings* settings,
                    JobHost* host, const DatCatalogue* dats) {
   switch (driver) {
-    case Driver::ImageToTracks: return ExtractTracks(host, options, settings).Start(path);
-    case Driver::TrackFilesToImage: return PackTrackFiles(host, options, settings).Start(path);
-    case Driver::DiscImageToImage: return PackDiscImage(host, options, settings).Start(path);
-    case Driver::EditImageTracks: return EditTracks(host, options, settings).Start(path);
-    case Driver::WrapMp3: return WrapMp3(host, options, settings).Start(path);
-    case Driver::ImageToCueBin: return ExportCueBin(host, options, settings).Start(path);
-    case Driver::VerifyImage: return VerifyImage(host, options, settings, dats).Start(path);
-    case Driver::ImageToChd: return ExportChd(host, options, settings).Start(path);
+    case Driver::ImageToTracks:
+      return ExtractTracks(host, options, settings).Start(path);
+    case Driver::TrackFilesToImage:
+      return PackTrackFiles(host, options, settings).Start(path);
+    case Driver::DiscImageToImage:
+      return PackDiscImage(host, options, settings).Start(path);
+    case Driver::EditImageTracks:
+      return EditTracks(host, options, settings).Start(path);
+    case Driver::WrapMp3:
+      return WrapMp3(host, options, settings).Start(path);
+    case Driver::ImageToCueBin:
+      return ExportCueBin(host, options, settings).Start(path);
+    case Driver::VerifyImage:
+      return VerifyImage(host, options, settings, dats).Start(path);
+    case Driver::ImageToChd:
+      return ExportChd(host, options, settings).Start(path);
   }
   return FileOutcome::Failed;
 }
@@ -84,8 +96,10 @@ uint32_t SwitchMode(const std::string& arg) {
 FileOutcome DispatchFile(const std::string& path, uint32_t flags, DispatchTargets* targets) {
   const char* p = path.c_str();
   if (flags & kOptionShowReport) return targets->ShowImageReport(path, flags);
-  if ((flags & kOptionWrapMp3) && HasExtension(p, ".mp3")) return targets->RunDriver(Driver::WrapMp3, path, flags);
-  if ((flags & kOptionVerify) && HasExtension(p, ".vzi")) return targets->RunDriver(Driver::VerifyImage, path, flags);
+  if ((flags & kOptionWrapMp3) && HasExtension(p, ".mp3"))
+    return targets->RunDriver(Driver::WrapMp3, path, flags);
+  if ((flags & kOptionVerify) && HasExtension(p, ".vzi"))
+    return targets->RunDriver(Driver::VerifyImage, path, flags);
   if ((flags & kOptionVerify) && HasExtension(p, ".dat")) return targets->LoadDat(path);
   // -c and --chd read every disc image the program reads.
   const bool disc = HasExtension(p, ".vzi") || DiscFormatOf(path);
@@ -101,8 +115,8 @@ FileOutcome DispatchFile(const std::string& path, uint32_t flags, DispatchTarget
 }  // namespace
 
 int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets) {
-  const uint32_t modes = kOptionShowReport | kOptionWrapMp3 | kOptionEditTracks | kOptionCueBin | kOptionVerify |
-                         kOptionChd;
+  const uint32_t modes =
+      kOptionShowReport | kOptionWrapMp3 | kOptionEditTracks | kOptionCueBin | kOptionVerify | kOptionChd;
   RunSummary summary;
   for (size_t i = 0; i < args.size(); i++) {
     if (uint32_t mode = SwitchMode(args[i])) {
@@ -167,7 +181,8 @@ std::vector<std::string> OutputLines(const std::vector<std::string>& paths, bool
 }
 
 std::string SummaryText(const RunSummary& s, bool japanese) {
-  std::string text = CatalogueText(MessageId::RunSummary, japanese, s.Files(), s.done, s.skipped, s.failed.size());
+  std::string text =
+      CatalogueText(MessageId::RunSummary, japanese, s.Files(), s.done, s.skipped, s.failed.size());
   for (const std::string& f : s.failed) text += "\n  " + f;
   return text;
 }

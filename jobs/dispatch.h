@@ -8,9 +8,16 @@
 
 #include "file_outcome.h"
 
-enum class Driver { ImageToTracks, TrackFilesToImage, DiscImageToImage, EditImageTracks, WrapMp3, ImageToCueBin, VerifyImage,
-                    ImageToChd };
-
+enum class Driver {
+  ImageToTracks,
+  TrackFilesToImage,
+  DiscImageToImage,
+  EditImageTracks,
+  WrapMp3,
+  ImageToCueBin,
+  VerifyImage,
+  ImageToChd
+};
 
 // Where dispatched files go.
 class DispatchTargets {

@@ -13,8 +13,8 @@
 #include "disc_image.h"
 #include "new_image.h"
 
-
-EditTracks::EditTracks(JobHost* host, uint32_t options, ConversionSettings* settings) : Job(host, options, settings) {}
+EditTracks::EditTracks(JobHost* host, uint32_t options, ConversionSettings* settings)
+    : Job(host, options, settings) {}
 
 EditTracks::~EditTracks() {
   if (image_ && image_->file) CloseImage(image_.get());  // a review cancelled, a list refused
@@ -101,7 +101,8 @@ FileOutcome EditTracks::Run(const std::string& imagePath) {
   std::vector<std::string> inputs{imagePath};
   for (int k = 0; k < image_->trackCount; k++) inputs.push_back(image_->tracks[k].sourcePath.c_str());
   PlanAudioPlacement(image_.get(), inputs);
-  const bool throughTemporary = image_->streamCount > 0 && image_->streams[0].dataOffset < vzi::kFirstDataOffset;
+  const bool throughTemporary =
+      image_->streamCount > 0 && image_->streams[0].dataOffset < vzi::kFirstDataOffset;
   int64_t size = 0;
   if (throughTemporary && !BeginTemporary(imagePath, &size)) return FileOutcome::RunEnded;
   if (!throughTemporary) CloseImage(image_.get());
@@ -111,7 +112,8 @@ FileOutcome EditTracks::Run(const std::string& imagePath) {
     CloseImage(image_.get());
     if (copied == CopyResult::WriteFailed) Tell(MessageId::WriteFailed, temp_.temporaryPath());
     // Stopped: the image is untouched and the temporary file goes with temp_.
-    if (copied != CopyResult::Done) return copied == CopyResult::Stopped ? FileOutcome::Failed : FileOutcome::RunEnded;
+    if (copied != CopyResult::Done)
+      return copied == CopyResult::Stopped ? FileOutcome::Failed : FileOutcome::RunEnded;
   }
   return Finish(imagePath, throughTemporary);
 }

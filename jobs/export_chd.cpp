@@ -26,12 +26,15 @@ class ChdSink : public SectorSink {
 };
 
 chd::TrackType ChdType(const TrackSectors& sectors) {
-  return sectors.mode == 0 ? chd::TrackType::Audio : sectors.mode == 1 ? chd::TrackType::Mode1 : chd::TrackType::Mode2;
+  return sectors.mode == 0   ? chd::TrackType::Audio
+         : sectors.mode == 1 ? chd::TrackType::Mode1
+                             : chd::TrackType::Mode2;
 }
 
 }  // namespace
 
-ExportChd::ExportChd(JobHost* host, uint32_t options, ConversionSettings* settings) : Job(host, options, settings) {}
+ExportChd::ExportChd(JobHost* host, uint32_t options, ConversionSettings* settings)
+    : Job(host, options, settings) {}
 
 ExportChd::~ExportChd() {
   if (image_ && image_->file) CloseImage(image_.get());

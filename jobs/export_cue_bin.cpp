@@ -37,7 +37,8 @@ std::string UnquotableCharacter(const std::string& name) {
 class BinSink : public SectorSink {
  public:
   explicit BinSink(int fd)
-      : writer_(size_t(1) << 20, 3, [fd](const uint8_t* bytes, size_t size) { return WriteAll(fd, bytes, size) == 1; }) {}
+      : writer_(size_t(1) << 20, 3,
+                [fd](const uint8_t* bytes, size_t size) { return WriteAll(fd, bytes, size) == 1; }) {}
   bool Put(const uint8_t* sectors, size_t count) override {
     sectors_ += int64_t(count);
     return writer_.Put(sectors, count * kSector);
@@ -89,9 +90,10 @@ bool ExportCueBin::WriteTrack(int i) {
   Progress().ShowFile(outPath_);
   Progress().ShowTrack(i + 1, image_->trackCount);
   const int64_t begin = sink_->sectors();  // the track's first sector in its file, gap included
-  TrackSectors sectors = disc_                     ? EmitLayoutTrackSectors(*this, disc_.get(), t, gap, sink_.get())
-                         : t.type == kTrackAudio ? EmitAudioTrackSectors(*this, t, gap, sink_.get())
-                                                 : EmitDataTrackSectors(*this, image_.get(), gap, sink_.get());
+  TrackSectors sectors = disc_ ? EmitLayoutTrackSectors(*this, disc_.get(), t, gap, sink_.get())
+                         : t.type == kTrackAudio
+                             ? EmitAudioTrackSectors(*this, t, gap, sink_.get())
+                             : EmitDataTrackSectors(*this, image_.get(), gap, sink_.get());
   if (!TellTrackSectors(*this, image_.get(), t, sectors, outPath_)) return false;
   sheet_ += CueTrackLines(i + 1, CueTrackType(sectors), begin, gap);
   return single || CloseBin();
@@ -103,7 +105,8 @@ std::vector<std::string> ExportCueBin::OutputPaths(const std::string& base) cons
   if (Options & kOptionSingleBin)
     outputs.push_back(folder_ + base + ".bin");
   else
-    for (int i = 0; i < image_->trackCount; i++) outputs.push_back(folder_ + CueBinFileName(base, image_->trackCount, i + 1));
+    for (int i = 0; i < image_->trackCount; i++)
+      outputs.push_back(folder_ + CueBinFileName(base, image_->trackCount, i + 1));
   return outputs;
 }
 

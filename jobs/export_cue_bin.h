@@ -42,8 +42,8 @@ class ExportCueBin : public Job {
 
   std::unique_ptr<DiscImage> image_;
   std::unique_ptr<LayoutSectors> disc_;  // another tool's disc image: its sectors (image_ its track table)
-  std::string folder_, base_;  // where the files go ("/" at the end), and their name
-  std::string sheet_;          // the CUE sheet so far
+  std::string folder_, base_;            // where the files go ("/" at the end), and their name
+  std::string sheet_;                    // the CUE sheet so far
   // The BIN files and the sheet, one output: they take their names together.
   OutputSet outputs_;
   // One BIN per track, or one for the disc: the open one's sink, its name

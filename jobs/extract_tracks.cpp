@@ -37,7 +37,8 @@ int64_t TotalBytes(const DiscImage* image) {
 }  // namespace
 
 std::string ExtractTracks::TrackOutputName(const DiscImage* image, int trackIndex) const {
-  return Settings->TrackOutputFolder(image->path) + "/" + ExtractedTrackFileName(image, trackIndex, Options, *Settings);
+  return Settings->TrackOutputFolder(image->path) + "/" +
+         ExtractedTrackFileName(image, trackIndex, Options, *Settings);
 }
 
 // A track that ended before its length: cut short by the end of the image
@@ -77,8 +78,8 @@ ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, in
 }
 
 // Run by run, from the first one read; `direct` copies stop after it.
-ExtractTracks::TrackOutcome ExtractTracks::WriteRuns(DiscImage* image, BlockRun* run, int count, int outputSize,
-                                                     FILE* file) {
+ExtractTracks::TrackOutcome ExtractTracks::WriteRuns(DiscImage* image, BlockRun* run, int count,
+                                                     int outputSize, FILE* file) {
   const StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
   const int offset = ExtractedBlockOffset(t->type, outputSize, run->sectorMode);

@@ -12,17 +12,18 @@
 namespace {
 
 struct FlacSink {
-  int64_t left = 0;            // bytes still wanted
-  int64_t handed = 0;          // bytes given to the sink
-  bool failed = false;         // not CD audio, or the sink refused
+  int64_t left = 0;     // bytes still wanted
+  int64_t handed = 0;   // bytes given to the sink
+  bool failed = false;  // not CD audio, or the sink refused
   const std::function<bool(const uint8_t*, size_t)>* sink = nullptr;
-  std::vector<uint8_t> pcm;    // one frame's samples, interleaved
+  std::vector<uint8_t> pcm;  // one frame's samples, interleaved
 };
 
 FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                      const FLAC__int32* const buffer[], void* data) {
   FlacSink* s = static_cast<FlacSink*>(data);
-  if (frame->header.channels != 2 || frame->header.bits_per_sample != 16 || frame->header.sample_rate != 44100) {
+  if (frame->header.channels != 2 || frame->header.bits_per_sample != 16 ||
+      frame->header.sample_rate != 44100) {
     s->failed = true;
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   }

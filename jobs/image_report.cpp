@@ -16,11 +16,16 @@ namespace {
 
 const char* TypeText(int type) {
   switch (type) {
-    case kTrackUnknown: return "Unknown";
-    case kTrackData: return "ISO (2048)";
-    case kTrackRaw: return "RAW (2352)";
-    case kTrackAudio: return "DA  (2352)";
-    default: return "";
+    case kTrackUnknown:
+      return "Unknown";
+    case kTrackData:
+      return "ISO (2048)";
+    case kTrackRaw:
+      return "RAW (2352)";
+    case kTrackAudio:
+      return "DA  (2352)";
+    default:
+      return "";
   }
 }
 
@@ -31,20 +36,28 @@ std::string InfoText(const TrackRecord& t) {
   const StreamRecord* s = TrackStream(t);
   if (!s) return "";
   switch (s->method) {
-    case vzi::kMethodNone: return "Uncompress";
-    case vzi::kMethodLz: return "Compress";
-    case vzi::kMethodDeflate: return "High Compress";
-    default: return "";
+    case vzi::kMethodNone:
+      return "Uncompress";
+    case vzi::kMethodLz:
+      return "Compress";
+    case vzi::kMethodDeflate:
+      return "High Compress";
+    default:
+      return "";
   }
 }
 
 // The type and coding as a program compares them, in plain words.
 const char* TypeName(int type) {
   switch (type) {
-    case kTrackData: return "data";
-    case kTrackRaw: return "raw";
-    case kTrackAudio: return "audio";
-    default: return "unknown";
+    case kTrackData:
+      return "data";
+    case kTrackRaw:
+      return "raw";
+    case kTrackAudio:
+      return "audio";
+    default:
+      return "unknown";
   }
 }
 
@@ -52,10 +65,14 @@ const char* CodingName(const TrackRecord& t) {
   const StreamRecord* s = TrackStream(t);
   if (!s) return "";
   switch (s->method) {
-    case vzi::kMethodNone: return "none";
-    case vzi::kMethodLz: return "compress";
-    case vzi::kMethodDeflate: return "high-compress";
-    default: return "unknown";
+    case vzi::kMethodNone:
+      return "none";
+    case vzi::kMethodLz:
+      return "compress";
+    case vzi::kMethodDeflate:
+      return "high-compress";
+    default:
+      return "unknown";
   }
 }
 
@@ -76,9 +93,12 @@ std::string ImageReportJson(const DiscImage& image, const std::string& path) {
   std::vector<JsonObject> tracks;
   for (int i = 0; i < image.trackCount; i++) tracks.push_back(TrackJson(image.tracks[i]));
   JsonObject o;
-  o.Add("path", path).Add("status", "ok").Add("description", image.description).Add("trackCount", image.trackCount);
-  o.Add("totalMsf", FormatText("%.2d:%.2d:%.2d", int(MsfMinute(image.totalMsf)), int(MsfSecond(image.totalMsf)),
-                                int(MsfFrame(image.totalMsf))));
+  o.Add("path", path)
+      .Add("status", "ok")
+      .Add("description", image.description)
+      .Add("trackCount", image.trackCount);
+  o.Add("totalMsf", FormatText("%.2d:%.2d:%.2d", int(MsfMinute(image.totalMsf)),
+                               int(MsfSecond(image.totalMsf)), int(MsfFrame(image.totalMsf))));
   return o.Add("tracks", tracks).Text();
 }
 
@@ -98,8 +118,8 @@ std::vector<std::string> ImageReportLines(const DiscImage& image) {
   lines.push_back(kDashes);
   for (int i = 0; i < image.trackCount; i++) {
     const TrackRecord& t = image.tracks[i];
-    lines.push_back(FormatText("     %.2d     %6d     %6d    %6d  %s   %s", t.number + 1, t.start, t.length, t.postGap,
-                               TypeText(t.type), InfoText(t).c_str()));
+    lines.push_back(FormatText("     %.2d     %6d     %6d    %6d  %s   %s", t.number + 1, t.start, t.length,
+                               t.postGap, TypeText(t.type), InfoText(t).c_str()));
   }
   lines.push_back(kDashes);
   return lines;
@@ -150,8 +170,12 @@ std::string ReadImageReportJson(const std::string& path, bool japanese, MessageR
 
 std::vector<std::string> TrackListRow(const DiscImage& im, int row) {
   const TrackRecord& t = im.tracks[row];
-  const char* type = t.type == kTrackData ? "ISO" : t.type == kTrackRaw ? "RAW" : t.type == kTrackAudio ? "DA" : " ";
+  const char* type = t.type == kTrackData    ? "ISO"
+                     : t.type == kTrackRaw   ? "RAW"
+                     : t.type == kTrackAudio ? "DA"
+                                             : " ";
   // The data tracks of an existing image come from the image itself.
   const std::string& source = t.sourcePath.empty() && t.type != kTrackAudio ? im.path : t.sourcePath;
-  return {FileNamePart(source.c_str()), type, FormatText("%6d", t.start), FormatText("%6d", t.start + t.length)};
+  return {FileNamePart(source.c_str()), type, FormatText("%6d", t.start),
+          FormatText("%6d", t.start + t.length)};
 }

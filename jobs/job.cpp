@@ -43,7 +43,7 @@ FileOutcome Job::Start(const std::string& path) {
 // The Japanese texts name (from, to); the English ones (to, from) and then
 // the path the reason is about.
 void Job::ShowRenameFailed(int errorCode, const std::string& fromPath, const std::string& toPath) {
-  MessageId id = errorCode == EEXIST ? MessageId::RenameTargetExists
+  MessageId id = errorCode == EEXIST   ? MessageId::RenameTargetExists
                  : errorCode == ENOENT ? MessageId::RenameSourceMissing
                  : errorCode == EXDEV  ? MessageId::RenameOtherDevice
                                        : MessageId::RenameOther;
@@ -55,8 +55,8 @@ void Job::ShowRenameFailed(int errorCode, const std::string& fromPath, const std
 }
 
 void Job::ShowOverlappingTracks(const DiscImage* image, int first, int second) {
-  Tell(MessageId::OverlappingTracks, first + 1, FileNamePart(image->tracks[first].sourcePath.c_str()), second + 1,
-       FileNamePart(image->tracks[second].sourcePath.c_str()));
+  Tell(MessageId::OverlappingTracks, first + 1, FileNamePart(image->tracks[first].sourcePath.c_str()),
+       second + 1, FileNamePart(image->tracks[second].sourcePath.c_str()));
 }
 
 void Job::ShowLeftover(const OutputFile& out) {
@@ -88,17 +88,39 @@ void Job::ShowSheetRefusal(const std::string& sheet, int reason, int line, int t
   const std::string n = StoredTextToUtf8(name.data(), name.size());  // a Shift-JIS sheet's name
   const std::string file = FileNamePart(n.c_str());
   switch (reason) {
-    case kSheetFileMissing: Tell(MessageId::SheetFileMissing, sheet, line, n); break;
-    case kSheetFileType: Tell(MessageId::SheetFileType, sheet, line, n); break;
-    case kSheetAudioFormat: Tell(MessageId::SheetAudioFormat, sheet, line, n); break;
-    case kSheetTrackNumber: Tell(MessageId::SheetTrackNumber, sheet, line, track); break;
-    case kSheetTrackType: Tell(MessageId::SheetTrackType, sheet, line, n); break;
-    case kSheetNoIndex1: Tell(MessageId::SheetNoIndex1, sheet, line, track); break;
-    case kSheetPastEnd: Tell(MessageId::SheetPastEnd, sheet, line, track, file); break;
-    case kSheetBackwards: Tell(MessageId::SheetBackwards, sheet, line, track); break;
-    case kSheetPieces: Tell(MessageId::SheetPieces, sheet, line, track, count); break;
-    case kSheetGapSound: Tell(MessageId::SheetGapSound, sheet, line, track, file, count); break;
-    default: Tell(MessageId::SheetSyntax, sheet, line, n); break;
+    case kSheetFileMissing:
+      Tell(MessageId::SheetFileMissing, sheet, line, n);
+      break;
+    case kSheetFileType:
+      Tell(MessageId::SheetFileType, sheet, line, n);
+      break;
+    case kSheetAudioFormat:
+      Tell(MessageId::SheetAudioFormat, sheet, line, n);
+      break;
+    case kSheetTrackNumber:
+      Tell(MessageId::SheetTrackNumber, sheet, line, track);
+      break;
+    case kSheetTrackType:
+      Tell(MessageId::SheetTrackType, sheet, line, n);
+      break;
+    case kSheetNoIndex1:
+      Tell(MessageId::SheetNoIndex1, sheet, line, track);
+      break;
+    case kSheetPastEnd:
+      Tell(MessageId::SheetPastEnd, sheet, line, track, file);
+      break;
+    case kSheetBackwards:
+      Tell(MessageId::SheetBackwards, sheet, line, track);
+      break;
+    case kSheetPieces:
+      Tell(MessageId::SheetPieces, sheet, line, track, count);
+      break;
+    case kSheetGapSound:
+      Tell(MessageId::SheetGapSound, sheet, line, track, file, count);
+      break;
+    default:
+      Tell(MessageId::SheetSyntax, sheet, line, n);
+      break;
   }
 }
 
@@ -115,7 +137,8 @@ bool Job::SpaceFor(const std::string& folder, int64_t bytes, const std::string& 
   if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) != 0) return true;  // the writes will tell
   int64_t free = int64_t(fs.f_bavail) * int64_t(fs.f_frsize);
   if (free >= bytes) return true;
-  Tell(MessageId::NotEnoughSpace, path, (bytes + (1 << 20) - 1) >> 20, free >> 20);  // in MiB, the need rounded up
+  Tell(MessageId::NotEnoughSpace, path, (bytes + (1 << 20) - 1) >> 20,
+       free >> 20);  // in MiB, the need rounded up
   return false;
 }
 

@@ -46,7 +46,6 @@
 struct DiscImage;
 class OutputFile;
 
-
 class Job {
  public:
   Job(JobHost* host, uint32_t options, ConversionSettings* settings);

@@ -16,7 +16,7 @@ std::string JsonString(const std::string& text) {
       uint32_t c = DecodeUtf8At(text, i, &n);
       if (c == kNotUtf8) {
         out += "\xEF\xBF\xBD";  // U+FFFD for a stray byte
-      } else if (c <= 0x9F) {  // a C1 control: escaped too, so no terminal takes it for a command
+      } else if (c <= 0x9F) {   // a C1 control: escaped too, so no terminal takes it for a command
         char escaped[8];
         snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(c));
         out += escaped;
@@ -27,13 +27,27 @@ std::string JsonString(const std::string& text) {
       continue;
     }
     switch (b) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (b < 0x20 || b == 0x7F) {
           char escaped[8];
@@ -54,9 +68,13 @@ JsonObject& JsonObject::AddJson(const std::string& key, const std::string& json)
   return *this;
 }
 
-JsonObject& JsonObject::Add(const std::string& key, const std::string& text) { return AddJson(key, JsonString(text)); }
+JsonObject& JsonObject::Add(const std::string& key, const std::string& text) {
+  return AddJson(key, JsonString(text));
+}
 
-JsonObject& JsonObject::Add(const std::string& key, int64_t number) { return AddJson(key, std::to_string(number)); }
+JsonObject& JsonObject::Add(const std::string& key, int64_t number) {
+  return AddJson(key, std::to_string(number));
+}
 
 JsonObject& JsonObject::Add(const std::string& key, const std::vector<JsonObject>& items) {
   std::string array = "[";

@@ -37,7 +37,8 @@ bool SheetRefused(Job& job, const std::string& path, DiscLayout* layout, ReadRes
          SheetRefused(job, path, layout, read, intoImage);
 }
 
-bool LayoutUsable(Job& job, const std::string& path, const DiscLayout& layout, ReadResult read, int maxTracks) {
+bool LayoutUsable(Job& job, const std::string& path, const DiscLayout& layout, ReadResult read,
+                  int maxTracks) {
   if (read == ReadResult::UnsupportedVersion) {
     job.Tell(MessageId::UnknownDiscVersion, path, layout.refusalDetail);
     return false;
@@ -83,7 +84,8 @@ void LayoutTrackTable(const DiscLayout& layout, DiscImage* image) {
     t.postGap = 0;
     t.blockSize = int(L.sectorSize);
     t.sourcePath = L.filePath;  // names the track in a message
-    if (i > 0) image->tracks[i - 1].postGap = t.start - (image->tracks[i - 1].start + image->tracks[i - 1].length);
+    if (i > 0)
+      image->tracks[i - 1].postGap = t.start - (image->tracks[i - 1].start + image->tracks[i - 1].length);
     if (L.kind == kLayoutAudio) {
       image->discFlags |= kDiscHasAudio;
       t.type = kTrackAudio;
@@ -109,7 +111,8 @@ void LayoutTrackTable(const DiscLayout& layout, DiscImage* image) {
 std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path, DiscImage* table) {
   auto layout = std::make_unique<DiscLayout>();
   ReadResult read = ReadDiscLayout(path, layout.get());
-  if (read != ReadResult::Ok && layout->refusal == kRefusedSheet && !SheetRefused(job, path, layout.get(), &read, false))
+  if (read != ReadResult::Ok && layout->refusal == kRefusedSheet &&
+      !SheetRefused(job, path, layout.get(), &read, false))
     return nullptr;
   // The track table is an image's, so it holds as many tracks as one.
   if (!LayoutUsable(job, path, *layout, read, vzi::kMaxTracks)) return nullptr;

@@ -21,10 +21,12 @@ ReadResult ReadDiscLayout(const std::string& path, DiscLayout* layout, int flags
 // A sheet refused for a reason it names: told (or, for sound before track
 // 1, asked about and read again without it). True when the layout is read.
 // `intoImage` false: the question is for -c, --chd and the mount.
-bool SheetRefused(Job& job, const std::string& path, DiscLayout* layout, ReadResult* read, bool intoImage = true);
+bool SheetRefused(Job& job, const std::string& path, DiscLayout* layout, ReadResult* read,
+                  bool intoImage = true);
 // A disc without tracks, with more than `maxTracks`, or with sectors that
 // cannot be read as CD sectors is refused (told) before anything is written.
-bool LayoutUsable(Job& job, const std::string& path, const DiscLayout& layout, ReadResult read, int maxTracks);
+bool LayoutUsable(Job& job, const std::string& path, const DiscLayout& layout, ReadResult read,
+                  int maxTracks);
 // The track table of the layout: tracks at its places (the gap before a
 // track as the previous one's post-gap), a plain stream for each data track
 // (2048-byte blocks for 2048-byte sectors, raw ones else), an audio record

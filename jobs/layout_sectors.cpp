@@ -118,7 +118,8 @@ bool LayoutSectors::AppendPiece(const LayoutTrack& L, const LayoutPiece& q, int 
     }
     if (q.bigEndianSamples)
       for (int64_t k = 0; k < got / size; k++)
-        for (int64_t b = 0; b < kSector; b += 2) std::swap(buffer[size_t(k * size + b)], buffer[size_t(k * size + b + 1)]);
+        for (int64_t b = 0; b < kSector; b += 2)
+          std::swap(buffer[size_t(k * size + b)], buffer[size_t(k * size + b + 1)]);
     ok = got > 0 && WriteAll(fd, buffer.data(), size_t(got)) == 1;
     *written += ok ? got : 0;
     ok = ok && got == bytes;

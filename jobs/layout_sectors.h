@@ -6,9 +6,8 @@
 // ones the sync and header, as track_sectors makes them for an image; audio
 // is the little-endian PCM of the track (swapped samples turned round, a
 // FLAC or MP3 file decoded). A track made of several stretches (or of a
-// coded file) is put together once, into a temporary file. -c, --chd and the mount read a disc image through it
-// as they read a VZI image through its reader. Safe to read from several
-// threads at once.
+// coded file) is put together once, into a temporary file. -c, --chd and the mount read a disc image through
+// it as they read a VZI image through its reader. Safe to read from several threads at once.
 #pragma once
 
 #include <cstdint>
@@ -46,9 +45,9 @@ class LayoutSectors {
 
  private:
   struct Track {
-    int fd = -1;           // the file of its sectors (one raw stretch), or of them put together
+    int fd = -1;  // the file of its sectors (one raw stretch), or of them put together
     int mode = 0;
-    int64_t base = 0;      // byte of its first sector in fd
+    int64_t base = 0;        // byte of its first sector in fd
     bool together = false;   // put together from its stretches (or decoded) before the first read
     bool swap = false;       // samples in fd big-endian
     int64_t available = -1;  // put together: bytes in fd (-1: not yet tried)

@@ -12,73 +12,108 @@ using M = MessageId;
 
 const CatalogueEntry kCatalogue[] = {
     {M::CannotOpen, "ShowCannotOpen", K::Error,
-     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. アクセス権があるか\n3. 他のプログラムから排他制御されていないか",
-     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. have read permission?\n3. other programs lock"},
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. アクセス権があるか\n3. "
+     "他のプログラムから排他制御されていないか",
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. have read permission?\n3. other "
+     "programs lock"},
     {M::CannotCreate, "ShowCannotCreate", K::Error,
-     "%s を開けません\n次の点を確認してください\n\n1. フォルダが存在しているか\n2. 書きこみ可能なフォルダか\n3. 他のプログラムから排他制御されていないか\n4. 既に書きこみ不能でファイルが存在していないか",
-     "Can't create %s\nCheck following points\n\n1. dose a folder exist?\n2. have write permission?\n3. other porgrams lock"},
+     "%s を開けません\n次の点を確認してください\n\n1. フォルダが存在しているか\n2. "
+     "書きこみ可能なフォルダか\n3. 他のプログラムから排他制御されていないか\n4. "
+     "既に書きこみ不能でファイルが存在していないか",
+     "Can't create %s\nCheck following points\n\n1. dose a folder exist?\n2. have write permission?\n3. "
+     "other porgrams lock"},
     {M::WriteFailed, "ShowWriteFailed", K::Error, "%s への書きこみに失敗しました", "Failed in writing to %s"},
     {M::CannotOpenMp3, "ShowCannotOpenMp3", K::Error,
-     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. アクセス権があるか\n3. 他のプログラムから排他制御されていないか\n4. 正しい MP3 ファイルか",
-     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. have read permission?\n3. other programs lock\n4. dosen't a MP3 break?"},
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. アクセス権があるか\n3. "
+     "他のプログラムから排他制御されていないか\n4. 正しい MP3 ファイルか",
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. have read permission?\n3. other "
+     "programs lock\n4. dosen't a MP3 break?"},
     {M::CannotOpenCue, "ShowCannotOpenCue", K::Error,
-     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. イメージファイルが存在しているか\n3. イメージファイルは BINARY 形式か",
-     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. dose a image exist?\n3. is image format BINARY ?"},
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
+     "イメージファイルが存在しているか\n3. イメージファイルは BINARY 形式か",
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. dose a image exist?\n3. is image "
+     "format BINARY ?"},
     {M::CannotOpenImage, "ShowCannotOpenImage", K::Error,
-     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. VZI ファイルが壊れていないか",
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. VZI "
+     "ファイルが壊れていないか",
      "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. dosen't a VZI break"},
     {M::CannotCreateTemp, "ShowCannotCreateTemp", K::Error, "一時ファイル\n\n %s を作成できませんでした",
      "Can't create temporaly file %s"},
     {M::CannotOpenCcd, "ShowCannotOpenCcd", K::Error,
-     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが Scramble されていないか",
-     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが Scramble されていないか"},
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
+     "イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが Scramble "
+     "されていないか",
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. "
+     "イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが Scramble "
+     "されていないか"},
     {M::CannotOpenCdi, "ShowCannotOpenCdi", K::Error,
-     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. CDI ファイルを作成した Disc Juggler のバージョン\n　 以下のバージョン以外は変換できません（多分）\n\n　 V1.01.199, V1.05.340, V1.05.395, V2.00.409,\n　 V3.00.730\n\n3. バージョンアップ毎にファイル形式を変更するなどという\n　 腐った方針を採用しているソフトなど見捨てるべきです\n4. そんなソフトを利用している所とは縁を切りましょう",
-     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. version of DiscJugger what create CDI\n   converting enable versions are following only\n\n    V1.01.199, V1.05.340, V1.05.395, V2.00.409"},
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. CDI ファイルを作成した "
+     "Disc Juggler のバージョン\n　 以下のバージョン以外は変換できません（多分）\n\n　 V1.01.199, V1.05.340, "
+     "V1.05.395, V2.00.409,\n　 V3.00.730\n\n3. バージョンアップ毎にファイル形式を変更するなどという\n　 "
+     "腐った方針を採用しているソフトなど見捨てるべきです\n4. "
+     "そんなソフトを利用している所とは縁を切りましょう",
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. version of DiscJugger what create "
+     "CDI\n   converting enable versions are following only\n\n    V1.01.199, V1.05.340, V1.05.395, "
+     "V2.00.409"},
     {M::CannotOpenNrg, "ShowCannotOpenNrg", K::Error, "%s を開けません", "Can't open %s"},
     {M::NoDataTrack, "ShowNoDataTrack", K::Report, "%s にデータトラックはありません", "%s has no data track"},
     {M::RawTrack, "AskRawTrack", K::Warning,
-     "%s のトラック %.2d は RAW (MODE2 XA) フォーマットです\n現在ブロックサイズは %d に設定されています\n\n変換を続行しますか？",
+     "%s のトラック %.2d は RAW (MODE2 XA) フォーマットです\n現在ブロックサイズは %d "
+     "に設定されています\n\n変換を続行しますか？",
      "%s - track %.2d is RAW (MODE2 XA) format\nnow, block size is set to %d\n\ncontinue a convesion?"},
     {M::UnknownTrack, "ShowUnknownTrack", K::Error, "%s のトラック %.2d は不明なトラックです\n変換しません",
      "%s - track %.2d is unknown format\nskip this track"},
     {M::AudioTrack, "ShowAudioTrack", K::Error, "%s のトラック %.2d は Audio トラックです\n変換しません",
      "%s - track %.2d is audio track\nskip this track"},
     {M::UnknownCompression, "ShowUnknownCompression", K::Error,
-     "%s のトラック %.2d は不明な圧縮形式です\n変換しません", "%s - track %.2d is unknown compression format\ncan't convert"},
-    {M::TrackSeekFailed, "ShowTrackSeekFailed", K::Error, "%s のトラック %.2d イメージ先頭への移動に失敗しました",
+     "%s のトラック %.2d は不明な圧縮形式です\n変換しません",
+     "%s - track %.2d is unknown compression format\ncan't convert"},
+    {M::TrackSeekFailed, "ShowTrackSeekFailed", K::Error,
+     "%s のトラック %.2d イメージ先頭への移動に失敗しました",
      "Failed in the movement to the head of image\n\n  %s - track %.2d"},
     {M::CannotAddIso, "ShowCannotAddIso", K::Error,
-     "%s をトラックリストに追加できませんでした次の点を確認してください\n\n1. ファイルが存在しているか\n2. ファイルサイズは 2048/2336/2352 のどれかで割り切れるか",
-     "Failed in the addition to track list of %s\nCheck following points\n1. dose a file exist?\n2. is file size satisfied either one of 2048/2336/2352?"},
+     "%s をトラックリストに追加できませんでした次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
+     "ファイルサイズは 2048/2336/2352 のどれかで割り切れるか",
+     "Failed in the addition to track list of %s\nCheck following points\n1. dose a file exist?\n2. is file "
+     "size satisfied either one of 2048/2336/2352?"},
     {M::CannotAddWav, "ShowCannotAddWav", K::Error,
-     "%s をトラックリストに追加できませんでした次の点を確認してください\n\n1. ファイルが存在しているか\n2. 正しい WAV ファイルか\n3. 既に 70 トラック登録されていないか",
-     "Failed in the addition to track list of %s\nCheck following points\n1. dose a file exist?\n2. dosen't a WAV break?\n3. dosen't exceed 70 tracks?"},
+     "%s をトラックリストに追加できませんでした次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
+     "正しい WAV ファイルか\n3. 既に 70 トラック登録されていないか",
+     "Failed in the addition to track list of %s\nCheck following points\n1. dose a file exist?\n2. dosen't "
+     "a WAV break?\n3. dosen't exceed 70 tracks?"},
     {M::CannotAddMp3, "ShowCannotAddMp3", K::Error,
-     "%s をトラックリストに追加できませんでした\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. 正しい MP3 ファイルか\n3. 既に 70 トラック登録されていないか",
-     "Failed in the addition to track list of %s\nCheck following points\n1. dose a file exist?\n2. dosen't a MP3 break?\n3. dosen't exceed 70 tracks?"},
-    {M::RenameTargetExists, "ShowRenameFailed", K::Error, "%s から %s へのリネームに失敗しました\nファイルは既に存在しています",
+     "%s をトラックリストに追加できませんでした\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
+     "正しい MP3 ファイルか\n3. 既に 70 トラック登録されていないか",
+     "Failed in the addition to track list of %s\nCheck following points\n1. dose a file exist?\n2. dosen't "
+     "a MP3 break?\n3. dosen't exceed 70 tracks?"},
+    {M::RenameTargetExists, "ShowRenameFailed", K::Error,
+     "%s から %s へのリネームに失敗しました\nファイルは既に存在しています",
      "Failed in rename to %s from %s\n%s already exists"},
-    {M::RenameSourceMissing, "ShowRenameFailed", K::Error, "%s から %s へのリネームに失敗しました\n変換元ファイルが存在しません",
+    {M::RenameSourceMissing, "ShowRenameFailed", K::Error,
+     "%s から %s へのリネームに失敗しました\n変換元ファイルが存在しません",
      "Failed in rename to %s from %s\n%s dosen't exist"},
-    {M::RenameOtherDevice, "ShowRenameFailed", K::Error, "%s から %s へのリネームに失敗しました\nデバイスが違います",
+    {M::RenameOtherDevice, "ShowRenameFailed", K::Error,
+     "%s から %s へのリネームに失敗しました\nデバイスが違います",
      "Failed in rename to %s from %s\ndifferent device"},
     {M::RenameOther, "ShowRenameFailed", K::Error, "%s から %s へのリネームに失敗しました\n不明なエラーです",
      "Failed in rename to %s from %s\nunknown error"},
     {M::NoOverwriteMultipleData, "ShowNoOverwriteMultipleData", K::Report,
      "複数の ISO ファイルからは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled at multiple DATA track\n\nnormal conversion will be executed"},
-    {M::NoOverwriteAudioCd, "ShowNoOverwriteAudioCd", K::Report, "音楽 CD は上書きモード変換できません\n\n通常の変換を行います",
+    {M::NoOverwriteAudioCd, "ShowNoOverwriteAudioCd", K::Report,
+     "音楽 CD は上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled at AUDIO CD\n\nnormal conversion will be executed"},
     {M::NoOverwriteCdExtra, "ShowNoOverwriteCdExtra", K::Report,
      "データトラックが先頭で無ければ上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled at CD-Extra\n\nnormal conversion will be executed"},
-    {M::NoOverwrite2336, "ShowNoOverwrite2336", K::Report, "2336 イメージからは上書きモード変換できません\n\n通常の変換を行います",
+    {M::NoOverwrite2336, "ShowNoOverwrite2336", K::Report,
+     "2336 イメージからは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled at 2336/block image\n\nnormal conversion will be executed"},
     {M::NoOverwriteOtherDrive, "ShowNoOverwriteOtherDrive", K::Report,
      "異なるドライブへは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled for different drive\n\nnormal conversion will be executed"},
-    {M::Overwrite, "AskOverwrite", K::Question, "%s は既に存在します\n\n上書きしますか？", "%s already exist\n\nOverwrite?"},
+    {M::Overwrite, "AskOverwrite", K::Question, "%s は既に存在します\n\n上書きしますか？",
+     "%s already exist\n\nOverwrite?"},
     {M::StopConversion, "AskStopConversion", K::Question, "変換を中断しますか？", "Stop conversion?"},
     {M::TrackDataBad, "ShowTrackDataBad", K::Error,
      "%s のトラック %.2d のブロック %lld 以降のデータが壊れています\n変換を中止しました",
@@ -110,23 +145,33 @@ const CatalogueEntry kCatalogue[] = {
      "トラック %.2d (%s) と %.2d (%s) のセクタが重なります",
      "Tracks %.2d (%s) and %.2d (%s) would overlap on the disc"},
     {M::CannotOpenToc, "ShowCannotOpenToc", K::Error,
-     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. シートが指すファイルが存在しているか\n3. 各トラックのデータが 1 つのファイルの連続した範囲か",
-     "Can't open %s\nCheck following points\n\n1. does the file exist?\n2. do the files the sheet names exist?\n3. does each track's data come from one stretch of one file?"},
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
+     "シートが指すファイルが存在しているか\n3. 各トラックのデータが 1 つのファイルの連続した範囲か",
+     "Can't open %s\nCheck following points\n\n1. does the file exist?\n2. do the files the sheet names "
+     "exist?\n3. does each track's data come from one stretch of one file?"},
     {M::CannotOpenMds, "ShowCannotOpenMds", K::Error,
-     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. MDF ファイルが存在しているか\n3. CD のイメージか",
-     "Can't open %s\nCheck following points\n\n1. does the file exist?\n2. does the MDF file exist?\n3. is it the image of a CD?"},
+     "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. MDF "
+     "ファイルが存在しているか\n3. CD のイメージか",
+     "Can't open %s\nCheck following points\n\n1. does the file exist?\n2. does the MDF file exist?\n3. is "
+     "it the image of a CD?"},
     {M::UnknownDiscVersion, "ShowUnknownDiscVersion", K::Error,
-     "%s を開けません\n\nこのファイルの版 (%s) は読めません", "Can't open %s\n\nfiles of this version (%s) can't be read"},
+     "%s を開けません\n\nこのファイルの版 (%s) は読めません",
+     "Can't open %s\n\nfiles of this version (%s) can't be read"},
     {M::TooManyDiscTracks, "ShowTooManyDiscTracks", K::Error,
-     "%s には %d トラックあります\n\nVZI イメージは 70 トラックまでです", "%s has %d tracks\n\na VZI image holds at most 70 tracks"},
+     "%s には %d トラックあります\n\nVZI イメージは 70 トラックまでです",
+     "%s has %d tracks\n\na VZI image holds at most 70 tracks"},
     {M::UnsupportedSectorSize, "ShowUnsupportedSectorSize", K::Error,
-     "%s のトラック %.2d は 1 セクタ %d バイトです\n\nVZI イメージのセクタは 2048、2336、2352 バイトです\n（サブチャンネル付きは 2352 バイトのセクタのみ）",
-     "%s - track %.2d has sectors of %d bytes\n\na VZI image holds sectors of 2048, 2336 or 2352 bytes\n(with sub-channel data only after 2352-byte sectors)"},
+     "%s のトラック %.2d は 1 セクタ %d バイトです\n\nVZI イメージのセクタは 2048、2336、2352 "
+     "バイトです\n（サブチャンネル付きは 2352 バイトのセクタのみ）",
+     "%s - track %.2d has sectors of %d bytes\n\na VZI image holds sectors of 2048, 2336 or 2352 "
+     "bytes\n(with sub-channel data only after 2352-byte sectors)"},
     {M::AudioNotPcm, "ShowAudioNotPcm", K::Error,
-     "%s のトラック %.2d の WAV ファイル %s は 44.1 kHz 16 ビット ステレオの PCM でも読める MP3 でもありません",
+     "%s のトラック %.2d の WAV ファイル %s は 44.1 kHz 16 ビット ステレオの PCM でも読める MP3 "
+     "でもありません",
      "%s track %.2d: the WAV file %s is neither 44.1 kHz 16-bit stereo PCM nor a readable MP3"},
     {M::NotEnoughSpace, "ShowNotEnoughSpace", K::Error,
-     "%s を書きこむ空き容量がありません\n\n必要 %lld MB、空き %lld MB", "Not enough free space for %s\n\n%lld MB needed, %lld MB free"},
+     "%s を書きこむ空き容量がありません\n\n必要 %lld MB、空き %lld MB",
+     "Not enough free space for %s\n\n%lld MB needed, %lld MB free"},
     {M::DatUnreadable, "ShowDatUnreadable", K::Error, "%s は DAT ファイルとして読めません\n\n%s",
      "%s cannot be read as a DAT file\n\n%s"},
     {M::AudioMissing, "ShowAudioMissing", K::Error, "%s のトラック %.2d の WAV ファイル %s が見つかりません",
@@ -137,7 +182,8 @@ const CatalogueEntry kCatalogue[] = {
     {M::NoOverwriteCompressed, "ShowNoOverwriteCompressed", K::Report,
      "圧縮するイメージは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled for a compressed image\n\nnormal conversion will be executed"},
-    {M::EmptyTrack, "ShowEmptyTrack", K::Error, "%s のトラック %.2d は空です\nトラックのファイルにセクタがありません",
+    {M::EmptyTrack, "ShowEmptyTrack", K::Error,
+     "%s のトラック %.2d は空です\nトラックのファイルにセクタがありません",
      "%s - track %.2d is empty\nits file holds no sectors"},
     {M::SheetSyntax, "ShowSheetRefusal", K::Error, "%s を開けません\n\n%d 行目: \"%s\" が読めません",
      "Can't open %s\n\nline %d: \"%s\" cannot be read there"},
@@ -153,9 +199,11 @@ const CatalogueEntry kCatalogue[] = {
     {M::SheetTrackNumber, "ShowSheetRefusal", K::Error,
      "%s を開けません\n\n%d 行目: トラック %.2d の番号が順番どおりではないか、99 を超えています",
      "Can't open %s\n\nline %d: track %.2d is out of sequence or past track 99"},
-    {M::SheetTrackType, "ShowSheetRefusal", K::Error, "%s を開けません\n\n%d 行目: トラックの種類 %s は読めません",
+    {M::SheetTrackType, "ShowSheetRefusal", K::Error,
+     "%s を開けません\n\n%d 行目: トラックの種類 %s は読めません",
      "Can't open %s\n\nline %d: track type %s cannot be read"},
-    {M::SheetNoIndex1, "ShowSheetRefusal", K::Error, "%s を開けません\n\n%d 行目: トラック %.2d に INDEX 01 がありません",
+    {M::SheetNoIndex1, "ShowSheetRefusal", K::Error,
+     "%s を開けません\n\n%d 行目: トラック %.2d に INDEX 01 がありません",
      "Can't open %s\n\nline %d: track %.2d has no INDEX 01"},
     {M::SheetPastEnd, "ShowSheetRefusal", K::Error,
      "%s を開けません\n\n%d 行目: トラック %.2d の位置が %s の終わりを超えています",
@@ -164,19 +212,26 @@ const CatalogueEntry kCatalogue[] = {
      "%s を開けません\n\n%d 行目: トラック %.2d の INDEX がその前の INDEX より前にあります",
      "Can't open %s\n\nline %d: the INDEX of track %.2d lies before the one above it"},
     {M::SheetPieces, "ShowSheetRefusal", K::Error,
-     "%s を開けません\n\n%d 行目: データトラック %.2d の %lld か所の範囲に、どのファイルにもないセクタ (SILENCE、ZERO) が混じっています\nデータトラックのセクタはすべてファイルから取られなければなりません",
-     "Can't open %s\n\nline %d: data track %.2d has sectors that no file holds (SILENCE, ZERO) among its %lld stretches\na data track's sectors must all come from files"},
+     "%s を開けません\n\n%d 行目: データトラック %.2d の %lld か所の範囲に、どのファイルにもないセクタ "
+     "(SILENCE、ZERO) が混じっています\nデータトラックのセクタはすべてファイルから取られなければなりません",
+     "Can't open %s\n\nline %d: data track %.2d has sectors that no file holds (SILENCE, ZERO) among its "
+     "%lld stretches\na data track's sectors must all come from files"},
     {M::SheetGapSound, "ShowSheetRefusal", K::Error,
-     "%s を開けません\n\n%d 行目: トラック %.2d の前のギャップ (%s の %lld セクタ) には音があり、前のトラックに続けて残すことができません",
-     "Can't open %s\n\nline %d: the gap before track %.2d (%s, %lld sectors) holds sound that the track before cannot keep"},
+     "%s を開けません\n\n%d 行目: トラック %.2d の前のギャップ (%s の %lld セクタ) "
+     "には音があり、前のトラックに続けて残すことができません",
+     "Can't open %s\n\nline %d: the gap before track %.2d (%s, %lld sectors) holds sound that the track "
+     "before cannot keep"},
     {M::HiddenAudio, "AskDropHiddenAudio", K::Question,
-     "%s にはトラック 01 の INDEX 01 より前に %lld セクタの音があります (隠しトラック)\nVZI イメージには残せません\n\nこの音を除いて変換しますか？",
-     "%s holds %lld sectors of sound before track 01's INDEX 01 (a hidden track)\na VZI image cannot keep them\n\nConvert without them?"},
+     "%s にはトラック 01 の INDEX 01 より前に %lld セクタの音があります (隠しトラック)\nVZI "
+     "イメージには残せません\n\nこの音を除いて変換しますか？",
+     "%s holds %lld sectors of sound before track 01's INDEX 01 (a hidden track)\na VZI image cannot keep "
+     "them\n\nConvert without them?"},
     {M::GapKeptWithTrack, "ShowLayoutNote", K::Report,
      "%s: トラック %.2d の前のギャップには音があります\nその %lld セクタはトラック %.2d の終わりに残します",
      "%s: the gap before track %.2d holds sound\nits %lld sectors stay at the end of track %.2d"},
     {M::GapMadeAnew, "ShowLayoutNote", K::Report,
-     "%s: トラック %.2d のギャップの %lld セクタは空ではありません\nVZI イメージは空のセクタとして作り直します",
+     "%s: トラック %.2d のギャップの %lld セクタは空ではありません\nVZI "
+     "イメージは空のセクタとして作り直します",
      "%s: track %.2d has %lld gap sectors that are not empty\na VZI image makes them anew as empty sectors"},
     {M::GapDropped, "ShowLayoutNote", K::Report,
      "%s: トラック %.2d の前のギャップの %lld セクタはどのトラックにも残せないため、除きます",
@@ -187,11 +242,14 @@ const CatalogueEntry kCatalogue[] = {
     {M::MountUsage, "ShowMountUsage", K::Error,
      "使い方: vziutil --mount イメージ フォルダ [-f]\n        vziutil --unmount フォルダ",
      "Usage: vziutil --mount IMAGE FOLDER [-f]\n       vziutil --unmount FOLDER"},
-    {M::MountNotFolder, "ShowMountNotFolder", K::Error, "%s はフォルダではありません\nマウント先には既にあるフォルダを指定してください",
+    {M::MountNotFolder, "ShowMountNotFolder", K::Error,
+     "%s はフォルダではありません\nマウント先には既にあるフォルダを指定してください",
      "%s is not a folder\nMount on a folder that exists."},
-    {M::MountNoFuse, "ShowMountNoFuse", K::Error, "FUSE が使えません (%s: %s)\nfuse3 をインストールし、/dev/fuse を使えるようにしてください",
+    {M::MountNoFuse, "ShowMountNoFuse", K::Error,
+     "FUSE が使えません (%s: %s)\nfuse3 をインストールし、/dev/fuse を使えるようにしてください",
      "FUSE is not available (%s: %s)\nInstall fuse3 and give access to /dev/fuse."},
-    {M::MountFailed, "ShowMountFailed", K::Error, "%s を %s にマウントできませんでした", "Can't mount %s on %s"},
+    {M::MountFailed, "ShowMountFailed", K::Error, "%s を %s にマウントできませんでした",
+     "Can't mount %s on %s"},
     {M::MountSectorUnreadable, "ShowMountSectorUnreadable", K::Error,
      "%s のトラック %.2d の LBA %lld は読めません（そのセクタの読み出しは EIO になります）",
      "%s track %.2d: LBA %lld cannot be read (reads of it fail with EIO)"},
@@ -199,17 +257,22 @@ const CatalogueEntry kCatalogue[] = {
      "%s はマウント中に変更されたか削除されました（読み出しは EIO になります）",
      "%s changed or disappeared while mounted (reads fail with EIO)"},
     {M::LeftoverTemporary, "ShowLeftoverTemporary", K::Report,
-     "以前の実行が書きかけのまま残した %s がここにあります\n\nこのファイルには触れません。不要なら削除してください",
-     "An unfinished %s from an earlier run was left here\n\nit was not touched: remove it when you no longer need it"},
+     "以前の実行が書きかけのまま残した %s "
+     "がここにあります\n\nこのファイルには触れません。不要なら削除してください",
+     "An unfinished %s from an earlier run was left here\n\nit was not touched: remove it when you no longer "
+     "need it"},
     {M::OutputAppeared, "ShowOutputAppeared", K::Error,
      "%s は書きこみ中に別のプログラムが作成しました\n\nそのファイルは残し、この実行の出力は削除しました",
-     "%s was created by another program while this run wrote it\n\nthat file was kept, and this run's output removed"},
+     "%s was created by another program while this run wrote it\n\nthat file was kept, and this run's output "
+     "removed"},
     {M::UnquotableName, "ShowUnquotableName", K::Error,
      "%s は CUE シートにできません\n\n名前の中の文字 %s は、どの CUE シートにも書けません",
      "%s can't be written as a CUE sheet\n\nits name holds the character %s, which no CUE sheet can hold"},
-    {M::TrackTableFaulty, "ShowTrackTableFaulty", K::Error, "%s\n\nトラック表が壊れているため、何も書きこみませんでした",
+    {M::TrackTableFaulty, "ShowTrackTableFaulty", K::Error,
+     "%s\n\nトラック表が壊れているため、何も書きこみませんでした",
      "%s\n\nthe track table is damaged: nothing was written"},
-    {M::InputIsOutput, "ShowInputIsOutput", K::Error, "%s はこの変換が読むファイルなので、書きこみ先にできません",
+    {M::InputIsOutput, "ShowInputIsOutput", K::Error,
+     "%s はこの変換が読むファイルなので、書きこみ先にできません",
      "%s is a file this conversion reads, so it can't be written"},
     {M::SourceSectorsMissing, "ShowSourceSectorsMissing", K::Error,
      "%s のトラック %.2d: %s は LBA %lld でトラックの途中で終わっています\n変換を中止しました",
@@ -223,7 +286,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s - track %.2d: every MODE1 (2352) sector rebuilds exactly from its 2048 bytes of data\n"
      "stored compressed as 2048-byte blocks (-c gives the same sectors back)"},
     {M::Mode1KeptRaw, "ShowMode1KeptRaw", K::Report,
-     "%s のトラック %.2d は RAW (2352) トラックです\nブロック %lld のセクタがデータから元どおりに作り直せないため、"
+     "%s のトラック %.2d は RAW (2352) トラックです\nブロック %lld "
+     "のセクタがデータから元どおりに作り直せないため、"
      "圧縮せずにそのまま格納します",
      "%s - track %.2d is a RAW (2352) track\nthe sector of block %lld does not rebuild from its data, "
      "so the track is stored uncompressed"},
@@ -234,8 +298,10 @@ const CatalogueEntry kCatalogue[] = {
      "%s: トラック %.2d は CD+G です\nグラフィックス (1 セクタ 96 バイト) は書きこみません",
      "%s: track %.2d is CD+G\nits graphics (96 bytes a sector) are not written"},
     {M::HiddenAudioNotWritten, "AskDropHiddenAudio", K::Question,
-     "%s にはトラック 01 の INDEX 01 より前に %lld セクタの音があります (隠しトラック)\nこの変換では残せません\n\nこの音を除いて変換しますか？",
-     "%s holds %lld sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot keep them\n\nConvert without them?"},
+     "%s にはトラック 01 の INDEX 01 より前に %lld セクタの音があります "
+     "(隠しトラック)\nこの変換では残せません\n\nこの音を除いて変換しますか？",
+     "%s holds %lld sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot "
+     "keep them\n\nConvert without them?"},
     {M::NotAudioFile, "ShowNotAudioFile", K::Error, "%s は音声ファイル (WAV・MP3) ではありません",
      "%s is not an audio file (WAV or MP3)"},
     {M::DiscardTrackEdits, "AskDiscardTrackEdits", K::Question, "トラックリストの変更を破棄して閉じますか？",
@@ -244,31 +310,40 @@ const CatalogueEntry kCatalogue[] = {
     {M::OutputsInFolder, "ShowOutputs", K::Report, "書きこみ: %2$s に %1$d ファイル", "Wrote %d files in %s"},
     {M::OutputFolder, "ReportSummary", K::Report, "出力先: %s", "Written to %s"},
     {M::SheetNotOurs, "ShowSheetNotOurs", K::Report,
-     "%s はこのイメージから書き出したシートではないので、上書きしません\n\nシートは %s に、BIN ファイルはその名前で書きこみます",
-     "%s is not a sheet written from this image, so it is not replaced\n\nthe sheet is written as %s, the BIN files by "
+     "%s はこのイメージから書き出したシートではないので、上書きしません\n\nシートは %s に、BIN "
+     "ファイルはその名前で書きこみます",
+     "%s is not a sheet written from this image, so it is not replaced\n\nthe sheet is written as %s, the "
+     "BIN files by "
      "its name"},
     {M::CannotDescribe, "ShowCannotDescribe", K::Error,
-     "%s は VZI イメージにできません\n\nイメージが 4 GB を超えるか、WAV ファイル名が 127 バイトを超えています",
-     "%s can't be made into a VZI image\n\nthe image would exceed 4 GB, or a WAV file name exceeds 127 bytes"},
+     "%s は VZI イメージにできません\n\nイメージが 4 GB を超えるか、WAV ファイル名が 127 "
+     "バイトを超えています",
+     "%s can't be made into a VZI image\n\nthe image would exceed 4 GB, or a WAV file name exceeds 127 "
+     "bytes"},
     {M::NoOverwriteNotSource, "ShowNoOverwriteNotSource", K::Report,
      "データトラックが指定されたファイルではないため上書きモード変換できません\n\n通常の変換を行います",
-     "Overwrite conversion is disabled: the data track is not the file given\n\nnormal conversion will be executed"},
+     "Overwrite conversion is disabled: the data track is not the file given\n\nnormal conversion will be "
+     "executed"},
     {M::ReportCannotOpen, "ShowInformation", K::Error, "%s を開けませんでした", "Can't open %s"},
     {M::NotVziFile, "ShowInformation", K::Error, "%s は VZI ファイルではありません", "%s is not VZI file"},
     {M::RawTrackDeclined, "RawTrackDeclined", K::Report,
      "RAW トラックは変換しませんでした。ブロックサイズ (2048・2336・2352) は設定ファイルの "
      "[VZI2ISO_XA] OUTPUT_BLOCK で、この確認は [VZI2ISO_MISC] WARN_XA で設定します",
-     "The raw track was skipped. Its block size (2048, 2336 or 2352) is set by OUTPUT_BLOCK in [VZI2ISO_XA] of the "
+     "The raw track was skipped. Its block size (2048, 2336 or 2352) is set by OUTPUT_BLOCK in [VZI2ISO_XA] "
+     "of the "
      "settings file, this question by WARN_XA in [VZI2ISO_MISC]."},
-    {M::NoOutputFolder, "SettingsWindow", K::Error, "出力先フォルダを指定してください", "Specify the output folder"},
-    {M::RegistrationFailed, "ReportRegistrationFailure", K::Error, "%s の HKEY_CLASSES_ROOT への登録に失敗しました",
-     "Failed in registoration to HKEY_CLASSES_ROOT of %s"},
+    {M::NoOutputFolder, "SettingsWindow", K::Error, "出力先フォルダを指定してください",
+     "Specify the output folder"},
+    {M::RegistrationFailed, "ReportRegistrationFailure", K::Error,
+     "%s の HKEY_CLASSES_ROOT への登録に失敗しました", "Failed in registoration to HKEY_CLASSES_ROOT of %s"},
     {M::EditNoDataMove, "TrackListEditor", K::Error,
      "既存 VZI ファイルのトラック編集時には、データトラックのアドレスが変わる移動はできません",
      "In the VZI track edit mode, can't move a track so that a DATA track's address changes"},
-    {M::EditNoDataDelete, "TrackListEditor", K::Error, "既存 VZI ファイルのトラック編集時には、データトラックの削除はできません",
+    {M::EditNoDataDelete, "TrackListEditor", K::Error,
+     "既存 VZI ファイルのトラック編集時には、データトラックの削除はできません",
      "In the VZI track edit mode, can't delete DATA track"},
-    {M::EditNoDataAdd, "TrackListEditor", K::Error, "既存 VZI ファイルのトラック編集時には、データトラックの追加はできません",
+    {M::EditNoDataAdd, "TrackListEditor", K::Error,
+     "既存 VZI ファイルのトラック編集時には、データトラックの追加はできません",
      "In the VZI track edit mode, can't add DATA track"},
     {M::CannotAddTrack, "TrackListEditor", K::Error, "%s をトラックリストに追加できませんでした",
      "Failed in the addition to track list of %s"},
@@ -298,7 +373,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s: track %.2d: LBA %lld: the EDC does not match"},
     {M::VerifyEcc, "VerifyImage", K::Line, "%s: track %.2d: LBA %lld: ECC が一致しません",
      "%s: track %.2d: LBA %lld: the ECC does not match"},
-    {M::VerifyShort, "VerifyImage", K::Line, "%s: track %.2d: LBA %lld: イメージがここで終わっています (%lld ブロック不足)",
+    {M::VerifyShort, "VerifyImage", K::Line,
+     "%s: track %.2d: LBA %lld: イメージがここで終わっています (%lld ブロック不足)",
      "%s: track %.2d: LBA %lld: the image ends here, %lld blocks are missing"},
     {M::VerifyDamaged, "VerifyImage", K::Line, "%s: track %.2d: LBA %lld: ここから先のデータが壊れています",
      "%s: track %.2d: LBA %lld: the data from here on is damaged"},
@@ -313,13 +389,16 @@ const CatalogueEntry kCatalogue[] = {
      "%s: track %.2d: WAV ファイル %s は %lld セクタ分しかありません (トラックは %d セクタ)",
      "%s: track %.2d: the WAV file %s holds %lld sectors of a track of %d"},
     {M::VerifyMp3WithinFrame, "VerifyImage", K::Line,
-     "%s: track %.2d: WAV ファイル %s の MP3 はデコードすると %lld セクタ (トラックは %d セクタ、差は 1 フレーム以内で無音で補います)",
-     "%s: track %.2d: note: the MP3 of the WAV file %s decodes to %lld sectors of a track of %d (within one frame; "
+     "%s: track %.2d: WAV ファイル %s の MP3 はデコードすると %lld セクタ (トラックは %d セクタ、差は 1 "
+     "フレーム以内で無音で補います)",
+     "%s: track %.2d: note: the MP3 of the WAV file %s decodes to %lld sectors of a track of %d (within one "
+     "frame; "
      "silence fills the rest)"},
     {M::VerifyStopped, "VerifyImage", K::Line, "%s: 中止しました", "%s: stopped"},
     {M::VerifyGame, "VerifyImage", K::Line, "%s: DAT のゲーム \"%s\" と一致します",
      "%s: matches the game \"%s\" of the DAT files"},
-    {M::VerifyNoGame, "VerifyImage", K::Line, "%s: DAT のどのゲームとも一致しません", "%s: matches no game of the DAT files"},
+    {M::VerifyNoGame, "VerifyImage", K::Line, "%s: DAT のどのゲームとも一致しません",
+     "%s: matches no game of the DAT files"},
     {M::VerifyTrackUnmatched, "VerifyImage", K::Line, "%s: track %.2d は DAT のどのトラックとも一致しません",
      "%s: track %.2d matches no track of the DAT files"},
     {M::VerifyClosing, "VerifyImage", K::Line, "%s: %d トラックを検査、問題 %d 件",
@@ -330,7 +409,9 @@ static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Coun
 
 }  // namespace
 
-const CatalogueEntry& CatalogueEntryOf(MessageId id) { return kCatalogue[size_t(id)]; }
+const CatalogueEntry& CatalogueEntryOf(MessageId id) {
+  return kCatalogue[size_t(id)];
+}
 
 // printf into a string of the size the text needs.
 static std::string FormatList(const char* format, va_list args) {

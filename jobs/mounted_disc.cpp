@@ -84,7 +84,8 @@ void MountedDisc::Build(uint32_t options, const ConversionSettings& settings) {
   for (int i = 0; i < image.trackCount; i++) {
     const TrackRecord& t = image.tracks[i];
     if (!bin || !single) {
-      files_.push_back(NewFile(MountedFile::Kind::Bin, CueBinFileName(base, single ? 1 : image.trackCount, i + 1)));
+      files_.push_back(
+          NewFile(MountedFile::Kind::Bin, CueBinFileName(base, single ? 1 : image.trackCount, i + 1)));
       bin = &files_.back();
       sheet_ += CueFileLine(bin->name);
     }
@@ -122,7 +123,8 @@ void MountedDisc::Build(uint32_t options, const ConversionSettings& settings) {
   files_.push_back(NewFile(MountedFile::Kind::Sheet, base + ".cue", int64_t(sheet_.size())));
   for (int k = 0; k < image.streamCount; k++) {
     const TrackRecord& t = *image.streams[k].track;
-    MountedFile f = NewFile(MountedFile::Kind::Track, ExtractedTrackFileName(&image, t.number, options, settings));
+    MountedFile f =
+        NewFile(MountedFile::Kind::Track, ExtractedTrackFileName(&image, t.number, options, settings));
     f.stream = k;
     f.outputSize = ExtractedBlockSize(t.type, options);
     if (layout_)  // cut from the 2352-byte sectors: a 2048-byte block is a mode-1 sector's user data
@@ -201,7 +203,7 @@ bool MountedDisc::BinSectors(const MountedFile& f, int64_t first, int64_t count,
 
 // Sectors of one track's part of a BIN, counted from its gap's first.
 bool MountedDisc::TrackPart(int track, int64_t gap, int mode, int64_t first, int64_t count, uint8_t* out,
-                               MessageRequest* fault) {
+                            MessageRequest* fault) {
   if (layout_) return LayoutPart(track, gap, mode, first, count, out, fault);
   const TrackRecord& t = blocks_->image().tracks[track];
   if (t.type == kTrackAudio) {
@@ -295,8 +297,9 @@ bool MountedDisc::DecodeMp3(int track, Audio* a) {
   int64_t got = -1;
   if (pcm) {
     int fd = fileno(pcm);
-    got = DecodeMp3ToCdAudio(wav.file, wav.dataSize, int64_t(t.length) * kSector,
-                             [fd](const uint8_t* data, size_t size) { return WriteAll(fd, data, size) == 1; });
+    got =
+        DecodeMp3ToCdAudio(wav.file, wav.dataSize, int64_t(t.length) * kSector,
+                           [fd](const uint8_t* data, size_t size) { return WriteAll(fd, data, size) == 1; });
   }
   CloseWavProbe(&wav);
   if (got < 0) {
@@ -316,7 +319,8 @@ void MountedDisc::Fault(int track, int64_t block, MessageRequest* fault) {
   std::lock_guard<std::mutex> hold(toldLock_);
   *fault = {};
   if (blocks_ && blocks_->Changed()) {
-    if (told_.insert({-2, -2}).second) *fault = CatalogueMessage(MessageId::MountImageChanged, japanese_, path_.c_str());
+    if (told_.insert({-2, -2}).second)
+      *fault = CatalogueMessage(MessageId::MountImageChanged, japanese_, path_.c_str());
     return;
   }
   const TrackRecord& t = image().tracks[track];
@@ -331,6 +335,6 @@ void MountedDisc::AudioFault(int track, MessageRequest* fault) {
   if (!told_.insert({track, -1}).second) return;
   const TrackRecord& t = blocks_->image().tracks[track];
   const Audio& a = *audio_[size_t(track)];
-  *fault = CatalogueMessage(a.missing ? MessageId::AudioMissing : MessageId::AudioNotPcm, japanese_, path_.c_str(),
-                            track + 1, t.sourcePath.c_str());
+  *fault = CatalogueMessage(a.missing ? MessageId::AudioMissing : MessageId::AudioNotPcm, japanese_,
+                            path_.c_str(), track + 1, t.sourcePath.c_str());
 }

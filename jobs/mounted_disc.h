@@ -26,10 +26,10 @@ class LayoutSectors;
 struct MountedFile {
   enum class Kind { Sheet, Bin, Track };
   struct BinTrack {
-    int track;       // index in the image's tracks
-    int64_t gap;     // sectors of the gap before it, which open its part of the file
-    int64_t begin;   // its first sector (the gap's) in the file
-    int mode;        // data tracks: the CD sector mode; audio: 0
+    int track;      // index in the image's tracks
+    int64_t gap;    // sectors of the gap before it, which open its part of the file
+    int64_t begin;  // its first sector (the gap's) in the file
+    int mode;       // data tracks: the CD sector mode; audio: 0
   };
   Kind kind;
   std::string name;
@@ -37,7 +37,7 @@ struct MountedFile {
   std::vector<BinTrack> tracks;  // Bin: the tracks it holds, in disc order
   int stream = 0;                // Track: the image's stream
   int outputSize = 0;            // Track: bytes per output block
-  int offset = 0;                // Track: where they begin in a stored block (a disc image's: in its 2352-byte sector)
+  int offset = 0;  // Track: where they begin in a stored block (a disc image's: in its 2352-byte sector)
 };
 
 class MountedDisc {
@@ -56,7 +56,9 @@ class MountedDisc {
 
   const std::vector<MountedFile>& files() const { return files_; }
   const std::string& sheet() const { return sheet_; }
-  struct timespec time() const { return time_; }
+  struct timespec time() const {
+    return time_;
+  }
   StreamBlocks* blocks() { return blocks_.get(); }  // null for another tool's disc image
 
   // Copies up to `size` bytes of file `index` from `offset` into out.
@@ -85,7 +87,7 @@ class MountedDisc {
   void Build(uint32_t options, const ConversionSettings& settings);
   bool BinSectors(const MountedFile& f, int64_t first, int64_t count, uint8_t* out, MessageRequest* fault);
   bool TrackPart(int track, int64_t gap, int mode, int64_t first, int64_t count, uint8_t* out,
-                    MessageRequest* fault);
+                 MessageRequest* fault);
   bool AudioBytes(int track, int64_t offset, size_t size, uint8_t* out, MessageRequest* fault);
   bool DecodeMp3(int track, Audio* audio);
   // A fault of the track's block (from its start), told once.
@@ -103,5 +105,5 @@ class MountedDisc {
   struct timespec time_ = {};
   std::vector<std::unique_ptr<Audio>> audio_;  // by track index
   std::mutex toldLock_;
-  std::set<std::pair<int, int64_t>> told_;     // faults told: track, block (-1: the track's WAV)
+  std::set<std::pair<int, int64_t>> told_;  // faults told: track, block (-1: the track's WAV)
 };

@@ -26,16 +26,16 @@ struct Mpg123 {
 };
 
 const Mpg123* LoadMpg123() {
-  static const Mpg123* loaded = [] () -> const Mpg123* {
+  static const Mpg123* loaded = []() -> const Mpg123* {
     void* library = dlopen("libmpg123.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!library) return nullptr;
     static Mpg123 api;
-    bool bound = Bind(library, "mpg123_init", &api.init) && Bind(library, "mpg123_new", &api.create) &&
-                 Bind(library, "mpg123_delete", &api.destroy) && Bind(library, "mpg123_close", &api.close) &&
-                 Bind(library, "mpg123_param", &api.param) &&
-                 Bind(library, "mpg123_format_none", &api.formatNone) &&
-                 Bind(library, "mpg123_format", &api.format) && Bind(library, "mpg123_open_feed", &api.openFeed) &&
-                 Bind(library, "mpg123_feed", &api.feed) && Bind(library, "mpg123_read", &api.read);
+    bool bound =
+        Bind(library, "mpg123_init", &api.init) && Bind(library, "mpg123_new", &api.create) &&
+        Bind(library, "mpg123_delete", &api.destroy) && Bind(library, "mpg123_close", &api.close) &&
+        Bind(library, "mpg123_param", &api.param) && Bind(library, "mpg123_format_none", &api.formatNone) &&
+        Bind(library, "mpg123_format", &api.format) && Bind(library, "mpg123_open_feed", &api.openFeed) &&
+        Bind(library, "mpg123_feed", &api.feed) && Bind(library, "mpg123_read", &api.read);
     // Later libraries initialise themselves; older ones need this once.
     if (!bound || api.init() != MPG123_OK) return nullptr;
     return &api;

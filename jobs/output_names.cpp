@@ -27,7 +27,9 @@ std::string CueBinFileName(const std::string& base, int trackCount, int number) 
                          : FormatText("%s (Track %02d).bin", base.c_str(), number);
 }
 
-std::string CueFileLine(const std::string& binName) { return FormatText("FILE \"%s\" BINARY\r\n", binName.c_str()); }
+std::string CueFileLine(const std::string& binName) {
+  return FormatText("FILE \"%s\" BINARY\r\n", binName.c_str());
+}
 
 std::string CueTrackLines(int number, const char* type, int64_t begin, int64_t gap) {
   std::string lines = FormatText("  TRACK %02d %s\r\n", number, type);

@@ -42,8 +42,8 @@ void WavHeader(uint8_t* h, uint32_t dataBytes) {
   PutU32LE(dataBytes + 36, h + 4);
   memcpy(h + 8, "WAVEfmt ", 8);
   PutU32LE(16, h + 16);
-  PutU16LE(1, h + 20);       // PCM
-  PutU16LE(2, h + 22);       // channels
+  PutU16LE(1, h + 20);  // PCM
+  PutU16LE(2, h + 22);  // channels
   PutU32LE(44100, h + 24);
   PutU32LE(176400, h + 28);
   PutU16LE(4, h + 32);
@@ -97,13 +97,15 @@ void PackDiscImage::BuildLayoutImage() {
   std::set<std::string> taken;
   for (const std::string& file : LayoutFiles(*layout))
     if (SameFolder(file.c_str(), out_.c_str())) taken.insert(FileNamePart(file.c_str()));
-  if (SameFolder(layout->imagePath.c_str(), out_.c_str())) taken.insert(FileNamePart(layout->imagePath.c_str()));
+  if (SameFolder(layout->imagePath.c_str(), out_.c_str()))
+    taken.insert(FileNamePart(layout->imagePath.c_str()));
   image->path = out_;
   LayoutTrackTable(*layout, image);
   for (int i = 0; i < layout->trackCount; i++) {
     TrackRecord& t = image->tracks[i];
     if (t.type != kTrackAudio) continue;
-    if (WrapsWholeMp3(*layout, layout->tracks[i])) t.audio->sourceInfo = uint32_t(FileSize(layout->tracks[i].filePath));
+    if (WrapsWholeMp3(*layout, layout->tracks[i]))
+      t.audio->sourceInfo = uint32_t(FileSize(layout->tracks[i].filePath));
     std::string name = FreeFileName(folder + "/", FormatText("%s_%02d.wav", base.c_str(), i + 1), taken);
     taken.insert(name);
     t.sourcePath = folder + "/" + name;
@@ -173,7 +175,8 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
   auto close = [&] { pieced ? fclose(source) : CloseBuffered(source); };
   const int size = int(L->sectorSize);
   int64_t skip = L->number == 0 ? 16 : 0;  // the first track's system area is not stored
-  const int64_t from = (pieced ? 0 : int64_t(L->fileOffset)) + skip * size;  // a stream of pieces starts at the track
+  const int64_t from =
+      (pieced ? 0 : int64_t(L->fileOffset)) + skip * size;  // a stream of pieces starts at the track
   image->currentStream = s;
   s->dataOffset = ftello(image->file);
   s->blocksDone = int(skip);
@@ -197,7 +200,8 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
     s->blocksDone += int(copied / size);
     image->position += copied;
     if (r == CopyResult::WriteFailed) Tell(MessageId::WriteFailed, image->path);
-    if (r == CopyResult::Done && copied < bytes) Tell(MessageId::TrackShort, L->filePath, L->number + 1, (bytes - copied) / size);
+    if (r == CopyResult::Done && copied < bytes)
+      Tell(MessageId::TrackShort, L->filePath, L->number + 1, (bytes - copied) / size);
     done = r == CopyResult::Done && copied >= bytes;  // a source that ends early fails too
   } else {
     done = CopySectors(L, source, from);
@@ -209,8 +213,8 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
 // The sectors one by one: byte-swapped samples, or sectors longer than
 // 2352 bytes (their sub-channel data dropped). *sectors: those written (fewer
 // when the file ends early).
-bool PackDiscImage::ConvertAudioSectors(const LayoutTrack& L, const LayoutPiece& q, FILE* source, OutputFile* wav,
-                                        int64_t* sectors) {
+bool PackDiscImage::ConvertAudioSectors(const LayoutTrack& L, const LayoutPiece& q, FILE* source,
+                                        OutputFile* wav, int64_t* sectors) {
   const size_t size = L.sectorSize;
   const bool swap = q.bigEndianSamples != 0;  // WAV samples are little-endian
   *sectors = 0;
@@ -290,7 +294,8 @@ bool PackDiscImage::WriteSilence(const LayoutTrack& L, int64_t sectors, OutputFi
 
 // One stretch of an audio track appended to its WAV file; *sectors: those
 // written (fewer when a raw file ends early).
-bool PackDiscImage::AppendAudioPiece(const LayoutTrack& L, const LayoutPiece& q, OutputFile* wav, int64_t* sectors) {
+bool PackDiscImage::AppendAudioPiece(const LayoutTrack& L, const LayoutPiece& q, OutputFile* wav,
+                                     int64_t* sectors) {
   *sectors = q.sectors;
   if (q.filePath.empty()) return WriteSilence(L, q.sectors, wav);
   if (q.coding != kCodingRaw) return DecodeAudioPiece(L, q, wav);
@@ -300,10 +305,12 @@ bool PackDiscImage::AppendAudioPiece(const LayoutTrack& L, const LayoutPiece& q,
     return false;
   }
   bool ok;
-  if (L.sectorSize == 2352 && !q.bigEndianSamples) {  // the samples are the sectors as they are: copied file to file
+  if (L.sectorSize == 2352 &&
+      !q.bigEndianSamples) {  // the samples are the sectors as they are: copied file to file
     int64_t copied = 0;
-    CopyResult r = AppendDirect(fileno(source), int64_t(q.fileOffset), q.sectors * 2352, wav->file(), &copied,
-                                [&](int64_t done) { Progress().ShowBlocks(audioDone_ + done / 2352, L.length); });
+    CopyResult r =
+        AppendDirect(fileno(source), int64_t(q.fileOffset), q.sectors * 2352, wav->file(), &copied,
+                     [&](int64_t done) { Progress().ShowBlocks(audioDone_ + done / 2352, L.length); });
     ok = r == CopyResult::Done;
     if (r == CopyResult::WriteFailed) Tell(MessageId::WriteFailed, wav->finalPath());
     *sectors = copied / 2352;
@@ -340,7 +347,8 @@ bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   WavHeader(header, uint32_t(int64_t(L->length) * 2352));
   const off_t end = kWavHeaderBytes + off_t(L->length) * 2352;
   bool ok = fflush(wav->file()) == 0 && ftruncate(fileno(wav->file()), end) == 0 &&
-            fseeko(wav->file(), 0, SEEK_SET) == 0 && fwrite(header, 1, sizeof header, wav->file()) == sizeof header;
+            fseeko(wav->file(), 0, SEEK_SET) == 0 &&
+            fwrite(header, 1, sizeof header, wav->file()) == sizeof header;
   if (!ok) Tell(MessageId::WriteFailed, wav->finalPath());
   return ok;
 }
@@ -361,7 +369,8 @@ int64_t PackDiscImage::BytesToWrite() const {
 // sectors, or of an MP3 file wrapped whole.
 int64_t PackDiscImage::ProgressBytes(int i) const {
   const TrackRecord& t = image_->tracks[i];
-  if (const AudioFileRecord* a = TrackAudio(t); a && WrapsWholeMp3(*layout_, layout_->tracks[i])) return a->sourceInfo;
+  if (const AudioFileRecord* a = TrackAudio(t); a && WrapsWholeMp3(*layout_, layout_->tracks[i]))
+    return a->sourceInfo;
   return int64_t(layout_->tracks[i].length) * layout_->tracks[i].sectorSize;
 }
 
@@ -412,7 +421,8 @@ FileOutcome PackDiscImage::Run(const std::string& path) {
   // A Nero track-at-once image is packed as a track file.
   if (read != ReadResult::Ok && !IsOtherFormat(path) && NrgStartsWithTinf(path.c_str()))
     return PackTrackFiles(Host(), Options, Settings).Start(path);
-  if (read != ReadResult::Ok && layout_->refusal == kRefusedSheet && !SheetRefused(*this, path, layout_.get(), &read))
+  if (read != ReadResult::Ok && layout_->refusal == kRefusedSheet &&
+      !SheetRefused(*this, path, layout_.get(), &read))
     return FileOutcome::RunEnded;
   if (!LayoutUsable(*this, path, *layout_, read, vzi::kMaxTracks)) return FileOutcome::RunEnded;
   ReportLayoutLosses(*this, *layout_);
@@ -431,7 +441,8 @@ FileOutcome PackDiscImage::Run(const std::string& path) {
   if (!NotAnInput(out_, inputs)) return FileOutcome::RunEnded;
   OutputFile file;
   bool replace = false;
-  if (!CreateImageFile(*this, image_.get(), out_, BytesToWrite(), &file, &replace)) return FileOutcome::RunEnded;
+  if (!CreateImageFile(*this, image_.get(), out_, BytesToWrite(), &file, &replace))
+    return FileOutcome::RunEnded;
   int64_t total = 0;
   for (int i = 0; i < layout_->trackCount; i++) total += ProgressBytes(i);
   Progress().Begin(total);

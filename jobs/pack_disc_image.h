@@ -38,7 +38,8 @@ class PackDiscImage : public Job {
   // Writes the audio track as a PCM WAV file into wav, stretch by stretch;
   // failures reported.
   bool ExtractAudioTrack(LayoutTrack* track, OutputFile* wav);
-  bool AppendAudioPiece(const LayoutTrack& track, const LayoutPiece& piece, OutputFile* wav, int64_t* sectors);
+  bool AppendAudioPiece(const LayoutTrack& track, const LayoutPiece& piece, OutputFile* wav,
+                        int64_t* sectors);
   bool ConvertAudioSectors(const LayoutTrack& track, const LayoutPiece& piece, FILE* source, OutputFile* wav,
                            int64_t* sectors);
   bool DecodeAudioPiece(const LayoutTrack& track, const LayoutPiece& piece, OutputFile* wav);

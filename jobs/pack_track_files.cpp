@@ -34,7 +34,8 @@ std::vector<std::string> FilesEndingWith(const std::string& folder, const char* 
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
   if (!dir) return found;
   while (struct dirent* e = readdir(dir))
-    if (HasExtension(e->d_name, extension) && strlen(e->d_name) > strlen(extension)) found.push_back(folder + e->d_name);
+    if (HasExtension(e->d_name, extension) && strlen(e->d_name) > strlen(extension))
+      found.push_back(folder + e->d_name);
   closedir(dir);
   return found;
 }
@@ -58,7 +59,6 @@ uint64_t StoredBytes(const DiscImage* image, bool compressedToo = true) {
   return bytes;
 }
 
-
 // Stores the bytes of a source that ends inside its last block as one whole
 // block, completed with zeros (paddedBytes of them). Result 1, 0 when reading
 // or writing failed.
@@ -71,7 +71,6 @@ int AppendPaddedBlock(FILE* source, int64_t from, const TrackRecord& t, DiscImag
   image->position += t.blockSize;
   return 1;
 }
-
 
 // Sets the next stream to be written where the image file now ends.
 void MoveToNextStream(DiscImage* image) {
@@ -90,8 +89,9 @@ bool PackTrackFiles::CopyWholeBlocks(DiscImage* image, FILE* source) {
   struct stat st;
   int64_t from = ftello(source), copied = 0;
   int64_t whole = fstat(fileno(source), &st) == 0 ? (int64_t(st.st_size) - from) / t->blockSize : 0;
-  CopyResult r = AppendDirect(fileno(source), from, whole > 0 ? whole * t->blockSize : 0, image->file, &copied,
-                              [&](int64_t bytes) { Progress().ShowBlocks(s->blocksDone + bytes / t->blockSize, t->length); });
+  CopyResult r = AppendDirect(
+      fileno(source), from, whole > 0 ? whole * t->blockSize : 0, image->file, &copied,
+      [&](int64_t bytes) { Progress().ShowBlocks(s->blocksDone + bytes / t->blockSize, t->length); });
   s->blocksDone += int(copied / t->blockSize);
   image->position += copied;
   if (r == CopyResult::Done && s->paddedBytes > 0 && !AppendPaddedBlock(source, from + copied, *t, image))
@@ -174,7 +174,8 @@ void PackTrackFiles::ReportBytesNotKept(const DiscImage* image) {
   for (int k = 0; k < image->streamCount; k++) {
     const StreamRecord& s = image->streams[k];
     if (s.paddedBytes > 0) Tell(MessageId::PaddedTail, s.track->sourcePath.c_str(), s.paddedBytes);
-    if (s.systemAreaNonZero && s.track->number == 0) Tell(MessageId::SystemAreaNotKept, s.track->sourcePath.c_str());
+    if (s.systemAreaNonZero && s.track->number == 0)
+      Tell(MessageId::SystemAreaNotKept, s.track->sourcePath.c_str());
   }
 }
 
@@ -258,7 +259,8 @@ FileOutcome PackTrackFiles::Run(const std::string& path) {
   std::vector<std::string> inputs{path};
   for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath.c_str());
   PlanAudioPlacement(image.get(), inputs);
-  if (!BuildHeader(image.get()) || !BuildDirectory(image.get()) || StoredBytes(image.get()) + 10102 > UINT32_MAX) {
+  if (!BuildHeader(image.get()) || !BuildDirectory(image.get()) ||
+      StoredBytes(image.get()) + 10102 > UINT32_MAX) {
     Tell(MessageId::CannotDescribe, image->path);
     return FileOutcome::RunEnded;
   }

@@ -16,13 +16,15 @@ namespace {
 struct PieceCookie {
   std::vector<LayoutPiece> pieces;
   uint32_t sectorSize;
-  int64_t position = 0;     // in the stream
-  int64_t total = 0;        // bytes of all pieces
-  int open = -1;            // the piece whose file is open
+  int64_t position = 0;  // in the stream
+  int64_t total = 0;     // bytes of all pieces
+  int open = -1;         // the piece whose file is open
   FILE* file = nullptr;
 };
 
-int64_t PieceBytes(const PieceCookie& c, size_t k) { return c.pieces[k].sectors * int64_t(c.sectorSize); }
+int64_t PieceBytes(const PieceCookie& c, size_t k) {
+  return c.pieces[k].sectors * int64_t(c.sectorSize);
+}
 
 // Opens piece k's file at `within` bytes of the piece.
 bool Reach(PieceCookie* c, size_t k, int64_t within) {

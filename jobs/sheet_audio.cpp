@@ -20,16 +20,17 @@ int64_t DecodeMp3Stretch(const std::string& path, int64_t from, int64_t bytes,
   FILE* in = fdopen(fd, "rb");
   if (!in) return -1;
   int64_t skip = from;
-  int64_t got = DecodeMp3ToCdAudio(in, FileSize(path.c_str()), from + bytes, [&](const uint8_t* pcm, size_t n) {
-    if (skip >= int64_t(n)) {
-      skip -= int64_t(n);
-      return true;
-    }
-    const uint8_t* p = pcm + skip;
-    size_t left = n - size_t(skip);
-    skip = 0;
-    return sink(p, left);
-  });
+  int64_t got =
+      DecodeMp3ToCdAudio(in, FileSize(path.c_str()), from + bytes, [&](const uint8_t* pcm, size_t n) {
+        if (skip >= int64_t(n)) {
+          skip -= int64_t(n);
+          return true;
+        }
+        const uint8_t* p = pcm + skip;
+        size_t left = n - size_t(skip);
+        skip = 0;
+        return sink(p, left);
+      });
   fclose(in);
   return got < 0 ? -1 : got > from ? got - from : 0;
 }

@@ -62,9 +62,11 @@ int DataTrackMode(const TrackRecord& t, int runSectorMode, const uint8_t* firstB
 }
 
 CdAudioKind AudioKindOf(bool probed, const WavInfo& wav) {
-  if (probed && wav.channels == 2 && wav.sampleRate == 44100 && wav.bitsPerSample == 16 && wav.blockAlign == 4)
+  if (probed && wav.channels == 2 && wav.sampleRate == 44100 && wav.bitsPerSample == 16 &&
+      wav.blockAlign == 4)
     return CdAudioKind::Pcm;
-  if (probed && wav.bitsPerSample == 0 && wav.blockAlign == 1) return CdAudioKind::Mp3;  // an MP3 held in a WAV container
+  if (probed && wav.bitsPerSample == 0 && wav.blockAlign == 1)
+    return CdAudioKind::Mp3;  // an MP3 held in a WAV container
   return CdAudioKind::Unusable;
 }
 
@@ -73,7 +75,8 @@ CdAudioKind AudioKindOf(bool probed, const WavInfo& wav) {
 TrackSectors IncompleteTrack(const DiscImage* image) {
   const StreamRecord* s = image->currentStream;
   struct stat st;
-  bool atEnd = feof(image->file) || (fstat(fileno(image->file), &st) == 0 && image->position >= int64_t(st.st_size));
+  bool atEnd =
+      feof(image->file) || (fstat(fileno(image->file), &st) == 0 && image->position >= int64_t(st.st_size));
   if (atEnd) return {TrackEnd::Short, int64_t(s->track->length) - s->blocksDone};
   return {TrackEnd::Damaged, s->blocksDone};
 }
@@ -84,7 +87,8 @@ int64_t GapBefore(const DiscImage* image, int i) {
 
 int64_t CueBinSectors(const DiscImage* image) {
   int64_t total = 0;
-  for (int i = 0; i < image->trackCount; i++) total += std::max(image->tracks[i].length, 0) + GapBefore(image, i);
+  for (int i = 0; i < image->trackCount; i++)
+    total += std::max(image->tracks[i].length, 0) + GapBefore(image, i);
   return total;
 }
 
@@ -107,7 +111,8 @@ TrackSectors EmitDataTrackSectors(Job& job, DiscImage* image, int gap, SectorSin
     if (run.blockSize == 2048) {
       if (sectors.size() < size_t(count) * kSector) sectors.resize(size_t(count) * kSector);
       for (int i = 0; i < count; i++)
-        Mode1Sector(sectors.data() + size_t(i) * kSector, run.buffer.data() + size_t(i) * 2048, uint32_t(block + i));
+        Mode1Sector(sectors.data() + size_t(i) * kSector, run.buffer.data() + size_t(i) * 2048,
+                    uint32_t(block + i));
       out = sectors.data();
     }
     if (!sink->Put(out, size_t(count))) return {TrackEnd::SinkFailed};
@@ -233,7 +238,8 @@ TrackSectors EmitAudioTrackSectors(Job& job, const TrackRecord& t, int gap, Sect
   return result;
 }
 
-TrackSectors EmitLayoutTrackSectors(Job& job, LayoutSectors* disc, const TrackRecord& t, int gap, SectorSink* sink) {
+TrackSectors EmitLayoutTrackSectors(Job& job, LayoutSectors* disc, const TrackRecord& t, int gap,
+                                    SectorSink* sink) {
   TrackSectors result;
   result.mode = disc->Mode(t.number);
   if (!PutGap(sink, t, gap, result.mode)) return {TrackEnd::SinkFailed};
@@ -263,14 +269,28 @@ bool TellTrackSectors(Job& job, const DiscImage* image, const TrackRecord& t, co
                       const std::string& outPath) {
   const int n = t.number + 1;
   switch (sectors.end) {
-    case TrackEnd::Done: return true;
-    case TrackEnd::Short: job.Tell(MessageId::TrackShort, image->path, n, sectors.block); break;
-    case TrackEnd::Damaged: job.Tell(MessageId::TrackDataBad, image->path, n, sectors.block); break;
-    case TrackEnd::AudioBad: job.Tell(MessageId::AudioNotPcm, image->path, n, t.sourcePath); break;
-    case TrackEnd::AudioMissing: job.Tell(MessageId::AudioMissing, image->path, n, t.sourcePath); break;
-    case TrackEnd::SinkFailed: job.Tell(MessageId::WriteFailed, outPath); break;
-    case TrackEnd::Stopped: break;
-    case TrackEnd::SeekFailed: job.Tell(MessageId::TrackSeekFailed, image->path, n + 1); break;
+    case TrackEnd::Done:
+      return true;
+    case TrackEnd::Short:
+      job.Tell(MessageId::TrackShort, image->path, n, sectors.block);
+      break;
+    case TrackEnd::Damaged:
+      job.Tell(MessageId::TrackDataBad, image->path, n, sectors.block);
+      break;
+    case TrackEnd::AudioBad:
+      job.Tell(MessageId::AudioNotPcm, image->path, n, t.sourcePath);
+      break;
+    case TrackEnd::AudioMissing:
+      job.Tell(MessageId::AudioMissing, image->path, n, t.sourcePath);
+      break;
+    case TrackEnd::SinkFailed:
+      job.Tell(MessageId::WriteFailed, outPath);
+      break;
+    case TrackEnd::Stopped:
+      break;
+    case TrackEnd::SeekFailed:
+      job.Tell(MessageId::TrackSeekFailed, image->path, n + 1);
+      break;
     case TrackEnd::SourceShort:
       job.Tell(MessageId::SourceSectorsMissing, image->path, n, t.sourcePath, sectors.block);
       break;

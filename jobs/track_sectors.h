@@ -49,21 +49,21 @@ class SectorSink {
 // How the sectors of a track came out.
 enum class TrackEnd {
   Done,
-  Short,        // the image ends early: `block` blocks are missing
-  Damaged,      // the data from the track's block `block` on cannot be read
-  AudioMissing,  // the WAV file is not there
-  AudioBad,     // the WAV is not CD audio, or its MP3 does not decode
-  SinkFailed,   // the sink refused (a write failed; already told)
-  Stopped,      // a stop was asked for and confirmed
-  SeekFailed,   // the next track's data cannot be reached
+  Short,             // the image ends early: `block` blocks are missing
+  Damaged,           // the data from the track's block `block` on cannot be read
+  AudioMissing,      // the WAV file is not there
+  AudioBad,          // the WAV is not CD audio, or its MP3 does not decode
+  SinkFailed,        // the sink refused (a write failed; already told)
+  Stopped,           // a stop was asked for and confirmed
+  SeekFailed,        // the next track's data cannot be reached
   SourceShort,       // a disc image's file ends before the track does: `block` is the first LBA missing
   SourceUnreadable,  // a disc image's file cannot be read at LBA `block`
 };
 
 struct TrackSectors {
   TrackEnd end = TrackEnd::Done;
-  int64_t block = 0;        // see TrackEnd
-  int mode = 0;             // data tracks: the CD sector mode (1, 2); audio: 0
+  int64_t block = 0;         // see TrackEnd
+  int mode = 0;              // data tracks: the CD sector mode (1, 2); audio: 0
   int64_t audioSectors = 0;  // audio: sectors of sound the file held (before padding; a part sector counts)
   int mp3FrameSectors = 0;   // audio held as MP3: the sectors one frame lasts (0 for PCM)
 };
@@ -86,7 +86,8 @@ TrackSectors EmitDataTrackSectors(Job& job, DiscImage* image, int gap, SectorSin
 TrackSectors EmitAudioTrackSectors(Job& job, const TrackRecord& t, int gap, SectorSink* sink);
 // The same for a track of another tool's disc image, whose table (`t`)
 // was built from the layout `disc` reads.
-TrackSectors EmitLayoutTrackSectors(Job& job, LayoutSectors* disc, const TrackRecord& t, int gap, SectorSink* sink);
+TrackSectors EmitLayoutTrackSectors(Job& job, LayoutSectors* disc, const TrackRecord& t, int gap,
+                                    SectorSink* sink);
 // Tells how a track's sectors failed (a confirmed stop silently): the
 // track, and the block where the image is short or damaged; `outPath` is
 // the file a failed sink was writing. True when they did not fail.

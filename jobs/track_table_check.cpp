@@ -17,7 +17,9 @@ constexpr int kSystemAreaBlocks = 16;
 
 TrackTableCheck CheckTrackTableOf(const DiscImage* image, const std::string& shownPath, bool japanese) {
   TrackTableCheck check;
-  auto fault = [&](MessageId id, auto... args) { check.faults.push_back(CatalogueText(id, japanese, shownPath, args...)); };
+  auto fault = [&](MessageId id, auto... args) {
+    check.faults.push_back(CatalogueText(id, japanese, shownPath, args...));
+  };
   int first = 0, second = 0;
   if (FindOverlappingTracks(image, &first, &second)) fault(MessageId::TableOverlap, first + 1, second + 1);
   for (int i = 1; i < image->trackCount; i++)

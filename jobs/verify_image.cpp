@@ -23,8 +23,8 @@ namespace {
 std::string TableHead(bool japanese) {
   return PadToWidth(CatalogueText(MessageId::VerifyHeadTrack, japanese), 9) +
          PadToWidth(CatalogueText(MessageId::VerifyHeadMode, japanese), 13) +
-         PadToWidth(CatalogueText(MessageId::VerifyHeadSectors, japanese), 8, true) + "  " + PadToWidth("CRC32", 10) +
-         PadToWidth("MD5", 34) + "SHA-1";
+         PadToWidth(CatalogueText(MessageId::VerifyHeadSectors, japanese), 8, true) + "  " +
+         PadToWidth("CRC32", 10) + PadToWidth("MD5", 34) + "SHA-1";
 }
 
 }  // namespace
@@ -55,7 +55,8 @@ class VerifySink : public SectorSink {
   std::function<void(SectorFault, int64_t)> fault_;
 };
 
-VerifyImage::VerifyImage(JobHost* host, uint32_t options, ConversionSettings* settings, const DatCatalogue* dats)
+VerifyImage::VerifyImage(JobHost* host, uint32_t options, ConversionSettings* settings,
+                         const DatCatalogue* dats)
     : Job(host, options, settings), dats_(dats) {}
 
 VerifyImage::~VerifyImage() = default;
@@ -140,32 +141,44 @@ void VerifyImage::ReportTrackEnd(const TrackRecord& t, const TrackSectors& secto
   const int n = t.number + 1;
   const long long lba = t.start + sectors.block;
   switch (sectors.end) {
-    case TrackEnd::Done: break;
+    case TrackEnd::Done:
+      break;
     case TrackEnd::Short:
       Fault("short", n, int64_t(t.start) + t.length - sectors.block, MessageId::VerifyShort, n,
-            static_cast<long long>(int64_t(t.start) + t.length - sectors.block), static_cast<long long>(sectors.block));
+            static_cast<long long>(int64_t(t.start) + t.length - sectors.block),
+            static_cast<long long>(sectors.block));
       break;
-    case TrackEnd::Damaged: Fault("damaged", n, lba, MessageId::VerifyDamaged, n, lba); break;
-    case TrackEnd::AudioBad: Fault("audio-unreadable", n, -1, MessageId::VerifyAudioBad, n, t.sourcePath.c_str()); break;
-    case TrackEnd::AudioMissing: Fault("audio-missing", n, -1, MessageId::VerifyAudioMissing, n, t.sourcePath.c_str()); break;
+    case TrackEnd::Damaged:
+      Fault("damaged", n, lba, MessageId::VerifyDamaged, n, lba);
+      break;
+    case TrackEnd::AudioBad:
+      Fault("audio-unreadable", n, -1, MessageId::VerifyAudioBad, n, t.sourcePath.c_str());
+      break;
+    case TrackEnd::AudioMissing:
+      Fault("audio-missing", n, -1, MessageId::VerifyAudioMissing, n, t.sourcePath.c_str());
+      break;
     case TrackEnd::SeekFailed:
       Fault("unreachable", n + 1, -1, MessageId::VerifySeek, n + 1);
       dataReachable_ = false;
       break;
-    case TrackEnd::Stopped: stopped_ = true; break;
-    case TrackEnd::SinkFailed: break;  // the sink takes everything
+    case TrackEnd::Stopped:
+      stopped_ = true;
+      break;
+    case TrackEnd::SinkFailed:
+      break;  // the sink takes everything
     case TrackEnd::SourceShort:
-    case TrackEnd::SourceUnreadable: break;  // only other tools' disc images end so; -v reads images
+    case TrackEnd::SourceUnreadable:
+      break;  // only other tools' disc images end so; -v reads images
   }
   if (sectors.end != TrackEnd::Done || t.type != kTrackAudio || sectors.audioSectors >= t.length) return;
   // An MP3's length was estimated when older versions packed it: within
   // a frame of the decoded length is a note, not a fault.
   if (t.length - sectors.audioSectors <= sectors.mp3FrameSectors)
-    Note("mp3-within-frame", n, MessageId::VerifyMp3WithinFrame, n, t.sourcePath.c_str(), static_cast<long long>(sectors.audioSectors),
-         t.length);
+    Note("mp3-within-frame", n, MessageId::VerifyMp3WithinFrame, n, t.sourcePath.c_str(),
+         static_cast<long long>(sectors.audioSectors), t.length);
   else
-    Fault("audio-short", n, -1, MessageId::VerifyAudioShort, n, t.sourcePath.c_str(), static_cast<long long>(sectors.audioSectors),
-          t.length);
+    Fault("audio-short", n, -1, MessageId::VerifyAudioShort, n, t.sourcePath.c_str(),
+          static_cast<long long>(sectors.audioSectors), t.length);
 }
 
 void VerifyImage::VerifyTrack(int i) {
@@ -177,7 +190,8 @@ void VerifyImage::VerifyTrack(int i) {
     return;
   }
   VerifySink sink(t, int(GapBefore(image_.get(), i)), [&](SectorFault f, int64_t lba) {
-    Fault(f == SectorFault::Edc ? "edc" : "ecc", n, lba, f == SectorFault::Edc ? MessageId::VerifyEdc : MessageId::VerifyEcc, n,
+    Fault(f == SectorFault::Edc ? "edc" : "ecc", n, lba,
+          f == SectorFault::Edc ? MessageId::VerifyEdc : MessageId::VerifyEcc, n,
           static_cast<long long>(lba));
   });
   bool skipped = false;

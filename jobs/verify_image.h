@@ -52,9 +52,9 @@ class VerifyImage : public Job {
   const char* shown_ = "";  // the image's name in the report
   int faults_ = 0;
   bool stopped_ = false;
-  bool dataReachable_ = true;  // the reader can still reach the next data track
+  bool dataReachable_ = true;                             // the reader can still reach the next data track
   std::vector<std::pair<int64_t, std::string>> digests_;  // each track's size and SHA-1
-  std::string game_;                                       // the DAT game matched
+  std::string game_;                                      // the DAT game matched
   // --json: one object for the image instead of the lines.
   bool json_ = false;
   const char* status_ = "ok";  // "ok", "faults", "stopped", "cannot-open", "not-an-image"

@@ -12,7 +12,6 @@
 #include "path_utils.h"
 #include "track_probes.h"
 
-
 namespace {
 
 // Copies the MP3's bytes behind the header. Result: false when a write

@@ -18,7 +18,9 @@
 
 namespace {
 
-MountedDisc* Disc() { return static_cast<MountedDisc*>(fuse_get_context()->private_data); }
+MountedDisc* Disc() {
+  return static_cast<MountedDisc*>(fuse_get_context()->private_data);
+}
 
 // The index of the file at `path` ("/name"), -1 when there is none.
 int FileIndex(const char* path) {
@@ -88,14 +90,30 @@ int Read(const char*, char* buf, size_t size, off_t offset, struct fuse_file_inf
 }
 
 // Everything that would change the folder or a file.
-int ReadOnly() { return -EROFS; }
-int Write(const char*, const char*, size_t, off_t, struct fuse_file_info*) { return ReadOnly(); }
-int Create(const char*, mode_t, struct fuse_file_info*) { return ReadOnly(); }
-int Truncate(const char*, off_t, struct fuse_file_info*) { return ReadOnly(); }
-int Unlink(const char*) { return ReadOnly(); }
-int MakeDir(const char*, mode_t) { return ReadOnly(); }
-int Rename(const char*, const char*, unsigned int) { return ReadOnly(); }
-int Chmod(const char*, mode_t, struct fuse_file_info*) { return ReadOnly(); }
+int ReadOnly() {
+  return -EROFS;
+}
+int Write(const char*, const char*, size_t, off_t, struct fuse_file_info*) {
+  return ReadOnly();
+}
+int Create(const char*, mode_t, struct fuse_file_info*) {
+  return ReadOnly();
+}
+int Truncate(const char*, off_t, struct fuse_file_info*) {
+  return ReadOnly();
+}
+int Unlink(const char*) {
+  return ReadOnly();
+}
+int MakeDir(const char*, mode_t) {
+  return ReadOnly();
+}
+int Rename(const char*, const char*, unsigned int) {
+  return ReadOnly();
+}
+int Chmod(const char*, mode_t, struct fuse_file_info*) {
+  return ReadOnly();
+}
 
 struct fuse_operations Operations() {
   struct fuse_operations ops = {};
@@ -130,8 +148,8 @@ void Detach() {
 
 }  // namespace
 
-int ServeMountedDisc(MountedDisc* disc, const std::string& imagePath, const std::string& folder, bool foreground,
-                     bool japanese) {
+int ServeMountedDisc(MountedDisc* disc, const std::string& imagePath, const std::string& folder,
+                     bool foreground, bool japanese) {
   // The file system is named after the image in the mount table.
   std::string options = "ro,default_permissions,subtype=vziutil,fsname=";
   for (char c : imagePath) options += (c == ',' || c == '\\') ? '_' : c;

@@ -11,5 +11,5 @@ class MountedDisc;
 // child serves them; in the foreground it serves until the mount ends
 // (fusermount3 -u, SIGINT, SIGTERM, SIGHUP). Faults of reads are told on
 // standard error. Result: the exit status; a mount that fails is told.
-int ServeMountedDisc(MountedDisc* disc, const std::string& imagePath, const std::string& folder, bool foreground,
-                     bool japanese);
+int ServeMountedDisc(MountedDisc* disc, const std::string& imagePath, const std::string& folder,
+                     bool foreground, bool japanese);

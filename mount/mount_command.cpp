@@ -27,7 +27,9 @@ extern char** environ;
 
 namespace {
 
-bool Is(const std::string& arg, const char* name) { return strcasecmp(arg.c_str(), name) == 0; }
+bool Is(const std::string& arg, const char* name) {
+  return strcasecmp(arg.c_str(), name) == 0;
+}
 
 int Tell(MessageId id, bool japanese, const char* a = "", const char* b = "") {
   ShowMessage(CatalogueMessage(id, japanese, a, b));
@@ -76,7 +78,8 @@ int RunMountCommand(const std::vector<std::string>& args, const std::string& exe
   if (names.size() != 2) return Tell(MessageId::MountUsage, japanese);
   const std::string image = LongPathName(names[0]), folder = LongPathName(names[1]);
   if (!IsFolder(folder)) return Tell(MessageId::MountNotFolder, japanese, folder.c_str());
-  if (access("/dev/fuse", R_OK | W_OK) != 0) return Tell(MessageId::MountNoFuse, japanese, "/dev/fuse", strerror(errno));
+  if (access("/dev/fuse", R_OK | W_OK) != 0)
+    return Tell(MessageId::MountNoFuse, japanese, "/dev/fuse", strerror(errno));
   // The same names and cuts as -c and extraction would use with these settings.
   SettingsFile settingsFile(SettingsFile::DefaultPath(executablePath));
   ConversionOptions options = ReadConversionOptions(&settingsFile);

@@ -10,4 +10,6 @@ constexpr uint16_t kLangEnglish = 0x0409;
 // From the first set of LC_ALL, LC_MESSAGES, LANG: a value beginning with
 // "ja" is Japanese.
 uint16_t GetUserDefaultLangID();
-inline bool UserIsJapanese() { return GetUserDefaultLangID() == kLangJapanese; }
+inline bool UserIsJapanese() {
+  return GetUserDefaultLangID() == kLangJapanese;
+}

@@ -51,9 +51,13 @@ int ShowMessage(const MessageRequest& request) {
   return terminal || !windowShower ? ShowInTerminal(shown) : windowShower(shown);
 }
 
-void SetMessageHandler(MessageHandler h) { handler = std::move(h); }
+void SetMessageHandler(MessageHandler h) {
+  handler = std::move(h);
+}
 
-void SetWindowMessageShower(int (*shower)(const MessageRequest&)) { windowShower = shower; }
+void SetWindowMessageShower(int (*shower)(const MessageRequest&)) {
+  windowShower = shower;
+}
 
 bool HasDisplay() {
   const char* x = getenv("DISPLAY");
@@ -61,5 +65,9 @@ bool HasDisplay() {
   return (x && *x) || (w && *w);
 }
 
-bool TerminalFrontEnd() { return terminal; }
-void SetTerminalFrontEnd(bool t) { terminal = t; }
+bool TerminalFrontEnd() {
+  return terminal;
+}
+void SetTerminalFrontEnd(bool t) {
+  terminal = t;
+}

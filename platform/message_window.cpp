@@ -13,16 +13,26 @@ int ShowInMessageBox(const MessageRequest& r) {
   box.setWindowTitle(QString::fromStdString(r.title));
   box.setText(QString::fromStdString(r.text));
   switch (r.icon) {
-    case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MsgIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case MsgIcon::Warning:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MsgIcon::Question:
+      box.setIcon(QMessageBox::Question);
+      break;
   }
   if (r.buttons == MsgButtons::StopContinue) {
     // OK / Cancel read the other way round here ("Cancel" the stop?).
     bool japanese = UserIsJapanese();
-    QPushButton* stop = box.addButton(QString::fromUtf8(japanese ? "中止(&S)" : "&Stop"), QMessageBox::AcceptRole);
-    QPushButton* go = box.addButton(QString::fromUtf8(japanese ? "続行(&C)" : "&Continue"), QMessageBox::RejectRole);
+    QPushButton* stop =
+        box.addButton(QString::fromUtf8(japanese ? "中止(&S)" : "&Stop"), QMessageBox::AcceptRole);
+    QPushButton* go =
+        box.addButton(QString::fromUtf8(japanese ? "続行(&C)" : "&Continue"), QMessageBox::RejectRole);
     box.setDefaultButton(go);
     box.setEscapeButton(go);
     box.exec();
@@ -37,4 +47,6 @@ int ShowInMessageBox(const MessageRequest& r) {
   return box.exec() == QMessageBox::Ok ? kIdOk : kIdCancel;
 }
 
-void UseMessageWindows() { SetWindowMessageShower(ShowInMessageBox); }
+void UseMessageWindows() {
+  SetWindowMessageShower(ShowInMessageBox);
+}

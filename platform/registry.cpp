@@ -26,7 +26,9 @@ struct Node {
 std::string storePath;
 bool readOnly = false;
 
-bool Same(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool Same(const std::string& a, const std::string& b) {
+  return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
 std::vector<std::string> Split(const std::string& path) {
   std::vector<std::string> parts;
@@ -103,7 +105,8 @@ Node Load() {
     } else if (current && !line.empty() && line[0] == '"') {
       size_t at = 0;
       std::string name, value;
-      if (Unquote(line, &at, &name) && at < line.size() && line[at] == '=' && (++at, Unquote(line, &at, &value)))
+      if (Unquote(line, &at, &name) && at < line.size() && line[at] == '=' &&
+          (++at, Unquote(line, &at, &value)))
         current->values.push_back({name, value});
     }
   }
@@ -114,7 +117,8 @@ void Write(std::FILE* f, const Node& n, const std::string& path) {
   if (!path.empty()) {
     std::fprintf(f, "[%s]\n", path.c_str());
     if (n.hasDefault) std::fprintf(f, "@=%s\n", Quote(n.defaultValue).c_str());
-    for (const auto& [name, value] : n.values) std::fprintf(f, "%s=%s\n", Quote(name).c_str(), Quote(value).c_str());
+    for (const auto& [name, value] : n.values)
+      std::fprintf(f, "%s=%s\n", Quote(name).c_str(), Quote(value).c_str());
     std::fprintf(f, "\n");
   }
   for (const Node& c : n.children) Write(f, c, path.empty() ? c.name : path + "\\" + c.name);
@@ -136,12 +140,18 @@ bool Save(const Node& root) {
   return true;
 }
 
-std::string Join(const Key& parent, const std::string& sub) { return sub.empty() ? parent.path : parent.path + "\\" + sub; }
+std::string Join(const Key& parent, const std::string& sub) {
+  return sub.empty() ? parent.path : parent.path + "\\" + sub;
+}
 
 }  // namespace
 
-void UseStore(const std::string& path) { storePath = path; }
-void SetReadOnly(bool r) { readOnly = r; }
+void UseStore(const std::string& path) {
+  storePath = path;
+}
+void SetReadOnly(bool r) {
+  readOnly = r;
+}
 
 int OpenKey(const Key& parent, const std::string& sub, int access, Key* out) {
   if (storePath.empty()) return 0;
@@ -263,6 +273,8 @@ int DeleteValue(const Key& key, const std::string& name) {
   return 0;
 }
 
-void CloseKey(Key* key) { key->access = 0; }
+void CloseKey(Key* key) {
+  key->access = 0;
+}
 
 }  // namespace reg

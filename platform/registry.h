@@ -8,7 +8,13 @@
 
 namespace reg {
 
-enum Access : int { kRead = 1, kSetValue = 2, kCreateSubKey = 4, kWrite = kSetValue | kCreateSubKey, kFull = 7 };
+enum Access : int {
+  kRead = 1,
+  kSetValue = 2,
+  kCreateSubKey = 4,
+  kWrite = kSetValue | kCreateSubKey,
+  kFull = 7
+};
 
 // An open key: its full path from a root ("HKEY_CLASSES_ROOT\.VZI") and the
 // access it was opened with.
@@ -25,7 +31,7 @@ void UseStore(const std::string& path);
 // A store that refuses every change (as without rights to the keys).
 void SetReadOnly(bool readOnly);
 
-int OpenKey(const Key& parent, const std::string& sub, int access, Key* out);     // fails when missing
+int OpenKey(const Key& parent, const std::string& sub, int access, Key* out);  // fails when missing
 int CreateKey(const Key& parent, const std::string& sub, int access, Key* out, bool* existed);
 int SetDefault(const Key& key, const std::string& value);
 int QueryDefault(const Key& key, std::string* value);  // fails when there is none

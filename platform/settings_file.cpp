@@ -15,7 +15,9 @@ std::string Trim(const std::string& s) {
   return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
-bool Same(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool Same(const std::string& a, const std::string& b) {
+  return strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
 // KEY=value of a line, false for headers, comments and lines without "=".
 template <typename Line>
@@ -34,7 +36,7 @@ bool ParseInteger(const std::string& raw, int* out) {
   if (t.empty()) return false;
   char* end = nullptr;
   long v = (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) ? strtol(t.c_str() + 2, &end, 16)
-                                                                          : strtol(t.c_str(), &end, 10);
+                                                                         : strtol(t.c_str(), &end, 10);
   if (*end != '\0') return false;
   *out = int(v);
   return true;
@@ -45,8 +47,8 @@ bool ParseInteger(const std::string& raw, int* out) {
 const std::vector<SettingsFile::Line>& SettingsFile::Lines() const {
   struct stat st;
   bool exists = stat(path_.c_str(), &st) == 0;
-  if (loaded_ && exists && st.st_ino == inode_ && st.st_size == size_ && st.st_mtim.tv_sec == modified_.tv_sec &&
-      st.st_mtim.tv_nsec == modified_.tv_nsec)
+  if (loaded_ && exists && st.st_ino == inode_ && st.st_size == size_ &&
+      st.st_mtim.tv_sec == modified_.tv_sec && st.st_mtim.tv_nsec == modified_.tv_nsec)
     return lines_;
   if (loaded_ && !exists && size_ < 0) return lines_;
   lines_.clear();
@@ -152,7 +154,8 @@ bool SettingsFile::Write(const std::string& section, const std::string& key, con
     }
   }
   if (lastOfSection < 0) {
-    if (!lines.empty() && !Trim(lines.back().text).empty()) lines.push_back({"", lines.back().section, false});
+    if (!lines.empty() && !Trim(lines.back().text).empty())
+      lines.push_back({"", lines.back().section, false});
     lines.push_back({"[" + section + "]", section, true});
     lines.push_back({entry, section, false});
   } else {
@@ -190,8 +193,8 @@ std::string SettingsFile::DefaultPath(const std::string& executablePath, const s
   std::string folder = executablePath.substr(0, executablePath.rfind('/') + 1);
   // The installed program shares its folder with every other command, and
   // root may write there: a settings file beside it would outlive the package.
-  bool installed = !installedFolder.empty() && !folder.empty() &&
-                   folder.substr(0, folder.size() - 1) == installedFolder;
+  bool installed =
+      !installedFolder.empty() && !folder.empty() && folder.substr(0, folder.size() - 1) == installedFolder;
   if (!installed && access(folder.empty() ? "." : folder.c_str(), W_OK) == 0) return folder + "VZIUtil.ini";
   const char* xdg = getenv("XDG_CONFIG_HOME");
   std::string base = xdg && *xdg ? xdg : std::string(getenv("HOME") ? getenv("HOME") : ".") + "/.config";

@@ -28,9 +28,13 @@ void InstallTerminationHandlers() {
   sigaction(SIGHUP, &sa, nullptr);
 }
 
-void SetJobRunning(bool running) { jobRunning = running ? 1 : 0; }
+void SetJobRunning(bool running) {
+  jobRunning = running ? 1 : 0;
+}
 
-bool TerminationRequested() { return pendingSignal != 0; }
+bool TerminationRequested() {
+  return pendingSignal != 0;
+}
 
 void EndByTerminationSignal() {
   int signal = pendingSignal;

@@ -9,7 +9,7 @@ packages=(
   qt6-translations-l10n libqt6svg6 fonts-ipafont-gothic  # Qt's texts in Japanese, the SVG icon, a Japanese face
   xvfb xauth  # scripts/window_shots.sh
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format  # clang-format: scripts/check_format.sh
   zlib1g-dev libdeflate-dev libmpg123-dev  # zlib: a yardstick in bench/ only
   libflac-dev flac  # FLAC files of CUE sheets; the flac tool makes test files
   libexpat1-dev nettle-dev  # -v: DAT files, MD5 and SHA-1 (libdeflate: its CRC32)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and
+# Installs what is missing, checks the code's layout, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs the whole suite: unit, window and
 # end-to-end tests, and every fuzz target replayed over its seed corpus; then
 # builds the Debian package, checks it, and as root installs and removes it.
@@ -7,6 +7,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$top/scripts/setup.sh"
+"$top/scripts/check_format.sh"
 build="$top/build/asan"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVZI_SANITIZE=ON -DVZI_WERROR=ON >/dev/null
 cmake --build "$build"

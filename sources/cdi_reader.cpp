@@ -15,18 +15,20 @@
 namespace {
 
 struct CdiLayoutInfo {
-  int markBytes;            // start mark length
+  int markBytes;  // start mark length
   const uint8_t* mark;
-  int headerExtra;          // bytes after the u16 track count in a session header
+  int headerExtra;  // bytes after the u16 track count in a session header
   int trailerBytes;
   // Field offsets after the name, as offset - L from the record's start.
   int pregap, length, mode, start, total, sizeCode, totalAgain, recordLength;
-  int sizes[8];             // sector size by code (0: fails); codes 7 and above use sizes[7]
+  int sizes[8];  // sector size by code (0: fails); codes 7 and above use sizes[7]
 };
 
 const uint8_t kMark1[8] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-const uint8_t kMark2[20] = {0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-const uint8_t kMark3[20] = {0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+const uint8_t kMark2[20] = {0,    0,    0, 0, 1, 0, 0,    0,    0xFF, 0xFF,
+                            0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+const uint8_t kMark3[20] = {0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                            0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
 
 const CdiLayoutInfo kLayouts[6] = {
     {},
@@ -53,10 +55,14 @@ uint32_t U16(FILE* f) {
 
 int KindOfMode(uint32_t mode) {
   switch (mode) {
-    case 0: return kLayoutAudio;
-    case 1: return kLayoutMode1;
-    case 2: return kLayoutMode2;
-    default: return 0;
+    case 0:
+      return kLayoutAudio;
+    case 1:
+      return kLayoutMode1;
+    case 2:
+      return kLayoutMode2;
+    default:
+      return 0;
   }
 }
 
@@ -142,12 +148,18 @@ struct Cursor {
 
 int SectorSizeOfCode(uint32_t code) {
   switch (code) {
-    case 0: return 2048;
-    case 1: return 2336;
-    case 2: return 2352;
-    case 3: return 2368;  // with 16 bytes of Q sub-channel
-    case 4: return 2448;  // with 96 bytes of R-W sub-channel
-    default: return 0;
+    case 0:
+      return 2048;
+    case 1:
+      return 2336;
+    case 2:
+      return 2352;
+    case 3:
+      return 2368;  // with 16 bytes of Q sub-channel
+    case 4:
+      return 2448;  // with 96 bytes of R-W sub-channel
+    default:
+      return 0;
   }
 }
 
@@ -157,7 +169,8 @@ int ReadVersionedTrack(Cursor* c, bool version2, const char* path, int64_t dataE
                        DiscLayout* layout) {
   if (c->U32() != 0) c->Skip(8);
   for (int k = 0; k < 2; k++) {
-    if (!c->Skip(sizeof kTrackMark) || memcmp(c->p + c->at - sizeof kTrackMark, kTrackMark, sizeof kTrackMark) != 0)
+    if (!c->Skip(sizeof kTrackMark) ||
+        memcmp(c->p + c->at - sizeof kTrackMark, kTrackMark, sizeof kTrackMark) != 0)
       return 0;
   }
   c->Skip(4);
@@ -200,8 +213,8 @@ int ReadVersionedDescriptor(FILE* f, int64_t descriptor, int64_t end, bool versi
                             DiscLayout* layout) {
   ResetLayout(layout, path);
   if (descriptor < 0 || descriptor >= end || fseeko(f, descriptor, SEEK_SET) != 0) return 0;
-  std::vector<uint8_t> bytes(size_t(end - descriptor < int64_t(kMaxDescriptorBytes) ? end - descriptor
-                                                                                      : int64_t(kMaxDescriptorBytes)));
+  std::vector<uint8_t> bytes(size_t(
+      end - descriptor < int64_t(kMaxDescriptorBytes) ? end - descriptor : int64_t(kMaxDescriptorBytes)));
   if (fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) return 0;
   Cursor c{bytes.data(), bytes.size()};
   int sessions = int(c.U16());

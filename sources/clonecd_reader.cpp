@@ -16,9 +16,15 @@ namespace {
 
 constexpr int kMaxSessions = kMaxLayoutTracks;  // every session holds a track
 
-bool Present(const std::string& value) { return !value.empty(); }
-long Decimal(const std::string& value) { return strtol(value.c_str(), nullptr, 10); }
-long Hex(const std::string& value) { return long(strtoul(value.c_str(), nullptr, 16)); }
+bool Present(const std::string& value) {
+  return !value.empty();
+}
+long Decimal(const std::string& value) {
+  return strtol(value.c_str(), nullptr, 10);
+}
+long Hex(const std::string& value) {
+  return long(strtoul(value.c_str(), nullptr, 16));
+}
 
 // The ".img" beside the control file, also when its name differs in case.
 std::string ImageFileOf(const char* controlPath) {
@@ -87,8 +93,8 @@ int ReadControlFile(const IniFile& ini, const std::string& image, DiscLayout* la
     RefuseVersion(layout, version.substr(0, sizeof layout->refusalDetail - 1).c_str());
     return 0;
   }
-  if (!Present(version) || !Present(entries) || !Present(sessionsText) ||
-      !Present(scrambled) || Decimal(scrambled) != 0 || sessions < 0 || sessions > kMaxSessions)
+  if (!Present(version) || !Present(entries) || !Present(sessionsText) || !Present(scrambled) ||
+      Decimal(scrambled) != 0 || sessions < 0 || sessions > kMaxSessions)
     return 0;
   int preGapModes[kMaxSessions] = {};
   for (int s = 0; s < sessions; s++) {

@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr int kLineBytes = 512;  // lines longer than 511 characters are read in pieces
+constexpr int kLineBytes = 512;                        // lines longer than 511 characters are read in pieces
 constexpr int64_t kMaxDiscSectors = int64_t(1) << 30;  // far past any disc: keeps addresses in an int
 // Sectors between the sessions of a multi-session disc that no file holds:
 // the lead-out of the session before (6750 after the first, 2250 after a
@@ -57,18 +57,18 @@ struct CueFile {
   SheetFileData data;
 };
 
-struct CueMark {   // an INDEX 00 or 01 line
-  int track;       // 0-based
-  int number;      // 0 or 1
-  int file;        // the FILE it was written under
-  int64_t frame;   // its time, in 2352-byte frames of the file
+struct CueMark {  // an INDEX 00 or 01 line
+  int track;      // 0-based
+  int number;     // 0 or 1
+  int file;       // the FILE it was written under
+  int64_t frame;  // its time, in 2352-byte frames of the file
   int line;
 };
 
 struct CueTrack {
-  int line;              // its TRACK line
-  int64_t pregap = 0;    // PREGAP sectors, not in any file
-  int64_t postgap = 0;   // POSTGAP sectors, not in any file
+  int line;                // its TRACK line
+  int64_t pregap = 0;      // PREGAP sectors, not in any file
+  int64_t postgap = 0;     // POSTGAP sectors, not in any file
   int64_t sessionGap = 0;  // sectors between the session before and this track's
   bool hasIndex1 = false;
 };
@@ -76,9 +76,9 @@ struct CueTrack {
 // A stretch of a file between two marks.
 struct Region {
   int track;
-  bool data;        // after INDEX 01 (else the pregap)
+  bool data;  // after INDEX 01 (else the pregap)
   int file;
-  int64_t byte;     // from the file's first data byte
+  int64_t byte;  // from the file's first data byte
   int64_t sectors;
 };
 
@@ -134,7 +134,8 @@ int FileLine(const std::vector<std::string>& w, CueSheet* cue) {
   CueFile file{path, {}};
   int reason = 0;
   std::string type = Upper(w[2]);
-  if (!ProbeSheetFile(path, type, &file.data, &reason)) return cue->Refuse(reason, reason == kSheetFileType ? w[2] : w[1]);
+  if (!ProbeSheetFile(path, type, &file.data, &reason))
+    return cue->Refuse(reason, reason == kSheetFileType ? w[2] : w[1]);
   cue->files.push_back(file);
   return 1;
 }
@@ -144,7 +145,8 @@ int TrackLine(const std::vector<std::string>& w, CueSheet* cue) {
   DiscLayout* layout = cue->layout;
   int64_t n;
   if (w.size() < 3 || !Number(w[1], 3, &n)) return cue->Refuse(kSheetSyntax, w.size() > 1 ? w[1] : "TRACK");
-  if (n - 1 != layout->trackCount || n > kMaxLayoutTracks) return cue->Refuse(kSheetTrackNumber, w[1], int(n));
+  if (n - 1 != layout->trackCount || n > kMaxLayoutTracks)
+    return cue->Refuse(kSheetTrackNumber, w[1], int(n));
   const TrackType* type = nullptr;
   for (const TrackType& t : kTrackTypes)
     if (Upper(w[2]) == t.name) type = &t;
@@ -164,7 +166,8 @@ int TrackLine(const std::vector<std::string>& w, CueSheet* cue) {
 int IndexLine(const std::vector<std::string>& w, CueSheet* cue) {
   if (cue->tracks.empty()) return 1;
   int64_t number, frame;
-  if (w.size() < 3 || !Number(w[1], 2, &number)) return cue->Refuse(kSheetSyntax, w.size() > 1 ? w[1] : "INDEX");
+  if (w.size() < 3 || !Number(w[1], 2, &number))
+    return cue->Refuse(kSheetSyntax, w.size() > 1 ? w[1] : "INDEX");
   if (!CueTime(w[2], &frame)) return cue->Refuse(kSheetSyntax, w[2]);
   if (number > 1) return 1;  // sub-indexes mark nothing the image keeps
   int track = int(cue->tracks.size()) - 1;
@@ -208,8 +211,11 @@ int FileRegions(CueSheet* cue, int file, int lastTrack, bool lastData, std::vect
   for (const CueMark& m : cue->marks)
     if (m.file == file) marks.push_back(&m);
   const int64_t bytes = cue->files[size_t(file)].data.dataBytes;
-  const bool coded = cue->files[size_t(file)].data.coding != kCodingRaw;  // decoded audio: 2352 bytes a sector
-  auto size = [&](int track) { return coded ? int64_t(2352) : int64_t(cue->layout->tracks[track].sectorSize); };
+  const bool coded =
+      cue->files[size_t(file)].data.coding != kCodingRaw;  // decoded audio: 2352 bytes a sector
+  auto size = [&](int track) {
+    return coded ? int64_t(2352) : int64_t(cue->layout->tracks[track].sectorSize);
+  };
   int64_t byte = 0;
   if (marks.empty()) {  // a file with no mark continues what the file before ended with
     if (lastTrack >= 0) out->push_back({lastTrack, lastData, file, 0, bytes / size(lastTrack)});
@@ -225,16 +231,20 @@ int FileRegions(CueSheet* cue, int file, int lastTrack, bool lastData, std::vect
   }
   for (size_t i = 0; i < marks.size(); i++) {
     const CueMark& m = *marks[i];
-    if (byte > bytes) return cue->Refuse(kSheetPastEnd, cue->files[size_t(file)].path, m.track + 1, 0, m.line);
+    if (byte > bytes)
+      return cue->Refuse(kSheetPastEnd, cue->files[size_t(file)].path, m.track + 1, 0, m.line);
     int64_t sectors = (bytes - byte) / size(m.track);
     if (i + 1 < marks.size()) {
-      if (marks[i + 1]->frame < m.frame) return cue->Refuse(kSheetBackwards, "INDEX", marks[i + 1]->track + 1, 0, marks[i + 1]->line);
+      if (marks[i + 1]->frame < m.frame)
+        return cue->Refuse(kSheetBackwards, "INDEX", marks[i + 1]->track + 1, 0, marks[i + 1]->line);
       sectors = marks[i + 1]->frame - m.frame;
     }
     out->push_back({m.track, m.number == 1, file, byte, sectors});
     byte += sectors * size(m.track);
   }
-  if (byte > bytes) return cue->Refuse(kSheetPastEnd, cue->files[size_t(file)].path, marks.back()->track + 1, 0, marks.back()->line);
+  if (byte > bytes)
+    return cue->Refuse(kSheetPastEnd, cue->files[size_t(file)].path, marks.back()->track + 1, 0,
+                       marks.back()->line);
   return 1;
 }
 
@@ -249,7 +259,8 @@ LayoutPiece RegionPiece(const CueSheet& cue, const Region& r) {
 }
 
 // A pregap stored in a file: see PlaceStoredGap.
-int KeepGap(CueSheet* cue, const std::vector<Region>& regions, size_t i, bool joined, std::vector<TrackPlace>* places) {
+int KeepGap(CueSheet* cue, const std::vector<Region>& regions, size_t i, bool joined,
+            std::vector<TrackPlace>* places) {
   const Region& r = regions[i];
   const LayoutTrack* L = cue->layout->tracks;
   const Region* before = i > 0 ? &regions[i - 1] : nullptr;
@@ -291,7 +302,8 @@ int FillTracks(CueSheet* cue, const std::vector<TrackPlace>& places) {
 
 int PlaceTracks(CueSheet* cue) {
   for (size_t i = 0; i < cue->tracks.size(); i++)
-    if (!cue->tracks[i].hasIndex1) return cue->Refuse(kSheetNoIndex1, "INDEX 01", int(i) + 1, 0, cue->tracks[i].line);
+    if (!cue->tracks[i].hasIndex1)
+      return cue->Refuse(kSheetNoIndex1, "INDEX 01", int(i) + 1, 0, cue->tracks[i].line);
   std::vector<Region> regions;
   for (size_t f = 0; f < cue->files.size(); f++) {
     int lastTrack = regions.empty() ? -1 : regions.back().track;
@@ -322,7 +334,8 @@ int PlaceTracks(CueSheet* cue) {
       return 0;
     }
     pos += r.sectors;
-    if (pos > kMaxDiscSectors) return cue->Refuse(kSheetPastEnd, cue->files[size_t(r.file)].path, r.track + 1);
+    if (pos > kMaxDiscSectors)
+      return cue->Refuse(kSheetPastEnd, cue->files[size_t(r.file)].path, r.track + 1);
   }
   return FillTracks(cue, places);
 }
@@ -406,7 +419,8 @@ ReadResult ParseCueSheet(FILE* sheet, DiscLayout* layout, int flags, const Sheet
   while (fgets(piece, sizeof piece, sheet)) {
     if (lineStart) cue.line++;
     const char* text = piece;
-    if (cue.line == 1 && lineStart && memcmp(piece, "\xEF\xBB\xBF", 3) == 0) text += 3;  // a UTF-8 byte-order mark
+    if (cue.line == 1 && lineStart && memcmp(piece, "\xEF\xBB\xBF", 3) == 0)
+      text += 3;  // a UTF-8 byte-order mark
     lineStart = strchr(piece, '\n') != nullptr;
     if (SplitCueLine(text, &w) > 0 && !SheetLine(w, &cue)) return RefusalResult(*layout);
   }

@@ -18,24 +18,24 @@ constexpr int kMaxLayoutTracks = 99;
 enum : int { kLayoutAudio = 1, kLayoutMode1 = 2, kLayoutMode2 = 4 };
 
 struct LayoutTrack {
-  int number;                      // 0-based, equal to its slot
-  char filePath[kMaxPathBytes];    // the file holding the track's sectors
-  int kind;                        // kLayout*, 0 when unset
-  uint32_t sectorSize;             // bytes per sector in filePath: 2048, 2336, 2352, or more with sub-channel
-                                   // data (2368, 2448); a TOC sheet may give sizes an image cannot hold (2324)
-  uint64_t fileOffset;             // byte offset of the first sector in filePath
-  int start;                       // disc sector of the first sector (no 150-sector lead-in)
-  int length;                      // sectors stored in the file
-  int bigEndianSamples;            // audio: 1 when the samples' bytes are swapped (raw files of TOC sheets)
-  int coding;                      // kCoding* of sheet_files.h: 0 sectors as they are, else FLAC or
-                                   // MP3 (fileOffset then counts bytes of the decoded PCM)
+  int number;                    // 0-based, equal to its slot
+  char filePath[kMaxPathBytes];  // the file holding the track's sectors
+  int kind;                      // kLayout*, 0 when unset
+  uint32_t sectorSize;           // bytes per sector in filePath: 2048, 2336, 2352, or more with sub-channel
+                                 // data (2368, 2448); a TOC sheet may give sizes an image cannot hold (2324)
+  uint64_t fileOffset;           // byte offset of the first sector in filePath
+  int start;                     // disc sector of the first sector (no 150-sector lead-in)
+  int length;                    // sectors stored in the file
+  int bigEndianSamples;          // audio: 1 when the samples' bytes are swapped (raw files of TOC sheets)
+  int coding;                    // kCoding* of sheet_files.h: 0 sectors as they are, else FLAC or
+                                 // MP3 (fileOffset then counts bytes of the decoded PCM)
 };
 
 // One stretch of a track made of several (a sheet may take a track's data
 // from several files, or from several places of one): the fields as in
 // LayoutTrack, the sectors in the track's sector size.
 struct LayoutPiece {
-  std::string filePath;            // "" for silence (audio) that no file holds
+  std::string filePath;  // "" for silence (audio) that no file holds
   uint64_t fileOffset;
   int64_t sectors;
   int bigEndianSamples;
@@ -51,9 +51,9 @@ enum : int {
 };
 
 struct LayoutNote {
-  int kind;                        // kNote*
-  int track;                       // 0-based track the note concerns
-  int64_t sectors;                 // sectors concerned
+  int kind;         // kNote*
+  int track;        // 0-based track the note concerns
+  int64_t sectors;  // sectors concerned
 };
 
 // Why a reader returned 0, for the caller's message.
@@ -65,18 +65,18 @@ enum : int {
 
 // Why a sheet's line or entry was refused (kRefusedSheet).
 enum : int {
-  kSheetSyntax = 1,        // a keyword's words cannot be read (a time, a number)
-  kSheetFileMissing,       // the named file is in none of the sheet's folders
-  kSheetFileType,          // a FILE type that is not read (AIFF, OGG, ...)
-  kSheetAudioFormat,       // audio that is not 44.1 kHz 16-bit stereo PCM, or not of the type named
-  kSheetTrackNumber,       // a TRACK number out of sequence, or a 100th track
-  kSheetTrackType,         // a TRACK type that is not read
-  kSheetNoIndex1,          // a track without INDEX 01
-  kSheetPastEnd,           // an INDEX or length past the end of its file
-  kSheetBackwards,         // an INDEX earlier than the one before it in the same file
-  kSheetPieces,            // a data track with sectors no file holds between its stretches (refusalCount of them)
-  kSheetHiddenAudio,       // sound before track 1's INDEX 01 (refusalCount sectors), not dropped unasked
-  kSheetGapSound,          // a gap holding sound that the track before cannot keep
+  kSheetSyntax = 1,   // a keyword's words cannot be read (a time, a number)
+  kSheetFileMissing,  // the named file is in none of the sheet's folders
+  kSheetFileType,     // a FILE type that is not read (AIFF, OGG, ...)
+  kSheetAudioFormat,  // audio that is not 44.1 kHz 16-bit stereo PCM, or not of the type named
+  kSheetTrackNumber,  // a TRACK number out of sequence, or a 100th track
+  kSheetTrackType,    // a TRACK type that is not read
+  kSheetNoIndex1,     // a track without INDEX 01
+  kSheetPastEnd,      // an INDEX or length past the end of its file
+  kSheetBackwards,    // an INDEX earlier than the one before it in the same file
+  kSheetPieces,       // a data track with sectors no file holds between its stretches (refusalCount of them)
+  kSheetHiddenAudio,  // sound before track 1's INDEX 01 (refusalCount sectors), not dropped unasked
+  kSheetGapSound,     // a gap holding sound that the track before cannot keep
 };
 
 // What a reader may do without asking.
@@ -85,17 +85,17 @@ enum : int {
 };
 
 struct DiscLayout {
-  std::string imagePath;           // the sheet or image that was read
-  int trackCount;                  // 0..99
+  std::string imagePath;  // the sheet or image that was read
+  int trackCount;         // 0..99
   LayoutTrack tracks[kMaxLayoutTracks];
-  int refusal;                     // kRefused*, when the reader returned 0
-  char refusalDetail[32];          // kRefusedVersion: the version found, as the file states it
-  int refusalLine;                 // kRefusedSheet: the line (CUE) or statement (TOC), 1-based
-  int refusalReason;               // kRefusedSheet: kSheet*
-  int refusalTrack;                // kRefusedSheet: the 1-based track concerned, 0 when none
-  int64_t refusalCount;            // kSheetPieces: stretches; kSheetHiddenAudio: sectors
-  std::string refusalName;         // kRefusedSheet: the word or file concerned
-  std::vector<LayoutNote> notes;   // what the image will not keep as the sheet has it
+  int refusal;                    // kRefused*, when the reader returned 0
+  char refusalDetail[32];         // kRefusedVersion: the version found, as the file states it
+  int refusalLine;                // kRefusedSheet: the line (CUE) or statement (TOC), 1-based
+  int refusalReason;              // kRefusedSheet: kSheet*
+  int refusalTrack;               // kRefusedSheet: the 1-based track concerned, 0 when none
+  int64_t refusalCount;           // kSheetPieces: stretches; kSheetHiddenAudio: sectors
+  std::string refusalName;        // kRefusedSheet: the word or file concerned
+  std::vector<LayoutNote> notes;  // what the image will not keep as the sheet has it
   // Tracks made of several stretches: each such track's stretches in order
   // (the track's own filePath and fileOffset are its first one's, its
   // length their sum). pieceTrack[k] is the 0-based track of pieces[k].
@@ -117,11 +117,13 @@ void ExtendTrack(DiscLayout* layout, int track, int64_t sectors);
 // jobs): `bytes` from `from` handed to `sink`. Result: the bytes handed,
 // -1 when the file cannot be decoded or the sink refused a piece. Without
 // one, a reader counts a coded gap as sound.
-using SheetAudioDecoder = std::function<int64_t(const std::string& path, int coding, int64_t from, int64_t bytes,
-                                                const std::function<bool(const uint8_t*, size_t)>& sink)>;
+using SheetAudioDecoder =
+    std::function<int64_t(const std::string& path, int coding, int64_t from, int64_t bytes,
+                          const std::function<bool(const uint8_t*, size_t)>& sink)>;
 
 // Records a sheet refusal; result 0, for the reader to return.
-int RefuseSheet(DiscLayout* layout, int line, int reason, const std::string& name, int track = 0, int64_t count = 0);
+int RefuseSheet(DiscLayout* layout, int line, int reason, const std::string& name, int track = 0,
+                int64_t count = 0);
 
 // Records a version refusal; result 0, for the reader to return.
 int RefuseVersion(DiscLayout* layout, const char* detail);
@@ -135,8 +137,10 @@ void ResetLayout(DiscLayout* layout, const char* imagePath);
 // ---- CUE sheet
 // flags: kRead*. A sheet refused for one of its lines is Damaged, with
 // refusal kRefusedSheet and the line, reason and name kept.
-ReadResult ReadCueSheet(const char* path, DiscLayout* layout, int flags = 0, const SheetAudioDecoder& decode = nullptr);
-ReadResult ParseCueSheet(FILE* sheet, DiscLayout* layout, int flags = 0, const SheetAudioDecoder& decode = nullptr);
+ReadResult ReadCueSheet(const char* path, DiscLayout* layout, int flags = 0,
+                        const SheetAudioDecoder& decode = nullptr);
+ReadResult ParseCueSheet(FILE* sheet, DiscLayout* layout, int flags = 0,
+                         const SheetAudioDecoder& decode = nullptr);
 // The words of the next line that has any (0 at the end of the sheet).
 int ReadCueLine(FILE* sheet, std::vector<std::string>* words);
 int SplitCueLine(const char* line, std::vector<std::string>* words);

@@ -8,8 +8,12 @@
 
 namespace {
 
-bool IsReadableFile(const std::string& path) { return IsRegularFile(path.c_str()) && FileExists(path.c_str()); }
-bool IsFolderPath(const std::string& path) { return IsFolder(path.c_str()) == 1; }
+bool IsReadableFile(const std::string& path) {
+  return IsRegularFile(path.c_str()) && FileExists(path.c_str());
+}
+bool IsFolderPath(const std::string& path) {
+  return IsFolder(path.c_str()) == 1;
+}
 
 // The entry of folder named `name` without regard to ASCII case that passes `fits`.
 std::string FindEntry(const std::string& folder, const std::string& name, bool (*fits)(const std::string&)) {

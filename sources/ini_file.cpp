@@ -51,7 +51,8 @@ int ReadIniFile(const char* path, IniFile* ini) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line[0] == '[') {
       size_t close = line.find(']');
-      ini->sections.push_back(IniSection{Upper(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}});
+      ini->sections.push_back(
+          IniSection{Upper(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)), {}});
       continue;
     }
     if (ini->sections.empty()) {  // a key before any section

@@ -11,7 +11,7 @@ struct IniKey {
 };
 
 struct IniSection {
-  std::string name;   // upper case
+  std::string name;  // upper case
   std::vector<IniKey> keys;
 };
 

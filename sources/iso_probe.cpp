@@ -11,15 +11,15 @@
 namespace {
 
 struct Placement {
-  int offset;     // of "CD001": 16 x blockSize + h + 1
+  int offset;  // of "CD001": 16 x blockSize + h + 1
   int blockSize;
-  int h;          // user data start within a block
-  int mode;       // sector mode, 0: from the first sector's header (default below)
-  int fallback;   // mode when the header byte is neither 1 nor 2
+  int h;         // user data start within a block
+  int mode;      // sector mode, 0: from the first sector's header (default below)
+  int fallback;  // mode when the header byte is neither 1 nor 2
 };
 
 const Placement kPlacements[] = {
-    {32769, 2048, 0, 1, 1},  {37377, 2336, 0, 1, 1}, {37385, 2336, 8, 2, 2},
+    {32769, 2048, 0, 1, 1},  {37377, 2336, 0, 1, 1},  {37385, 2336, 8, 2, 2},
     {37649, 2352, 16, 0, 1}, {37657, 2352, 24, 0, 2},
 };
 

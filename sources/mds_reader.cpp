@@ -38,10 +38,16 @@ struct Mds {
 
 int KindOfMode(int mode, int control) {
   switch (mode & 0x0F) {
-    case 0x9: return kLayoutAudio;
-    case 0xA: return kLayoutMode1;
-    case 0xB: case 0xC: case 0xD: return kLayoutMode2;
-    default: return (control & 0x04) ? kLayoutMode1 : 0;
+    case 0x9:
+      return kLayoutAudio;
+    case 0xA:
+      return kLayoutMode1;
+    case 0xB:
+    case 0xC:
+    case 0xD:
+      return kLayoutMode2;
+    default:
+      return (control & 0x04) ? kLayoutMode1 : 0;
   }
 }
 
@@ -77,7 +83,8 @@ int ReadEntry(const Mds& m, const uint8_t* e, DiscLayout* layout) {
   uint64_t offset = GetU64LE(e + 0x28);
   int kind = KindOfMode(e[0], e[2]);
   bool subChannel = e[1] != 0;
-  if (kind == 0 || layout->trackCount >= kMaxLayoutTracks || start > kMaxDiscSectors || length > kMaxDiscSectors)
+  if (kind == 0 || layout->trackCount >= kMaxLayoutTracks || start > kMaxDiscSectors ||
+      length > kMaxDiscSectors)
     return 0;
   if (subChannel ? sectorSize != 2448 : (sectorSize != 2048 && sectorSize != 2336 && sectorSize != 2352))
     return 0;

@@ -71,7 +71,9 @@ class ForwardReader {
   size_t held_ = 0;
 };
 
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // Reads the Xing/Info header and the LAME tag of the first frame, when it
 // is one. The frame's bytes are all in `frame`.

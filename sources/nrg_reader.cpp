@@ -18,16 +18,16 @@
 
 namespace {
 
-constexpr uint32_t kMaxChunkBytes = 1 << 20;      // the chunks read hold at most a few hundred entries
+constexpr uint32_t kMaxChunkBytes = 1 << 20;       // the chunks read hold at most a few hundred entries
 constexpr int64_t kMaxDiscSectors = 100LL * 4500;  // more than any CD holds
 constexpr int kLeadOutTrack = 0xAA;
 
 struct NrgFile {
   FILE* f = nullptr;
   int64_t size = 0;
-  int version = 0;        // 0 bare offset, 1 "NERO", 2 "NER5"
-  int64_t first = 0;      // offset of the first chunk: the sectors lie before it
-  int64_t chainEnd = 0;   // where the footer begins
+  int version = 0;       // 0 bare offset, 1 "NERO", 2 "NER5"
+  int64_t first = 0;     // offset of the first chunk: the sectors lie before it
+  int64_t chainEnd = 0;  // where the footer begins
 };
 
 // ============================================================ footer
@@ -41,7 +41,8 @@ int OpenChain(const char* path, NrgFile* n, DiscLayout* layout) {
   uint8_t tail[12] = {};
   if (fseeko(n->f, 0, SEEK_END) == 0) n->size = ftello(n->f);
   int64_t keep = n->size < 12 ? n->size : 12;
-  if (n->size < 4 || fseeko(n->f, -keep, SEEK_END) != 0 || fread(tail + 12 - keep, 1, size_t(keep), n->f) != size_t(keep)) {
+  if (n->size < 4 || fseeko(n->f, -keep, SEEK_END) != 0 ||
+      fread(tail + 12 - keep, 1, size_t(keep), n->f) != size_t(keep)) {
     fclose(n->f);
     return 0;
   }
@@ -54,7 +55,8 @@ int OpenChain(const char* path, NrgFile* n, DiscLayout* layout) {
     n->version = 1;
     n->first = GetU32BE(tail + 8);
     n->chainEnd = n->size - 8;
-  } else if ((n->size >= 12 && memcmp(tail, "NER", 3) == 0) || (n->size >= 8 && memcmp(tail + 4, "NER", 3) == 0)) {
+  } else if ((n->size >= 12 && memcmp(tail, "NER", 3) == 0) ||
+             (n->size >= 8 && memcmp(tail + 4, "NER", 3) == 0)) {
     const uint8_t* id = memcmp(tail, "NER", 3) == 0 ? tail : tail + 4;
     char found[8];
     snprintf(found, sizeof found, "NER%c", id[3] >= 0x20 && id[3] < 0x7F ? id[3] : '?');
@@ -99,7 +101,9 @@ struct Group {
   std::vector<TaoEntry> taos;
 };
 
-int FromBcd(int x) { return (x >> 4) * 10 + (x & 15); }
+int FromBcd(int x) {
+  return (x >> 4) * 10 + (x & 15);
+}
 
 int ReadCues(const std::vector<uint8_t>& b, bool extended, Group* g) {
   for (size_t at = 0; at + 8 <= b.size(); at += 8) {
@@ -201,16 +205,26 @@ struct ModeInfo {
 // Mode codes of the DAO and TAO entries.
 ModeInfo ModeOf(int mode) {
   switch (mode) {
-    case 0x00: return {kLayoutMode1, 2048};
-    case 0x02: return {kLayoutMode2, 2048};
-    case 0x03: return {kLayoutMode2, 2336};
-    case 0x05: return {kLayoutMode1, 2352};
-    case 0x06: return {kLayoutMode2, 2352};
-    case 0x07: return {kLayoutAudio, 2352};
-    case 0x0F: return {kLayoutMode1, 2448};
-    case 0x10: return {kLayoutMode2, 2448};
-    case 0x11: return {kLayoutAudio, 2448};
-    default: return {0, 0};
+    case 0x00:
+      return {kLayoutMode1, 2048};
+    case 0x02:
+      return {kLayoutMode2, 2048};
+    case 0x03:
+      return {kLayoutMode2, 2336};
+    case 0x05:
+      return {kLayoutMode1, 2352};
+    case 0x06:
+      return {kLayoutMode2, 2352};
+    case 0x07:
+      return {kLayoutAudio, 2352};
+    case 0x0F:
+      return {kLayoutMode1, 2448};
+    case 0x10:
+      return {kLayoutMode2, 2448};
+    case 0x11:
+      return {kLayoutAudio, 2448};
+    default:
+      return {0, 0};
   }
 }
 
@@ -250,7 +264,8 @@ int DaoTracks(const Group& g, const char* path, DiscLayout* layout) {
   for (size_t k = 0; k < g.daos.size() && first + int(k) < layout->trackCount; k++) {
     LayoutTrack* t = &layout->tracks[first + int(k)];
     const DaoEntry& d = g.daos[k];
-    if (d.sectorSize != 2048 && d.sectorSize != 2336 && d.sectorSize != 2352 && d.sectorSize != 2448) return 0;
+    if (d.sectorSize != 2048 && d.sectorSize != 2336 && d.sectorSize != 2352 && d.sectorSize != 2448)
+      return 0;
     t->sectorSize = d.sectorSize;
     t->fileOffset = d.index1;
     ModeInfo m = ModeOf(d.mode);
@@ -288,7 +303,8 @@ int TracksInFile(const NrgFile& n, const DiscLayout* layout) {
     const LayoutTrack& t = layout->tracks[i];
     if (t.length < 0) return 0;
     if (n.version == 0) continue;
-    if (t.fileOffset > uint64_t(n.first) || uint64_t(t.length) * t.sectorSize > uint64_t(n.first) - t.fileOffset)
+    if (t.fileOffset > uint64_t(n.first) ||
+        uint64_t(t.length) * t.sectorSize > uint64_t(n.first) - t.fileOffset)
       return 0;
   }
   return 1;

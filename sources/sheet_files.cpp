@@ -19,7 +19,9 @@
 
 namespace {
 
-bool ShiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+bool ShiftJisLead(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 
 // The components of a name split at "/" and "\"; in a Shift-JIS name the
 // byte after a lead byte belongs to its character, whatever it is.
@@ -235,7 +237,8 @@ int SectorsEmpty(const std::string& path, int64_t byte, int64_t sectors, const L
   return empty;
 }
 
-int CodedSilent(const SheetAudioDecoder& decode, const std::string& path, int coding, int64_t byte, int64_t bytes) {
+int CodedSilent(const SheetAudioDecoder& decode, const std::string& path, int coding, int64_t byte,
+                int64_t bytes) {
   if (!decode) return 0;
   bool silent = true;
   int64_t got = decode(path, coding, byte, bytes, [&](const uint8_t* pcm, size_t n) {
@@ -245,7 +248,8 @@ int CodedSilent(const SheetAudioDecoder& decode, const std::string& path, int co
   return silent && got >= 0 && bytes - got < 2352;  // an MP3's last sector is filled up with silence
 }
 
-int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, int64_t* extend, const SheetAudioDecoder& decode) {
+int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, int64_t* extend,
+                   const SheetAudioDecoder& decode) {
   *extend = 0;
   const LayoutTrack& t = layout->tracks[gap.track];
   if (gap.sectors <= 0) return 1;

@@ -24,11 +24,11 @@ enum : int {
 };
 
 struct SheetFileData {
-  int coding;           // kCoding*
-  int bigEndian;        // raw samples with their bytes swapped (MOTOROLA, TOC raw audio)
-  int64_t dataOffset;   // first byte of the sectors or samples (FLAC, MP3: of the decoded PCM, 0)
-  int64_t dataBytes;    // bytes of sectors or samples (FLAC, MP3: of the decoded PCM; an MP3's
-                        // last sector filled up with silence)
+  int coding;          // kCoding*
+  int bigEndian;       // raw samples with their bytes swapped (MOTOROLA, TOC raw audio)
+  int64_t dataOffset;  // first byte of the sectors or samples (FLAC, MP3: of the decoded PCM, 0)
+  int64_t dataBytes;   // bytes of sectors or samples (FLAC, MP3: of the decoded PCM; an MP3's
+                       // last sector filled up with silence)
 };
 
 // Reads what a CUE FILE type (upper case) says the file is. Result 1, or 0
@@ -49,18 +49,19 @@ int SectorsEmpty(const std::string& path, int64_t byte, int64_t sectors, const L
 
 // A pregap a sheet stores in a file.
 struct StoredGap {
-  int track;               // 0-based track whose pregap it is
-  std::string path;        // its file
-  int64_t byte;            // first byte of its sectors in the file
+  int track;         // 0-based track whose pregap it is
+  std::string path;  // its file
+  int64_t byte;      // first byte of its sectors in the file
   int64_t sectors;
-  bool followsPrevious;    // the track before is audio and its data ends at `byte` of the same file
-  int coding;              // kCoding* of its file (FLAC, MP3: `byte` counts decoded PCM)
-  int line;                // the sheet's line or statement, for a refusal
+  bool followsPrevious;  // the track before is audio and its data ends at `byte` of the same file
+  int coding;            // kCoding* of its file (FLAC, MP3: `byte` counts decoded PCM)
+  int line;              // the sheet's line or statement, for a refusal
 };
 
 // 1 when a coded (FLAC, MP3) stretch decodes to silence: every sample zero.
 // Without a decoder, or when it cannot be decoded, 0.
-int CodedSilent(const SheetAudioDecoder& decode, const std::string& path, int coding, int64_t byte, int64_t bytes);
+int CodedSilent(const SheetAudioDecoder& decode, const std::string& path, int coding, int64_t byte,
+                int64_t bytes);
 
 // What becomes of a stored pregap (the image keeps no gap bytes): nothing
 // when it is empty (silence, data sectors with zero subheader and user

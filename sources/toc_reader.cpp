@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int64_t kMaxSheetBytes = 1 << 20;  // a sheet of 99 tracks with CD-TEXT stays far below
+constexpr int64_t kMaxSheetBytes = 1 << 20;       // a sheet of 99 tracks with CD-TEXT stays far below
 constexpr int64_t kMaxSectors = 100LL * 60 * 75;  // 100 minutes: more than any CD holds
 
 // ============================================================ words
@@ -92,21 +92,21 @@ constexpr uint32_t kSubChannelBytes = 96;
 // ============================================================ parser state
 
 struct Portion {
-  bool stored;          // from a file (else silence or zero data)
-  std::string file;     // the file found
-  int64_t byteStart;    // first byte in the file
+  bool stored;        // from a file (else silence or zero data)
+  std::string file;   // the file found
+  int64_t byteStart;  // first byte in the file
   int64_t sectors;
-  int bigEndian;        // raw audio file
-  bool zero;            // a ZERO statement: data sectors the image makes anew
-  int line;             // its statement's line
+  int bigEndian;  // raw audio file
+  bool zero;      // a ZERO statement: data sectors the image makes anew
+  int line;       // its statement's line
 };
 
 struct TocTrack {
-  int line = 0;                // its TRACK statement's line
+  int line = 0;  // its TRACK statement's line
   const TocMode* mode = nullptr;
-  uint32_t blockBytes = 0;     // with sub-channel data
+  uint32_t blockBytes = 0;  // with sub-channel data
   std::vector<Portion> portions;
-  int64_t startAt = -1;        // sectors from the track's first to index 1; -1: no START
+  int64_t startAt = -1;  // sectors from the track's first to index 1; -1: no START
 };
 
 struct TocParse {
@@ -216,7 +216,8 @@ int FileStatement(TocParse* p, TocTrack* t, bool data) {
   if (length > bytes - from) return p->Refuse(kSheetPastEnd, name, line);
   int64_t sectors = length / t->blockBytes;
   if (sectors <= 0 || sectors > kMaxSectors) return p->Refuse(kSheetPastEnd, name, line);
-  t->portions.push_back({true, path, first + from, sectors, !wave && t->mode->kind == kLayoutAudio, false, line});
+  t->portions.push_back(
+      {true, path, first + from, sectors, !wave && t->mode->kind == kLayoutAudio, false, line});
   return 1;
 }
 
@@ -326,7 +327,8 @@ void JoinPortions(TocTrack* t) {
 // silence between them included), without the silence or zero data at the
 // end (its post-gap). *pregap: the portions before index 1, a stored one cut
 // where index 1 lies in it.
-int SplitTrack(TocParse* p, const TocTrack& t, int number, std::vector<Portion>* pregap, std::vector<Portion>* body) {
+int SplitTrack(TocParse* p, const TocTrack& t, int number, std::vector<Portion>* pregap,
+               std::vector<Portion>* body) {
   int64_t at = 0, startAt = t.startAt < 0 ? 0 : t.startAt;
   std::vector<Portion> after;
   for (const Portion& q : t.portions) {
@@ -375,18 +377,23 @@ int FillLayout(TocParse* p, DiscLayout* layout) {
                        prev->sectorSize == L->sectorSize &&
                        int64_t(end.fileOffset) + end.sectors * prev->sectorSize == q.byteStart;
         int64_t extend = 0;
-        if (!PlaceStoredGap(layout, p->flags, {L->number, q.file, q.byteStart, q.sectors, follows, kCodingRaw, q.line}, &extend))
+        if (!PlaceStoredGap(layout, p->flags,
+                            {L->number, q.file, q.byteStart, q.sectors, follows, kCodingRaw, q.line},
+                            &extend))
           return 0;
         if (extend) ExtendTrack(layout, L->number - 1, extend);
       }
       last = &q;
     }
     for (const Portion& q : t.portions)  // zero data sectors as the writer makes them, not as the image does
-      if (q.zero && L->kind != kLayoutAudio) layout->notes.push_back({kNoteGapMadeAnew, L->number, q.sectors});
+      if (q.zero && L->kind != kLayoutAudio)
+        layout->notes.push_back({kNoteGapMadeAnew, L->number, q.sectors});
     int64_t startAt = t.startAt < 0 ? 0 : t.startAt;
     std::vector<LayoutPiece> pieces;
-    for (const Portion& q : body) pieces.push_back({q.file, uint64_t(q.byteStart), q.sectors, q.bigEndian, kCodingRaw});
-    if (!SetTrackPieces(layout, L->number, pieces)) return RefuseSheet(layout, t.line, kSheetPastEnd, "", L->number + 1);
+    for (const Portion& q : body)
+      pieces.push_back({q.file, uint64_t(q.byteStart), q.sectors, q.bigEndian, kCodingRaw});
+    if (!SetTrackPieces(layout, L->number, pieces))
+      return RefuseSheet(layout, t.line, kSheetPastEnd, "", L->number + 1);
     L->start = int(begin + startAt);
     begin += TrackSectors(t);
     if (begin > kMaxSectors) return RefuseSheet(layout, t.line, kSheetPastEnd, "", L->number + 1);

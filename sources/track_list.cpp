@@ -24,7 +24,9 @@ namespace {
 
 constexpr int kSectorsPerSecond = 75;
 
-bool IsDataType(int type) { return type == kTrackData || type == kTrackRaw; }
+bool IsDataType(int type) {
+  return type == kTrackData || type == kTrackRaw;
+}
 
 void SetTotalMsf(DiscImage* image) {
   if (image->trackCount == 0) {
@@ -35,7 +37,9 @@ void SetTotalMsf(DiscImage* image) {
   image->totalMsf = MsfFromBlock(uint32_t(last.start) + uint32_t(last.length));
 }
 
-int PathFits(const char* path) { return strlen(path) < size_t(kMaxPathBytes); }
+int PathFits(const char* path) {
+  return strlen(path) < size_t(kMaxPathBytes);
+}
 
 void SetSourcePath(TrackRecord* t, const char* path) {
   t->sourcePath = path;
@@ -189,8 +193,9 @@ int AddMp3Track(DiscImage* image, const char* path) {
   // one 1/75-second sector).
   Mp3Length measured;
   uint64_t perSector5 = uint64_t(mp3.bitrate) * 5;
-  uint64_t length = MeasureMp3File(path, &measured) ? uint64_t(Mp3CdSectors(measured))
-                                                    : (uint64_t(mp3.fileSize) * 3 + perSector5 - 1) / perSector5;
+  uint64_t length = MeasureMp3File(path, &measured)
+                        ? uint64_t(Mp3CdSectors(measured))
+                        : (uint64_t(mp3.fileSize) * 3 + perSector5 - 1) / perSector5;
   AddAudio(image, path, int(length), int(mp3.bitrate * 5 / 3), mp3.fileSize);
   return 1;
 }
@@ -210,8 +215,8 @@ int AddIsoTrack(DiscImage* image, const char* path) {
   int64_t tail = probe.fileSize > 0 ? probe.fileSize % probe.blockSize : 0;
   t->length = probe.volumeSize + (tail ? 1 : 0);
   s->paddedBytes = tail ? int(probe.blockSize - tail) : 0;
-  s->systemAreaNonZero = SystemAreaHoldsData(probe.buffer.data(), probe.buffer.size(), probe.blockSize,
-                                             probe.sectorMode);
+  s->systemAreaNonZero =
+      SystemAreaHoldsData(probe.buffer.data(), probe.buffer.size(), probe.blockSize, probe.sectorMode);
   t->blockSize = probe.blockSize;
   SetSourcePath(t, path);
   memset(image->description, 0, sizeof image->description);
@@ -275,7 +280,9 @@ int SwapWithPrevious(DiscImage* image, int i) {
   return 1;
 }
 
-int SwapWithNext(DiscImage* image, int i) { return SwapWithPrevious(image, i + 1); }
+int SwapWithNext(DiscImage* image, int i) {
+  return SwapWithPrevious(image, i + 1);
+}
 
 int RemoveTrack(DiscImage* image, int i) {
   for (int j = i; SwapWithNext(image, j); j++) {
@@ -301,7 +308,9 @@ int RemoveTrack(DiscImage* image, int i) {
 }
 
 // Sort key: the file name without its extension, compared byte by byte.
-static std::string SortKey(const TrackRecord& t) { return BaseName(t.sourcePath.c_str()); }
+static std::string SortKey(const TrackRecord& t) {
+  return BaseName(t.sourcePath.c_str());
+}
 
 // Gnome sort by SortKey, in the order of file managers, over the pairs `may` allows to be exchanged.
 template <typename May>

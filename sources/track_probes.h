@@ -14,13 +14,13 @@ constexpr int kIsoProbeBytes = 65536;  // the probe reads the first 64 KiB
 
 struct IsoProbe {
   FILE* file;
-  int64_t fileSize;      // the file's length, -1 when it could not be measured
-  int blockSize;         // 2048, 2336 or 2352
-  int startSector;       // disc sector of the file's first block (later sessions)
-  int volumeSize;        // track length in blocks
-  char volumeId[33];     // volume identifier, trailing blanks removed
-  int sectorMode;        // 1 or 2
-  int blockCount;        // whole blocks in the first 64 KiB
+  int64_t fileSize;             // the file's length, -1 when it could not be measured
+  int blockSize;                // 2048, 2336 or 2352
+  int startSector;              // disc sector of the file's first block (later sessions)
+  int volumeSize;               // track length in blocks
+  char volumeId[33];            // volume identifier, trailing blanks removed
+  int sectorMode;               // 1 or 2
+  int blockCount;               // whole blocks in the first 64 KiB
   std::vector<uint8_t> buffer;  // the first 64 KiB (zero past what was read)
 };
 
@@ -33,11 +33,11 @@ int ProbeIsoBytes(const uint8_t* data, size_t size, int64_t fileSize, IsoProbe* 
 // ---- WAV
 
 struct WavInfo {
-  const char* path;      // the caller's text
+  const char* path;  // the caller's text
   FILE* file;
-  uint32_t fileSize;     // RIFF chunk size + 8
-  uint32_t dataSize;     // size of the "data" chunk
-  uint32_t byteRate;     // average bytes per second
+  uint32_t fileSize;  // RIFF chunk size + 8
+  uint32_t dataSize;  // size of the "data" chunk
+  uint32_t byteRate;  // average bytes per second
   uint16_t channels;
   uint32_t sampleRate;
   uint16_t blockAlign;
@@ -55,13 +55,13 @@ int CloseWavProbe(WavInfo* info);
 struct Mp3Info {
   const char* path;
   FILE* file;
-  uint32_t fileSize;     // the file's length
-  int version;           // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5, -1 reserved
-  int layer;             // 0 Layer I, 1 Layer II, 2 Layer III, -1 reserved
-  uint32_t bitrate;      // kbit/s, halved for single-channel files
-  uint32_t sampleRate;   // Hz
-  int stereo;            // 0 single channel, 1 otherwise
-  int padding;           // 1 padding bit set, 2 clear (MPEG Layer-3 wave format flags)
+  uint32_t fileSize;    // the file's length
+  int version;          // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5, -1 reserved
+  int layer;            // 0 Layer I, 1 Layer II, 2 Layer III, -1 reserved
+  uint32_t bitrate;     // kbit/s, halved for single-channel files
+  uint32_t sampleRate;  // Hz
+  int stereo;           // 0 single channel, 1 otherwise
+  int padding;          // 1 padding bit set, 2 clear (MPEG Layer-3 wave format flags)
 };
 
 // On success the file stands at its start.

@@ -32,9 +32,9 @@ namespace chd {
 namespace {
 
 constexpr uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-constexpr int kParityBytes = 276;          // P (172) and Q (104), from byte 2076
+constexpr int kParityBytes = 276;            // P (172) and Q (104), from byte 2076
 constexpr uint32_t kLzmaDictionary = 24576;  // the smallest 2^n or 3 * 2^n >= hunk bytes
-constexpr int kFlacBlock = 2352;           // samples per FLAC frame: two per hunk
+constexpr int kFlacBlock = 2352;             // samples per FLAC frame: two per hunk
 // libdeflate's level 6: level 9 saves 0.3 % of deflated bytes at twice the
 // time, and deflate wins few hunks (LZMA most data, FLAC sound).
 constexpr int kDeflateLevel = 6;
@@ -64,13 +64,13 @@ struct HunkCompressor::Codecs {
   lzma_options_lzma lzmaOptions{};
   FLAC__StreamEncoder* flac = FLAC__stream_encoder_new();
 
-  uint8_t sectors[kHunkSectorBytes];    // the frames' sectors, as they are
-  uint8_t stripped[kHunkSectorBytes];   // the same without rebuildable sync and parity
-  uint8_t subcode[kHunkSubcodeBytes];   // the frames' subcodes
-  uint8_t dropped = 0;                  // bit f: frame f stripped
-  std::vector<uint8_t> zeroSubcode;     // all-zero subcodes deflated, made once
-  std::vector<uint8_t> work;            // one codec's result (room for a whole hunk)
-  std::vector<uint8_t> flacFrames;      // FLAC output collected by the callback
+  uint8_t sectors[kHunkSectorBytes];   // the frames' sectors, as they are
+  uint8_t stripped[kHunkSectorBytes];  // the same without rebuildable sync and parity
+  uint8_t subcode[kHunkSubcodeBytes];  // the frames' subcodes
+  uint8_t dropped = 0;                 // bit f: frame f stripped
+  std::vector<uint8_t> zeroSubcode;    // all-zero subcodes deflated, made once
+  std::vector<uint8_t> work;           // one codec's result (room for a whole hunk)
+  std::vector<uint8_t> flacFrames;     // FLAC output collected by the callback
   FLAC__int32 samples[kHunkSectorBytes / 2];
 
   Codecs() {
@@ -115,8 +115,8 @@ struct HunkCompressor::Codecs {
     return r == LZMA_STREAM_END;
   }
 
-  static FLAC__StreamEncoderWriteStatus CollectFlac(const FLAC__StreamEncoder*, const FLAC__byte bytes[], size_t n,
-                                                    uint32_t samples, uint32_t, void* self) {
+  static FLAC__StreamEncoderWriteStatus CollectFlac(const FLAC__StreamEncoder*, const FLAC__byte bytes[],
+                                                    size_t n, uint32_t samples, uint32_t, void* self) {
     // The stream header and metadata come with no samples: a reader makes its own.
     if (samples > 0) {
       auto* frames = &static_cast<Codecs*>(self)->flacFrames;

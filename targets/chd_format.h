@@ -16,14 +16,14 @@
 
 namespace chd {
 
-constexpr int kSectorBytes = 2352;                           // one raw CD sector
-constexpr int kSubcodeBytes = 96;                            // its subcode
-constexpr int kFrameBytes = kSectorBytes + kSubcodeBytes;    // 2448: the unit
+constexpr int kSectorBytes = 2352;                         // one raw CD sector
+constexpr int kSubcodeBytes = 96;                          // its subcode
+constexpr int kFrameBytes = kSectorBytes + kSubcodeBytes;  // 2448: the unit
 constexpr int kFramesPerHunk = 8;
-constexpr int kHunkBytes = kFramesPerHunk * kFrameBytes;     // 19584
+constexpr int kHunkBytes = kFramesPerHunk * kFrameBytes;           // 19584
 constexpr int kHunkSectorBytes = kFramesPerHunk * kSectorBytes;    // 18816
 constexpr int kHunkSubcodeBytes = kFramesPerHunk * kSubcodeBytes;  // 768
-constexpr int kTrackPadding = 4;  // every track's frames rounded up to this
+constexpr int kTrackPadding = 4;                                   // every track's frames rounded up to this
 
 // ---- header
 constexpr int kHeaderBytes = 124;
@@ -53,11 +53,13 @@ enum HunkKind : uint8_t {
   kHunkSelf = 5,    // the same as an earlier hunk of this file
   kHunkParent = 6,  // from a parent file (never written here)
   // Only in the map's coded form:
-  kRleSmall = 7,    // the previous kind again, 3 + a 4-bit count times
-  kRleLarge = 8,    // the previous kind again, 19 + an 8-bit count times
-  kSelf0 = 9,       // the same hunk as the last self reference
-  kSelf1 = 10,      // the hunk after the last self reference
-  kParentSelf = 11, kParent0 = 12, kParent1 = 13,
+  kRleSmall = 7,  // the previous kind again, 3 + a 4-bit count times
+  kRleLarge = 8,  // the previous kind again, 19 + an 8-bit count times
+  kSelf0 = 9,     // the same hunk as the last self reference
+  kSelf1 = 10,    // the hunk after the last self reference
+  kParentSelf = 11,
+  kParent0 = 12,
+  kParent1 = 13,
   kKindCount = 16,  // the alphabet of the map's Huffman code
 };
 constexpr int kMapHeadBytes = 16;
@@ -66,7 +68,7 @@ constexpr int kMapMaxCodeBits = 8;  // the longest Huffman code a reader accepts
 
 // ---- metadata
 constexpr uint32_t kTrackMetaTag = Tag("CHT2");
-constexpr int kMetaHeadBytes = 16;      // tag, flags, length (3), next offset (8)
+constexpr int kMetaHeadBytes = 16;       // tag, flags, length (3), next offset (8)
 constexpr uint8_t kMetaChecksummed = 1;  // the entry counts in the overall SHA-1
 
 // ---- byte order

@@ -13,10 +13,10 @@ namespace chd {
 
 // One hunk as the writer placed it.
 struct MapEntry {
-  HunkKind kind;     // kHunkCodec0..2, kHunkStored or kHunkSelf
-  uint32_t length;   // bytes in the file (codecs; hunk bytes when stored)
-  uint64_t offset;   // file offset; for kHunkSelf the number of the earlier hunk
-  uint16_t crc;      // CRC-16 of the hunk's data (not for kHunkSelf)
+  HunkKind kind;    // kHunkCodec0..2, kHunkStored or kHunkSelf
+  uint32_t length;  // bytes in the file (codecs; hunk bytes when stored)
+  uint64_t offset;  // file offset; for kHunkSelf the number of the earlier hunk
+  uint16_t crc;     // CRC-16 of the hunk's data (not for kHunkSelf)
 };
 
 // The map: 16-byte head and the coded entries. The compressed hunks must lie

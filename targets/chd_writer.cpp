@@ -301,8 +301,8 @@ bool Writer::EndTrack(TrackType type, int64_t pregap) {
   const char* name = TypeName(type);
   std::string pregapType = pregap > 0 ? std::string("V") + name : "MODE1";
   s.trackEntries.push_back("TRACK:" + std::to_string(s.trackEntries.size() + 1) + " TYPE:" + name +
-                           " SUBTYPE:NONE FRAMES:" + std::to_string(frames) + " PREGAP:" + std::to_string(pregap) +
-                           " PGTYPE:" + pregapType + " PGSUB:NONE POSTGAP:0");
+                           " SUBTYPE:NONE FRAMES:" + std::to_string(frames) + " PREGAP:" +
+                           std::to_string(pregap) + " PGTYPE:" + pregapType + " PGSUB:NONE POSTGAP:0");
   s.trackFrames = 0;
   return !s.failed;
 }
@@ -329,8 +329,14 @@ bool Writer::Finish() {
   return !s.failed;
 }
 
-int Writer::error() const { return state_->error; }
-std::string Writer::dataSha1() const { return Hex(state_->dataDigest); }
-std::string Writer::sha1() const { return Hex(state_->overallDigest); }
+int Writer::error() const {
+  return state_->error;
+}
+std::string Writer::dataSha1() const {
+  return Hex(state_->dataDigest);
+}
+std::string Writer::sha1() const {
+  return Hex(state_->overallDigest);
+}
 
 }  // namespace chd

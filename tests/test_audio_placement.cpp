@@ -33,11 +33,11 @@ TEST(AudioPlacement, FreeFileName) {
     const char* expected;
   } cases[] = {
       {"free.wav", {}, "free.wav"},
-      {"song.wav", {}, "song_3.wav"},                 // song.wav and song_2.wav exist
-      {"free.wav", {"free.wav"}, "free_2.wav"},        // taken by another track
+      {"song.wav", {}, "song_3.wav"},            // song.wav and song_2.wav exist
+      {"free.wav", {"free.wav"}, "free_2.wav"},  // taken by another track
       {"free.wav", {"free.wav", "free_2.wav"}, "free_3.wav"},
       {"noext", {}, "noext_2"},
-      {"a.b.wav", {"a.b.wav"}, "a.b_2.wav"},          // only the last extension moves
+      {"a.b.wav", {"a.b.wav"}, "a.b_2.wav"},  // only the last extension moves
   };
   for (const Case& c : cases) EXPECT_EQ(FreeFileName(folder, c.wanted, c.taken), c.expected) << c.wanted;
 }

@@ -33,7 +33,8 @@ Consumed PutInPieces(size_t blockBytes, size_t blocks, size_t total, size_t piec
       run.received.insert(run.received.end(), b, b + size);
       return true;
     });
-    for (size_t at = 0; at < total; at += piece) EXPECT_TRUE(pipeline.Put(&bytes[at], std::min(piece, total - at)));
+    for (size_t at = 0; at < total; at += piece)
+      EXPECT_TRUE(pipeline.Put(&bytes[at], std::min(piece, total - at)));
     run.finished = pipeline.Finish();
   }
   EXPECT_EQ(run.received, bytes);
@@ -72,7 +73,8 @@ TEST(BlockPipeline, RefusalDropsTheLaterBlocks) {
   bool lastPut = true;
   bool finished = true;
   {
-    BlockPipeline pipeline(100, 2, [&](const uint8_t*, size_t) { return ++consumed < 3; });  // refuses the third
+    BlockPipeline pipeline(100, 2,
+                           [&](const uint8_t*, size_t) { return ++consumed < 3; });  // refuses the third
     for (size_t at = 0; at < bytes.size(); at += 100) lastPut = pipeline.Put(&bytes[at], 100);
     finished = pipeline.Finish();
   }

@@ -113,9 +113,11 @@ TEST(ByteIo, OnlyRegularFilesCount) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("folder"));
   MakeFifo(dir.File("fifo"));
-  for (std::string path : {dir.File("folder"), dir.File("fifo"), std::string("/dev/null"), std::string("/")}) {
+  for (std::string path :
+       {dir.File("folder"), dir.File("fifo"), std::string("/dev/null"), std::string("/")}) {
     int answers = ResultWithin(10, [&] {
-      return IsRegularFile(path.c_str()) * 1 + FileExists(path.c_str()) * 2 + (FileSize(path.c_str()) != 0) * 4;
+      return IsRegularFile(path.c_str()) * 1 + FileExists(path.c_str()) * 2 +
+             (FileSize(path.c_str()) != 0) * 4;
     });
     EXPECT_EQ(answers, 0) << path;
     EXPECT_EQ(PathExists(path.c_str()), 1) << path << ": yet something stands there";
@@ -133,11 +135,13 @@ TEST(ByteIo, CopyFileBytesAlignedAndNot) {
   WriteFileBytes(dir.File("in"), source);
   int in = open(dir.File("in").c_str(), O_RDONLY);
   ASSERT_GE(in, 0);
-  struct Case { int64_t from, outAt, bytes, expect; };
+  struct Case {
+    int64_t from, outAt, bytes, expect;
+  };
   const Case cases[] = {
       {0, 0, 500000, 500000},
       {8192, 4096, 300000, 300000},
-      {10102, 0, 400000, 400000},                       // an image's data after its header
+      {10102, 0, 400000, 400000},                                     // an image's data after its header
       {3, 4000, int64_t(source.size()), int64_t(source.size()) - 3},  // ends with the input
   };
   for (const Case& c : cases) {

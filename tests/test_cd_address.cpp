@@ -11,12 +11,12 @@ struct MsfCase {
 
 TEST(CdAddress, MsfFromBlock) {
   const MsfCase cases[] = {
-      {0, 0, 2, 0},          // the lead-in makes block 0 00:02:00
-      {16, 0, 2, 16},        //
-      {1000, 0, 15, 25},     // 1150 frames
-      {4350, 1, 0, 0},       // 4500 frames = one minute
-      {333000, 74, 2, 0},    //
-      {1151850, 0, 0, 0},    // 1152000 frames: minute 256 keeps only its low 8 bits
+      {0, 0, 2, 0},        // the lead-in makes block 0 00:02:00
+      {16, 0, 2, 16},      //
+      {1000, 0, 15, 25},   // 1150 frames
+      {4350, 1, 0, 0},     // 4500 frames = one minute
+      {333000, 74, 2, 0},  //
+      {1151850, 0, 0, 0},  // 1152000 frames: minute 256 keeps only its low 8 bits
   };
   for (const MsfCase& c : cases) {
     uint32_t msf = MsfFromBlock(c.block);

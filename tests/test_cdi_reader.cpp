@@ -90,7 +90,8 @@ TEST_F(CdiTest, OnlyRegularFilesAreRead) {
   MakeFifo(dir.File("fifo.cdi"));
   std::filesystem::create_directory(dir.File("folder.cdi"));
   for (std::string p : {dir.File("fifo.cdi"), dir.File("folder.cdi"), std::string("/dev/zero")})
-    EXPECT_EQ(ResultWithin(10, [&] { return (ReadCdiFile(p.c_str(), layout.get()) == ReadResult::Ok); }), 0) << p;
+    EXPECT_EQ(ResultWithin(10, [&] { return (ReadCdiFile(p.c_str(), layout.get()) == ReadResult::Ok); }), 0)
+        << p;
 }
 
 TEST_F(CdiTest, DescriptorPastTheEndReadsNoSessions) {
@@ -111,8 +112,9 @@ TEST_F(CdiTest, VersionedFilesGiveTheTracksOfTheCue) {
   sectors.resize(sectors.size() + 150 * 2352, 0);
   sectors.insert(sectors.end(), audio.begin(), audio.end());
   WriteFileBytes(dir.File("disc.bin"), Bytes(sectors.begin() + 150 * 2352, sectors.end()));
-  std::string sheet = "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
-                      "TRACK 02 AUDIO\nINDEX 00 00:04:02\nINDEX 01 00:06:02\n";
+  std::string sheet =
+      "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+      "TRACK 02 AUDIO\nINDEX 00 00:04:02\nINDEX 01 00:06:02\n";
   WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
   auto cue = std::make_unique<DiscLayout>();
   ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), ReadResult::Ok);
@@ -122,11 +124,14 @@ TEST_F(CdiTest, VersionedFilesGiveTheTracksOfTheCue) {
     uint32_t version;
     bool marker, extra;
   } cases[] = {
-      {"3.5", 0x80000006, false, true}, {"4", 0x80000006, true, true}, {"3.0", 0x80000005, false, false},
+      {"3.5", 0x80000006, false, true},
+      {"4", 0x80000006, true, true},
+      {"3.0", 0x80000005, false, false},
       {"2.0", 0x80000004, false, false},
   };
   for (const Case& c : cases) {
-    std::vector<CdiTrackV35> tracks = {{150, 302, 1, 0, 2, c.marker, c.extra}, {150, 302, 0, 452, 2, c.marker, false}};
+    std::vector<CdiTrackV35> tracks = {{150, 302, 1, 0, 2, c.marker, c.extra},
+                                       {150, 302, 0, 452, 2, c.marker, false}};
     ASSERT_EQ(Read(MakeCdiVersioned(c.version, {tracks}, sectors)), 1) << c.name;
     EXPECT_EQ(LayoutDifferences(*layout, *cue), "") << c.name;
   }
@@ -164,7 +169,8 @@ TEST_F(CdiTest, VersionedRefusals) {
       {"a session without tracks", MakeCdiVersioned(0x80000006, {std::vector<CdiTrackV35>(0)}, sectors)},
   };
   for (const auto& [name, file] : cases) EXPECT_EQ(Read(file), 0) << name;
-  Bytes many = MakeCdiVersioned(0x80000006, {std::vector<CdiTrackV35>(100, CdiTrackV35{0, 1, 0, 0, 0})}, sectors);
+  Bytes many =
+      MakeCdiVersioned(0x80000006, {std::vector<CdiTrackV35>(100, CdiTrackV35{0, 1, 0, 0, 0})}, sectors);
   EXPECT_EQ(Read(many), 0) << "a 100th track";
 }
 

@@ -52,44 +52,60 @@ class ChdExport : public ::testing::Test {
 
 struct DiscCase {
   const char* name;
-  int compress;                        // the packing setting: none, LZ, High Compress
+  int compress;                          // the packing setting: none, LZ, High Compress
   std::function<void(ChdExport*)> make;  // leaves what d/game.vzi is packed from
-  const char* packed;                  // the file packed
+  const char* packed;                    // the file packed
 };
 
 // The data of an ISO volume of documentation files.
 void DocIso(ChdExport* t) {
   fs::create_directories(t->File("src"));
-  for (const char* f : {"/usr/share/doc/bash/README", "/usr/share/doc/cmake/copyright", "/usr/share/common-licenses/GPL-3"})
-    if (fs::exists(f)) fs::copy_file(f, t->File("src/" + fs::path(f).filename().string()), fs::copy_options::overwrite_existing);
+  for (const char* f :
+       {"/usr/share/doc/bash/README", "/usr/share/doc/cmake/copyright", "/usr/share/common-licenses/GPL-3"})
+    if (fs::exists(f))
+      fs::copy_file(f, t->File("src/" + fs::path(f).filename().string()),
+                    fs::copy_options::overwrite_existing);
   fs::create_directories(t->File("d"));
-  ASSERT_EQ(std::system(("genisoimage -quiet -R -o '" + t->File("d/game.iso") + "' '" + t->File("src") + "'").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("genisoimage -quiet -R -o '" + t->File("d/game.iso") + "' '" + t->File("src") + "'").c_str()),
+      0);
 }
 
 const DiscCase kDiscs[] = {
-    {"DataAndAudio", 0, [](ChdExport* t) {
+    {"DataAndAudio", 0,
+     [](ChdExport* t) {
        DocIso(t);
        t->Put("d/game_02.wav", ToneWav(150, 1));
-     }, "game.iso"},
+     },
+     "game.iso"},
     {"LzOneTrack", 1, DocIso, "game.iso"},
-    {"HighCompressWithAudio", 2, [](ChdExport* t) {
+    {"HighCompressWithAudio", 2,
+     [](ChdExport* t) {
        DocIso(t);
        t->Put("d/game_02.wav", ToneWav(80, 2));
        t->Put("d/game_03.wav", ToneWav(3, 3));  // shorter than the 4-frame padding
-     }, "game.iso"},
-    {"RawXaTrack", 0, [](ChdExport* t) {
+     },
+     "game.iso"},
+    {"RawXaTrack", 0,
+     [](ChdExport* t) {
        // A CUE/BIN of a raw mode-2 track and an audio track after a gap.
        Bytes bin = Join({Mode2Sectors(220, 0), Silence(150), Tone(90, 4)});
        t->Put("d/game.bin", bin);
-       std::string cue = "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
-                         "  TRACK 02 AUDIO\r\n    INDEX 00 00:02:70\r\n    INDEX 01 00:04:70\r\n";
+       std::string cue =
+           "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n"
+           "  TRACK 02 AUDIO\r\n    INDEX 00 00:02:70\r\n    INDEX 01 00:04:70\r\n";
        t->Put("d/game.cue", Bytes(cue.begin(), cue.end()));
-     }, "game.cue"},
-    {"TwelveTracks", 0, [](ChdExport* t) {
+     },
+     "game.cue"},
+    {"TwelveTracks", 0,
+     [](ChdExport* t) {
        DocIso(t);
        for (int n = 2; n <= 12; n++)
-         t->Put("d/game_" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".wav", ToneWav(20 + n, uint32_t(n)));
-     }, "game.iso"},
+         t->Put("d/game_" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".wav",
+                ToneWav(20 + n, uint32_t(n)));
+     },
+     "game.iso"},
 };
 
 class ChdExportDiscs : public ChdExport, public ::testing::WithParamInterface<DiscCase> {};
@@ -102,15 +118,17 @@ TEST_P(ChdExportDiscs, MatchesChdmanOfTheCueBin) {
   disc.make(this);
   Pack(disc.packed);
   fs::create_directories(File("out"));
-  for (const char* f : {"game.vzi", "game_02.wav", "game_03.wav", "game_04.wav", "game_05.wav", "game_06.wav",
-                        "game_07.wav", "game_08.wav", "game_09.wav", "game_10.wav", "game_11.wav", "game_12.wav"})
-    if (fs::exists(File(std::string("d/") + f))) fs::rename(File(std::string("d/") + f), File(std::string("out/") + f));
+  for (const char* f :
+       {"game.vzi", "game_02.wav", "game_03.wav", "game_04.wav", "game_05.wav", "game_06.wav", "game_07.wav",
+        "game_08.wav", "game_09.wav", "game_10.wav", "game_11.wav", "game_12.wav"})
+    if (fs::exists(File(std::string("d/") + f)))
+      fs::rename(File(std::string("d/") + f), File(std::string("out/") + f));
   RunResult c = runner.Run("-c out/game.vzi");
   ASSERT_EQ(c.status, 0) << c.err;
   RunResult r = runner.Run("--chd out/game.vzi");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(DifferencesFromChdman(File("out/game.cue"), File("out/game.chd"), SheetSectors(File("out/game.cue")),
-                                  File("out")),
+  EXPECT_EQ(DifferencesFromChdman(File("out/game.cue"), File("out/game.chd"),
+                                  SheetSectors(File("out/game.cue")), File("out")),
             "");
 }
 
@@ -125,11 +143,12 @@ TEST_F(ChdExport, DamagedImageWritesNoChd) {
   Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 16 + 64, 5, 10102, ""}});
   Append(&image, CompressedStream(blocks, 2048, 2, 10102, &hc));
   uint32_t second = GetU32LE(image.data() + 10102 + 4);  // the second chunk's offset
-  image[second + 2] ^= 0x08;  // its block type: one that does not exist
+  image[second + 2] ^= 0x08;                             // its block type: one that does not exist
   Put("d/bad.vzi", image);
   RunResult r = runner.Run("--chd d/bad.vzi");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(File("d/bad.vzi") + " track 01: the data from block 32 on is damaged"), std::string::npos)
+  EXPECT_NE(r.err.find(File("d/bad.vzi") + " track 01: the data from block 32 on is damaged"),
+            std::string::npos)
       << r.err;
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(File("d")), fs::directory_iterator()),
             std::vector<fs::path>{File("d/bad.vzi")})

@@ -110,8 +110,8 @@ TEST(ChdWriterFailure, FullDiskIsReported) {
   if (fd < 0) GTEST_SKIP() << "no /dev/full";
   chd::Writer writer(fd, 2);
   Bytes noise = Noise(800 * kSector, 9);  // more than one buffer of stored hunks
-  bool ok = writer.Put(noise.data(), 800, chd::TrackType::Audio) && writer.EndTrack(chd::TrackType::Audio, 0) &&
-            writer.Finish();
+  bool ok = writer.Put(noise.data(), 800, chd::TrackType::Audio) &&
+            writer.EndTrack(chd::TrackType::Audio, 0) && writer.Finish();
   close(fd);
   EXPECT_FALSE(ok);
   EXPECT_EQ(writer.error(), ENOSPC);

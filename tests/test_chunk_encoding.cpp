@@ -36,8 +36,8 @@ const RealInputs& Real() {
     fs::create_directories(dir.File("doc"));
     uintmax_t total = 0;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", ec); !ec && it != fs::end(it) && total < (1 << 20);
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", ec);
+         !ec && it != fs::end(it) && total < (1 << 20); it.increment(ec)) {
       if (!it->is_regular_file() || it->is_symlink()) continue;
       fs::path to = dir.File("doc/" + std::to_string(total) + "_" + it->path().filename().string());
       if (fs::copy_file(it->path(), to, ec)) total += fs::file_size(to);
@@ -46,7 +46,8 @@ const RealInputs& Real() {
     RealInputs in;
     if (std::system(("genisoimage -quiet -R -o '" + iso + "' '" + dir.File("doc") + "'").c_str()) == 0)
       in.docIso = ReadFileBytes(iso);
-    if (std::system(("gzip -9 -c '" + iso + "' > '" + gz + "'").c_str()) == 0) in.compressed = PadToBlocks(ReadFileBytes(gz));
+    if (std::system(("gzip -9 -c '" + iso + "' > '" + gz + "'").c_str()) == 0)
+      in.compressed = PadToBlocks(ReadFileBytes(gz));
     return in;
   }();
   return inputs;
@@ -113,7 +114,8 @@ std::vector<Bytes> ReadTracks(const std::string& path) {
     run.blockSize = 2048;
     Bytes data;
     int n = ReadFirstRun(im.get(), &run);
-    if (s->track->number != 0 && n > 0) data.insert(data.end(), run.buffer.begin(), run.buffer.begin() + n * 2048);
+    if (s->track->number != 0 && n > 0)
+      data.insert(data.end(), run.buffer.begin(), run.buffer.begin() + n * 2048);
     while (s->blocksDone < s->track->length && (n = ReadNextRun(im.get(), &run)) > 0)
       data.insert(data.end(), run.buffer.begin(), run.buffer.begin() + n * 2048);
     out.push_back(data);
@@ -144,7 +146,8 @@ TEST(ChunkEncoding, RealDataRoundTripsInEveryScheme) {
   Append(&second, Bytes(50 * 2048, 0));  // zeros, ending in a short chunk
   struct Case {
     int method, runChunks, threads, level;
-  } cases[] = {{1, 1, 1, 6}, {1, 1, 2, 6}, {2, 1, 2, 6}, {2, 16, 1, 6}, {2, 16, 2, 1}, {2, 0, 1, 9}, {2, 0, 2, 6}};
+  } cases[] = {{1, 1, 1, 6},  {1, 1, 2, 6}, {2, 1, 2, 6}, {2, 16, 1, 6},
+               {2, 16, 2, 1}, {2, 0, 1, 9}, {2, 0, 2, 6}};
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE("method " + std::to_string(c.method) + " run " + std::to_string(c.runChunks) + " threads " +
@@ -210,7 +213,9 @@ TEST(ChunkEncoding, HighCompressWindowFollowsCodedChunksOnly) {
     EXPECT_EQ(w.rejected, 0);
     Bytes file = ReadFileBytes(w.path);
     uint32_t at = GetU32LE(&file[512 + 137 + 9]);
-    auto chunkBytes = [&](int k) { return GetU32LE(&file[at + 4 * size_t(k) + 4]) - GetU32LE(&file[at + 4 * size_t(k)]); };
+    auto chunkBytes = [&](int k) {
+      return GetU32LE(&file[at + 4 * size_t(k) + 4]) - GetU32LE(&file[at + 4 * size_t(k)]);
+    };
     if (run == 0)
       EXPECT_LT(chunkBytes(1), 1000u) << "the repeat refers to the chunk before";
     else
@@ -228,7 +233,9 @@ TEST(ChunkEncoding, CheckStoresChunksThatDecodeWrongly) {
     ChunkCoding coding;
     coding.method = method;
     coding.verify = true;
-    coding.tamper = [](std::vector<uint8_t>* chunk) { (*chunk)[2] ^= 0x55; };  // the first token, or the block header
+    coding.tamper = [](std::vector<uint8_t>* chunk) {
+      (*chunk)[2] ^= 0x55;
+    };  // the first token, or the block header
     Written w = WriteImage(dir.File("t.vzi"), {Bytes(2048 * 16, 0), text}, coding);
     EXPECT_EQ(w.rejected, 5) << method;
     EXPECT_TRUE(ReadTracks(w.path)[1] == text) << method;

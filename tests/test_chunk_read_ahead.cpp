@@ -46,15 +46,17 @@ TEST(ChunkReadAhead, EveryLengthAroundTheBatches) {
     for (int chunks : chunkCounts) {
       for (int tail : {0, 5}) {  // a last chunk full or short
         const int blocks = chunks * 16 - (tail ? 16 - tail : 0);
-        const std::string name = std::string(method == 1 ? "LZ " : "HC ") + std::to_string(blocks) + " blocks";
+        const std::string name =
+            std::string(method == 1 ? "LZ " : "HC ") + std::to_string(blocks) + " blocks";
         Bytes a = TextBlocks(blocks);
         HighCompressEncoder hc;
         Bytes streamA = CompressedStream(a, 2048, method, 10102, &hc);
         // The next track: uncompressed blocks right behind the chunks.
         Bytes b = NumberedBlocks(1000, 20, 2048);
         uint32_t lenA = uint32_t(blocks) + 16, offB = 10102 + uint32_t(streamA.size()), startB = lenA + 150;
-        Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, lenA, uint8_t(method == 1 ? 1 : 5), 10102, ""},
-                                       {0x41, MsfFromBlock(startB), startB, startB + 20, 0, offB, ""}});
+        Bytes image =
+            MultiTrackImage({{0x41, MsfFromBlock(16), 16, lenA, uint8_t(method == 1 ? 1 : 5), 10102, ""},
+                             {0x41, MsfFromBlock(startB), startB, startB + 20, 0, offB, ""}});
         Append(&image, streamA);
         Append(&image, b);
         std::string path = dir.File("r.vzi");

@@ -14,13 +14,16 @@ namespace {
 
 std::string Entry(int n, const char* point, int session, int plba, const char* control) {
   return "[Entry " + std::to_string(n) + "]\nSession=" + std::to_string(session) + "\nPoint=" + point +
-         "\nADR=0x01\nControl=" + control + "\nTrackNo=0\nAMin=0\nASec=0\nAFrame=0\nALBA=-150\nZero=0\n"
-         "PMin=0\nPSec=0\nPFrame=0\nPLBA=" + std::to_string(plba) + "\n";
+         "\nADR=0x01\nControl=" + control +
+         "\nTrackNo=0\nAMin=0\nASec=0\nAFrame=0\nALBA=-150\nZero=0\n"
+         "PMin=0\nPSec=0\nPFrame=0\nPLBA=" +
+         std::to_string(plba) + "\n";
 }
 
 std::string Head(int entries, int sessions, const std::string& sessionModes) {
-  return "[CloneCD]\nVersion=2\n[Disc]\nTocEntries=" + std::to_string(entries) + "\nSessions=" +
-         std::to_string(sessions) + "\nDataTracksScrambled=0\nCDTextLength=0\n" + sessionModes;
+  return "[CloneCD]\nVersion=2\n[Disc]\nTocEntries=" + std::to_string(entries) +
+         "\nSessions=" + std::to_string(sessions) + "\nDataTracksScrambled=0\nCDTextLength=0\n" +
+         sessionModes;
 }
 
 class CloneCdTest : public ::testing::Test {
@@ -43,7 +46,8 @@ class CloneCdTest : public ::testing::Test {
 
 TEST_F(CloneCdTest, OneSessionData) {
   std::string ccd = Head(4, 1, "[Session 1]\nPreGapMode=1\nPreGapSubC=0\n") + Entry(0, "0xa0", 1, 0, "0x04") +
-                    Entry(1, "0xa1", 1, 0, "0x04") + Entry(2, "0xa2", 1, 30000, "0x04") + Entry(3, "0x01", 1, 0, "0x04");
+                    Entry(1, "0xa1", 1, 0, "0x04") + Entry(2, "0xa2", 1, 30000, "0x04") +
+                    Entry(3, "0x01", 1, 0, "0x04");
   ASSERT_EQ(Read(ccd), 1);
   ASSERT_EQ(layout->trackCount, 1);
   const LayoutTrack& t = layout->tracks[0];
@@ -83,9 +87,10 @@ TEST_F(CloneCdTest, TwoSessions) {
 }
 
 TEST_F(CloneCdTest, NamesWithoutRegardToCase) {
-  std::string ccd = "[clonecd]\nversion=2\n[disc]\ntocentries=2\nsessions=1\ndatatracksscrambled=0\n"
-                    "; a comment\n   \n[session 1]\npregapmode=0\n" + Entry(0, "0xa2", 1, 300, "0x00") +
-                    Entry(1, "1", 1, 0, "0x00");
+  std::string ccd =
+      "[clonecd]\nversion=2\n[disc]\ntocentries=2\nsessions=1\ndatatracksscrambled=0\n"
+      "; a comment\n   \n[session 1]\npregapmode=0\n" +
+      Entry(0, "0xa2", 1, 300, "0x00") + Entry(1, "1", 1, 0, "0x00");
   ASSERT_EQ(Read(ccd, 2352, "DISC.IMG"), 1) << "the image's name may differ in case";
   ASSERT_EQ(layout->trackCount, 1);
   EXPECT_EQ(layout->tracks[0].kind, kLayoutAudio);
@@ -140,7 +145,8 @@ TEST_F(CloneCdTest, OnlyRegularFilesAreRead) {
   WriteFileBytes(dir.File("pipe.img"), Bytes(2352, 0));
   MakeFifo(dir.File("pipe.ccd"));
   std::string control = dir.File("pipe.ccd");
-  EXPECT_EQ(ResultWithin(10, [&] { return (ReadCloneCdFile(control.c_str(), layout.get()) == ReadResult::Ok); }), 0)
+  EXPECT_EQ(
+      ResultWithin(10, [&] { return (ReadCloneCdFile(control.c_str(), layout.get()) == ReadResult::Ok); }), 0)
       << "the control file a FIFO";
 }
 
@@ -153,15 +159,17 @@ TEST_F(CloneCdTest, VersionThreeLikeTheCue) {
   img.resize(img.size() + 150 * 2352, 0);
   img.insert(img.end(), audio.begin(), audio.end());
   WriteFileBytes(dir.File("disc.bin"), img);
-  std::string sheet = "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:06:02\n";
+  std::string sheet =
+      "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:06:02\n";
   WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
   auto cue = std::make_unique<DiscLayout>();
   ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), ReadResult::Ok);
-  std::string ccd = "[CloneCD]\nVersion=3\n[Disc]\nTocEntries=5\nSessions=1\nDataTracksScrambled=0\nCDTextLength=0\n"
-                    "[Session 1]\nPreGapMode=1\nPreGapSubC=0\n" +
-                    Entry(0, "0xa0", 1, 0, "0x04") + Entry(1, "0xa1", 1, 0, "0x00") + Entry(2, "0xa2", 1, 754, "0x00") +
-                    Entry(3, "0x01", 1, 0, "0x04") + Entry(4, "0x02", 1, 452, "0x00") +
-                    "[TRACK 1]\nMODE=1\nINDEX 1=0\n[TRACK 2]\nMODE=0\nINDEX 0=302\nINDEX 1=452\n";
+  std::string ccd =
+      "[CloneCD]\nVersion=3\n[Disc]\nTocEntries=5\nSessions=1\nDataTracksScrambled=0\nCDTextLength=0\n"
+      "[Session 1]\nPreGapMode=1\nPreGapSubC=0\n" +
+      Entry(0, "0xa0", 1, 0, "0x04") + Entry(1, "0xa1", 1, 0, "0x00") + Entry(2, "0xa2", 1, 754, "0x00") +
+      Entry(3, "0x01", 1, 0, "0x04") + Entry(4, "0x02", 1, 452, "0x00") +
+      "[TRACK 1]\nMODE=1\nINDEX 1=0\n[TRACK 2]\nMODE=0\nINDEX 0=302\nINDEX 1=452\n";
   WriteFileBytes(dir.File("disc.img"), img);
   WriteFileBytes(dir.File("disc.ccd"), Bytes(ccd.begin(), ccd.end()));
   ASSERT_EQ((ReadCloneCdFile(dir.File("disc.ccd").c_str(), layout.get()) == ReadResult::Ok), 1);
@@ -170,7 +178,9 @@ TEST_F(CloneCdTest, VersionThreeLikeTheCue) {
 
 TEST(IniFile, Values) {
   TempDir dir;
-  std::string text = "[A]\nkey=value\nQuoted=\"a b\"c\nsingle='x'\nbare line\n=dropped\nKey=second\n[b]\nx=1\n[A]\nother=2\n";
+  std::string text =
+      "[A]\nkey=value\nQuoted=\"a b\"c\nsingle='x'\nbare "
+      "line\n=dropped\nKey=second\n[b]\nx=1\n[A]\nother=2\n";
   WriteFileBytes(dir.File("i.ini"), Bytes(text.begin(), text.end()));
   IniFile ini;
   ASSERT_EQ(ReadIniFile(dir.File("i.ini").c_str(), &ini), 1);

@@ -21,29 +21,31 @@ class CompressedPacking : public ::testing::Test {
   CompressedPacking() : runner(VZI_PROGRAM) {}
   std::string File(const std::string& name) { return runner.File(name); }
   void Settings(int compress, const std::string& more = "") {
-    runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\nVERIFY=1\nCOMPRESS=" + std::to_string(compress) + "\n" + more);
+    runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\nVERIFY=1\nCOMPRESS=" + std::to_string(compress) +
+                         "\n" + more);
   }
   // A volume of documentation files (text and gzip files), made by genisoimage.
   Bytes DocIso(const std::string& as, uintmax_t bytes = 400000) {
     fs::create_directories(File("docsrc"));
     uintmax_t total = 0;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", ec); !ec && it != fs::end(it) && total < bytes;
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", ec);
+         !ec && it != fs::end(it) && total < bytes; it.increment(ec)) {
       if (!it->is_regular_file() || it->is_symlink()) continue;
       fs::path to = File("docsrc/" + std::to_string(total) + "_" + it->path().filename().string());
       if (fs::copy_file(it->path(), to, ec)) total += fs::file_size(to);
     }
     fs::create_directories(fs::path(File(as)).parent_path());
-    EXPECT_EQ(std::system(("genisoimage -quiet -R -o '" + File(as) + "' '" + File("docsrc") + "'").c_str()), 0);
+    EXPECT_EQ(std::system(("genisoimage -quiet -R -o '" + File(as) + "' '" + File("docsrc") + "'").c_str()),
+              0);
     return ReadFileBytes(File(as));
   }
   ProgramRunner runner;
 };
 
 struct ImageStreams {
-  std::vector<int> modes;      // directory mode of every track
-  std::vector<Bytes> blocks;   // stored blocks of every stream (a first track's from block 16 on)
+  std::vector<int> modes;     // directory mode of every track
+  std::vector<Bytes> blocks;  // stored blocks of every stream (a first track's from block 16 on)
 };
 
 ImageStreams ReadImage(const std::string& path) {
@@ -59,7 +61,8 @@ ImageStreams ReadImage(const std::string& path) {
     run.blockSize = s->track->blockSize;
     Bytes data;
     int n = ReadFirstRun(im.get(), &run);
-    if (s->track->number != 0) data.insert(data.end(), run.buffer.begin(), run.buffer.begin() + n * run.blockSize);
+    if (s->track->number != 0)
+      data.insert(data.end(), run.buffer.begin(), run.buffer.begin() + n * run.blockSize);
     while (s->blocksDone < s->track->length && (n = ReadNextRun(im.get(), &run)) > 0)
       data.insert(data.end(), run.buffer.begin(), run.buffer.begin() + n * run.blockSize);
     out.blocks.push_back(data);
@@ -101,7 +104,8 @@ TEST_F(CompressedPacking, RawTracksStayUncompressed) {
   Settings(2, "[VZI2ISO_MISC]\nVERBOSE=1\n");
   RunResult r = runner.Run("r/x.bin");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("track 01 is a RAW (2352) track\nraw tracks are stored uncompressed"), std::string::npos)
+  EXPECT_NE(r.err.find("track 01 is a RAW (2352) track\nraw tracks are stored uncompressed"),
+            std::string::npos)
       << r.err;
   ImageStreams im = ReadImage(File("r/x.vzi"));
   ASSERT_EQ(im.modes.size(), 1u);
@@ -160,14 +164,16 @@ TEST_F(CompressedPacking, Mode1SectorsStoredAsBlocksWhenEveryOneRebuilds) {
     ASSERT_EQ(im.modes.size(), 1u);
     EXPECT_EQ(im.modes[0], c.mode);
     if (c.mode == 5) {
-      EXPECT_NE(r.err.find("track 01: every MODE1 (2352) sector rebuilds exactly"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("track 01: every MODE1 (2352) sector rebuilds exactly"), std::string::npos)
+          << r.err;
       // As small as the same disc packed from its ISO.
       Settings(2);
       ASSERT_EQ(runner.Run("iso/game.iso", "ok\n").status, 0);
       Settings(2, "[VZI2ISO_MISC]\nVERBOSE=1\n");
       EXPECT_LE(fs::file_size(File("redump/game.vzi")), fs::file_size(File("iso/game.vzi")) * 101 / 100);
     } else {
-      EXPECT_NE(r.err.find("the sector of block " + std::to_string(c.sector) + " does not rebuild"), std::string::npos)
+      EXPECT_NE(r.err.find("the sector of block " + std::to_string(c.sector) + " does not rebuild"),
+                std::string::npos)
           << r.err;
       EXPECT_EQ(fs::file_size(File("redump/game.vzi")), 10102 + (sectors - 16) * 2352) << "stored as it is";
     }
@@ -192,7 +198,8 @@ TEST_F(CompressedPacking, NotInPlace) {
   Settings(1, "OVERWRITE=1\n");
   RunResult r = runner.Run("p/g.iso");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Overwrite conversion is disabled for a compressed image"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Overwrite conversion is disabled for a compressed image"), std::string::npos)
+      << r.err;
   EXPECT_EQ(ReadFileBytes(File("p/g.iso")), iso);
   EXPECT_TRUE(ReadImage(File("p/g.vzi")).blocks.at(0) == Bytes(iso.begin() + 32768, iso.end()));
 }

@@ -124,8 +124,11 @@ TEST(CompressedTracks, HighCompressRunsDecodeAsInOrder) {
     const char* name;
     int runChunks;  // the program's encoder; -1: the test encoder in runs of 16, on into the next track
   };
-  const Case cases[] = {{"runs of 16", 16}, {"every chunk alone", 1}, {"runs of 5", 5},
-                        {"one run per track", 0}, {"the second track reads the first one's window", -1}};
+  const Case cases[] = {{"runs of 16", 16},
+                        {"every chunk alone", 1},
+                        {"runs of 5", 5},
+                        {"one run per track", 0},
+                        {"the second track reads the first one's window", -1}};
   for (const Case& c : cases) {
     std::vector<Bytes> chunksA;
     HighCompressEncoder hc;

@@ -40,7 +40,8 @@ TEST_F(CueBinExport, RealDiscComesBackUnchanged) {
   fs::rename(File("in/isofs-m1.vzi"), File("out/isofs-m1.vzi"));
   RunResult r = runner.Run("-c out/isofs-m1.vzi");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Text("out/isofs-m1.cue"), "FILE \"isofs-m1.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n");
+  EXPECT_EQ(Text("out/isofs-m1.cue"),
+            "FILE \"isofs-m1.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n");
   EXPECT_EQ(ReadFileBytes(File("out/isofs-m1.bin")), ReadFileBytes(File("in/isofs-m1.bin")));
 }
 
@@ -57,12 +58,14 @@ TEST_F(CueBinExport, DataAndAudioWithTheirGap) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Text("cd/game.cue"),
             "FILE \"game (Track 1).bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
-            "FILE \"game (Track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:02:00\r\n");
+            "FILE \"game (Track 2).bin\" BINARY\r\n  TRACK 02 AUDIO\r\n    INDEX 00 00:00:00\r\n    INDEX 01 "
+            "00:02:00\r\n");
   Bytes data = ReadFileBytes(File("cd/game (Track 1).bin"));
   ASSERT_EQ(data.size(), iso.size() / 2048 * 2352);
   for (size_t s = 0; s < data.size() / 2352; s++) {
     const uint8_t* sector = data.data() + s * 2352;
-    ASSERT_EQ(Bytes(sector + 16, sector + 16 + 2048), Bytes(iso.begin() + long(s) * 2048, iso.begin() + long(s + 1) * 2048))
+    ASSERT_EQ(Bytes(sector + 16, sector + 16 + 2048),
+              Bytes(iso.begin() + long(s) * 2048, iso.begin() + long(s + 1) * 2048))
         << "sector " << s;
     EXPECT_EQ(sector[15], 1);
     EXPECT_EQ(sector[14], ToBcd(MsfFrame(MsfFromBlock(uint32_t(s))))) << "the frame of the sector's address";
@@ -76,9 +79,11 @@ TEST_F(CueBinExport, DataAndAudioWithTheirGap) {
 
   // Round trip: the sheet packed again gives an image whose track extracts to the ISO.
   fs::create_directories(File("back"));
-  for (const char* f : {"game.cue", "game (Track 1).bin", "game (Track 2).bin"}) fs::copy_file(File(std::string("cd/") + f), File(std::string("back/") + f));
+  for (const char* f : {"game.cue", "game (Track 1).bin", "game (Track 2).bin"})
+    fs::copy_file(File(std::string("cd/") + f), File(std::string("back/") + f));
   ASSERT_EQ(runner.Run("back/game.cue").status, 0);
-  runner.WriteSettings("[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n[VZI2ISO_MISC]\nWARN_XA=0\n");  // the raw track's user data
+  runner.WriteSettings(
+      "[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n[VZI2ISO_MISC]\nWARN_XA=0\n");  // the raw track's user data
   r = runner.Run("back/game.vzi");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFileBytes(File("back/game_01.iso")), iso);
@@ -102,18 +107,21 @@ TEST_F(CueBinExport, GapBetweenDataTracks) {
   Put("t/two.vzi", image);
   RunResult r = runner.Run("-c t/two.vzi");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(Text("t/two.cue").find("TRACK 02 MODE1/2352\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:02:00\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      Text("t/two.cue").find("TRACK 02 MODE1/2352\r\n    INDEX 00 00:00:00\r\n    INDEX 01 00:02:00\r\n"),
+      std::string::npos)
       << Text("t/two.cue");
   Bytes second = ReadFileBytes(File("t/two (Track 2).bin"));
   ASSERT_EQ(second.size(), size_t(150 + 20) * 2352);
   for (size_t s = 0; s < 170; s += 169) {  // the first gap sector and the last data sector
     const uint8_t* sector = second.data() + s * 2352;
     uint32_t msf = MsfFromBlock(uint32_t(40 + s));
-    EXPECT_EQ(Bytes(sector + 12, sector + 16), (Bytes{uint8_t(ToBcd(MsfMinute(msf))), uint8_t(ToBcd(MsfSecond(msf))),
-                                                       uint8_t(ToBcd(MsfFrame(msf))), 1}))
+    EXPECT_EQ(Bytes(sector + 12, sector + 16),
+              (Bytes{uint8_t(ToBcd(MsfMinute(msf))), uint8_t(ToBcd(MsfSecond(msf))),
+                     uint8_t(ToBcd(MsfFrame(msf))), 1}))
         << "sector " << s;
-    EXPECT_EQ(sector[2064] | sector[2065] << 8 | sector[2066] << 16 | uint32_t(sector[2067]) << 24, ComputeEdc(sector, 2064));
+    EXPECT_EQ(sector[2064] | sector[2065] << 8 | sector[2066] << 16 | uint32_t(sector[2067]) << 24,
+              ComputeEdc(sector, 2064));
   }
   EXPECT_EQ(Bytes(second.begin() + 16, second.begin() + 16 + 2048), Bytes(2048, 0)) << "a gap holds no data";
   EXPECT_EQ(Bytes(second.begin() + 150 * 2352 + 16, second.begin() + 150 * 2352 + 16 + 2048),
@@ -133,8 +141,9 @@ TEST_F(CueBinExport, OneBinForTheDisc) {
   runner.WriteSettings("[VZI2CUE]\nSINGLE_BIN=1\n");
   RunResult r = runner.Run("-c one/game.vzi");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(Text("one/game.cue"), "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
-                                  "  TRACK 02 AUDIO\r\n    INDEX 00 00:00:31\r\n    INDEX 01 00:02:31\r\n");
+  EXPECT_EQ(Text("one/game.cue"),
+            "FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
+            "  TRACK 02 AUDIO\r\n    INDEX 00 00:00:31\r\n    INDEX 01 00:02:31\r\n");
   EXPECT_EQ(fs::file_size(File("one/game.bin")), size_t(31 + 150 + 75) * 2352);
   if (system("command -v bchunk >/dev/null 2>&1") == 0) {
     std::string cmd = "cd '" + File("one") + "' && bchunk -w game.bin game.cue out > bchunk.txt 2>&1";
@@ -145,10 +154,13 @@ TEST_F(CueBinExport, OneBinForTheDisc) {
     EXPECT_EQ(Bytes(split.end() - 75 * 2352, split.end()), Bytes(wav.begin() + 44, wav.end()));
   }
   if (system("command -v cd-info >/dev/null 2>&1") == 0) {  // libcdio's reader of the sheet
-    std::string cmd = "cd '" + File("one") + "' && cd-info --no-header --no-device-info --cue-file game.cue > info.txt 2>&1";
+    std::string cmd = "cd '" + File("one") +
+                      "' && cd-info --no-header --no-device-info --cue-file game.cue > info.txt 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0) << Text("one/info.txt");
-    EXPECT_NE(Text("one/info.txt").find("1: 00:02:00  000000 data"), std::string::npos) << Text("one/info.txt");
-    EXPECT_NE(Text("one/info.txt").find("2: 00:04:31  000181 audio"), std::string::npos) << Text("one/info.txt");
+    EXPECT_NE(Text("one/info.txt").find("1: 00:02:00  000000 data"), std::string::npos)
+        << Text("one/info.txt");
+    EXPECT_NE(Text("one/info.txt").find("2: 00:04:31  000181 audio"), std::string::npos)
+        << Text("one/info.txt");
   }
 }
 
@@ -184,7 +196,8 @@ TEST_F(CueBinExport, NotEnoughSpaceWritesNothing) {
   bool empty = fs::is_empty(File("small"));
   EXPECT_TRUE(UnmountTmpfs(File("small")));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Not enough free space for " + File("small") + "/game.cue"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Not enough free space for " + File("small") + "/game.cue"), std::string::npos)
+      << r.err;
   EXPECT_TRUE(empty) << "nothing written";
 }
 
@@ -194,7 +207,8 @@ TEST_F(CueBinExport, AudioThatIsNotPcmIsRefused) {
   Put("cd/game.iso", ReadFileBytes(TestDataPath("probes/plain.iso")));
   Put("cd/game_02.wav", PcmWav(75 * 2352));
   ASSERT_EQ(runner.Run("cd/game.iso").status, 0);
-  fs::copy_file(TestDataPath("probes/float.wav"), File("cd/game_02.wav"), fs::copy_options::overwrite_existing);
+  fs::copy_file(TestDataPath("probes/float.wav"), File("cd/game_02.wav"),
+                fs::copy_options::overwrite_existing);
   RunResult r = runner.Run("-c cd/game.vzi next.vzi");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(File("cd/game.vzi") + " track 02: the WAV file " + File("cd/game_02.wav") +
@@ -208,7 +222,8 @@ TEST_F(CueBinExport, AudioThatIsNotPcmIsRefused) {
   fs::remove(File("cd/game_02.wav"));
   r = runner.Run("-c cd/game.vzi");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(File("cd/game.vzi") + " track 02: the WAV file " + File("cd/game_02.wav") + " cannot be found"),
+  EXPECT_NE(r.err.find(File("cd/game.vzi") + " track 02: the WAV file " + File("cd/game_02.wav") +
+                       " cannot be found"),
             std::string::npos)
       << r.err;
   for (auto& e : fs::directory_iterator(File("cd")))
@@ -225,11 +240,13 @@ TEST_F(CueBinExport, NamesNoSheetCanHoldAreRefused) {
   fs::remove(File("q/game.iso"));
   RunResult r = runner.Run("-c q/a?b.vzi q/a?c.vzi");  // the shell expands each to its one file
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(File("q/a\"b.vzi") + " can't be written as a CUE sheet\n\nits name holds the character \","),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find(File("q/a\"b.vzi") + " can't be written as a CUE sheet\n\nits name holds the character \","),
+      std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("its name holds the character \\x0a,"), std::string::npos) << r.err;
-  EXPECT_EQ(std::distance(fs::directory_iterator(File("q")), fs::directory_iterator()), 2) << "nothing written";
+  EXPECT_EQ(std::distance(fs::directory_iterator(File("q")), fs::directory_iterator()), 2)
+      << "nothing written";
 }
 
 // The BIN files and the sheet are one output: a run that fails after the
@@ -246,7 +263,8 @@ TEST_F(CueBinExport, AFailedRunLeavesTheEarlierSet) {
   before.erase("game_03.wav");
   RunResult r = runner.Run("-c s/game.vzi", "ok\nok\nok\nok\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("the WAV file " + File("s/game_03.wav") + " cannot be found"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the WAV file " + File("s/game_03.wav") + " cannot be found"), std::string::npos)
+      << r.err;
   std::map<std::string, Bytes> after;
   for (auto& e : fs::directory_iterator(File("s"))) after[e.path().filename()] = ReadFileBytes(e.path());
   EXPECT_EQ(after, before) << "the earlier BINs and sheet as they were, no temporary file left";
@@ -256,7 +274,8 @@ TEST_F(CueBinExport, AFailedRunLeavesTheEarlierSet) {
 // the user's and stay as they are; the outputs take the next free name, and
 // a second run writes that name again (asking) instead of a third.
 TEST_F(CueBinExport, TheSheetAnImageWasPackedFromIsKept) {
-  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")), audio = ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin"));
+  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")),
+        audio = ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin"));
   Bytes disc = data;
   Append(&disc, audio);
   const struct {
@@ -265,10 +284,12 @@ TEST_F(CueBinExport, TheSheetAnImageWasPackedFromIsKept) {
     const char* ours;  // the first BIN -c writes
     Bytes bin;
   } cases[] = {
-      {"j", "FILE \"ゲーム.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
-            "    INDEX 00 00:04:02\n    INDEX 01 00:06:02\n",
+      {"j",
+       "FILE \"ゲーム.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+       "    INDEX 00 00:04:02\n    INDEX 01 00:06:02\n",
        "ゲーム_2 (Track 1).bin", disc},
-      {"k", "FILE \"ゲーム.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", "ゲーム_2.bin", data},
+      {"k", "FILE \"ゲーム.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", "ゲーム_2.bin",
+       data},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -278,10 +299,13 @@ TEST_F(CueBinExport, TheSheetAnImageWasPackedFromIsKept) {
     ASSERT_EQ(runner.Run(f + "ゲーム.cue").status, 0);
     RunResult r = runner.Run("-c " + f + "ゲーム.vzi", "");  // a question would be refused
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find(File(f + "ゲーム.cue") + " is not a sheet written from this image"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(File(f + "ゲーム.cue") + " is not a sheet written from this image"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(Text(f + "ゲーム.cue"), c.sheet) << "the user's sheet as it was";
     EXPECT_EQ(ReadFileBytes(File(f + "ゲーム.bin")), c.bin) << "and its BIN";
-    EXPECT_NE(Text(f + "ゲーム_2.cue").find(std::string("FILE \"") + c.ours + "\""), std::string::npos) << Text(f + "ゲーム_2.cue");
+    EXPECT_NE(Text(f + "ゲーム_2.cue").find(std::string("FILE \"") + c.ours + "\""), std::string::npos)
+        << Text(f + "ゲーム_2.cue");
     EXPECT_EQ(ReadFileBytes(File(f + c.ours)), Bytes(data.begin(), data.end())) << "the data track";
     r = runner.Run("-c " + f + "ゲーム.vzi", "ok\nok\nok\n");
     ASSERT_EQ(r.status, 0) << r.err;

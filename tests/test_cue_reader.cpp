@@ -145,17 +145,21 @@ TEST_F(CueTest, OnlyRegularFilesAreRead) {
       {"root folder", "FILE \"/\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
       {"device", "FILE \"/dev/zero\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"},
   };
-  for (const auto& [name, sheet] : sheets) EXPECT_EQ(ResultWithin(10, [&] { return Read(sheet); }), 0) << name;
+  for (const auto& [name, sheet] : sheets)
+    EXPECT_EQ(ResultWithin(10, [&] { return Read(sheet); }), 0) << name;
   std::string fifo = dir.File("fifo.cue");
-  EXPECT_EQ(ResultWithin(10, [&] { return int(ReadCueSheet(fifo.c_str(), layout.get())); }), int(ReadResult::Unreadable))
+  EXPECT_EQ(ResultWithin(10, [&] { return int(ReadCueSheet(fifo.c_str(), layout.get())); }),
+            int(ReadResult::Unreadable))
       << "the sheet a FIFO";
   std::string folder = dir.File("folder.bin");
-  EXPECT_EQ(ResultWithin(10, [&] { return int(ReadCueSheet(folder.c_str(), layout.get())); }), int(ReadResult::Unreadable))
+  EXPECT_EQ(ResultWithin(10, [&] { return int(ReadCueSheet(folder.c_str(), layout.get())); }),
+            int(ReadResult::Unreadable))
       << "the sheet a folder";
 }
 
 TEST_F(CueTest, LongLinesAreReadInPieces) {
-  std::string sheet = "REM " + std::string(600, 'x') + " TRACK 01 AUDIO\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+  std::string sheet = "REM " + std::string(600, 'x') +
+                      " TRACK 01 AUDIO\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
   ASSERT_EQ(Read(sheet, {{"a.bin", 2352 * 4}}), 1);
   EXPECT_EQ(layout->trackCount, 1);
 }
@@ -170,7 +174,8 @@ std::string Copied(const TempDir& dir, const std::string& from) {
 
 TEST_F(CueTest, RealSheets) {
   std::string isoCue = TestDataPath("libcdio/isofs-m1.cue");
-  ASSERT_EQ(ReadCueSheet(isoCue.c_str(), layout.get()), ReadResult::Ok) << "FILE says ISOFS-M1.BIN for isofs-m1.bin";
+  ASSERT_EQ(ReadCueSheet(isoCue.c_str(), layout.get()), ReadResult::Ok)
+      << "FILE says ISOFS-M1.BIN for isofs-m1.bin";
   Check({{2, 2352, 0, 0, 302}});
   EXPECT_EQ(std::string(layout->tracks[0].filePath), TestDataPath("libcdio/isofs-m1.bin"));
 
@@ -178,16 +183,17 @@ TEST_F(CueTest, RealSheets) {
   ASSERT_EQ(ReadCueSheet(cdda.c_str(), layout.get()), ReadResult::Ok);
   Check({{1, 2352, 0, 0, 302}});
 
-  EXPECT_NE(ReadCueSheet(TestDataPath("cue/libcdio/p1.cue").c_str(), layout.get()), ReadResult::Ok) << "BOING.BIN is missing";
+  EXPECT_NE(ReadCueSheet(TestDataPath("cue/libcdio/p1.cue").c_str(), layout.get()), ReadResult::Ok)
+      << "BOING.BIN is missing";
 
   // Times of impossible forms name their line instead of reading as some other time.
   struct {
     const char* sheet;
     ReadResult result;
     int line;
-  } bad[] = {{"bad-cat1.cue", ReadResult::Ok, 0},          {"bad-cat2.cue", ReadResult::Ok, 0},
-             {"bad-cat3.cue", ReadResult::Ok, 0},          {"bad-mode1.cue", ReadResult::Damaged, 0},
-             {"bad-msf-1.cue", ReadResult::Damaged, 7},    {"bad-msf-2.cue", ReadResult::Damaged, 7},
+  } bad[] = {{"bad-cat1.cue", ReadResult::Ok, 0},       {"bad-cat2.cue", ReadResult::Ok, 0},
+             {"bad-cat3.cue", ReadResult::Ok, 0},       {"bad-mode1.cue", ReadResult::Damaged, 0},
+             {"bad-msf-1.cue", ReadResult::Damaged, 7}, {"bad-msf-2.cue", ReadResult::Damaged, 7},
              {"bad-msf-3.cue", ReadResult::Damaged, 7}};
   for (const auto& b : bad) {
     std::string p = TestDataPath(std::string("cue/libcdio/") + b.sheet);
@@ -206,7 +212,8 @@ TEST_F(CueTest, RealSheets) {
   EXPECT_EQ(layout->refusalReason, kSheetPastEnd);
   EXPECT_EQ(layout->refusalLine, 8);
   EXPECT_EQ(layout->refusalTrack, 2);
-  EXPECT_NE(ReadCueSheet(TestDataPath("cue/flycast/d/audio.cue").c_str(), layout.get()), ReadResult::Ok) << "TRACK 02 twice";
+  EXPECT_NE(ReadCueSheet(TestDataPath("cue/flycast/d/audio.cue").c_str(), layout.get()), ReadResult::Ok)
+      << "TRACK 02 twice";
   ASSERT_EQ(ReadCueSheet(TestDataPath("cue/flycast/e/cs.cue").c_str(), layout.get()), ReadResult::Ok);
   EXPECT_EQ(layout->trackCount, 2);
   EXPECT_EQ(layout->tracks[1].kind, kLayoutMode2);
@@ -232,8 +239,6 @@ TEST_F(CueTest, SameSectorsAsBchunk) {
   }
   EXPECT_EQ(ours, extracted);
 }
-
-
 
 // ---- sheets as rippers and other tools write them
 
@@ -261,9 +266,9 @@ Bytes Wav(const Bytes& samples, bool extensible = false, const Bytes& before = {
   u16(&fmt, 16);
   if (extensible) {
     u16(&fmt, 22);
-    u16(&fmt, 16);      // valid bits
-    u32(&fmt, 3);       // front left, front right
-    u16(&fmt, 1);       // sub-format: PCM, then the rest of its GUID
+    u16(&fmt, 16);  // valid bits
+    u32(&fmt, 3);   // front left, front right
+    u16(&fmt, 1);   // sub-format: PCM, then the rest of its GUID
     const uint8_t rest[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
     fmt.insert(fmt.end(), rest, rest + 14);
   }
@@ -286,8 +291,6 @@ Bytes Sound(int sectors, int silent = 0) {
   for (size_t i = 0; i < size_t(sectors) * 2352; i++) b[i] = uint8_t(1 + i % 251);
   return b;
 }
-
-
 
 TEST_F(CueTest, RipperForms) {
   // 75-sector WAV files: t1 sound; t2 sound with its last 25 sectors silent;
@@ -312,7 +315,8 @@ TEST_F(CueTest, RipperForms) {
        {}},
       {"gaps appended, a silent gap",
        "FILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\nFILE \"t2.wav\" WAVE\n TRACK 02 AUDIO\n"
-       "  INDEX 01 00:00:00\n TRACK 03 AUDIO\n  INDEX 00 00:00:50\nFILE \"t3.wav\" WAVE\n  INDEX 01 00:00:00\n",
+       "  INDEX 01 00:00:00\n TRACK 03 AUDIO\n  INDEX 00 00:00:50\nFILE \"t3.wav\" WAVE\n  INDEX 01 "
+       "00:00:00\n",
        {{1, 2352, 44, 0, 75}, {1, 2352, 44, 75, 50}, {1, 2352, 44, 150, 75}},
        {}},
       {"gaps appended, a gap holding sound stays with the track before",
@@ -331,7 +335,8 @@ TEST_F(CueTest, RipperForms) {
        {{1, 2352, 0, 0, 105}, {1, 2352, 105 * 2352, 105, 45}},
        {{kNoteGapKeptWithTrack, 1, 30}}},
       {"PREGAP and POSTGAP take no file's sectors",
-       "FILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n  POSTGAP 00:00:10\nFILE \"t3.wav\" WAVE\n"
+       "FILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n  POSTGAP 00:00:10\nFILE \"t3.wav\" "
+       "WAVE\n"
        " TRACK 02 AUDIO\n  PREGAP 00:02:00\n  INDEX 01 00:00:00\n",
        {{1, 2352, 44, 0, 75}, {1, 2352, 44, 75 + 10 + 150, 75}},
        {}},
@@ -340,19 +345,27 @@ TEST_F(CueTest, RipperForms) {
        " TRACK 02 AUDIO\n  INDEX 00 00:00:00\n  INDEX 01 00:00:25\n",
        {{1, 2352, 44, 0, 75}, {1, 2352, 44 + 25 * 2352, 75 + 11250 + 25, 50}},
        {}},
-      {"MOTOROLA: big-endian samples", "FILE one.bin MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
-       {{1, 2352, 0, 0, 150}}, {}},
+      {"MOTOROLA: big-endian samples",
+       "FILE one.bin MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+       {{1, 2352, 0, 0, 150}},
+       {}},
       {"a byte-order mark before FILE, LF, lower case, unquoted",
-       "\xEF\xBB\xBF" "file t1.wav wave\ntrack 01 audio\nindex 01 00:00:00\n", {{1, 2352, 44, 0, 75}}, {}},
+       "\xEF\xBB\xBF"
+       "file t1.wav wave\ntrack 01 audio\nindex 01 00:00:00\n",
+       {{1, 2352, 44, 0, 75}},
+       {}},
       {"CATALOG, ISRC, TITLE, FLAGS, REM lines",
-       "REM GENRE Pop\nCATALOG 0000000000000\nTITLE \"x\"\nFILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  FLAGS DCP\n"
+       "REM GENRE Pop\nCATALOG 0000000000000\nTITLE \"x\"\nFILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  FLAGS "
+       "DCP\n"
        "  ISRC ABCDE1234567\n  PERFORMER \"y\"\n  INDEX 01 00:00:00\n",
-       {{1, 2352, 44, 0, 75}}, {}},
+       {{1, 2352, 44, 0, 75}},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFileBytes(dir.File("disc.cue"), Bytes(c.sheet.begin(), c.sheet.end()));
-    ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), layout.get()), ReadResult::Ok) << layout->refusalReason;
+    ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), layout.get()), ReadResult::Ok)
+        << layout->refusalReason;
     Check(c.tracks);
     ASSERT_EQ(layout->notes.size(), c.notes.size());
     for (size_t i = 0; i < c.notes.size(); i++) {
@@ -396,9 +409,10 @@ TEST_F(CueTest, WaveFiles) {
   if (!Sh(dir, "sox -n -r 44100 -b 16 -c 2 cd.wav synth 1 sine 440")) GTEST_SKIP() << "sox is not installed";
   ASSERT_EQ(Read("FILE cd.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), 1);
   EXPECT_EQ(layout->tracks[0].length, 75);
-  const std::pair<const char*, const char*> bad[] = {
-      {"mono", "-r 44100 -b 16 -c 1"}, {"8-bit", "-r 44100 -b 8 -c 2"}, {"48 kHz", "-r 48000 -b 16 -c 2"},
-      {"24-bit", "-r 44100 -b 24 -c 2"}};
+  const std::pair<const char*, const char*> bad[] = {{"mono", "-r 44100 -b 16 -c 1"},
+                                                     {"8-bit", "-r 44100 -b 8 -c 2"},
+                                                     {"48 kHz", "-r 48000 -b 16 -c 2"},
+                                                     {"24-bit", "-r 44100 -b 24 -c 2"}};
   for (const auto& [name, format] : bad) {
     ASSERT_TRUE(Sh(dir, std::string("sox -n ") + format + " x.wav synth 1 sine 440")) << name;
     EXPECT_EQ(Read("REM x\nFILE x.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), 0) << name;
@@ -418,7 +432,8 @@ TEST_F(CueTest, FileNames) {
   std::filesystem::create_directories(dir.File("images"));
   WriteFileBytes(dir.File("images/game.bin"), Bytes(20 * 2352));
   for (const char* name : {"images/game.bin", "images\\\\game.bin", "IMAGES\\\\GAME.BIN"}) {
-    ASSERT_EQ(Read(std::string("FILE \"") + name + "\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"), 1) << name;
+    ASSERT_EQ(Read(std::string("FILE \"") + name + "\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"), 1)
+        << name;
     EXPECT_EQ(std::string(layout->tracks[0].filePath), dir.File("images/game.bin")) << name;
   }
   const std::string so = "\x83\x5C\x95\x5C";  // ソ表 in Shift-JIS: both second bytes are "\"
@@ -459,16 +474,21 @@ TEST_F(CueTest, RefusalsNameTheLine) {
     int line, reason, track;
   } cases[] = {
       {"missing file", "REM\nFILE none.bin BINARY\n", 2, kSheetFileMissing, 0},
-      {"track number", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\n", 4, kSheetTrackNumber, 3},
+      {"track number", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\n", 4,
+       kSheetTrackNumber, 3},
       {"track type", "FILE a.bin BINARY\nTRACK 01 MODE3\n", 2, kSheetTrackType, 1},
-      {"no INDEX 01", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n", 4, kSheetNoIndex1, 2},
-      {"past the end", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 02:00:00\n", 5,
+      {"no INDEX 01", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n", 4,
+       kSheetNoIndex1, 2},
+      {"past the end",
+       "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 02:00:00\n", 5,
        kSheetPastEnd, 2},
-      {"backwards", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:01:00\nTRACK 02 AUDIO\nINDEX 01 00:00:10\n", 5,
+      {"backwards",
+       "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:01:00\nTRACK 02 AUDIO\nINDEX 01 00:00:10\n", 5,
        kSheetBackwards, 2},
       {"a bad time", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n", 3, kSheetSyntax, 0},
       {"sound in a gap the track before cannot keep",
-       "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\nINDEX 00 00:00:00\n"
+       "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\nINDEX 00 "
+       "00:00:00\n"
        "INDEX 01 00:00:30\n",
        5, kSheetGapSound, 2},
   };
@@ -493,7 +513,8 @@ TEST_F(CueTest, TrackFromSeveralFiles) {
   ASSERT_EQ(Read("FILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nFILE b.bin BINARY\n"
                  "FILE t1.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\nFILE t2.wav WAVE\nTRACK 03 AUDIO\n"
                  "INDEX 01 00:00:50\n"),
-            1) << layout->refusalReason << " line " << layout->refusalLine;
+            1)
+      << layout->refusalReason << " line " << layout->refusalLine;
   Check({{2, 2352, 0, 0, 15}, {1, 2352, 44, 15, 125}, {1, 2352, 44 + 50 * 2352, 140, 25}});
   using P = std::vector<std::pair<std::string, int64_t>>;
   auto pieces = [&](int track) {
@@ -510,12 +531,14 @@ TEST_F(CueTest, TrackFromSeveralFiles) {
 // MP3 files (made by lame) count their decoded audio, the encoder's delay
 // and padding left out; an MP3 named WAVE is read as MP3 too.
 TEST_F(CueTest, Mp3Files) {
-  if (!Sh(dir, "sox -n -r 44100 -b 16 -c 2 a.wav synth 1 sine 440 && lame --quiet -b 128 a.wav a.mp3 && "
-               "sox -n -r 44100 -b 16 -c 1 b.wav synth 2 sine 660 && lame --quiet -V 4 b.wav b.mp3"))
+  if (!Sh(dir,
+          "sox -n -r 44100 -b 16 -c 2 a.wav synth 1 sine 440 && lame --quiet -b 128 a.wav a.mp3 && "
+          "sox -n -r 44100 -b 16 -c 1 b.wav synth 2 sine 660 && lame --quiet -V 4 b.wav b.mp3"))
     GTEST_SKIP() << "sox or lame is not installed";
   ASSERT_EQ(Read("FILE a.mp3 MP3\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.mp3 WAVE\nTRACK 02 AUDIO\n"
                  "INDEX 01 00:00:00\nTRACK 03 AUDIO\nINDEX 01 00:01:30\n"),
-            1) << layout->refusalReason << " line " << layout->refusalLine;
+            1)
+      << layout->refusalReason << " line " << layout->refusalLine;
   Check({{1, 2352, 0, 0, 75}, {1, 2352, 0, 75, 105}, {1, 2352, 105 * 2352, 180, 45}});
   for (int i = 0; i < 3; i++) EXPECT_EQ(layout->tracks[i].coding, kCodingMp3) << i;
   WriteFileBytes(dir.File("none.mp3"), Bytes(4000, 0x20));

@@ -19,11 +19,14 @@ std::string Dat() {
   std::string cue = Rom("x.cue", 90, std::string(40, 'e'));
   return "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
          "\"http://www.logiqx.com/Dats/datafile.dtd\">\n<datafile>\n<header><name>t</name></header>\n"
-         "<game name=\"Four &amp; More\">" + cue + Rom("1", 2352, kA) + Rom("2", 4704, kB) + Rom("3", 2352, kC) +
-         Rom("4", 2352, kD) + "</game>\n"
-         "<game name=\"Four Again\">" + cue + Rom("1", 2352, kA) + Rom("2", 4704, kB) + Rom("3", 2352, kC) +
-         Rom("4", 7056, kD) + "</game>\n"
-         "<machine name=\"Single\">" + Rom("1", 2352, kA) + "</machine>\n</datafile>\n";
+         "<game name=\"Four &amp; More\">" +
+         cue + Rom("1", 2352, kA) + Rom("2", 4704, kB) + Rom("3", 2352, kC) + Rom("4", 2352, kD) +
+         "</game>\n"
+         "<game name=\"Four Again\">" +
+         cue + Rom("1", 2352, kA) + Rom("2", 4704, kB) + Rom("3", 2352, kC) + Rom("4", 7056, kD) +
+         "</game>\n"
+         "<machine name=\"Single\">" +
+         Rom("1", 2352, kA) + "</machine>\n</datafile>\n";
 }
 
 class DatFiles : public ::testing::Test {
@@ -75,9 +78,11 @@ TEST_F(DatFiles, DamagedFilesAreRefusedWithTheirLineAndAddNothing) {
   } cases[] = {
       {"cut short", "<datafile>\n<game name=\"g\">\n" + Rom("1", 2352, kA) + "\n", "line 4: "},
       {"not a DAT", "<?xml version=\"1.0\"?>\n<other/>\n", "line 2: no <datafile> element"},
-      {"a rom without SHA-1", "<datafile>\n<game name=\"g\">\n<rom name=\"1\" size=\"2352\"/>\n</game></datafile>",
+      {"a rom without SHA-1",
+       "<datafile>\n<game name=\"g\">\n<rom name=\"1\" size=\"2352\"/>\n</game></datafile>",
        "line 3: a <rom> without a valid size and sha1"},
-      {"a size that is no number", "<datafile><game name=\"g\">" + Rom("1", -2352, kA) + "</game></datafile>", "line 1: a <rom> without"},
+      {"a size that is no number", "<datafile><game name=\"g\">" + Rom("1", -2352, kA) + "</game></datafile>",
+       "line 1: a <rom> without"},
       {"empty", "", "line 1: "},
   };
   for (const Case& c : cases) {
@@ -99,7 +104,8 @@ TEST_F(DatFiles, FilesAddUp) {
   DatCatalogue dats;
   std::string error;
   ASSERT_TRUE(dats.Load(Put("a.dat", Dat()), &error)) << error;
-  ASSERT_TRUE(dats.Load(Put("b.dat", "<datafile><game name=\"B\">" + Rom("1", 100, kB) + "</game></datafile>"), &error))
+  ASSERT_TRUE(dats.Load(
+      Put("b.dat", "<datafile><game name=\"B\">" + Rom("1", 100, kB) + "</game></datafile>"), &error))
       << error;
   EXPECT_FALSE(dats.Load(Put("c.dat", "<datafile><game name=\"C\">" + Rom("1", 100, kC)), &error));
   EXPECT_EQ(dats.Match({{100, kB}}).game, "B");

@@ -96,7 +96,8 @@ TEST_F(DataSafety, AnInputThatWouldBecomeAnOutputIsRefused) {
   Write("i/game.cue", Bytes(sheet.begin(), sheet.end()));
   RunResult r = runner.Run("i/game.cue", "ok\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(File("i/game.vzi") + " is a file this conversion reads, so it can't be written"), std::string::npos)
+  EXPECT_NE(r.err.find(File("i/game.vzi") + " is a file this conversion reads, so it can't be written"),
+            std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("Overwrite?"), std::string::npos) << r.err;
   EXPECT_EQ(ReadFileBytes(File("i/game.vzi")), ReadFileBytes(TestDataPath("probes/plain.iso")));
@@ -201,7 +202,8 @@ TEST_F(DataSafety, FullDiskWhilePlacingAudio) {
   Copy("plain.iso", "f/game.iso");
   Write("f/song.wav", PcmWav(60 * 2352));
   fs::create_directories(File("out"));
-  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=0\nNAME='" + File("out") + "'\n");
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=0\nNAME='" + File("out") +
+                       "'\n");
   RunResult r = runner.Run("f/game.iso", "", "trap '' XFSZ; ulimit -f 100");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Failed in writing to " + File("out/song.wav")), std::string::npos) << r.err;
@@ -211,7 +213,8 @@ TEST_F(DataSafety, FullDiskWhilePlacingAudio) {
 // Runs the program on the files in the terminal front end and sends it
 // `signal` after `delayMs` (or lets it end, when it is faster). Result: the
 // wait status.
-int SignalAfter(const std::string& folder, const std::vector<std::string>& paths, int delayMs, int signal = SIGKILL) {
+int SignalAfter(const std::string& folder, const std::vector<std::string>& paths, int delayMs,
+                int signal = SIGKILL) {
   pid_t child = fork();
   if (child == 0) {
     int null = open("/dev/null", O_RDWR);
@@ -266,8 +269,9 @@ TEST_F(DataSafety, KillLeavesNoShortFile) {
   RunResult r = runner.Run("k/g.vzi");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(fs::file_size(File("k/g_01.iso")), full);
-  EXPECT_NE(r.err.find("REPORT: An unfinished " + File("k/g_01.iso.new") + " from an earlier run was left here"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("REPORT: An unfinished " + File("k/g_01.iso.new") + " from an earlier run was left here"),
+      std::string::npos)
       << r.err;
   EXPECT_EQ(ReadFileBytes(File("k/g_01.iso.new")), Bytes(4096, 'h'));
 }
@@ -308,12 +312,14 @@ TEST_F(DataSafety, NotEnoughSpaceForAnImage) {
   Copy("plain.iso", "n/game.iso");
   Write("n/game_02.wav", PcmWav(300 * 2352));
   if (!MountSmallTmpfs(File("small"), "256k")) GTEST_SKIP() << "no tmpfs can be mounted here";
-  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=0\nNAME='" + File("small") + "'\n");
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=0\nNAME='" + File("small") +
+                       "'\n");
   RunResult r = runner.Run("n/game.iso");
   bool empty = fs::is_empty(File("small"));
   EXPECT_TRUE(UnmountTmpfs(File("small")));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Not enough free space for " + File("small") + "/game.vzi"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Not enough free space for " + File("small") + "/game.vzi"), std::string::npos)
+      << r.err;
   EXPECT_TRUE(empty);
 }
 

@@ -16,9 +16,9 @@ namespace {
 // ---- hand-made blocks, for the cases the encoder never produces
 
 struct Op {
-  int symbol;             // literal/length symbol
+  int symbol;  // literal/length symbol
   int extraBits = 0, extra = 0;
-  int dist = -1;          // distance code
+  int dist = -1;  // distance code
   int distBits = 0, distExtra = 0;
 };
 
@@ -86,8 +86,12 @@ int Inflate(const Bytes& payload, Bytes* out, size_t capacity = 32768, InflateWi
 
 TEST(DeflateDecoder, RoundTrips) {
   Bytes iso = RealIsoBlocks();
-  const Bytes inputs[] = {TextBlocks(16), Bytes(32768, 0), RandomBlocks(16, 5), Bytes(iso.begin(), iso.begin() + 32768),
-                          Bytes(iso.begin() + 32768, iso.begin() + 65536), TextBlocks(3)};
+  const Bytes inputs[] = {TextBlocks(16),
+                          Bytes(32768, 0),
+                          RandomBlocks(16, 5),
+                          Bytes(iso.begin(), iso.begin() + 32768),
+                          Bytes(iso.begin() + 32768, iso.begin() + 65536),
+                          TextBlocks(3)};
   for (const Bytes& in : inputs) {
     HighCompressEncoder enc;
     Bytes payload = enc.EncodeBlock(in.data(), in.size());
@@ -172,7 +176,8 @@ TEST(DeflateDecoder, CheckpointAndResume) {
     ASSERT_EQ(Inflate(payloads[k], &out, 32768, window.get()), 32768) << k;
     EXPECT_EQ(out, Bytes(iso.begin() + k * 32768, iso.begin() + (k + 1) * 32768)) << k;
     reach.push_back(window->reach);
-    saved.emplace_back(InflateWindowBytes(window.get()), InflateWindowBytes(window.get()) + kInflateWindowBytes);
+    saved.emplace_back(InflateWindowBytes(window.get()),
+                       InflateWindowBytes(window.get()) + kInflateWindowBytes);
   }
   EXPECT_EQ(reach[0], 0u) << "the first chunk has nothing before it";
   size_t dependent = 0;
@@ -222,7 +227,8 @@ TEST(DeflateDecoder, CodeSetChecks) {
   repeatFits.rle = {{18, 'A' - 11}, {1, 0}, {18, 138 - 11}, {18, 256 - 'A' - 1 - 138 - 11}, {1, 0}, {1, 0}};
   cases.push_back({"the same lengths written with runs", repeatFits, 1});
   HandBlock startRepeat = LetterA();
-  startRepeat.rle = {{16, 0}, {18, 'A' - 3 - 11}, {1, 0}, {18, 127}, {18, 256 - 'A' - 1 - 138 - 11}, {1, 0}, {1, 0}};
+  startRepeat.rle = {{16, 0}, {18, 'A' - 3 - 11}, {1, 0}, {18, 127}, {18, 256 - 'A' - 1 - 138 - 11}, {1, 0},
+                     {1, 0}};
   cases.push_back({"16 at the start repeats a zero", startRepeat, 1});
   for (Case& c : cases) {
     Bytes out;

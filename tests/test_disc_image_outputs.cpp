@@ -26,7 +26,9 @@ class DiscImageOutputs : public ::testing::Test {
     runner.WriteSettings("[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("out") + "'\n");
   }
   std::string File(const std::string& name) { return runner.File(name); }
-  void Text(const std::string& name, const std::string& text) { runner.Put(name, Bytes(text.begin(), text.end())); }
+  void Text(const std::string& name, const std::string& text) {
+    runner.Put(name, Bytes(text.begin(), text.end()));
+  }
   std::string Read(const std::string& name) {
     Bytes b = ReadFileBytes(File(name));
     return std::string(b.begin(), b.end());
@@ -37,7 +39,9 @@ class DiscImageOutputs : public ::testing::Test {
     Bytes all;
     for (size_t at = 0; (at = text.find("FILE \"", at)) != std::string::npos;) {
       at += 6;
-      Append(&all, ReadFileBytes((fs::path(File(cue)).parent_path() / text.substr(at, text.find('"', at) - at)).string()));
+      Append(&all,
+             ReadFileBytes(
+                 (fs::path(File(cue)).parent_path() / text.substr(at, text.find('"', at) - at)).string()));
     }
     return all;
   }
@@ -78,8 +82,10 @@ TEST_F(DiscImageOutputs, EveryFormGivesTheDiscsSectors) {
 TEST_F(DiscImageOutputs, ShortSectorsAreMadeWhole) {
   Bytes raw = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
   Bytes user, xa = Mode2Sectors(40, 0), xaBody;
-  for (size_t at = 0; at < raw.size(); at += 2352) user.insert(user.end(), raw.begin() + at + 16, raw.begin() + at + 2064);
-  for (size_t at = 0; at < xa.size(); at += 2352) xaBody.insert(xaBody.end(), xa.begin() + at + 16, xa.begin() + at + 2352);
+  for (size_t at = 0; at < raw.size(); at += 2352)
+    user.insert(user.end(), raw.begin() + at + 16, raw.begin() + at + 2064);
+  for (size_t at = 0; at < xa.size(); at += 2352)
+    xaBody.insert(xaBody.end(), xa.begin() + at + 16, xa.begin() + at + 2352);
   runner.Put("in/a.iso", user);
   Text("in/a.cue", "FILE \"a.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
   runner.Put("in/x.bin", xaBody);
@@ -96,13 +102,15 @@ TEST_F(DiscImageOutputs, ShortSectorsAreMadeWhole) {
 TEST_F(DiscImageOutputs, WaveAndFlacFilesComeOutAsPcm) {
   std::string sh = "cd '" + runner.dir().path() + "' && ";
   if (system((sh + "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav "
-                   "synth 2 sine 660 && flac -s t3.wav -o t3.flac >/dev/null 2>&1").c_str()) != 0)
+                   "synth 2 sine 660 && flac -s t3.wav -o t3.flac >/dev/null 2>&1")
+                 .c_str()) != 0)
     GTEST_SKIP() << "sox or flac is not installed";
   Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
   runner.Put("data.bin", data);
-  Text("rip.cue", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
-                  "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
-                  "  TRACK 03 AUDIO\n    INDEX 00 00:00:50\nFILE \"t3.flac\" WAVE\n    INDEX 01 00:00:00\n");
+  Text("rip.cue",
+       "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+       "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
+       "  TRACK 03 AUDIO\n    INDEX 00 00:00:50\nFILE \"t3.flac\" WAVE\n    INDEX 01 00:00:00\n");
   RunResult r = runner.Run("-c rip.cue");
   ASSERT_EQ(r.status, 0) << r.err;
   auto pcm = [&](const char* wav) {
@@ -113,7 +121,9 @@ TEST_F(DiscImageOutputs, WaveAndFlacFilesComeOutAsPcm) {
   if (!ChdmanPresent()) return;
   r = runner.Run("--chd rip.cue");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(DifferencesFromChdman(File("out/rip.cue"), File("out/rip.chd"), SheetSectors("out/rip.cue"), File("out")), "");
+  EXPECT_EQ(DifferencesFromChdman(File("out/rip.cue"), File("out/rip.chd"), SheetSectors("out/rip.cue"),
+                                  File("out")),
+            "");
 }
 
 // A CD+G track (2448-byte sectors): its sound comes out, and the run says
@@ -128,7 +138,8 @@ TEST_F(DiscImageOutputs, CdgTrackSaysItsGraphicsAreNotWritten) {
   Text("k.cue", "FILE \"k.bin\" BINARY\n  TRACK 01 CDG\n    INDEX 01 00:00:00\n");
   RunResult r = runner.Run("-c k.cue");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("track 01 is CD+G\nits graphics (96 bytes a sector) are not written"), std::string::npos)
+  EXPECT_NE(r.err.find("track 01 is CD+G\nits graphics (96 bytes a sector) are not written"),
+            std::string::npos)
       << r.err;
   EXPECT_EQ(ReadFileBytes(File("out/k.bin")), tone);
 }
@@ -140,8 +151,11 @@ TEST_F(DiscImageOutputs, HiddenTrackOnlyLeftOutWhenAgreed) {
   Text("h.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:30\n");
   RunResult r = runner.Run("-c h.cue", "cancel\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("30 sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot keep"),
-            std::string::npos) << r.err;
+  EXPECT_NE(
+      r.err.find(
+          "30 sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot keep"),
+      std::string::npos)
+      << r.err;
   EXPECT_TRUE(fs::is_empty(File("out")));
   r = runner.Run("-c h.cue", "ok\n");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -180,16 +194,20 @@ TEST_F(DiscImageOutputs, ShortSourceNamesTrackAndLba) {
 // gives the disc's sectors, the pieces one after the other.
 TEST_F(DiscImageOutputs, TracksOfSeveralFilesAndMp3) {
   std::string sh = "cd '" + runner.dir().path() + "' && ";
-  if (system((sh + "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav synth 1 "
-                   "sine 550 && flac -s t3.wav -o t3.flac && sox -n -r 44100 -b 16 -c 2 m.wav synth 1 sine 660 && "
-                   "lame --quiet m.wav m.mp3 && lame --quiet --decode m.mp3 back.wav").c_str()) != 0)
+  if (system(
+          (sh +
+           "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav synth 1 "
+           "sine 550 && flac -s t3.wav -o t3.flac && sox -n -r 44100 -b 16 -c 2 m.wav synth 1 sine 660 && "
+           "lame --quiet m.wav m.mp3 && lame --quiet --decode m.mp3 back.wav")
+              .c_str()) != 0)
     GTEST_SKIP() << "sox, flac or lame is not installed";
   Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
   runner.Put("d1.bin", Bytes(data.begin(), data.begin() + 100 * 2352));
   runner.Put("d2.bin", Bytes(data.begin() + 100 * 2352, data.end()));
-  Text("p.cue", "FILE \"d1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\nFILE \"d2.bin\" BINARY\n"
-                "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
-                "FILE \"t3.flac\" WAVE\nFILE \"m.mp3\" MP3\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n");
+  Text("p.cue",
+       "FILE \"d1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\nFILE \"d2.bin\" BINARY\n"
+       "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
+       "FILE \"t3.flac\" WAVE\nFILE \"m.mp3\" MP3\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n");
   RunResult r = runner.Run("-c p.cue");
   ASSERT_EQ(r.status, 0) << r.err;
   auto pcm = [&](const char* wav) {
@@ -203,7 +221,8 @@ TEST_F(DiscImageOutputs, TracksOfSeveralFilesAndMp3) {
   ASSERT_EQ(mp3.size(), lame.size());
   int largest = 0;  // two decoders round differently by one step at most
   for (size_t i = 0; i + 1 < mp3.size(); i += 2)
-    largest = std::max(largest, std::abs(int16_t(mp3[i] | mp3[i + 1] << 8) - int16_t(lame[i] | lame[i + 1] << 8)));
+    largest =
+        std::max(largest, std::abs(int16_t(mp3[i] | mp3[i + 1] << 8) - int16_t(lame[i] | lame[i + 1] << 8)));
   EXPECT_LE(largest, 1);
 }
 

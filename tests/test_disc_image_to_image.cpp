@@ -22,7 +22,9 @@ class DiscImages : public ::testing::Test {
   DiscImages() : runner(VZI_PROGRAM) { runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"); }
   std::string File(const std::string& name) { return runner.File(name); }
   void Write(const std::string& name, const Bytes& bytes) { WriteFileBytes(File(name), bytes); }
-  void WriteText(const std::string& name, const std::string& text) { Write(name, Bytes(text.begin(), text.end())); }
+  void WriteText(const std::string& name, const std::string& text) {
+    Write(name, Bytes(text.begin(), text.end()));
+  }
   ProgramRunner runner;
 };
 
@@ -40,7 +42,8 @@ Bytes Stream(const std::string& image, int k) {
     size_t skip = first ? 16 : 0;
     first = false;
     if (size_t(n) > skip)
-      out.insert(out.end(), run.buffer.begin() + skip * run.blockSize, run.buffer.begin() + size_t(n) * run.blockSize);
+      out.insert(out.end(), run.buffer.begin() + skip * run.blockSize,
+                 run.buffer.begin() + size_t(n) * run.blockSize);
     if (s->blocksDone >= s->track->length) break;
   }
   CloseImage(im.get());
@@ -74,7 +77,9 @@ TEST_F(DiscImages, CueWithDataAndAudio) {
   // The same samples as Debian's bchunk extracts as WAV.
   if (system("command -v bchunk >/dev/null 2>&1") == 0) {
     WriteText("a.cue", "FILE \"audio.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
-    ASSERT_EQ(system(("cd '" + runner.dir().path() + "' && bchunk -w audio.bin a.cue b >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(
+        system(("cd '" + runner.dir().path() + "' && bchunk -w audio.bin a.cue b >/dev/null 2>&1").c_str()),
+        0);
     Bytes theirs = ReadFileBytes(File("b01.wav"));
     EXPECT_EQ(Bytes(theirs.begin() + 44, theirs.end()), Bytes(wav.begin() + 44, wav.end()));
   }
@@ -87,7 +92,8 @@ TEST_F(DiscImages, AudioFirstAnd2048Sectors) {
   Bytes bin = audio;
   Append(&bin, data);
   Write("x.bin", bin);
-  WriteText("x.cue", "FILE x.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 MODE1/2048\nINDEX 01 00:00:30\n");
+  WriteText("x.cue",
+            "FILE x.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 MODE1/2048\nINDEX 01 00:00:30\n");
   RunResult r = runner.Run("x.cue");
   ASSERT_EQ(r.status, 0) << r.err;
   Bytes wav = ReadFileBytes(File("x_01.wav"));
@@ -98,9 +104,10 @@ TEST_F(DiscImages, AudioFirstAnd2048Sectors) {
 TEST_F(DiscImages, CloneCdDiscJugglerAndNero) {
   Bytes img = Sectors(ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")), 0, 302);
   Write("c.img", img);
-  WriteText("c.ccd", "[CloneCD]\nVersion=2\n[Disc]\nTocEntries=2\nSessions=1\nDataTracksScrambled=0\n"
-                     "[Session 1]\nPreGapMode=1\n[Entry 0]\nSession=1\nPoint=0xa2\nControl=0x04\nPLBA=302\n"
-                     "[Entry 1]\nSession=1\nPoint=0x01\nControl=0x04\nPLBA=0\n");
+  WriteText("c.ccd",
+            "[CloneCD]\nVersion=2\n[Disc]\nTocEntries=2\nSessions=1\nDataTracksScrambled=0\n"
+            "[Session 1]\nPreGapMode=1\n[Entry 0]\nSession=1\nPoint=0xa2\nControl=0x04\nPLBA=302\n"
+            "[Entry 1]\nSession=1\nPoint=0x01\nControl=0x04\nPLBA=0\n");
   RunResult r = runner.Run("c.ccd");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Stream(File("c.vzi"), 0), Sectors(img, 16, 286));
@@ -249,7 +256,10 @@ TEST_F(DiscImages, InPlaceConversion) {
   } cases[] = {
       {{{"w/a.wav", PcmWav(2352)}}, "w/a.wav", "AUDIO CD", 0},
       // The volume says it starts at sector 0, where the audio track lies.
-      {{{"x/a.wav", PcmWav(2352)}, {"x/b.iso", iso}}, "x/b.iso", "Tracks 01 (a.wav) and 02 (b.iso) would overlap", 1},
+      {{{"x/a.wav", PcmWav(2352)}, {"x/b.iso", iso}},
+       "x/b.iso",
+       "Tracks 01 (a.wav) and 02 (b.iso) would overlap",
+       1},
       {{{"y/a.bin", Bytes(2336 * 40, 0)}}, "y/a.bin", "2336/block image", 0},
   };
   for (const auto& c : cases) {
@@ -260,7 +270,8 @@ TEST_F(DiscImages, InPlaceConversion) {
     r = runner.Run(c.start);
     EXPECT_EQ(r.status, c.status) << c.start << r.err;
     EXPECT_NE(r.err.find(c.report), std::string::npos) << r.err;
-    for (const auto& [name, bytes] : c.files) EXPECT_EQ(ReadFileBytes(File(name)), bytes) << "sources untouched";
+    for (const auto& [name, bytes] : c.files)
+      EXPECT_EQ(ReadFileBytes(File(name)), bytes) << "sources untouched";
   }
 }
 
@@ -287,7 +298,8 @@ Bytes Pcm(const std::string& wav) {
 TEST_F(DiscImages, RipsWithWaveAndFlacFiles) {
   std::string sh = "cd '" + runner.dir().path() + "' && ";
   if (system((sh + "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav "
-                   "synth 2 sine 660 && flac -s t3.wav -o t3.flac >/dev/null 2>&1").c_str()) != 0)
+                   "synth 2 sine 660 && flac -s t3.wav -o t3.flac >/dev/null 2>&1")
+                 .c_str()) != 0)
     GTEST_SKIP() << "sox or flac is not installed";
   std::filesystem::copy_file(TestDataPath("libcdio/isofs-m1.bin"), File("data.bin"));
   WriteText("rip.cue",
@@ -308,7 +320,8 @@ TEST_F(DiscImages, RipsWithWaveAndFlacFiles) {
 // A sheet that cannot be read names its line; nothing is written.
 TEST_F(DiscImages, RefusedSheetNamesTheLine) {
   std::filesystem::copy_file(TestDataPath("cue/libcdio/cdda.bin"), File("a.bin"));
-  WriteText("x.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\n");
+  WriteText("x.cue",
+            "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\n");
   RunResult r = runner.Run("x.cue");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("line 4: the file b.bin is not in the sheet's folder"), std::string::npos) << r.err;
@@ -319,7 +332,8 @@ TEST_F(DiscImages, RefusedSheetNamesTheLine) {
 // Sound before track 1 (a hidden track): an image cannot keep it, so it is
 // dropped only when the user agrees, and track 1 stays at its address.
 TEST_F(DiscImages, HiddenTrackOnlyDroppedWhenAgreed) {
-  std::filesystem::copy_file(TestDataPath("cue/libcdio/cdda.bin"), File("a.bin"));  // sound in its first 53 sectors
+  std::filesystem::copy_file(TestDataPath("cue/libcdio/cdda.bin"),
+                             File("a.bin"));  // sound in its first 53 sectors
   WriteText("h.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:30\n");
   RunResult r = runner.Run("h.cue", "cancel\n");
   EXPECT_EQ(r.status, 1);
@@ -339,8 +353,9 @@ TEST_F(DiscImages, SystemAreaAndGraphicsAreReported) {
   data[2352 * 3 + 16] = 'B';  // a boot header in the fourth sector's user data
   Write("boot.bin", data);
   Write("g.bin", Bytes(20 * 2448, 1));
-  WriteText("b.cue", "FILE boot.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
-                     "FILE g.bin BINARY\nTRACK 02 CDG\nINDEX 01 00:00:00\n");
+  WriteText("b.cue",
+            "FILE boot.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+            "FILE g.bin BINARY\nTRACK 02 CDG\nINDEX 01 00:00:00\n");
   RunResult r = runner.Run("b.cue");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("(the system area) are not all zero"), std::string::npos) << r.err;
@@ -352,7 +367,8 @@ Bytes DataChunk(const std::string& wav) {
   Bytes b = ReadFileBytes(wav);
   for (size_t at = 12; at + 8 <= b.size();) {
     size_t n = size_t(b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t(b[at + 7]) << 24);
-    if (memcmp(&b[at], "data", 4) == 0) return Bytes(b.begin() + long(at + 8), b.begin() + long(std::min(b.size(), at + 8 + n)));
+    if (memcmp(&b[at], "data", 4) == 0)
+      return Bytes(b.begin() + long(at + 8), b.begin() + long(std::min(b.size(), at + 8 + n)));
     at += 8 + n + (n & 1);
   }
   return {};
@@ -375,13 +391,16 @@ int LargestSampleDifference(const Bytes& a, const Bytes& b) {
 // into tracks is decoded at the sheet's times; the image verifies clean.
 TEST_F(DiscImages, SheetsOfMp3Files) {
   std::string sh = "cd '" + runner.dir().path() + "' && ";
-  if (system((sh + "sox -n -r 44100 -b 16 -c 2 a.wav synth 1 sine 440 && lame --quiet -b 128 a.wav a.mp3 && "
-                   "sox -n -r 44100 -b 16 -c 2 b.wav synth 3 sine 660 && lame --quiet -V 2 b.wav album.mp3 && "
-                   "lame --quiet --decode album.mp3 album.wav").c_str()) != 0)
+  if (system((sh +
+              "sox -n -r 44100 -b 16 -c 2 a.wav synth 1 sine 440 && lame --quiet -b 128 a.wav a.mp3 && "
+              "sox -n -r 44100 -b 16 -c 2 b.wav synth 3 sine 660 && lame --quiet -V 2 b.wav album.mp3 && "
+              "lame --quiet --decode album.mp3 album.wav")
+                 .c_str()) != 0)
     GTEST_SKIP() << "sox or lame is not installed";
-  WriteText("m.cue", "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                     "FILE \"album.mp3\" MP3\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
-                     "  TRACK 03 AUDIO\n    INDEX 01 00:01:30\n");
+  WriteText("m.cue",
+            "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+            "FILE \"album.mp3\" MP3\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
+            "  TRACK 03 AUDIO\n    INDEX 01 00:01:30\n");
   RunResult r = runner.Run("m.cue");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(TrackTable(File("m.vzi")), (std::vector<std::pair<int, int>>{{0, 75}, {75, 105}, {180, 120}}));
@@ -406,18 +425,22 @@ TEST_F(DiscImages, SheetsOfMp3Files) {
 // the next track's gap (silence: nothing is reported or moved).
 TEST_F(DiscImages, TracksFromSeveralFiles) {
   std::string sh = "cd '" + runner.dir().path() + "' && ";
-  if (system((sh + "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -D -n -r 44100 -b 16 -c 2 s.wav "
-                   "synth 1 sine 550 && sox -D -n -r 44100 -b 16 -c 2 z.wav trim 0 1 && sox -D s.wav z.wav t2b.wav && "
-                   "flac -s t2b.wav -o t2b.flac && "
-                   "sox -n -r 44100 -b 16 -c 2 t3.wav synth 1 sine 660").c_str()) != 0)
+  if (system((sh +
+              "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -D -n -r 44100 -b 16 -c 2 s.wav "
+              "synth 1 sine 550 && sox -D -n -r 44100 -b 16 -c 2 z.wav trim 0 1 && sox -D s.wav z.wav "
+              "t2b.wav && "
+              "flac -s t2b.wav -o t2b.flac && "
+              "sox -n -r 44100 -b 16 -c 2 t3.wav synth 1 sine 660")
+                 .c_str()) != 0)
     GTEST_SKIP() << "sox or flac is not installed";
   Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
   Write("d1.bin", Sectors(data, 0, 200));
   Write("d2.bin", Sectors(data, 200, 102));
-  WriteText("s.cue", "FILE \"d1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\nFILE \"d2.bin\" BINARY\n"
-                     "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
-                     "FILE \"t2b.flac\" WAVE\n  TRACK 03 AUDIO\n    INDEX 00 00:01:00\n"
-                     "FILE \"t3.wav\" WAVE\n    INDEX 01 00:00:00\n");
+  WriteText("s.cue",
+            "FILE \"d1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\nFILE \"d2.bin\" BINARY\n"
+            "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
+            "FILE \"t2b.flac\" WAVE\n  TRACK 03 AUDIO\n    INDEX 00 00:01:00\n"
+            "FILE \"t3.wav\" WAVE\n    INDEX 01 00:00:00\n");
   RunResult r = runner.Run("s.cue");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.find("holds sound"), std::string::npos) << r.err;
@@ -431,7 +454,8 @@ TEST_F(DiscImages, TracksFromSeveralFiles) {
   // A cdrdao sheet of the same disc, its data track in pieces of 2048-byte
   // blocks packed compressed.
   Bytes blocks;
-  for (size_t k = 0; k < 302; k++) blocks.insert(blocks.end(), data.begin() + long(k * 2352 + 16), data.begin() + long(k * 2352 + 2064));
+  for (size_t k = 0; k < 302; k++)
+    blocks.insert(blocks.end(), data.begin() + long(k * 2352 + 16), data.begin() + long(k * 2352 + 2064));
   Write("b1.iso", Bytes(blocks.begin(), blocks.begin() + 100 * 2048));
   Write("b2.iso", Bytes(blocks.begin() + 100 * 2048, blocks.end()));
   WriteText("t.toc", "CD_ROM\nTRACK MODE1\nDATAFILE \"b1.iso\"\nDATAFILE \"b2.iso\"\n");

@@ -15,7 +15,9 @@ struct Call {
   std::string target;  // "report" or the driver
   std::string name;    // file name part
   uint32_t options;
-  bool operator==(const Call& o) const { return target == o.target && name == o.name && options == o.options; }
+  bool operator==(const Call& o) const {
+    return target == o.target && name == o.name && options == o.options;
+  }
 };
 
 std::ostream& operator<<(std::ostream& os, const Call& c) {
@@ -28,7 +30,8 @@ class Recorder : public DispatchTargets {
     return Record("report", path, options & kOptionJson);
   }
   FileOutcome RunDriver(Driver d, const std::string& path, uint32_t options) override {
-    static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit", "WrapMp3", "CueBin", "Verify"};
+    static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit",
+                                  "WrapMp3",       "CueBin",     "Verify"};
     return Record(names[int(d)], path, options);
   }
   FileOutcome LoadDat(const std::string& path) override { return Record("dat", path, 0); }
@@ -58,7 +61,8 @@ struct Case {
 
 TEST(Dispatch, RulesAndSwitches) {
   const uint32_t base = kOptionBlock2336 | kOptionVerbose;
-  const uint32_t info = base | kOptionShowReport, wrap = base | kOptionWrapMp3, edit = base | kOptionEditTracks;
+  const uint32_t info = base | kOptionShowReport, wrap = base | kOptionWrapMp3,
+                 edit = base | kOptionEditTracks;
   const Case cases[] = {
       {{"-L", "image.VZI"}, {{"report", "image.VZI", 0}}},
       {{"-e", "a.vzi", "b.vzi"}, {{"Edit", "a.vzi", edit}, {"Edit", "b.vzi", edit}}},
@@ -66,13 +70,22 @@ TEST(Dispatch, RulesAndSwitches) {
        {{"report", "a.vzi", 0}, {"WrapMp3", "b.mp3", wrap}, {"ImageToTracks", "c.vzi", wrap}}},
       {{"-r", "song.wav"}, {{"TrackFiles", "song.wav", wrap}}},
       {{"-e", "x.cue"}, {{"DiscImage", "x.cue", edit}}},
-      {{"-C", "a.vzi", "b.iso"}, {{"CueBin", "a.vzi", base | kOptionCueBin}, {"TrackFiles", "b.iso", base | kOptionCueBin}}},
+      {{"-C", "a.vzi", "b.iso"},
+       {{"CueBin", "a.vzi", base | kOptionCueBin}, {"TrackFiles", "b.iso", base | kOptionCueBin}}},
       {{"x.CUE", "x.Ccd", "x.cdi", "x.NRG", "x.toc", "x.MDS"},
-       {{"DiscImage", "x.CUE", base}, {"DiscImage", "x.Ccd", base}, {"DiscImage", "x.cdi", base},
-        {"DiscImage", "x.NRG", base}, {"DiscImage", "x.toc", base}, {"DiscImage", "x.MDS", base}}},
+       {{"DiscImage", "x.CUE", base},
+        {"DiscImage", "x.Ccd", base},
+        {"DiscImage", "x.cdi", base},
+        {"DiscImage", "x.NRG", base},
+        {"DiscImage", "x.toc", base},
+        {"DiscImage", "x.MDS", base}}},
       {{"x.iso", "x.wav", "x.mp3", "noext", "-x", ".vzi"},
-       {{"TrackFiles", "x.iso", base}, {"TrackFiles", "x.wav", base}, {"TrackFiles", "x.mp3", base},
-        {"TrackFiles", "noext", base}, {"TrackFiles", "-x", base}, {"ImageToTracks", ".vzi", base}}},
+       {{"TrackFiles", "x.iso", base},
+        {"TrackFiles", "x.wav", base},
+        {"TrackFiles", "x.mp3", base},
+        {"TrackFiles", "noext", base},
+        {"TrackFiles", "-x", base},
+        {"ImageToTracks", ".vzi", base}}},
       {{"-l"}, {}},
       {{"-l", "-R", "-E", "a.vzi", "-l", "a.mp3"}, {{"Edit", "a.vzi", edit}, {"report", "a.mp3", 0}}},
   };
@@ -103,7 +116,10 @@ TEST(Dispatch, StatusAndFilesLeftOut) {
       {{{"d.cue", FileOutcome::RunEnded}}, 1, 4, {}, "4 files: 3 done, 0 skipped, 1 failed"},
       // A raw track declined: skipped by the user's choice, nothing failed.
       {{{"a.vzi", FileOutcome::Skipped}}, 0, 4, {}, "4 files: 3 done, 1 skipped, 0 failed"},
-      {{{"a.vzi", FileOutcome::Skipped}, {"b.iso", FileOutcome::RunEnded}}, 1, 2, {"c.vzi", "d.cue"},
+      {{{"a.vzi", FileOutcome::Skipped}, {"b.iso", FileOutcome::RunEnded}},
+       1,
+       2,
+       {"c.vzi", "d.cue"},
        "4 files: 0 done, 3 skipped, 1 failed"},
   };
   for (const StatusCase& c : cases) {
@@ -128,9 +144,11 @@ TEST(Dispatch, OutputLines) {
   };
   const Case cases[] = {
       {{"/d/g_01.iso"}, false, {"Wrote /d/g_01.iso"}},
-      {{"/d/g.cue", "/d/g (Track 1).bin", "/d/g (Track 2).bin"}, false,
+      {{"/d/g.cue", "/d/g (Track 1).bin", "/d/g (Track 2).bin"},
+       false,
        {"Wrote /d/g.cue", "Wrote /d/g (Track 1).bin", "Wrote /d/g (Track 2).bin"}},
-      {{"/d/g_02.wav", "/d/g_03.wav", "/d/g_04.wav", "/out/g.vzi", "/d/g_05.wav"}, false,
+      {{"/d/g_02.wav", "/d/g_03.wav", "/d/g_04.wav", "/out/g.vzi", "/d/g_05.wav"},
+       false,
        {"Wrote 4 files in /d", "Wrote /out/g.vzi"}},
       {{"/d/a", "/d/b", "/d/c", "/d/e"}, true, {"書きこみ: /d に 4 ファイル"}},
       {{"/d/g_01.iso"}, true, {"書きこみ: /d/g_01.iso"}},

@@ -99,7 +99,9 @@ TEST_F(EditRun, DiskFullDuringTheCopyLeavesTheImage) {
 
 // ---- in-process
 
-void WriteWav(const std::string& path, uint32_t sectors) { WriteFileBytes(path, PcmWav(sectors * 2352)); }
+void WriteWav(const std::string& path, uint32_t sectors) {
+  WriteFileBytes(path, PcmWav(sectors * 2352));
+}
 
 class EditDriver : public ::testing::Test {
  protected:

@@ -36,11 +36,13 @@ class EndToEnd : public ::testing::Test {
 
 TEST_F(EndToEnd, ReportOfImages) {
   ASSERT_TRUE(WriteReportImage(File("big.vzi"), {{kTrackData, 333000, nullptr}}, "BIG"));
-  ASSERT_TRUE(WriteReportImage(File("cd.vzi"), {{kTrackData, 1000, nullptr}, {kTrackAudio, 300, "/x/a.mp3"}}, "CD"));
+  ASSERT_TRUE(
+      WriteReportImage(File("cd.vzi"), {{kTrackData, 1000, nullptr}, {kTrackAudio, 300, "/x/a.mp3"}}, "CD"));
   RunResult r = Run("-l big.vzi missing.vzi cd.vzi");
   EXPECT_EQ(r.status, 1) << "a file of the run failed";
   EXPECT_NE(r.out.find("Total MSF:   74:02:00\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("     01          0     333000         0  ISO (2048)   Uncompress\n"), std::string::npos);
+  EXPECT_NE(r.out.find("     01          0     333000         0  ISO (2048)   Uncompress\n"),
+            std::string::npos);
   EXPECT_NE(r.out.find("     02       1150        300         0  DA  (2352)   a.wav\n"), std::string::npos)
       << "the run goes on after the missing file";
   EXPECT_NE(r.err.find("Can't open " + File("missing.vzi")), std::string::npos) << r.err;
@@ -76,11 +78,14 @@ TEST_F(EndToEnd, ProgressLines) {
     return path.size() >= 37 ? ".." + path.substr(path.size() - 36) : path;
   };
   EXPECT_EQ(r.err, shown("p/game.iso") + "  1/1\nWrote " + File("p/game.vzi") + "\n" + shown("m/song.mp3") +
-                       "\nWrote " + File("m/song.wav") + "\nVZI Utility: 2 files: 2 done, 0 skipped, 0 failed\n")
+                       "\nWrote " + File("m/song.wav") +
+                       "\nVZI Utility: 2 files: 2 done, 0 skipped, 0 failed\n")
       << "each file's outputs, and the summary of a run over several files";
 
   std::filesystem::remove(File("p/game.vzi"));
-  std::string script = "cd '" + runner.dir().path() + "' && script -qec 'env -u DISPLAY -u WAYLAND_DISPLAY ./VZIUtil p/game.iso' /dev/null > tty.txt";
+  std::string script =
+      "cd '" + runner.dir().path() +
+      "' && script -qec 'env -u DISPLAY -u WAYLAND_DISPLAY ./VZIUtil p/game.iso' /dev/null > tty.txt";
   ASSERT_EQ(system(("bash -c \"" + script + "\"").c_str()), 0);
   Bytes tty = ReadFileBytes(File("tty.txt"));
   std::string text(tty.begin(), tty.end());
@@ -107,7 +112,8 @@ int ListenAsXServer(int number) {
   address.sun_family = AF_UNIX;
   std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
   memcpy(address.sun_path + 1, name.data(), name.size());
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address),
+           socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size())) != 0 ||
       listen(listener, 4) != 0) {
     close(listener);
     return -1;
@@ -124,13 +130,15 @@ TEST_F(EndToEnd, DisplayLoadsTheWindowModule) {
   ASSERT_GE(listener, 0);
   runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[VZI2ISO_MISC]\nVERBOSE=0\n");
   std::filesystem::copy_file(TestDataPath("probes/plain.iso"), File("game.iso"));
-  std::string cmd = "cd '" + runner.dir().path() + "' && env -u WAYLAND_DISPLAY DISPLAY=:" + std::to_string(number) +
+  std::string cmd = "cd '" + runner.dir().path() +
+                    "' && env -u WAYLAND_DISPLAY DISPLAY=:" + std::to_string(number) +
                     " QT_QPA_PLATFORM=offscreen LD_DEBUG=files ./VZIUtil game.iso > out.txt 2> err.txt";
   int status = system(("bash -c \"" + cmd + "\"").c_str());
   close(listener);
   Bytes err = ReadFileBytes(File("err.txt"));
   std::string text(err.begin(), err.end());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
   EXPECT_NE(text.find("libvziutil-windows.so"), std::string::npos);
   EXPECT_NE(text.find("libQt6Widgets"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(File("game.vzi")));
@@ -140,8 +148,9 @@ TEST_F(EndToEnd, DisplayLoadsTheWindowModule) {
 // own choice of platform): the exit status and standard error.
 RunResult RunWithDisplay(const ProgramRunner& runner, const std::string& display, const std::string& env,
                          const std::string& args) {
-  std::string cmd = "cd '" + runner.dir().path() + "' && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=" +
-                    display + " " + env + " LANG=C ./VZIUtil " + args + " > out.txt 2> err.txt";
+  std::string cmd = "cd '" + runner.dir().path() +
+                    "' && env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=" + display + " " + env +
+                    " LANG=C ./VZIUtil " + args + " > out.txt 2> err.txt";
   int status = system(("bash -c \"" + cmd + "\"").c_str());
   Bytes err = ReadFileBytes(runner.File("err.txt"));
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", std::string(err.begin(), err.end())};
@@ -165,12 +174,18 @@ TEST_F(EndToEnd, DisplayThatRefusesTheProgram) {
   hangUp.join();
   close(listener);
   EXPECT_EQ(r.status, 1) << "the file is missing; the program did not abort: " << r.err;
-  EXPECT_NE(r.err.find("no display answers at DISPLAY=" + display + "; running in the terminal."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no display answers at DISPLAY=" + display + "; running in the terminal."),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("Can't open"), std::string::npos) << r.err;
 
   // A real X server with a cookie of its own.
-  if (system("command -v Xvfb >/dev/null && command -v xauth >/dev/null") != 0) GTEST_SKIP() << "no Xvfb or xauth";
-  ASSERT_EQ(system(("xauth -q -f '" + File("cookie") + "' add :0 . 00112233445566778899aabbccddeeff 2>/dev/null").c_str()), 0);
+  if (system("command -v Xvfb >/dev/null && command -v xauth >/dev/null") != 0)
+    GTEST_SKIP() << "no Xvfb or xauth";
+  ASSERT_EQ(
+      system(("xauth -q -f '" + File("cookie") + "' add :0 . 00112233445566778899aabbccddeeff 2>/dev/null")
+                 .c_str()),
+      0);
   int numberPipe[2];
   ASSERT_EQ(pipe(numberPipe), 0);
   pid_t server = fork();
@@ -202,9 +217,11 @@ TEST_F(EndToEnd, Help) {
     for (const char* option : {"-h", "--help"}) {
       RunResult r = runner.Run(option, "", std::string("export LC_ALL=") + lang);
       ASSERT_EQ(r.status, 0) << lang << option << r.err;
-      for (const char* word : {"-l ", "-r ", "-e ", "-c ", "-v ", "--chd ", "--json ", "--version", ".cue", ".ccd",
-                               ".cdi", ".nrg", ".toc", ".mds", ".iso", ".mp3", "VZIUtil.ini", "0 ", "1 ", "2 "})
-        EXPECT_NE(r.out.find(word), std::string::npos) << lang << " " << option << ": " << word << "\n" << r.out;
+      for (const char* word :
+           {"-l ",  "-r ",  "-e ",  "-c ",  "-v ",  "--chd ", "--json ",     "--version", ".cue", ".ccd",
+            ".cdi", ".nrg", ".toc", ".mds", ".iso", ".mp3",   "VZIUtil.ini", "0 ",        "1 ",   "2 "})
+        EXPECT_NE(r.out.find(word), std::string::npos) << lang << " " << option << ": " << word << "\n"
+                                                       << r.out;
       std::istringstream lines(r.out);
       for (std::string line; std::getline(lines, line);)
         EXPECT_LE(DisplayWidth(line), 80) << lang << ": " << line;

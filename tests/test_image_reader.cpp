@@ -93,11 +93,10 @@ struct LengthCase {
 
 TEST_F(ReaderTest, SingleTrackLengthRule) {
   const LengthCase cases[] = {
-      {614400000, 0, 0, 300000},
-      {614400000, 1, 300000, 300000},
-      {614400000, 1, 300150, 300000},   // a count that disagrees includes the lead-in
-      {2048 * 100 + 100, 0, 0, 100},    // a partial block is not counted
-      {0x80000000u, 0, 0, -1048576},    // totalBytes taken as signed
+      {614400000, 0, 0, 300000},      {614400000, 1, 300000, 300000},
+      {614400000, 1, 300150, 300000},  // a count that disagrees includes the lead-in
+      {2048 * 100 + 100, 0, 0, 100},   // a partial block is not counted
+      {0x80000000u, 0, 0, -1048576},   // totalBytes taken as signed
   };
   for (const LengthCase& c : cases) {
     auto o = Open(SingleTrackImage(0, c.totalBytes, c.lengthValid, c.blockCount));
@@ -146,8 +145,8 @@ TEST_F(ReaderTest, SingleTrackCodingsAndUnknownLayouts) {
     uint16_t layout;
     int method;  // -1: no stream
     int64_t offset;
-  } cases[] = {{0, 0, 512}, {1, 1, 512}, {2, 0, 1316}, {3, 1, 1316}, {6, 2, 512},
-               {8, 2, 1316}, {4, -1, 0}, {7, -1, 0}, {9, -1, 0}, {500, -1, 0}};
+  } cases[] = {{0, 0, 512},  {1, 1, 512}, {2, 0, 1316}, {3, 1, 1316}, {6, 2, 512},
+               {8, 2, 1316}, {4, -1, 0},  {7, -1, 0},   {9, -1, 0},   {500, -1, 0}};
   for (const auto& c : cases) {
     Bytes b = SingleTrackImage(c.layout, 2048 * 40);
     if (c.layout == 3 || c.layout == 8) PutLE(&b, 1316, 0xDEAD, 4);  // the u32 before the table
@@ -215,8 +214,9 @@ TEST_F(ReaderTest, DataTrackThenAudioTracks) {
 
 TEST_F(ReaderTest, AudioNamesStayInTheImageFolder) {
   const std::pair<const char*, const char*> cases[] = {
-      {"../../etc/passwd", "passwd"}, {"..\\..\\evil.wav", "evil.wav"}, {"/abs/x.wav", "x.wav"},
-      {"sub/..", ""},                  {"ok.wav", "ok.wav"},
+      {"../../etc/passwd", "passwd"}, {"..\\..\\evil.wav", "evil.wav"},
+      {"/abs/x.wav", "x.wav"},        {"sub/..", ""},
+      {"ok.wav", "ok.wav"},
   };
   for (const auto& [stored, kept] : cases) {
     auto o = Open(MultiTrackImage({AudioSlot(0, 300, stored)}));
@@ -249,8 +249,8 @@ TEST_F(ReaderTest, SeventySlots) {
 
 TEST_F(ReaderTest, TrackModes) {
   std::vector<SlotSpec> slots = {DataSlot(16, 100, 10102, 0), DataSlot(100, 200, 10102 + 84 * 2048, 3),
-                                 DataSlot(200, 300, 0, 1),  DataSlot(300, 400, 0, 5),
-                                 DataSlot(400, 500, 0, 4),  DataSlot(500, 600, 0, 6)};
+                                 DataSlot(200, 300, 0, 1),    DataSlot(300, 400, 0, 5),
+                                 DataSlot(400, 500, 0, 4),    DataSlot(500, 600, 0, 6)};
   auto o = Open(MultiTrackImage(slots));
   ASSERT_TRUE(o->ok);
   DiscImage* im = o->image.get();
@@ -390,10 +390,10 @@ TEST_F(ReaderTest, ChunkTableEndsAtDecreaseOrMarker) {
     std::vector<uint32_t> values;
     size_t count;
   } cases[] = {
-      {{10200, 10300, 10100, 10400}, 2},            // 1400, 1500, 1300 shape: a decrease ends it
-      {{10200, 10200, 0xFFFFFFFF, 10400}, 2},       // the end marker
+      {{10200, 10300, 10100, 10400}, 2},       // 1400, 1500, 1300 shape: a decrease ends it
+      {{10200, 10200, 0xFFFFFFFF, 10400}, 2},  // the end marker
       {{10200, 0xFFFEFFFE}, 1},
-      {{10200, 10300, 10400, 10500, 10600}, 4},     // 64 blocks: (64 + 15) / 16 values
+      {{10200, 10300, 10400, 10500, 10600}, 4},  // 64 blocks: (64 + 15) / 16 values
   };
   for (const auto& c : cases) {
     Bytes b = MultiTrackImage({DataSlot(16, 64, 10102, 5)});

@@ -46,7 +46,8 @@ Bytes RawSectors(uint32_t first, int count, int mode) {
 
 Bytes Cut(const Bytes& sectors, int offset, int size) {
   Bytes out;
-  for (size_t at = 0; at < sectors.size(); at += 2352) out.insert(out.end(), sectors.begin() + at + offset, sectors.begin() + at + offset + size);
+  for (size_t at = 0; at < sectors.size(); at += 2352)
+    out.insert(out.end(), sectors.begin() + at + offset, sectors.begin() + at + offset + size);
   return out;
 }
 
@@ -59,7 +60,8 @@ TEST_F(ImageToTracks, SingleTrackLayouts) {
     if (layout == 1 || layout == 3 || layout == 6 || layout == 8) {
       if (layout == 3 || layout == 8) PutLE(&image, image.size(), 0, 4);
       HighCompressEncoder hc;
-      Append(&image, CompressedStream(stored, 2048, layout == 1 || layout == 3 ? 1 : 2, uint32_t(image.size()), &hc));
+      Append(&image,
+             CompressedStream(stored, 2048, layout == 1 || layout == 3 ? 1 : 2, uint32_t(image.size()), &hc));
     } else {
       Append(&image, stored);
     }
@@ -97,11 +99,13 @@ TEST_F(ImageToTracks, MixedDiscAndTheRawWarning) {
   r = runner.Run("x.vzi next.vzi", "ok\ncancel\n");  // overwrite x_01.iso: ok; raw warning: cancel
   EXPECT_EQ(r.status, 1) << "next.vzi does not exist";
   EXPECT_FALSE(Exists("x_03.xa"));
-  EXPECT_NE(r.err.find("The raw track was skipped. Its block size (2048, 2336 or 2352) is set by OUTPUT_BLOCK"),
-            std::string::npos)
+  EXPECT_NE(
+      r.err.find("The raw track was skipped. Its block size (2048, 2336 or 2352) is set by OUTPUT_BLOCK"),
+      std::string::npos)
       << "says where the block size is set: " << r.err;
   EXPECT_NE(r.err.find("next.vzi"), std::string::npos) << "the run goes on with the next file";
-  EXPECT_NE(r.err.find("2 files: 0 done, 1 skipped, 1 failed"), std::string::npos) << "declined is skipped: " << r.err;
+  EXPECT_NE(r.err.find("2 files: 0 done, 1 skipped, 1 failed"), std::string::npos)
+      << "declined is skipped: " << r.err;
 }
 
 TEST_F(ImageToTracks, RawFirstTrackBlockSizes) {
@@ -154,7 +158,8 @@ TEST_F(ImageToTracks, Failures) {
   WriteFileBytes(File("short.vzi"), plainCut);
   r = runner.Run("short.vzi");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(File("short.vzi") + " track 01 ends early: 4 blocks are missing"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(File("short.vzi") + " track 01 ends early: 4 blocks are missing"), std::string::npos)
+      << r.err;
   EXPECT_FALSE(Exists("short_01.iso"));
 
   // The same for the last chunk of an LZ track cut short.
@@ -165,7 +170,8 @@ TEST_F(ImageToTracks, Failures) {
   WriteFileBytes(File("cut.vzi"), lz);
   r = runner.Run("cut.vzi");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find(File("cut.vzi") + " track 01 ends early: 8 blocks are missing"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(File("cut.vzi") + " track 01 ends early: 8 blocks are missing"), std::string::npos)
+      << r.err;
   EXPECT_FALSE(Exists("cut_01.iso"));
 
   // The same for High Compress.
@@ -176,7 +182,8 @@ TEST_F(ImageToTracks, Failures) {
   WriteFileBytes(File("hc.vzi"), hc);
   r = runner.Run("hc.vzi");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find(File("hc.vzi") + " track 01 ends early: 8 blocks are missing"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(File("hc.vzi") + " track 01 ends early: 8 blocks are missing"), std::string::npos)
+      << r.err;
   EXPECT_FALSE(Exists("hc_01.iso"));
 
   // A chunk that cannot be decoded, inside the file: the block it begins at is named.
@@ -189,7 +196,9 @@ TEST_F(ImageToTracks, Failures) {
   WriteFileBytes(File("bad.vzi"), bad);
   r = runner.Run("bad.vzi");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_NE(r.err.find(File("bad.vzi") + " track 01: the data from block 32 on is damaged"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(File("bad.vzi") + " track 01: the data from block 32 on is damaged"),
+            std::string::npos)
+      << r.err;
   EXPECT_FALSE(Exists("bad_01.iso"));
 }
 
@@ -210,8 +219,9 @@ class ExtractJob : public ::testing::Test {
   void SetUp() override {
     // Two data streams of 40 and 20 blocks.
     Bytes a = NumberedBlocks(16, 24, 2048), b = NumberedBlocks(190, 20, 2048);
-    Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, kDataOffset, ""},
-                                   {0x41, MsfFromBlock(190), 190, 210, 0, kDataOffset + uint32_t(a.size()), ""}});
+    Bytes image =
+        MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, kDataOffset, ""},
+                         {0x41, MsfFromBlock(190), 190, 210, 0, kDataOffset + uint32_t(a.size()), ""}});
     Append(&image, a);
     Append(&image, b);
     path = dir.File("t.vzi");
@@ -245,7 +255,8 @@ TEST_F(ExtractJob, ConfirmedStopDeletesOnlyTheCurrentTrack) {
   EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")).size(), 40u * 2048);
   EXPECT_EQ(ReadFileBytes(dir.File("t_02.iso")), Bytes{1});
   EXPECT_FALSE(std::filesystem::exists(dir.File("t_02.iso.new")));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "t.vzi and the two tracks only";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3)
+      << "t.vzi and the two tracks only";
 }
 
 TEST_F(ExtractJob, DeclinedOverwriteSkipsOnlyThatTrack) {
@@ -272,7 +283,8 @@ TEST_F(ExtractJob, DeclinedRawTrackIsSkipped) {
   EXPECT_NE(host.told[0].text.find("RAW (MODE2 XA)"), std::string::npos) << host.told[0].text;
   EXPECT_EQ(host.rawDeclines, 1);
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-    EXPECT_EQ(entry.path().filename().string().rfind("r_01", 0), std::string::npos) << "written: " << entry.path();
+    EXPECT_EQ(entry.path().filename().string().rfind("r_01", 0), std::string::npos)
+        << "written: " << entry.path();
 }
 
 TEST_F(ExtractJob, OutputNames) {

@@ -66,9 +66,13 @@ class ViewerTest : public ::testing::Test {
 
 TEST_F(ViewerTest, ReportsFollowOneAnother) {
   std::string a = dir.File("a.vzi"), b = dir.File("b.vzi");
-  ASSERT_TRUE(WriteReportImage(a, {{kTrackData, 1000, nullptr}, {kTrackRaw, 500, nullptr},
-                                   {kTrackAudio, 300, "/m/one.mp3"}, {kTrackAudio, 200, "/m/two.wav"},
-                                   {kTrackAudio, 100, "/m/three"}}, "five tracks"));
+  ASSERT_TRUE(WriteReportImage(a,
+                               {{kTrackData, 1000, nullptr},
+                                {kTrackRaw, 500, nullptr},
+                                {kTrackAudio, 300, "/m/one.mp3"},
+                                {kTrackAudio, 200, "/m/two.wav"},
+                                {kTrackAudio, 100, "/m/three"}},
+                               "five tracks"));
   ASSERT_TRUE(WriteReportImage(b, {{kTrackData, 400, nullptr}}, "second"));
   ReportWindow viewer(settings.get());
   viewer.ShowImageReport(a);
@@ -107,7 +111,8 @@ TEST_F(ViewerTest, Geometry) {
   settings->WriteInteger("SHOW_INFO", "TOP", 40);
   ReportWindow viewer(settings.get());
   EXPECT_GT(viewer.width(), 500) << "narrower than the design width: ignored";
-  EXPECT_GE(viewer.width() - 16, QFontMetrics(viewer.vzi_view->font()).horizontalAdvance(QString(116, QLatin1Char('0'))))
+  EXPECT_GE(viewer.width() - 16,
+            QFontMetrics(viewer.vzi_view->font()).horizontalAdvance(QString(116, QLatin1Char('0'))))
       << "by default wide enough for -v's table with SHA-1";
   EXPECT_EQ(viewer.height(), 450);
   EXPECT_EQ(viewer.y(), 40);
@@ -129,7 +134,8 @@ TEST_F(ViewerTest, Geometry) {
 TEST_F(ViewerTest, OpensAtTheTopLeft) {
   std::string a = dir.File("a.vzi");
   std::string longName = "/m/" + std::string(120, 'n') + ".wav";
-  ASSERT_TRUE(WriteReportImage(a, {{kTrackData, 1000, nullptr}, {kTrackAudio, 300, longName.c_str()}}, "wide"));
+  ASSERT_TRUE(
+      WriteReportImage(a, {{kTrackData, 1000, nullptr}, {kTrackAudio, 300, longName.c_str()}}, "wide"));
   ReportWindow viewer(settings.get());
   for (int i = 0; i < 4; i++) viewer.ShowImageReport(a);
   viewer.show();

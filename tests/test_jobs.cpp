@@ -89,9 +89,10 @@ TEST_F(Jobs, TheLoserOfTwoRunsSaysWhatHappened) {
   SettingsFile file(dir.File("VZIUtil.ini"));
   OptionsSettings folders(ReadConversionOptions(&file));
   EXPECT_EQ(RunJob(Driver::ImageToTracks, dir.File("t.vzi"), 0, &folders, &racing), FileOutcome::Failed);
-  EXPECT_EQ(racing.Texts(), (std::vector<std::string>{dir.File("t_01.iso") +
-                                                      " was created by another program while this run wrote it\n\n"
-                                                      "that file was kept, and this run's output removed"}));
+  EXPECT_EQ(racing.Texts(),
+            (std::vector<std::string>{dir.File("t_01.iso") +
+                                      " was created by another program while this run wrote it\n\n"
+                                      "that file was kept, and this run's output removed"}));
   EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{9});
   EXPECT_FALSE(fs::exists(dir.File("t_01.iso.new")));
 }
@@ -105,10 +106,14 @@ TEST_F(Jobs, DamagedTrackTablesAreRefusedAsVerificationSaysThem) {
     SlotSpec second;  // after a data track of blocks 0..40
     const char* line;
   } cases[] = {
-      {"starts inside the track before", {0x01, MsfFromBlock(30), 30, 330, 2, 0, "s.wav"}, "track 01 overlaps track 02"},
-      {"a negative length", {0x01, MsfFromBlock(100), 100, 50, 2, 0, "s.wav"},
+      {"starts inside the track before",
+       {0x01, MsfFromBlock(30), 30, 330, 2, 0, "s.wav"},
+       "track 01 overlaps track 02"},
+      {"a negative length",
+       {0x01, MsfFromBlock(100), 100, 50, 2, 0, "s.wav"},
        "track 02: its place, length or gap in the track table is impossible"},
-      {"a million sectors", {0x01, MsfFromBlock(40), 40, 1000040, 2, 0, "s.wav"},
+      {"a million sectors",
+       {0x01, MsfFromBlock(40), 40, 1000040, 2, 0, "s.wav"},
        "track 02: its place, length or gap in the track table is impossible"},
   };
   WriteFileBytes(dir.File("s.wav"), PcmWav(300 * 2352));
@@ -127,7 +132,8 @@ TEST_F(Jobs, DamagedTrackTablesAreRefusedAsVerificationSaysThem) {
     EXPECT_FALSE(fs::exists(dir.File("d.cue"))) << c.name;
     host.reportLines.clear();
     EXPECT_EQ(Run(Driver::VerifyImage, "d.vzi"), FileOutcome::Failed) << c.name;
-    EXPECT_NE(std::find(host.reportLines.begin(), host.reportLines.end(), line), host.reportLines.end()) << c.name;
+    EXPECT_NE(std::find(host.reportLines.begin(), host.reportLines.end(), line), host.reportLines.end())
+        << c.name;
   }
 }
 
@@ -172,7 +178,8 @@ TEST_F(Jobs, PackReviewedOrNot) {
   // Without review, a stop while copying ends the run and leaves nothing.
   fs::remove(dir.File("game.vzi"));
   host.stopAtPoll = 0;
-  EXPECT_EQ(Run(Driver::TrackFilesToImage, "game.iso", "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"), FileOutcome::RunEnded);
+  EXPECT_EQ(Run(Driver::TrackFilesToImage, "game.iso", "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"),
+            FileOutcome::RunEnded);
   EXPECT_EQ(host.reviews, 2) << "not asked again without MANUAL_SETUP";
   EXPECT_FALSE(fs::exists(dir.File("game.vzi")));
   for (auto& e : fs::directory_iterator(dir.path()))
@@ -182,7 +189,8 @@ TEST_F(Jobs, PackReviewedOrNot) {
 // With a sub folder per source, the job makes it when it writes the image.
 TEST_F(Jobs, PackIntoASubFolder) {
   fs::copy_file(TestDataPath("probes/plain.iso"), dir.File("disc_01.iso"));
-  ASSERT_EQ(Run(Driver::TrackFilesToImage, "disc_01.iso", "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nSUB_FOLDER=1\n"),
+  ASSERT_EQ(Run(Driver::TrackFilesToImage, "disc_01.iso",
+                "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nSUB_FOLDER=1\n"),
             FileOutcome::Done);
   EXPECT_TRUE(fs::exists(dir.File("disc/disc.vzi")));
 }
@@ -263,12 +271,14 @@ TEST_F(Jobs, DiscImageWithAnEmptyDataTrackIsRefused) {
   EXPECT_EQ(host.told[0].title, "ERROR");
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
-  EXPECT_EQ(left, (std::set<std::string>{"VZIUtil.ini", "a.bin", "b.bin", "g.cue", "t.vzi"})) << "nothing written";
+  EXPECT_EQ(left, (std::set<std::string>{"VZIUtil.ini", "a.bin", "b.bin", "g.cue", "t.vzi"}))
+      << "nothing written";
 }
 
 TEST_F(Jobs, CueBinMainPathQuestionAndStop) {
   ASSERT_EQ(Run(Driver::ImageToCueBin, "t.vzi"), FileOutcome::Done);
-  EXPECT_EQ(fs::file_size(dir.File("t (Track 2).bin")), size_t(150 + 20) * 2352) << "the gap opens the second file";
+  EXPECT_EQ(fs::file_size(dir.File("t (Track 2).bin")), size_t(150 + 20) * 2352)
+      << "the gap opens the second file";
   EXPECT_TRUE(fs::exists(dir.File("t.cue")));
 
   // Declining to replace the first BIN writes nothing further.
@@ -320,12 +330,14 @@ TEST_F(Jobs, VerifyReportsThroughTheHostAndStops) {
 // cannot use are corrected in the file.
 TEST(ConversionOptions, ReadFromTheSettingsFile) {
   TempDir dir;
-  std::string text = "[VZI2ISO_XA]\nOUTPUT_BLOCK=4096\n[VZI2ISO_FOLDER]\nMODE=7\n[ISO2VZI_FOLDER]\nMODE=0\nNAME=''\n"
-                     "[VZI2ISO_MISC]\nVERBOSE=0\nWARN_XA=0\n";
+  std::string text =
+      "[VZI2ISO_XA]\nOUTPUT_BLOCK=4096\n[VZI2ISO_FOLDER]\nMODE=7\n[ISO2VZI_FOLDER]\nMODE=0\nNAME=''\n"
+      "[VZI2ISO_MISC]\nVERBOSE=0\nWARN_XA=0\n";
   WriteFileBytes(dir.File("s.ini"), Bytes(text.begin(), text.end()));
   SettingsFile file(dir.File("s.ini"));
   ConversionOptions o = ReadConversionOptions(&file);
-  EXPECT_EQ(o.flags, uint32_t(kOptionBlock2336 | kOptionNoRawWarning | kOptionReviewTracks | kOptionMp3Tracks));
+  EXPECT_EQ(o.flags,
+            uint32_t(kOptionBlock2336 | kOptionNoRawWarning | kOptionReviewTracks | kOptionMp3Tracks));
   EXPECT_EQ(file.ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 0), 2336);
   EXPECT_EQ(file.ReadInteger("VZI2ISO_FOLDER", "MODE", 0), 1);
   OptionsSettings folders(o);

@@ -22,12 +22,15 @@ struct Decoded {
 
 Decoded Decode(const Bytes& payload, int capacity = 32768, FILE* trace = nullptr) {
   Decoded d{Bytes(size_t(capacity), 0), 0, 0};
-  d.bytes = DecodeLzPayload(payload.data(), int(payload.size()), d.output.data(), capacity, &d.terminated, trace);
+  d.bytes =
+      DecodeLzPayload(payload.data(), int(payload.size()), d.output.data(), capacity, &d.terminated, trace);
   d.output.resize(size_t(d.bytes));
   return d;
 }
 
-Bytes Text(const char* s) { return Bytes(s, s + strlen(s)); }
+Bytes Text(const char* s) {
+  return Bytes(s, s + strlen(s));
+}
 
 TEST(LzDecoder, WorkedExamples) {
   Decoded abc = Decode({0x7C, 0x0F, 0, 0, 0x0C, 0, 0, 0, 0x41, 0x42, 0x43, 0x02, 0xFF});
@@ -69,8 +72,12 @@ TEST(LzDecoder, RoundTripsUseEveryTokenCode) {
   mixed.resize(32768);
   // Repeats far back, so that long offsets past 4096 items appear.
   for (size_t i = 0; i < 600; i++) mixed[30000 + i] = mixed[i * 3 % 600 + 100];
-  const Bytes inputs[] = {mixed, Bytes(32768, 0), TextBlocks(16), RandomBlocks(16, 1),
-                          Bytes(iso.begin(), iso.begin() + 32768), Bytes(iso.begin() + 32768, iso.begin() + 65536)};
+  const Bytes inputs[] = {mixed,
+                          Bytes(32768, 0),
+                          TextBlocks(16),
+                          RandomBlocks(16, 1),
+                          Bytes(iso.begin(), iso.begin() + 32768),
+                          Bytes(iso.begin() + 32768, iso.begin() + 65536)};
   LzWriter total;
   for (const Bytes& in : inputs) {
     LzWriter stats;

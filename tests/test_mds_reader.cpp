@@ -22,8 +22,9 @@ class MdsTest : public ::testing::Test {
     mdf.insert(mdf.end(), audio.begin(), audio.end());
     WriteFileBytes(dir.File("disc.mdf"), mdf);
     WriteFileBytes(dir.File("disc.bin"), mdf);
-    std::string sheet = "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
-                        "TRACK 02 AUDIO\nINDEX 00 00:04:02\nINDEX 01 00:06:02\n";
+    std::string sheet =
+        "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+        "TRACK 02 AUDIO\nINDEX 00 00:04:02\nINDEX 01 00:06:02\n";
     WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
     EXPECT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), ReadResult::Ok);
   }

@@ -27,7 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool FuseUsable() { return access("/dev/fuse", R_OK | W_OK) == 0 && system("command -v fusermount3 >/dev/null") == 0; }
+bool FuseUsable() {
+  return access("/dev/fuse", R_OK | W_OK) == 0 && system("command -v fusermount3 >/dev/null") == 0;
+}
 
 bool IsMounted(const std::string& folder) {
   std::ifstream mounts("/proc/self/mounts");
@@ -58,7 +60,8 @@ bool ProcessNaming(const std::string& text) {
     } catch (const std::exception&) {
       continue;
     }
-    if (line.find(text) != std::string::npos && it->path().filename() != std::to_string(getpid())) return true;
+    if (line.find(text) != std::string::npos && it->path().filename() != std::to_string(getpid()))
+      return true;
   }
   return false;
 }
@@ -67,7 +70,8 @@ bool ProcessNaming(const std::string& text) {
 // that High Compress chunks refer to the window of the chunk before.
 void MakeIso(const std::string& iso, const std::string& scratch, size_t bytes) {
   fs::create_directories(scratch);
-  const char* words[] = {"track", "sector", "window", "chunk", "disc", "image", "block", "frame", "lead", "gap"};
+  const char* words[] = {"track", "sector", "window", "chunk", "disc",
+                         "image", "block",  "frame",  "lead",  "gap"};
   std::mt19937 random(7);
   std::string text;
   while (text.size() < bytes) text += std::string(words[random() % 10]) + (random() % 9 ? " " : "\n");
@@ -116,7 +120,8 @@ class Mount : public ::testing::Test {
     RunResult r = runner.Run("cd/game.iso");
     ASSERT_EQ(r.status, 0) << r.err;
     fs::create_directories(File("out"));
-    for (const char* f : {"game.vzi", "game_02.wav"}) fs::copy_file(File(std::string("cd/") + f), File(std::string("out/") + f));
+    for (const char* f : {"game.vzi", "game_02.wav"})
+      fs::copy_file(File(std::string("cd/") + f), File(std::string("out/") + f));
     r = runner.Run("-c out/game.vzi");
     ASSERT_EQ(r.status, 0) << r.err;
     r = runner.Run("out/game.vzi");
@@ -176,18 +181,21 @@ TEST_P(MountCodings, FilesEqualWhatCAndExtractionWrite) {
 
   ASSERT_EQ(system(("fusermount3 -u '" + File("mnt") + "'").c_str()), 0);
   EXPECT_FALSE(IsMounted(File("mnt")));
-  EXPECT_TRUE(WaitFor([&] { return !ProcessNaming(runner.dir().path()); })) << "the server ends with its mount";
+  EXPECT_TRUE(WaitFor([&] { return !ProcessNaming(runner.dir().path()); }))
+      << "the server ends with its mount";
 }
 
-INSTANTIATE_TEST_SUITE_P(Codings, MountCodings, ::testing::Values(0, 1, 2),
-                         [](const auto& info) { return std::string(info.param == 0 ? "Plain" : info.param == 1 ? "Lz" : "HighCompress"); });
+INSTANTIATE_TEST_SUITE_P(Codings, MountCodings, ::testing::Values(0, 1, 2), [](const auto& info) {
+  return std::string(info.param == 0 ? "Plain" : info.param == 1 ? "Lz" : "HighCompress");
+});
 
 // A real raw disc as one BIN: cdrdao and bchunk read the mounted sheet, and
 // bchunk's track is the mounted extraction of it.
 TEST_F(Mount, RawDiscSheetReadByCdrdaoAndBchunk) {
   runner.Put("in/isofs-m1.bin", ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")));
   runner.Put("in/isofs-m1.cue", ReadFileBytes(TestDataPath("libcdio/isofs-m1.cue")));
-  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[VZI2CUE]\nSINGLE_BIN=1\n[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n");
+  runner.WriteSettings(
+      "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[VZI2CUE]\nSINGLE_BIN=1\n[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n");
   ASSERT_EQ(runner.Run("in/isofs-m1.cue").status, 0);
   RunResult r = runner.Run("-m in/isofs-m1.vzi mnt");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -195,7 +203,10 @@ TEST_F(Mount, RawDiscSheetReadByCdrdaoAndBchunk) {
   EXPECT_EQ(ReadFileBytes(File("mnt/isofs-m1.bin")), ReadFileBytes(File("in/isofs-m1.bin")));
   const std::string mnt = File("mnt");
   EXPECT_EQ(system(("cd '" + mnt + "' && cdrdao show-toc isofs-m1.cue >/dev/null 2>&1").c_str()), 0);
-  ASSERT_EQ(system(("cd '" + File("in") + "' && bchunk '" + mnt + "/isofs-m1.bin' '" + mnt + "/isofs-m1.cue' b >/dev/null").c_str()), 0);
+  ASSERT_EQ(system(("cd '" + File("in") + "' && bchunk '" + mnt + "/isofs-m1.bin' '" + mnt +
+                    "/isofs-m1.cue' b >/dev/null")
+                       .c_str()),
+            0);
   EXPECT_EQ(ReadFileBytes(File("in/b01.iso")), ReadFileBytes(File("mnt/isofs-m1_01.iso")));
   r = runner.Run("--unmount mnt");
   EXPECT_EQ(r.status, 0) << r.err;
@@ -210,8 +221,9 @@ TEST_F(Mount, DiscImagesShownAsTheirCueBin) {
   fs::create_directories(File("in"));
   Bytes disc = WriteDiscInEveryForm(File("in"), data, ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin")));
   fs::create_directories(File("out"));
-  runner.WriteSettings("[VZI2CUE]\nSINGLE_BIN=1\n[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n[VZI2ISO_FOLDER]\nMODE=0\nNAME='" +
-                       File("out") + "'\n");
+  runner.WriteSettings(
+      "[VZI2CUE]\nSINGLE_BIN=1\n[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n[VZI2ISO_FOLDER]\nMODE=0\nNAME='" +
+      File("out") + "'\n");
   ASSERT_EQ(runner.Run("-c in/n.nrg").status, 0);
   RunResult r = runner.Run("--mount in/n.nrg mnt");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -220,10 +232,14 @@ TEST_F(Mount, DiscImagesShownAsTheirCueBin) {
   EXPECT_EQ(ReadFileBytes(File("mnt/n.cue")), ReadFileBytes(File("out/n.cue")));
   const std::string mnt = File("mnt");
   EXPECT_EQ(system(("cd '" + mnt + "' && cdrdao show-toc n.cue >/dev/null 2>&1").c_str()), 0);
-  ASSERT_EQ(system(("cd '" + File("in") + "' && bchunk '" + mnt + "/n.bin' '" + mnt + "/n.cue' b >/dev/null").c_str()), 0);
+  ASSERT_EQ(
+      system(
+          ("cd '" + File("in") + "' && bchunk '" + mnt + "/n.bin' '" + mnt + "/n.cue' b >/dev/null").c_str()),
+      0);
   EXPECT_EQ(ReadFileBytes(File("in/b01.iso")), ReadFileBytes(File("mnt/n_01.iso")));
   Bytes user;
-  for (size_t at = 0; at < data.size(); at += 2352) user.insert(user.end(), data.begin() + at + 16, data.begin() + at + 2064);
+  for (size_t at = 0; at < data.size(); at += 2352)
+    user.insert(user.end(), data.begin() + at + 16, data.begin() + at + 2064);
   EXPECT_EQ(ReadFileBytes(File("mnt/n_01.iso")), user);
   ASSERT_EQ(runner.Run("--unmount mnt").status, 0);
 
@@ -255,7 +271,8 @@ TEST_F(Mount, DamagedChunkGivesEioAndSigtermUnmounts) {
   image[chunk + 2] = uint8_t((image[chunk + 2] & 0xF0) | 5);  // a block header that does not exist
   WriteFileBytes(File("cd/game.vzi"), image);
 
-  const std::string cmd = "cd '" + runner.dir().path() + "' && exec env LANG=C ./VZIUtil --mount -f cd/game.vzi mnt 2>.log";
+  const std::string cmd =
+      "cd '" + runner.dir().path() + "' && exec env LANG=C ./VZIUtil --mount -f cd/game.vzi mnt 2>.log";
   pid_t server = fork();
   if (server == 0) {
     execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
@@ -299,7 +316,8 @@ TEST_F(Mount, Mp3TracksEqualWhatCWrites) {
   RunResult r = runner.Run("-c m/game.vzi");
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* bin : {"game (Track 2).bin", "game (Track 3).bin", "game.cue"})
-    EXPECT_EQ(ReadFileBytes(File(std::string("mnt/") + bin)), ReadFileBytes(File(std::string("m/") + bin))) << bin;
+    EXPECT_EQ(ReadFileBytes(File(std::string("mnt/") + bin)), ReadFileBytes(File(std::string("m/") + bin)))
+        << bin;
 }
 
 // An image removed under the mount: what was not read yet gives EIO.

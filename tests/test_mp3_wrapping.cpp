@@ -24,10 +24,10 @@ Bytes Header(uint32_t fileSize, uint32_t bitrate, uint32_t sampleRate, int stere
 
 TEST(Mp3Wrap, HeaderAsTabled) {
   Bytes h = Header(1000000, 128, 44100, 1, 2);
-  Bytes expected = {'R', 'I', 'F', 'F', 0x72, 0x42, 0x0F, 0x00, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                    30, 0, 0, 0, 0x55, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x80, 0x3E, 0, 0,
-                    1, 0, 0, 0, 12, 0, 1, 0, 2, 0, 0, 0, 0xA1, 0x01, 1, 0, 0x71, 0x05,
-                    'd', 'a', 't', 'a', 0x40, 0x42, 0x0F, 0x00};
+  Bytes expected = {'R',  'I', 'F', 'F',  0x72, 0x42, 0x0F, 0x00, 'W', 'A',  'V',  'E',  'f', 'm',  't',
+                    ' ',  30,  0,   0,    0,    0x55, 0,    2,    0,   0x44, 0xAC, 0,    0,   0x80, 0x3E,
+                    0,    0,   1,   0,    0,    0,    12,   0,    1,   0,    2,    0,    0,   0,    0xA1,
+                    0x01, 1,   0,   0x71, 0x05, 'd',  'a',  't',  'a', 0x40, 0x42, 0x0F, 0x00};
   EXPECT_EQ(h, expected);  // RIFF size 1000050, 16000 B/s, block size 417, delay 1393
   Bytes mono = Header(5000, 64, 44100, 0, 1);
   EXPECT_EQ(GetU16LE(&mono[22]), 1u);

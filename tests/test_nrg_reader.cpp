@@ -26,8 +26,10 @@ class NrgTest : public ::testing::Test {
 };
 
 // Lead-in, index 0 and 1 of one mode-1 track, lead-out at 10:02:00.
-const std::vector<NrgCue> kOneTrack = {
-    {0x41, 0x00, 0x00, 0}, {0x41, 0x01, 0x00, 0}, {0x41, 0x01, 0x01, 150}, {0x41, 0xAA, 0x01, 10 * 4500 + 150}};
+const std::vector<NrgCue> kOneTrack = {{0x41, 0x00, 0x00, 0},
+                                       {0x41, 0x01, 0x00, 0},
+                                       {0x41, 0x01, 0x01, 150},
+                                       {0x41, 0xAA, 0x01, 10 * 4500 + 150}};
 
 TEST_F(NrgTest, OneTrackWithDaoi) {
   ASSERT_EQ(Read(MakeNrg(1000, {NrgCues(kOneTrack), NrgDaoi({{2048, 307200}}), NrgEnd()})), 1);
@@ -48,11 +50,15 @@ TEST_F(NrgTest, OneTrackWithoutDaoi) {
 }
 
 TEST_F(NrgTest, DataThenAudio) {
-  std::vector<NrgCue> cues = {{0x41, 0x00, 0x00, 0},        {0x41, 0x01, 0x00, 0},
-                              {0x41, 0x01, 0x01, 150},      {0x01, 0x02, 0x00, 20 * 4500},
-                              {0x01, 0x02, 0x01, 20 * 4500 + 150}, {0x01, 0xAA, 0x01, 30 * 4500}};
+  std::vector<NrgCue> cues = {{0x41, 0x00, 0x00, 0},
+                              {0x41, 0x01, 0x00, 0},
+                              {0x41, 0x01, 0x01, 150},
+                              {0x01, 0x02, 0x00, 20 * 4500},
+                              {0x01, 0x02, 0x01, 20 * 4500 + 150},
+                              {0x01, 0xAA, 0x01, 30 * 4500}};
   ASSERT_EQ(Read(MakeNrg(0, {NrgCues(cues), NrgDaoi({{2048, 0}, {2352, 5000}}), NrgChunk("SINF", Bytes(4, 0)),
-                              NrgEnd()})), 1);
+                             NrgEnd()})),
+            1);
   ASSERT_EQ(layout->trackCount, 2);
   EXPECT_EQ(layout->tracks[0].length, 89850);
   EXPECT_EQ(layout->tracks[1].start, 90000);
@@ -62,8 +68,9 @@ TEST_F(NrgTest, DataThenAudio) {
 }
 
 TEST_F(NrgTest, EtnfAfterDaoiAppendsTracks) {
-  Bytes file = MakeNrg(0, {NrgCues(kOneTrack), NrgDaoi({{2048, 0}}),
-                           NrgEtnfChunk({{1000, 2048 * 400, 0, 50000}, {9000, 2352 * 300, 7, 60000}}), NrgEnd()});
+  Bytes file =
+      MakeNrg(0, {NrgCues(kOneTrack), NrgDaoi({{2048, 0}}),
+                  NrgEtnfChunk({{1000, 2048 * 400, 0, 50000}, {9000, 2352 * 300, 7, 60000}}), NrgEnd()});
   ASSERT_EQ(Read(file), 1);
   ASSERT_EQ(layout->trackCount, 3);
   EXPECT_EQ(layout->tracks[1].kind, kLayoutMode1);
@@ -87,18 +94,25 @@ class NrgSameDisc : public NrgTest {
     bin.resize(bin.size() + 150 * 2352, 0);
     bin.insert(bin.end(), audio.begin(), audio.end());
     WriteFileBytes(dir.File("disc.bin"), bin);
-    std::string sheet = "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
-                        "TRACK 02 AUDIO\nINDEX 00 00:04:02\nINDEX 01 00:06:02\n";
+    std::string sheet =
+        "FILE disc.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+        "TRACK 02 AUDIO\nINDEX 00 00:04:02\nINDEX 01 00:06:02\n";
     WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
     EXPECT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), cue.get()), ReadResult::Ok);
   }
   // The disc-at-once chunks; `before` sectors stored ahead of LBA 0.
   std::vector<Bytes> DaoChunks(uint8_t audioControl, uint64_t before) {
     const uint64_t s = 2352, b = before * s;
-    return {NrgCuex({{0x41, 0, 0, -150}, {0x41, 1, 0, -150}, {0x41, 1, 1, 0}, {audioControl, 2, 0, 302},
-                     {audioControl, 2, 1, 452}, {audioControl, 0xAA, 1, 754}}),
+    return {NrgCuex({{0x41, 0, 0, -150},
+                     {0x41, 1, 0, -150},
+                     {0x41, 1, 1, 0},
+                     {audioControl, 2, 0, 302},
+                     {audioControl, 2, 1, 452},
+                     {audioControl, 0xAA, 1, 754}}),
             NrgDaox({{2352, 0x05, 0, b, b + 302 * s}, {2352, 0x07, b + 302 * s, b + 452 * s, b + 754 * s}}),
-            NrgChunk("CDTX", Bytes(18 * 3, 0x8F)), NrgChunk("SINF", {0, 0, 0, 2}), NrgChunk("MTYP", {0, 0, 0, 1}),
+            NrgChunk("CDTX", Bytes(18 * 3, 0x8F)),
+            NrgChunk("SINF", {0, 0, 0, 2}),
+            NrgChunk("MTYP", {0, 0, 0, 1}),
             NrgEnd()};
   }
   Bytes DaoSectors(size_t before) {
@@ -124,10 +138,12 @@ TEST_F(NrgSameDisc, EveryVariantGivesTheTracksOfTheCue) {
       {"v2 disc-at-once", MakeNrgWithFooter(DaoSectors(0), DaoChunks(0x01, 0), 2)},
       {"v2, copy-permitted audio (0x21)", MakeNrgWithFooter(DaoSectors(0), DaoChunks(0x21, 0), 2)},
       {"v2, 150 sectors stored before LBA 0", MakeNrgWithFooter(DaoSectors(150), DaoChunks(0x01, 150), 2)},
-      {"v2 track-at-once", MakeNrgWithFooter(TaoSectors(), {NrgEtn2Chunk(tao), NrgChunk("SINF", {0, 0, 0, 2}),
-                                                            NrgChunk("MTYP", {0, 0, 0, 1}), NrgEnd()}, 2)},
-      {"v1 track-at-once", MakeNrgWithFooter(TaoSectors(), {NrgEtnfChunk(tao), NrgChunk("SINF", {0, 0, 0, 2}),
-                                                            NrgEnd()}, 1)},
+      {"v2 track-at-once",
+       MakeNrgWithFooter(
+           TaoSectors(),
+           {NrgEtn2Chunk(tao), NrgChunk("SINF", {0, 0, 0, 2}), NrgChunk("MTYP", {0, 0, 0, 1}), NrgEnd()}, 2)},
+      {"v1 track-at-once",
+       MakeNrgWithFooter(TaoSectors(), {NrgEtnfChunk(tao), NrgChunk("SINF", {0, 0, 0, 2}), NrgEnd()}, 1)},
   };
   for (const auto& [name, file] : files) {
     ASSERT_EQ(Read(file), 1) << name;
@@ -142,7 +158,8 @@ TEST_F(NrgSameDisc, SessionsKeepTheirAddresses) {
   Bytes sectors = DaoSectors(0);
   uint64_t at = sectors.size();
   sectors.resize(sectors.size() + 400 * 2048, 0x44);
-  chunks.push_back(NrgCuex({{0x41, 0, 0, 11702}, {0x41, 3, 0, 11702}, {0x41, 3, 1, 11852}, {0x41, 0xAA, 1, 12252}}));
+  chunks.push_back(
+      NrgCuex({{0x41, 0, 0, 11702}, {0x41, 3, 0, 11702}, {0x41, 3, 1, 11852}, {0x41, 0xAA, 1, 12252}}));
   chunks.push_back(NrgDaox({{2048, 0x02, at, at, at + 400 * 2048}}));
   chunks.push_back(NrgChunk("SINF", {0, 0, 0, 1}));
   chunks.push_back(NrgEnd());
@@ -173,7 +190,8 @@ TEST_F(NrgSameDisc, RefusalsOfLaterVersions) {
   farFirst[farFirst.size() - 5] = 0x7F;
   const std::pair<const char*, Bytes> cases[] = {
       {"first chunk past the end", farFirst},
-      {"chunk size past the footer", withChunks({NrgCuex({{0x41, 1, 1, 0}}), Bytes{'C', 'D', 'T', 'X', 0, 0x10, 0, 0}})},
+      {"chunk size past the footer",
+       withChunks({NrgCuex({{0x41, 1, 1, 0}}), Bytes{'C', 'D', 'T', 'X', 0, 0x10, 0, 0}})},
       {"DAOX without CUEX", withChunks({DaoChunks(0x01, 0)[1], NrgEnd()})},
       {"track past the sectors", withChunks(shortData)},
       {"unknown track-at-once mode", withChunks({NrgEtn2Chunk({{0, 2352, 0x08, 0}}), NrgEnd()})},
@@ -193,14 +211,18 @@ TEST_F(NrgTest, RefusalsAndTinf) {
   };
   for (const auto& [name, file] : cases) EXPECT_EQ(Read(file), 0) << name;
   // Chunks the reader has no use for are passed over; a first ETNF is a track-at-once image.
-  EXPECT_EQ(Read(MakeNrg(0, {NrgCues(kOneTrack), NrgChunk("XXXX", {}), NrgDaoi({{2048, 0}}), NrgChunk("ABCD", {})})), 1);
+  EXPECT_EQ(Read(MakeNrg(
+                0, {NrgCues(kOneTrack), NrgChunk("XXXX", {}), NrgDaoi({{2048, 0}}), NrgChunk("ABCD", {})})),
+            1);
   EXPECT_EQ(Read(MakeNrg(0, {NrgEtnfChunk({{0, 2048, 0, 0}}), NrgEnd()})), 1);
   WriteFileBytes(dir.File("t.nrg"), MakeNrg(100, {NrgChunk("TINF", Bytes(12, 0)), NrgEnd()}));
   EXPECT_EQ(NrgStartsWithTinf(dir.File("t.nrg").c_str()), 1);
-  EXPECT_EQ(ReadNrgFile(dir.File("t.nrg").c_str(), layout.get()), ReadResult::Damaged) << "read as a disc-at-once image";
+  EXPECT_EQ(ReadNrgFile(dir.File("t.nrg").c_str(), layout.get()), ReadResult::Damaged)
+      << "read as a disc-at-once image";
   EXPECT_EQ(NrgStartsWithTinf(path.c_str()), 0);
   std::vector<NrgCue> many = {{0x41, 0, 0, 0}, {0x41, 1, 0, 0}};
-  for (int i = 0; i < 100; i++) many.push_back({0x01, 0x01, 0x01, 150 + i}), many.push_back({0x01, 0x01, 0x00, 151 + i});
+  for (int i = 0; i < 100; i++)
+    many.push_back({0x01, 0x01, 0x01, 150 + i}), many.push_back({0x01, 0x01, 0x00, 151 + i});
   EXPECT_EQ(Read(MakeNrg(0, {NrgCues(many), NrgEnd()})), 0) << "more than 99 tracks";
 }
 
@@ -208,7 +230,8 @@ TEST_F(NrgTest, OnlyRegularFilesAreRead) {
   MakeFifo(dir.File("fifo.nrg"));
   std::filesystem::create_directory(dir.File("folder.nrg"));
   for (std::string p : {dir.File("fifo.nrg"), dir.File("folder.nrg"), std::string("/dev/zero")}) {
-    EXPECT_EQ(ResultWithin(10, [&] { return (ReadNrgFile(p.c_str(), layout.get()) == ReadResult::Ok); }), 0) << p;
+    EXPECT_EQ(ResultWithin(10, [&] { return (ReadNrgFile(p.c_str(), layout.get()) == ReadResult::Ok); }), 0)
+        << p;
     EXPECT_EQ(ResultWithin(10, [&] { return NrgStartsWithTinf(p.c_str()); }), 0) << p;
   }
 }

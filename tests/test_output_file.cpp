@@ -20,7 +20,9 @@ std::string Text(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-void Put(OutputFile* out, const char* text) { fputs(text, out->file()); }
+void Put(OutputFile* out, const char* text) {
+  fputs(text, out->file());
+}
 
 TEST(OutputFile, BornCompleteUnderItsName) {
   TempDir dir;
@@ -167,7 +169,8 @@ TEST(OutputSet, AllOrNothing) {
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(failed->finalPath(), dir.File("h.cue"));
   EXPECT_EQ(Text(dir.File("h.cue")), "x");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4) << "no temporary file left";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4)
+      << "no temporary file left";
 }
 
 TEST(OutputFile, UnwritableFolderIsReported) {

@@ -10,11 +10,11 @@ namespace {
 
 struct PathCase {
   const char* path;
-  const char* name;     // FileNamePart
-  const char* folder;   // FolderOf
-  const char* base;     // BaseName
-  const char* noExt;    // StripExtension
-  const char* toWav;    // ReplaceExtension(path, ".wav")
+  const char* name;    // FileNamePart
+  const char* folder;  // FolderOf
+  const char* base;    // BaseName
+  const char* noExt;   // StripExtension
+  const char* toWav;   // ReplaceExtension(path, ".wav")
 };
 
 TEST(PathUtils, PartsOfPaths) {
@@ -100,10 +100,17 @@ TEST(PathUtils, CompareNames) {
     const char* b;
     int sign;
   } cases[] = {
-      {"track2", "Track10", -1}, {"Track10", "track2", 1},   {"track02", "track2", -1},  // equal by value: bytes decide
-      {"a", "B", -1},            {"song", "song_2", -1},     {"t9x", "t10", -1},
-      {"disc001", "disc1", -1},  {"same", "same", 0},        {"x2y3", "x2y20", -1},
-      {"", "a", -1},             {"99999999999999999999", "100000000000000000000", -1},
+      {"track2", "Track10", -1},
+      {"Track10", "track2", 1},
+      {"track02", "track2", -1},  // equal by value: bytes decide
+      {"a", "B", -1},
+      {"song", "song_2", -1},
+      {"t9x", "t10", -1},
+      {"disc001", "disc1", -1},
+      {"same", "same", 0},
+      {"x2y3", "x2y20", -1},
+      {"", "a", -1},
+      {"99999999999999999999", "100000000000000000000", -1},
   };
   for (const auto& c : cases) {
     int r = CompareNames(c.a, c.b);

@@ -119,7 +119,10 @@ TEST(ProgressWindow, StopQuestionButtons) {
     EXPECT_TRUE(labels.contains(QString::fromUtf8(c.go))) << labels.join(",").toStdString();
     EXPECT_EQ(defaultLabel, QString::fromUtf8(c.go));
   }
-  if (lang) setenv("LANG", saved.c_str(), 1); else unsetenv("LANG");
+  if (lang)
+    setenv("LANG", saved.c_str(), 1);
+  else
+    unsetenv("LANG");
 }
 
 TEST(ProgressWindow, FileNameAndCounters) {

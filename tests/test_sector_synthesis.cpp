@@ -69,9 +69,13 @@ bool ParityChecks(const uint8_t* sector) {
   return true;
 }
 
-Bytes RealSectors() { return ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")); }
+Bytes RealSectors() {
+  return ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+}
 
-uint32_t StoredEdc(const uint8_t* at) { return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24; }
+uint32_t StoredEdc(const uint8_t* at) {
+  return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24;
+}
 
 // A mode-2 form-1 sector as the independent definition sees it: EDC over the
 // subheader and user data, parity of the sector with its header as zeros.

@@ -39,7 +39,8 @@ TEST(SettingsFile, ValueForms) {
 TEST(SettingsFile, ReadsWhatOthersWrote) {
   TempDir dir;
   std::string text =
-      "[S]\r\nHEX=0x10\r\nWORD=abc\r\nDQ=\"quoted\"\r\nSQ='single'\r\nBOOL=5\r\nBAD=twelve\r\n; KEY=comment\r\n";
+      "[S]\r\nHEX=0x10\r\nWORD=abc\r\nDQ=\"quoted\"\r\nSQ='single'\r\nBOOL=5\r\nBAD=twelve\r\n; "
+      "KEY=comment\r\n";
   WriteFileBytes(dir.File("x.ini"), Bytes(text.begin(), text.end()));
   SettingsFile ini(dir.File("x.ini"));
   EXPECT_EQ(ini.ReadInteger("S", "HEX", 0), 16);
@@ -70,7 +71,8 @@ TEST(SettingsFile, Location) {
   TempDir dir;
   EXPECT_EQ(SettingsFile::DefaultPath(dir.File("VZIUtil")), dir.File("VZIUtil.ini"));
   setenv("XDG_CONFIG_HOME", "/xdg", 1);
-  EXPECT_EQ(SettingsFile::DefaultPath("/no/such/folder/VZIUtil"), "/xdg/VZIUtil.ini") << "an unwritable program folder";
+  EXPECT_EQ(SettingsFile::DefaultPath("/no/such/folder/VZIUtil"), "/xdg/VZIUtil.ini")
+      << "an unwritable program folder";
   EXPECT_EQ(SettingsFile::DefaultPath(dir.File("vziutil"), dir.path()), "/xdg/VZIUtil.ini")
       << "the installed program, even where it may write";
   EXPECT_EQ(SettingsFile::DefaultPath(dir.File("vziutil"), dir.path() + "/bin"), dir.File("VZIUtil.ini"));

@@ -57,7 +57,8 @@ TEST_F(SettingsWindowTest, NoFileGivesTheDefaults) {
   EXPECT_TRUE(w->query_track_list->isChecked());
   EXPECT_TRUE(w->enable_mp3->isChecked());
   EXPECT_FALSE(w->overwrite->isChecked());
-  const char* captions[11] = {".ISO", ".IMG", ".XA", ".WAV", ".MP3", ".CUE", ".CCD", ".CDI", ".NRG", ".TOC", ".MDS"};
+  const char* captions[11] = {".ISO", ".IMG", ".XA",  ".WAV", ".MP3", ".CUE",
+                              ".CCD", ".CDI", ".NRG", ".TOC", ".MDS"};
   for (int i = 0; i < 11; i++) {
     EXPECT_EQ(w->ExtBoxes[i]->text().toStdString(), captions[i]);
     EXPECT_FALSE(w->ExtBoxes[i]->isChecked());
@@ -65,7 +66,8 @@ TEST_F(SettingsWindowTest, NoFileGivesTheDefaults) {
   }
   EXPECT_EQ(w->SettingsVersion, 6);
   EXPECT_FALSE(std::filesystem::exists(path)) << "loading writes nothing when all is valid";
-  EXPECT_EQ(w->BuildConversionFlags(), uint32_t(kOptionBlock2336 | kOptionVerbose | kOptionReviewTracks | kOptionMp3Tracks));
+  EXPECT_EQ(w->BuildConversionFlags(),
+            uint32_t(kOptionBlock2336 | kOptionVerbose | kOptionReviewTracks | kOptionMp3Tracks));
   w->OkClicked();
   EXPECT_EQ(settings->ReadInteger("THIS_FILE", "VERSION", 0), 6);
   EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT8_NAME", ""), ".NRG");
@@ -105,7 +107,8 @@ TEST_F(SettingsWindowTest, ExtensionSlots) {
   std::string v4 = "[THIS_FILE]\nVERSION=4\n[ISO2VZI_EXT]\nEXT0_NAME='.BIN'\nEXT0_REG=1\nEXT7_NAME=''\n";
   w = Open(v4);
   EXPECT_EQ(w->ExtBoxes[0]->text().toStdString(), ".BIN");
-  EXPECT_EQ(w->ExtBoxes[1]->text().toStdString(), ".TOC") << "a version-4 file gains the two later extensions";
+  EXPECT_EQ(w->ExtBoxes[1]->text().toStdString(), ".TOC")
+      << "a version-4 file gains the two later extensions";
   EXPECT_EQ(w->ExtBoxes[2]->text().toStdString(), ".MDS");
   EXPECT_TRUE(w->ExtBoxes[7]->isHidden()) << "the box EXT8 of an empty slot 7";
   w->OkClicked();
@@ -114,8 +117,9 @@ TEST_F(SettingsWindowTest, ExtensionSlots) {
 }
 
 TEST_F(SettingsWindowTest, FlagsWord) {
-  auto w = Open("[VZI2ISO_XA]\nOUTPUT_BLOCK=2352\n[VZI2ISO_MISC]\nWARN_XA=0\nVERBOSE=1\n"
-                "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_DA]\nMP3=0\n");
+  auto w = Open(
+      "[VZI2ISO_XA]\nOUTPUT_BLOCK=2352\n[VZI2ISO_MISC]\nWARN_XA=0\nVERBOSE=1\n"
+      "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_DA]\nMP3=0\n");
   EXPECT_EQ(w->BuildConversionFlags(), 0x0043u);
   w->overwrite->setChecked(true);
   w->query_track_list->setChecked(true);
@@ -168,7 +172,7 @@ TEST_F(SettingsWindowTest, OutputFolders) {
   w->vzi_create_sub_folder->setChecked(true);
   const std::pair<const char*, const char*> names[] = {
       {"game001.iso", "game"}, {"Game_01.wav", "Game"}, {"Track 5.wav", "Track"}, {"abc100.iso", "abc100"},
-      {"disc2.iso", "disc2"},  {"01.wav", "01"},         {"song", "song"}};
+      {"disc2.iso", "disc2"},  {"01.wav", "01"},        {"song", "song"}};
   for (const auto& [source, sub] : names) {
     std::string folder = w->ImageOutputFolder(dir.File(source));
     EXPECT_EQ(folder, dir.File(sub)) << source;
@@ -332,7 +336,8 @@ TEST_F(SettingsWindowTest, NothingClippedOrOverlapping) {
       QApplication::processEvents();
       EXPECT_EQ(LayoutFaults(w.get()), std::vector<std::string>{}) << language << ", page " << page;
     }
-    EXPECT_LE(w->staffText->width(), w->staffScroll->viewport()->width()) << "the names are not cut at the right";
+    EXPECT_LE(w->staffText->width(), w->staffScroll->viewport()->width())
+        << "the names are not cut at the right";
     w->close();
   }
 }

@@ -151,9 +151,10 @@ TEST_F(Registration, DesktopEntriesFollowTheStore) {
   Bytes mime = ReadFileBytes(dir.File("share/mime/packages/vziutil.xml"));
   EXPECT_NE(std::string(mime.begin(), mime.end()).find("<glob pattern=\"*.vzi\"/>"), std::string::npos);
   if (system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
-    for (const char* verb : {"iso_convert", "showinfo", "edit_track", "cue_convert", "chd_convert", "verify",
-                             "vzi_convert"})
-      EXPECT_EQ(system(("desktop-file-validate '" + apps + "vziutil-" + verb + ".desktop'").c_str()), 0) << verb;
+    for (const char* verb :
+         {"iso_convert", "showinfo", "edit_track", "cue_convert", "chd_convert", "verify", "vzi_convert"})
+      EXPECT_EQ(system(("desktop-file-validate '" + apps + "vziutil-" + verb + ".desktop'").c_str()), 0)
+          << verb;
   }
   if (system("command -v gio >/dev/null 2>&1") == 0) {  // the desktop resolves a .VZI file to our type
     WriteFileBytes(dir.File("disc.VZI"), Bytes(200, 0));
@@ -178,8 +179,8 @@ class FileManagerClients : public Registration {
  protected:
   // Standard output of a shell command run against the private data folder.
   std::string Output(const std::string& command) {
-    std::string cmd = "cd '" + dir.path() + "' && LC_ALL=C XDG_DATA_HOME='" + dir.File("share") + "' " + command + " > '" + dir.File("out.txt") +
-                      "' 2>/dev/null";
+    std::string cmd = "cd '" + dir.path() + "' && LC_ALL=C XDG_DATA_HOME='" + dir.File("share") + "' " +
+                      command + " > '" + dir.File("out.txt") + "' 2>/dev/null";
     if (system(cmd.c_str()) != 0) return "<failed: " + command + ">";
     Bytes out = ReadFileBytes(dir.File("out.txt"));
     return std::string(out.begin(), out.end());
@@ -209,18 +210,20 @@ class FileManagerClients : public Registration {
 
 TEST_F(FileManagerClients, SeeTheRegisteredVerbsAndNoneAfterUnchecking) {
   for (const char* tool : {"gio", "xdg-mime", "update-mime-database", "update-desktop-database"})
-    ASSERT_EQ(system(("command -v " + std::string(tool) + " >/dev/null").c_str()), 0) << tool << " is missing";
+    ASSERT_EQ(system(("command -v " + std::string(tool) + " >/dev/null").c_str()), 0)
+        << tool << " is missing";
   setenv("XDG_DATA_HOME", dir.File("share").c_str(), 1);
   for (const char* f : {"disc.vzi", "game.iso", "disc.cue"}) WriteFileBytes(dir.File(f), Bytes(4096, 0));
   const std::string vziType = "application/x-vziutil-vzi";
   const std::set<std::string> imageVerbs = {"vziutil-cue_convert.desktop", "vziutil-chd_convert.desktop",
-                                            "vziutil-edit_track.desktop",
-                                            "vziutil-iso_convert.desktop", "vziutil-showinfo.desktop"};
+                                            "vziutil-edit_track.desktop", "vziutil-iso_convert.desktop",
+                                            "vziutil-showinfo.desktop"};
 
   PressOk(true, {".ISO", ".CUE"});
   EXPECT_EQ(TypeOf("disc.vzi"), vziType);
   std::set<std::string> listed = OurEntriesFor(vziType);
-  for (const std::string& verb : imageVerbs) EXPECT_TRUE(listed.count(verb)) << verb << " not listed for .vzi";
+  for (const std::string& verb : imageVerbs)
+    EXPECT_TRUE(listed.count(verb)) << verb << " not listed for .vzi";
   EXPECT_FALSE(listed.count("vziutil-vzi_convert.desktop")) << "packing is not offered for an image";
   struct {
     const char* file;

@@ -72,7 +72,8 @@ void ReadShuffled(StreamBlocks* blocks, const Bytes& truth, std::vector<Span>* s
 
 std::vector<Span> ChunkSpans(int64_t blocks) {
   std::vector<Span> spans;
-  for (int64_t first = 0; first < blocks; first += 16) spans.push_back({first, std::min<int64_t>(16, blocks - first)});
+  for (int64_t first = 0; first < blocks; first += 16)
+    spans.push_back({first, std::min<int64_t>(16, blocks - first)});
   spans.push_back({7, 30});
   spans.push_back({blocks - 3, 3});
   return spans;
@@ -93,16 +94,19 @@ TEST(StreamBlocks, HighCompressReadsInAnyOrderEqualTheTrack) {
     auto blocks = StreamBlocks::Open(dir.File("x.vzi"), SmallLimits());
     ASSERT_TRUE(blocks) << restart;
     const int64_t count = int64_t(b.blocks.size() / kBlockBytes);
-    for (int pass = 0; pass < 2; pass++) {  // the first pass goes forward from cold, the second from checkpoints
+    for (int pass = 0; pass < 2;
+         pass++) {  // the first pass goes forward from cold, the second from checkpoints
       std::vector<Span> spans = ChunkSpans(count);
       ReadShuffled(blocks.get(), b.blocks, &spans);
-      for (const Span& s : spans) EXPECT_TRUE(s.read && s.right) << restart << " " << s.first << "+" << s.count;
+      for (const Span& s : spans)
+        EXPECT_TRUE(s.read && s.right) << restart << " " << s.first << "+" << s.count;
     }
     // A window is kept before every 4th chunk, except where the chunk stands
     // alone: a restart of the encoder on a full chunk (the short last one,
     // chunk 40, does not fill the window).
     size_t needed = 0;
-    for (int g = 0; g <= kChunks; g += 4) needed += !(g % (restart ? restart : kChunks + 1) == 0 && g < kChunks);
+    for (int g = 0; g <= kChunks; g += 4)
+      needed += !(g % (restart ? restart : kChunks + 1) == 0 && g < kChunks);
     EXPECT_EQ(blocks->SavedWindows(), needed) << restart;
   }
 }

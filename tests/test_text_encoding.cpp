@@ -24,9 +24,9 @@ TEST(TextEncoding, StoredTexts) {
   } cases[] = {
       {"GAME_01", "GAME_01"},
       {kGameSjis, kGameUtf8},
-      {kGameUtf8, kGameUtf8},          // written by a UTF-8 system: kept
+      {kGameUtf8, kGameUtf8},                    // written by a UTF-8 system: kept
       {"\xB1\xB2", "\xEF\xBD\xB1\xEF\xBD\xB2"},  // half-width katakana: one byte stored, three in UTF-8
-      {"\xFF\xFE", "\xFF\xFE"},        // neither: kept as it is
+      {"\xFF\xFE", "\xFF\xFE"},                  // neither: kept as it is
   };
   for (const auto& c : cases) EXPECT_EQ(StoredTextToUtf8(c.stored.data(), c.stored.size()), c.utf8) << c.utf8;
   EXPECT_EQ(Utf8ToStoredText(kGameUtf8), kGameSjis);
@@ -78,7 +78,9 @@ TEST(TextEncoding, ShownTextEscapesControls) {
       {"a\x1b[1A\x1b[2Kb", false, "a\\x1b[1A\\x1b[2Kb"},
       {"line\nforged\r\t\x7f", false, "line\\x0aforged\\x0d\\x09\\x7f"},
       {"para\n\nnext\r", true, "para\n\nnext\\x0d"},
-      {"csi \xc2\x9b" "2J, nbsp \xc2\xa0", false, "csi \\x9b2J, nbsp \xc2\xa0"},
+      {"csi \xc2\x9b"
+       "2J, nbsp \xc2\xa0",
+       false, "csi \\x9b2J, nbsp \xc2\xa0"},
       {std::string("nul\0end", 7), false, "nul\\x00end"},
   };
   for (const Case& c : cases) EXPECT_EQ(ShownText(c.text, c.keepLineBreaks), c.shown) << c.shown;
@@ -99,13 +101,19 @@ TEST(DisplayWidth, Table) {
       {"half-width katakana: one column", "\xEF\xBD\xB6\xEF\xBE\x85", 2},  // ｶﾅ
       {"full-width letters and the ideographic space", "ＡＢ\xE3\x80\x80", 6},
       {"Hangul syllables", "한국", 4},
-      {"combining mark: none", "e\xCC\x81", 1},                        // e + U+0301
-      {"zero-width space: none", "a\xE2\x80\x8B" "b", 2},
+      {"combining mark: none", "e\xCC\x81", 1},  // e + U+0301
+      {"zero-width space: none",
+       "a\xE2\x80\x8B"
+       "b",
+       2},
       {"ambiguous (Greek) counts narrow", "αβ", 2},
-      {"CJK extension B (4 bytes)", "\xF0\xA0\x80\x8B", 2},            // U+2000B
-      {"emoji", "\xF0\x9F\x8E\xB5", 2},                                 // U+1F3B5
+      {"CJK extension B (4 bytes)", "\xF0\xA0\x80\x8B", 2},  // U+2000B
+      {"emoji", "\xF0\x9F\x8E\xB5", 2},                      // U+1F3B5
       {"Latin-1 accented", "café", 4},
-      {"invalid bytes: one column each", "\xFF\xFE" "a", 3},
+      {"invalid bytes: one column each",
+       "\xFF\xFE"
+       "a",
+       3},
       {"cut sequence", "\xE3\x81", 2},
       {"overlong form", "\xC0\xAF", 2},
       {"surrogate half", "\xED\xA0\x80", 3},

@@ -39,7 +39,9 @@ class TocTest : public ::testing::Test {
   std::unique_ptr<DiscLayout> cue = std::make_unique<DiscLayout>();
 };
 
-bool HaveToc2Cue() { return system("command -v toc2cue >/dev/null 2>&1") == 0; }
+bool HaveToc2Cue() {
+  return system("command -v toc2cue >/dev/null 2>&1") == 0;
+}
 
 // Sheets of the form cdrdao writes when it reads a disc, so toc2cue converts them.
 TEST_F(TocTest, SameTracksAsToc2CueSheets) {
@@ -49,14 +51,18 @@ TEST_F(TocTest, SameTracksAsToc2CueSheets) {
     std::vector<int> starts, lengths;
   } cases[] = {
       {"data, then audio with a stored pregap",
-       "CD_ROM\n// Track 1\nTRACK MODE1_RAW\nNO COPY\nDATAFILE \"disc.bin\" 00:04:02 // length in bytes: 710304\n"
+       "CD_ROM\n// Track 1\nTRACK MODE1_RAW\nNO COPY\nDATAFILE \"disc.bin\" 00:04:02 // length in bytes: "
+       "710304\n"
        "// Track 2\nTRACK AUDIO\nNO COPY\nNO PRE_EMPHASIS\nTWO_CHANNEL_AUDIO\n"
        "FILE \"disc.bin\" #710304 0 \nSTART 00:02:00\n",
-       {0, 452}, {302, 152}},
+       {0, 452},
+       {302, 152}},
       {"audio tracks cut from one file, lengths in MSF",
-       "CD_DA\nTRACK AUDIO\nFILE \"audio.cdr\" 0 00:01:00\nTRACK AUDIO\nFILE \"audio.cdr\" 00:01:00 00:01:00\n"
+       "CD_DA\nTRACK AUDIO\nFILE \"audio.cdr\" 0 00:01:00\nTRACK AUDIO\nFILE \"audio.cdr\" 00:01:00 "
+       "00:01:00\n"
        "START 00:00:30\nTRACK AUDIO\nFILE \"audio.cdr\" 00:02:00 00:02:02\n",
-       {0, 105, 150}, {75, 45, 152}},
+       {0, 105, 150},
+       {75, 45, 152}},
       {"a 2048-byte data file", "CD_ROM\nTRACK MODE1\nDATAFILE \"c.iso\"\n", {0}, {64}},
   };
   for (const Case& c : cases) {
@@ -80,15 +86,19 @@ TEST_F(TocTest, SameTracksAsToc2CueSheets) {
 // One disc written as CUE/BIN with little-endian audio and as TOC sheets over
 // a data file and a big-endian raw audio file, in the forms a sheet may take.
 TEST_F(TocTest, SameTracksAsTheCueOfTheSameDisc) {
-  ASSERT_EQ(ReadCue("FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
-                    "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"),
-            1);
+  ASSERT_EQ(
+      ReadCue("FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+              "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"),
+      1);
   const char* sheets[] = {
-      "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\"\nTRACK AUDIO\nSILENCE 00:02:00\nSTART\nFILE \"audio.cdr\" 0\n",
-      "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\" #0 710304\nTRACK AUDIO\nPREGAP 0:2:0\nAUDIOFILE \"audio.cdr\" 0 0\n",
+      "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\"\nTRACK AUDIO\nSILENCE 00:02:00\nSTART\nFILE "
+      "\"audio.cdr\" 0\n",
+      "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\" #0 710304\nTRACK AUDIO\nPREGAP 0:2:0\nAUDIOFILE "
+      "\"audio.cdr\" 0 0\n",
       "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\"\nZERO 00:02:00 // post-gap\nTRACK AUDIO\n"
       "FILE \"AUDIO.CDR\" 0 177576\n",
-      "CD_ROM_XA CATALOG \"0000000000000\" CD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE \"a \\\"b\\\" }\" "
+      "CD_ROM_XA CATALOG \"0000000000000\" CD_TEXT { LANGUAGE_MAP { 0 : EN } LANGUAGE 0 { TITLE \"a "
+      "\\\"b\\\" }\" "
       "TOC_INFO1 { 0, 1, 2 } } }\nTRACK MODE1_RAW DATAFILE \"data.bin\"\nTRACK AUDIO ISRC \"DEXXX9800001\" "
       "CD_TEXT { LANGUAGE 0 { TITLE \"x\" } }\nPREGAP 00:02:00 FILE \"audio.cdr\" 0 INDEX 00:01:00\n",
   };
@@ -101,8 +111,9 @@ TEST_F(TocTest, SameTracksAsTheCueOfTheSameDisc) {
 
 TEST_F(TocTest, WaveFilesKeepTheirByteOrder) {
   Bytes audio = ReadFileBytes(dir.File("audio.bin"));
-  Bytes wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,
-               0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+  Bytes wav = {'R', 'I', 'F', 'F', 0,  0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+               ' ', 16,  0,   0,   0,  1, 0,   2,   0,   0x44, 0xAC, 0,   0,   0x10, 0xB1,
+               2,   0,   4,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0};
   for (int i = 0; i < 4; i++) wav[40 + size_t(i)] = uint8_t(audio.size() >> (8 * i));
   wav.insert(wav.end(), audio.begin(), audio.end());
   WriteFileBytes(dir.File("t.wav"), wav);
@@ -115,15 +126,14 @@ TEST_F(TocTest, WaveFilesKeepTheirByteOrder) {
 
 TEST_F(TocTest, SubChannelAndModeTwoSectorSizes) {
   const std::pair<const char*, uint32_t> modes[] = {
-      {"MODE1_RAW RW_RAW", 2448}, {"AUDIO RW", 2448},        {"MODE2", 2336},
-      {"MODE2_FORM1", 2048},      {"MODE2_FORM2", 2324},     {"MODE2_FORM_MIX", 2336},
-      {"MODE2_RAW", 2352},        {"MODE1 RW", 2048 + 96},
+      {"MODE1_RAW RW_RAW", 2448}, {"AUDIO RW", 2448},       {"MODE2", 2336},     {"MODE2_FORM1", 2048},
+      {"MODE2_FORM2", 2324},      {"MODE2_FORM_MIX", 2336}, {"MODE2_RAW", 2352}, {"MODE1 RW", 2048 + 96},
   };
   for (const auto& [mode, size] : modes) {
     ASSERT_EQ(Read(std::string("TRACK ") + mode + "\nDATAFILE \"disc.bin\" 00:02:00\n"), 1) << mode;
     EXPECT_EQ(layout->tracks[0].sectorSize, size) << mode;
     EXPECT_EQ(layout->tracks[0].length, 150) << mode;
-    EXPECT_EQ(layout->tracks[0].kind, std::string(mode).substr(0, 5) == "MODE2" ? kLayoutMode2
+    EXPECT_EQ(layout->tracks[0].kind, std::string(mode).substr(0, 5) == "MODE2"   ? kLayoutMode2
                                       : std::string(mode).substr(0, 5) == "AUDIO" ? kLayoutAudio
                                                                                   : kLayoutMode1);
   }
@@ -155,7 +165,8 @@ TEST_F(TocTest, Refusals) {
   for (int i = 0; i < 100; i++) many += "TRACK AUDIO\nFILE \"audio.bin\" 0 00:00:01\n";
   EXPECT_EQ(Read(many), 0) << "a 100th track";
   EXPECT_EQ(ReadTocSheet(dir.File("none.toc").c_str(), layout.get()), ReadResult::Unreadable);
-  EXPECT_EQ(ReadTocSheet(dir.File("pipe.bin").c_str(), layout.get()), ReadResult::Unreadable) << "a FIFO as the sheet";
+  EXPECT_EQ(ReadTocSheet(dir.File("pipe.bin").c_str(), layout.get()), ReadResult::Unreadable)
+      << "a FIFO as the sheet";
   WriteFileBytes(dir.File("binary.toc"), Bytes{'T', 'R', 0, 'K'});
   EXPECT_EQ(ReadTocSheet(dir.File("binary.toc").c_str(), layout.get()), ReadResult::NotThisFormat);
   WriteFileBytes(dir.File("bad.toc"), Bytes{'T', 'R', 'A', 'C', 'K', ' ', 'X', '\n'});
@@ -195,7 +206,8 @@ TEST_F(TocTest, PregapsFromFilesOfTheirOwn) {
   Bytes audio = ReadFileBytes(dir.File("audio.bin"));
   Bytes samples(audio.begin() + 44, audio.end());  // any sound will do
   WriteFileBytes(dir.File("t2.wav"), samples);
-  if (system(("cd '" + dir.path() + "' && sox -n -r 44100 -b 16 -c 2 t2.wav synth 2 sine 440 >/dev/null 2>&1").c_str()) != 0)
+  if (system(("cd '" + dir.path() + "' && sox -n -r 44100 -b 16 -c 2 t2.wav synth 2 sine 440 >/dev/null 2>&1")
+                 .c_str()) != 0)
     GTEST_SKIP() << "sox is not installed";
   struct Case {
     const char* name;
@@ -204,22 +216,39 @@ TEST_F(TocTest, PregapsFromFilesOfTheirOwn) {
     std::vector<std::pair<int, int>> notes;  // kind, track
   } cases[] = {
       {"a Video CD's second track: its pregap from one DATAFILE, its data from another",
-       "CD_ROM_XA\nTRACK MODE2_RAW\nDATAFILE \"data.bin\"\nTRACK MODE2_RAW\nDATAFILE \"gap.bin\" 00:02:00\nSTART\n"
+       "CD_ROM_XA\nTRACK MODE2_RAW\nDATAFILE \"data.bin\"\nTRACK MODE2_RAW\nDATAFILE \"gap.bin\" "
+       "00:02:00\nSTART\n"
        "DATAFILE \"data.bin\"\n",
-       {0, 452}, {302, 302}, {{kNoteGapMadeAnew, 1}}},
+       {0, 452},
+       {302, 302},
+       {{kNoteGapMadeAnew, 1}}},
       {"SILENCE, START and a WAV file",
-       "CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0\nTRACK AUDIO\nSILENCE 00:02:00\nSTART\nAUDIOFILE \"t2.wav\" 0\n",
-       {0, 452}, {302, 150}, {}},
+       "CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0\nTRACK AUDIO\nSILENCE 00:02:00\nSTART\nAUDIOFILE \"t2.wav\" "
+       "0\n",
+       {0, 452},
+       {302, 150},
+       {}},
       {"a silent pregap in a raw file of its own, then the track's file",
-       "CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0\nTRACK AUDIO\nFILE \"quiet.bin\" 0\nSTART\nFILE \"t2.wav\" 0\n",
-       {0, 332}, {302, 150}, {}},
-      {"ZERO data sectors in a data track", "CD_ROM\nTRACK MODE1_RAW\nZERO 00:02:00\nSTART\nDATAFILE \"data.bin\"\n",
-       {150}, {302}, {{kNoteGapMadeAnew, 0}}},
+       "CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0\nTRACK AUDIO\nFILE \"quiet.bin\" 0\nSTART\nFILE \"t2.wav\" "
+       "0\n",
+       {0, 332},
+       {302, 150},
+       {}},
+      {"ZERO data sectors in a data track",
+       "CD_ROM\nTRACK MODE1_RAW\nZERO 00:02:00\nSTART\nDATAFILE \"data.bin\"\n",
+       {150},
+       {302},
+       {{kNoteGapMadeAnew, 0}}},
       {"a data track from two DATAFILEs",
-       "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\" 00:02:00\nDATAFILE \"disc.bin\" #352800 00:02:02\n", {0}, {302}, {}},
+       "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\" 00:02:00\nDATAFILE \"disc.bin\" #352800 00:02:02\n",
+       {0},
+       {302},
+       {}},
       {"an audio track from two files, silence between them",
        "CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:01:00\nSILENCE 00:00:10\nFILE \"t2.wav\" 0\n",
-       {0}, {75 + 10 + 150}, {}},
+       {0},
+       {75 + 10 + 150},
+       {}},
   };
   bool showToc = system("command -v cdrdao >/dev/null 2>&1") == 0;
   for (const Case& c : cases) {
@@ -253,7 +282,9 @@ TEST_F(TocTest, PregapsFromFilesOfTheirOwn) {
   using S = std::vector<std::pair<std::string, int64_t>>;
   EXPECT_EQ(stretches(cases[4].sheet), (S{{dir.File("data.bin"), 150}, {dir.File("disc.bin"), 152}}));
   EXPECT_EQ(stretches(cases[5].sheet), (S{{dir.File("audio.bin"), 75}, {"", 10}, {dir.File("t2.wav"), 150}}));
-  EXPECT_EQ(Read("CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\" 00:01:00\nZERO 00:00:10\nDATAFILE \"data.bin\"\n"), 0)
+  EXPECT_EQ(
+      Read("CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\" 00:01:00\nZERO 00:00:10\nDATAFILE \"data.bin\"\n"),
+      0)
       << "data sectors no file holds among a data track's";
   EXPECT_EQ(layout->refusalReason, kSheetPieces);
   EXPECT_EQ(layout->tracks[0].fileOffset, 0u);
@@ -274,13 +305,15 @@ TEST_F(TocTest, SoundInAPregap) {
   EXPECT_EQ(layout->tracks[1].length, 302 - 30);
   ASSERT_EQ(layout->notes.size(), 1u);
   EXPECT_EQ(layout->notes[0].kind, kNoteGapKeptWithTrack);
-  ASSERT_EQ(Read("CD_DA\nTRACK AUDIO\nFILE \"data.bin\" 0\n\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:00:30\nSTART\n"
-                 "FILE \"audio.bin\" 00:01:00\n"),
-            0);
+  ASSERT_EQ(
+      Read("CD_DA\nTRACK AUDIO\nFILE \"data.bin\" 0\n\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:00:30\nSTART\n"
+           "FILE \"audio.bin\" 00:01:00\n"),
+      0);
   EXPECT_EQ(layout->refusalReason, kSheetGapSound);
   EXPECT_EQ(layout->refusalTrack, 2);
   EXPECT_EQ(layout->refusalLine, 6) << "the FILE statement of the gap";
-  EXPECT_EQ(Read("CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:00:30\nSTART\nFILE \"audio.bin\" 00:01:00\n"), 0);
+  EXPECT_EQ(Read("CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:00:30\nSTART\nFILE \"audio.bin\" 00:01:00\n"),
+            0);
   EXPECT_EQ(layout->refusalReason, kSheetHiddenAudio);
   EXPECT_EQ(layout->refusalCount, 30);
 }

@@ -102,7 +102,8 @@ TEST_F(Packing, NamesAndAudioPlacement) {
 }
 
 TEST_F(Packing, WavFromAnotherFolderIsCopied) {
-  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=0\nNAME='" + File("out") + "'\n");
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=0\nNAME='" + File("out") +
+                       "'\n");
   std::filesystem::create_directories(File("out"));
   Copy("plain.iso", "src/x.iso");
   Write("src/x_02.wav", PcmWav(50 * 2352));

@@ -16,7 +16,9 @@
 
 namespace {
 
-std::string Probe(const std::string& name) { return TestDataPath("probes/" + name); }
+std::string Probe(const std::string& name) {
+  return TestDataPath("probes/" + name);
+}
 
 void WriteWav(const std::string& path, uint32_t dataSize, uint32_t byteRate = 176400) {
   WriteFileBytes(path, PcmWav(dataSize, byteRate));
@@ -120,8 +122,8 @@ TEST_F(TrackListTest, FailedAddsChangeNothing) {
   WriteFileBytes(dir.File("empty.bin"), Bytes());
   std::string tooLong = "/" + std::string(kMaxPathBytes, 'x') + ".wav";
   Bytes before = Snapshot();
-  for (const std::string& path : {isoAsWav, tagged, dir.File("odd.bin"), dir.File("missing.iso"),
-                                  dir.File("missing.wav"), tooLong}) {
+  for (const std::string& path :
+       {isoAsWav, tagged, dir.File("odd.bin"), dir.File("missing.iso"), dir.File("missing.wav"), tooLong}) {
     EXPECT_EQ(AddTrackFile(image.get(), path.c_str()), 0) << path.substr(0, 80);
     EXPECT_EQ(Snapshot(), before) << path.substr(0, 80);
   }
@@ -195,8 +197,8 @@ TEST_F(TrackListTest, SeventyTracks) {
 }
 
 TEST_F(TrackListTest, RawDataFiles) {
-  WriteFileBytes(dir.File("two.bin"), Bytes(4704, 1));         // 2 x 2352, no multiple of 2048 or 2336
-  WriteFileBytes(dir.File("mode1.bin"), Bytes(4816896, 1));    // 2352 x 2048: both; 2048 wins
+  WriteFileBytes(dir.File("two.bin"), Bytes(4704, 1));       // 2 x 2352, no multiple of 2048 or 2336
+  WriteFileBytes(dir.File("mode1.bin"), Bytes(4816896, 1));  // 2352 x 2048: both; 2048 wins
   WriteFileBytes(dir.File("xa.bin"), Bytes(2336 * 3, 1));
   ASSERT_EQ(AddTrackFile(image.get(), dir.File("two.bin").c_str()), 1);
   ASSERT_EQ(AddTrackFile(image.get(), dir.File("mode1.bin").c_str()), 1);
@@ -310,7 +312,8 @@ TEST_F(TrackListTest, Sort) {
   WriteWav(dir.File("b.wav"), 2352);
   WriteWav(dir.File("A.wav"), 2352);
   std::string iso = Copy(Probe("plain.iso"), "a.iso");
-  for (const char* name : {"b.wav", "A.wav", "a.iso"}) ASSERT_EQ(AddTrackFile(image.get(), dir.File(name).c_str()), 1);
+  for (const char* name : {"b.wav", "A.wav", "a.iso"})
+    ASSERT_EQ(AddTrackFile(image.get(), dir.File(name).c_str()), 1);
   EXPECT_EQ(SortTracks(image.get()), 2);
   EXPECT_STREQ(FileNamePart(image->tracks[0].sourcePath.c_str()), "A.wav");
   EXPECT_STREQ(FileNamePart(image->tracks[1].sourcePath.c_str()), "a.iso");
@@ -328,9 +331,7 @@ TEST_F(TrackListTest, EditsThatKeepDataStarts) {
   WriteWav(dir.File("c.wav"), 300 * 2352);
   for (const char* name : {"z.bin", "c.wav", "a.wav", "b.wav"})
     ASSERT_EQ(AddTrackFile(image.get(), dir.File(name).c_str()), 1);
-  const struct {
-    int i, keeps;
-  } swaps[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 0}};
+  const struct { int i, keeps; } swaps[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 0}};
   Bytes before = Snapshot();
   for (const auto& s : swaps) EXPECT_EQ(SwapKeepsDataStarts(image.get(), s.i), s.keeps) << s.i;
   EXPECT_EQ(Snapshot(), before) << "the checks change nothing";
@@ -347,7 +348,8 @@ TEST_F(TrackListTest, EditsThatKeepDataStarts) {
   // Audio first and a data track far behind (a later session): exchanging
   // the audio tracks would place it again behind them, so nothing moves.
   InitImage(image.get());
-  for (const char* name : {"b.wav", "a.wav", "z.bin"}) ASSERT_EQ(AddTrackFile(image.get(), dir.File(name).c_str()), 1);
+  for (const char* name : {"b.wav", "a.wav", "z.bin"})
+    ASSERT_EQ(AddTrackFile(image.get(), dir.File(name).c_str()), 1);
   image->tracks[2].start = 20000;
   image->tracks[1].postGap = 20000 - (image->tracks[1].start + image->tracks[1].length);
   EXPECT_EQ(SwapKeepsDataStarts(image.get(), 1), 0);
@@ -371,7 +373,11 @@ TEST_F(TrackListTest, OverlappingTracks) {
       {"empty list", {}, 0, -1, -1},
       {"a volume after a short track", {dir.File("short.wav"), Probe("later.iso")}, 0, -1, -1},
       {"a volume inside a long track", {dir.File("long.wav"), Probe("later.iso")}, 1, 0, 1},
-      {"the first overlapping pair", {dir.File("short.wav"), dir.File("long.wav"), Probe("later.iso")}, 1, 1, 2},
+      {"the first overlapping pair",
+       {dir.File("short.wav"), dir.File("long.wav"), Probe("later.iso")},
+       1,
+       1,
+       2},
   };
   for (const Case& c : cases) {
     InitImage(image.get());

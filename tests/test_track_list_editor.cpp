@@ -32,7 +32,9 @@
 
 namespace {
 
-void WriteWav(const std::string& path, uint32_t sectors) { WriteFileBytes(path, PcmWav(sectors * 2352)); }
+void WriteWav(const std::string& path, uint32_t sectors) {
+  WriteFileBytes(path, PcmWav(sectors * 2352));
+}
 
 // Answers the next file dialog that opens modally with `answer`.
 void AnswerFileDialog(std::function<void(QFileDialog*)> answer) {
@@ -185,8 +187,9 @@ TEST_F(EditorTest, EditModeKeepsDataAddresses) {
   }
   Select(*e, {1});
   e->moveClick(false);
-  EXPECT_EQ(shown, std::vector<std::string>{
-                       "In the VZI track edit mode, can't move a track so that a DATA track's address changes"});
+  EXPECT_EQ(shown,
+            std::vector<std::string>{
+                "In the VZI track edit mode, can't move a track so that a DATA track's address changes"});
   EXPECT_EQ(Row(*e, 0), "z.bin");
   EXPECT_EQ(image->tracks[0].start, 0);
   e->sortClick();
@@ -297,7 +300,8 @@ TEST_F(EditorTest, KeyboardAndFocus) {
   EXPECT_TRUE(e->track_view->topLevelItem(0)->isSelected()) << "the moved track stays selected";
   EXPECT_EQ(QApplication::focusWidget(), e->track_view);
   QTest::keyClick(e->track_view, Qt::Key_Down);
-  EXPECT_EQ(e->track_view->currentItem(), e->track_view->topLevelItem(1)) << "the keys go on from the moved track";
+  EXPECT_EQ(e->track_view->currentItem(), e->track_view->topLevelItem(1))
+      << "the keys go on from the moved track";
 
   Select(*e, {3});
   e->del->setFocus();

@@ -15,7 +15,9 @@
 
 namespace {
 
-std::string Probe(const std::string& name) { return TestDataPath("probes/" + name); }
+std::string Probe(const std::string& name) {
+  return TestDataPath("probes/" + name);
+}
 
 // ---------------------------------------------------------------- ISO 9660
 
@@ -114,10 +116,10 @@ void SetPathTables(Bytes* b, uint32_t l, uint32_t optionalL, uint32_t m, uint32_
 TEST(IsoProbe, StartSectorOfLaterSessions) {
   struct {
     const char* name;
-    std::vector<int> types;       // blocks 16, 17, ...
-    uint32_t l, optL, m, optM;    // path table sectors
-    uint32_t bootCatalogue;       // block 17's pointer when it is a boot record
-    uint32_t directoryExtent;     // byte 2 of a directory block (type 34)
+    std::vector<int> types;     // blocks 16, 17, ...
+    uint32_t l, optL, m, optM;  // path table sectors
+    uint32_t bootCatalogue;     // block 17's pointer when it is a boot record
+    uint32_t directoryExtent;   // byte 2 of a directory block (type 34)
     int start;
   } cases[] = {
       {"path table in block 19", {1, 2, 255, 1}, 20000, 0, 20000, 0, 0, 0, 19981},
@@ -160,9 +162,9 @@ TEST(IsoProbe, NotAVolume) {
   Bytes plain = ReadFileBytes(Probe("plain.iso"));
   IsoProbe probe;
   const Bytes cases[] = {
-      Bytes(),                                         // empty
-      Bytes(plain.begin(), plain.begin() + 32772),     // "CD001" cut short
-      ReadFileBytes(Probe("s16.wav")),                 // something else
+      Bytes(),                                      // empty
+      Bytes(plain.begin(), plain.begin() + 32772),  // "CD001" cut short
+      ReadFileBytes(Probe("s16.wav")),              // something else
       Bytes(70000, 0),
   };
   for (const Bytes& c : cases) {
@@ -188,9 +190,9 @@ struct WavCase {
 TEST(WavProbe, RealFiles) {
   const WavCase cases[] = {
       {"s16.wav", 176400, 17640, 2, 4, 16, 44},
-      {"list.wav", 176400, 17640, 2, 4, 16, 44 + 34},     // a LIST chunk of 26 bytes
-      {"odd.wav", 176400, 17640, 2, 4, 16, 44 + 8 + 26},  // 25 bytes and the pad byte
-      {"float.wav", 352800, 17640, 2, 8, 32, 38 + 12 + 8}, // fmt of 18 bytes, a fact chunk
+      {"list.wav", 176400, 17640, 2, 4, 16, 44 + 34},       // a LIST chunk of 26 bytes
+      {"odd.wav", 176400, 17640, 2, 4, 16, 44 + 8 + 26},    // 25 bytes and the pad byte
+      {"float.wav", 352800, 17640, 2, 8, 32, 38 + 12 + 8},  // fmt of 18 bytes, a fact chunk
   };
   for (const WavCase& c : cases) {
     WavInfo info;
@@ -310,18 +312,16 @@ TEST(Mp3Probe, FrameHeaders) {
     uint32_t bitrate, sampleRate;
     int stereo, padding;
   } cases[] = {
-      {0xFFFB9064, 1, 0, 2, 128, 44100, 1, 2},
-      {0xFFFB90C4, 1, 0, 2, 64, 44100, 0, 2},
-      {0xFFFB9264, 1, 0, 2, 128, 44100, 1, 1},   // padding bit
-      {0xFFFBE464, 1, 0, 2, 320, 48000, 1, 2},
-      {0xFFF38064, 1, 1, 2, 64, 22050, 1, 2},    // MPEG-2
-      {0xFFE38864, 1, 2, 2, 64, 8000, 1, 2},     // MPEG-2.5
-      {0xFFEB9064, 0, -1, 2, 0, 0, 1, 2},        // reserved version: no bit rate
-      {0xFFFB0064, 0, 0, 2, 0, 44100, 1, 2},     // free format
-      {0xFFFBF064, 0, 0, 2, 0, 44100, 1, 2},     // bit-rate index 15
-      {0xFFFD9064, 0, 0, 1, 0, 0, 0, 0},         // Layer II
-      {0xFFF99064, 0, 0, -1, 0, 0, 0, 0},        // layer bits 00
-      {0x49443303, 0, 0, 0, 0, 0, 0, 0},         // "ID3"
+      {0xFFFB9064, 1, 0, 2, 128, 44100, 1, 2}, {0xFFFB90C4, 1, 0, 2, 64, 44100, 0, 2},
+      {0xFFFB9264, 1, 0, 2, 128, 44100, 1, 1},                                          // padding bit
+      {0xFFFBE464, 1, 0, 2, 320, 48000, 1, 2}, {0xFFF38064, 1, 1, 2, 64, 22050, 1, 2},  // MPEG-2
+      {0xFFE38864, 1, 2, 2, 64, 8000, 1, 2},                                            // MPEG-2.5
+      {0xFFEB9064, 0, -1, 2, 0, 0, 1, 2},     // reserved version: no bit rate
+      {0xFFFB0064, 0, 0, 2, 0, 44100, 1, 2},  // free format
+      {0xFFFBF064, 0, 0, 2, 0, 44100, 1, 2},  // bit-rate index 15
+      {0xFFFD9064, 0, 0, 1, 0, 0, 0, 0},      // Layer II
+      {0xFFF99064, 0, 0, -1, 0, 0, 0, 0},     // layer bits 00
+      {0x49443303, 0, 0, 0, 0, 0, 0, 0},      // "ID3"
   };
   for (const auto& c : cases) {
     Mp3Info info{};
@@ -351,8 +351,9 @@ TEST(Mp3Length, CountsWhatTheDecoderPlays) {
     const char* name;
     bool tag;
   };
-  const Case cases[] = {{"len_cbr.mp3", true},      {"len_cbr_notag.mp3", false}, {"len_vbr.mp3", true},
-                        {"len_vbr_notag.mp3", false}, {"len_abr.mp3", true},        {"len_abr_notag.mp3", false}};
+  const Case cases[] = {{"len_cbr.mp3", true}, {"len_cbr_notag.mp3", false},
+                        {"len_vbr.mp3", true}, {"len_vbr_notag.mp3", false},
+                        {"len_abr.mp3", true}, {"len_abr_notag.mp3", false}};
   for (const Case& c : cases) {
     Mp3Length length;
     ASSERT_EQ(MeasureMp3File(Probe(c.name).c_str(), &length), 1) << c.name;

@@ -32,7 +32,8 @@ std::vector<Row> Rows(const std::string& out) {
   while (std::getline(lines, line)) {
     std::istringstream words(line);
     Row r;
-    if (line.rfind("  ", 0) == 0 && words >> r.number >> r.mode >> r.sectors >> r.crc32 >> r.md5 >> r.sha1) rows.push_back(r);
+    if (line.rfind("  ", 0) == 0 && words >> r.number >> r.mode >> r.sectors >> r.crc32 >> r.md5 >> r.sha1)
+      rows.push_back(r);
   }
   return rows;
 }
@@ -57,19 +58,29 @@ class Verify : public ::testing::Test {
     fs::create_directories(File("src"));
     WriteFileBytes(File("src/readme.txt"), Bytes(300000, 'r'));
     fs::create_directories(File("cd"));
-    ASSERT_EQ(system(("genisoimage -quiet -o '" + File("cd/game.iso") + "' '" + File("src") + "' 2>/dev/null").c_str()), 0);
-    ASSERT_EQ(system(("sox -n -r 44100 -b 16 -c 2 '" + File("cd/game_02.wav") + "' synth 2 sine 440 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(system(("genisoimage -quiet -o '" + File("cd/game.iso") + "' '" + File("src") + "' 2>/dev/null")
+                         .c_str()),
+              0);
+    ASSERT_EQ(
+        system(("sox -n -r 44100 -b 16 -c 2 '" + File("cd/game_02.wav") + "' synth 2 sine 440 2>/dev/null")
+                   .c_str()),
+        0);
     ASSERT_EQ(runner.Run("cd/game.iso").status, 0);
   }
   // A DAT listing the disc's tracks with the figures -v gave.
-  void WriteDat(const std::string& name, const std::vector<Row>& rows, const std::string& game = "Game (Japan)") {
-    std::string xml = "<?xml version=\"1.0\"?>\n<datafile>\n  <header><name>test</name></header>\n"
-                      "  <game name=\"Other Game\">\n    <rom name=\"o.bin\" size=\"2352\" sha1=\"" + std::string(40, 'a') +
-                      "\"/>\n  </game>\n  <game name=\"" + game + "\">\n"
-                      "    <rom name=\"Game (Japan).cue\" size=\"10\" sha1=\"" + std::string(40, '0') + "\"/>\n";
+  void WriteDat(const std::string& name, const std::vector<Row>& rows,
+                const std::string& game = "Game (Japan)") {
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<datafile>\n  <header><name>test</name></header>\n"
+        "  <game name=\"Other Game\">\n    <rom name=\"o.bin\" size=\"2352\" sha1=\"" +
+        std::string(40, 'a') + "\"/>\n  </game>\n  <game name=\"" + game +
+        "\">\n"
+        "    <rom name=\"Game (Japan).cue\" size=\"10\" sha1=\"" +
+        std::string(40, '0') + "\"/>\n";
     for (size_t i = 0; i < rows.size(); i++)
       xml += "    <rom name=\"Game (Japan) (Track " + std::to_string(i + 1) + ").bin\" size=\"" +
-             std::to_string(rows[i].sectors * 2352) + "\" crc=\"" + rows[i].crc32 + "\" sha1=\"" + rows[i].sha1 + "\"/>\n";
+             std::to_string(rows[i].sectors * 2352) + "\" crc=\"" + rows[i].crc32 + "\" sha1=\"" +
+             rows[i].sha1 + "\"/>\n";
     xml += "  </game>\n</datafile>\n";
     Put(name, Bytes(xml.begin(), xml.end()));
   }
@@ -83,7 +94,8 @@ TEST_F(Verify, FiguresAreThoseOfTheCueBinFiles) {
   auto before = std::distance(fs::directory_iterator(File("cd")), fs::directory_iterator());
   RunResult v = runner.Run("-v cd/game.vzi");
   ASSERT_EQ(v.status, 0) << v.out << v.err;
-  EXPECT_EQ(std::distance(fs::directory_iterator(File("cd")), fs::directory_iterator()), before) << "nothing written";
+  EXPECT_EQ(std::distance(fs::directory_iterator(File("cd")), fs::directory_iterator()), before)
+      << "nothing written";
   std::vector<Row> rows = Rows(v.out);
   ASSERT_EQ(rows.size(), 2u) << v.out;
   ASSERT_EQ(runner.Run("-c cd/game.vzi").status, 0);
@@ -96,7 +108,8 @@ TEST_F(Verify, FiguresAreThoseOfTheCueBinFiles) {
     EXPECT_EQ(rows[i].md5, Digest("md5sum", File(bins[i])));
     EXPECT_EQ(rows[i].crc32.size(), 8u);
   }
-  EXPECT_NE(v.out.find(File("cd/game.vzi") + ": 2 tracks checked, faults found: 0"), std::string::npos) << v.out;
+  EXPECT_NE(v.out.find(File("cd/game.vzi") + ": 2 tracks checked, faults found: 0"), std::string::npos)
+      << v.out;
 
   WriteDat("db.dat", rows);
   RunResult m = runner.Run("-v db.dat cd/game.vzi");
@@ -115,8 +128,22 @@ TEST_F(Verify, FlippedBytesAreFoundAndLocated) {
   ASSERT_EQ(runner.Run("raw/isofs-m1.cue").status, 0);
   Bytes raw = ReadFileBytes(File("raw/isofs-m1.vzi"));
   const uint32_t msf = MsfFromBlock(20);
-  const Bytes head = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
-                      uint8_t(ToBcd(MsfMinute(msf))), uint8_t(ToBcd(MsfSecond(msf))), uint8_t(ToBcd(MsfFrame(msf))), 1};
+  const Bytes head = {0x00,
+                      0xFF,
+                      0xFF,
+                      0xFF,
+                      0xFF,
+                      0xFF,
+                      0xFF,
+                      0xFF,
+                      0xFF,
+                      0xFF,
+                      0xFF,
+                      0x00,
+                      uint8_t(ToBcd(MsfMinute(msf))),
+                      uint8_t(ToBcd(MsfSecond(msf))),
+                      uint8_t(ToBcd(MsfFrame(msf))),
+                      1};
   auto at = std::search(raw.begin(), raw.end(), head.begin(), head.end());
   ASSERT_NE(at, raw.end()) << "sector 20 is stored";
   at[16 + 100] ^= 0x01;
@@ -142,12 +169,18 @@ TEST_F(Verify, FlippedBytesAreFoundAndLocated) {
 
   RunResult r = runner.Run("-v raw/isofs-m1.vzi hc/text.vzi db.dat cd/game.vzi");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(File("raw/isofs-m1.vzi") + ": track 01: LBA 20: the EDC does not match"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(File("hc/text.vzi") + ": track 01: LBA 32: the data from here on is damaged"), std::string::npos)
+  EXPECT_NE(r.out.find(File("raw/isofs-m1.vzi") + ": track 01: LBA 20: the EDC does not match"),
+            std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(File("cd/game.vzi") + ": track 02 matches no track of the DAT files"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(File("hc/text.vzi") + ": track 01: LBA 32: the data from here on is damaged"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(File("cd/game.vzi") + ": track 02 matches no track of the DAT files"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(r.out.find(File("cd/game.vzi") + ": track 01 matches no"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(File("cd/game.vzi") + ": matches no game of the DAT files"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(File("cd/game.vzi") + ": matches no game of the DAT files"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.err.find("4 files: 1 done, 0 skipped, 3 failed"), std::string::npos) << r.err;
 }
 
@@ -159,18 +192,23 @@ TEST_F(Verify, DamagedInputsAreReported) {
   fs::resize_file(File("cd/short.vzi"), fs::file_size(File("cd/game.vzi")) - 20 * 2048);
   fs::remove(File("cd/game_02.wav"));
   Put("cd/junk.vzi", Bytes(5000, 'j'));
-  Put("bad.dat", Bytes{'<', 'd', 'a', 't', 'a', 'f', 'i', 'l', 'e', '>', '\n', '<', 'g', 'a', 'm', 'e', '\n'});
+  Put("bad.dat",
+      Bytes{'<', 'd', 'a', 't', 'a', 'f', 'i', 'l', 'e', '>', '\n', '<', 'g', 'a', 'm', 'e', '\n'});
   RunResult r = runner.Run("-v cd/game.vzi cd/short.vzi cd/junk.vzi bad.dat cd/missing.vzi");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(File("cd/game.vzi") + ": track 02: the WAV file " + File("cd/game_02.wav") + " cannot be found"),
+  EXPECT_NE(r.out.find(File("cd/game.vzi") + ": track 02: the WAV file " + File("cd/game_02.wav") +
+                       " cannot be found"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find(File("cd/short.vzi") + ": track 01: LBA "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("the image ends here, 20 blocks are missing"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(File("cd/junk.vzi") + ": the header or the track table cannot be read"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(File("cd/junk.vzi") + ": the header or the track table cannot be read"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.err.find(File("bad.dat") + " cannot be read as a DAT file"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("line 2: "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Can't open " + File("cd/missing.vzi")), std::string::npos) << "as -l says it: " << r.err;
+  EXPECT_NE(r.err.find("Can't open " + File("cd/missing.vzi")), std::string::npos)
+      << "as -l says it: " << r.err;
   EXPECT_NE(r.out.find("\n\n" + File("cd/short.vzi") + "\n"), std::string::npos)
       << "each report under its image's path, a blank line between: " << r.out;
 
@@ -178,7 +216,8 @@ TEST_F(Verify, DamagedInputsAreReported) {
   WriteFileBytes(File("cd/game_02.wav"), PcmWav(75 * 2352));
   r = runner.Run("-v cd/game.vzi");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find(": track 02: the WAV file " + File("cd/game_02.wav") + " holds 75 sectors of a track of 150"),
+  EXPECT_NE(r.out.find(": track 02: the WAV file " + File("cd/game_02.wav") +
+                       " holds 75 sectors of a track of 150"),
             std::string::npos)
       << r.out;
 }
@@ -189,10 +228,15 @@ TEST_F(Verify, DamagedInputsAreReported) {
 TEST_F(Verify, ControlCharactersFromFilesAreShownEscaped) {
   PackDisc();
   std::vector<Row> rows = Rows(runner.Run("-v cd/game.vzi").out);
-  WriteDat("c1.dat", rows, "Evil\xc2\x9b" "2J");
+  WriteDat("c1.dat", rows,
+           "Evil\xc2\x9b"
+           "2J");
   WriteDat("c0.dat", rows, "Evil&#27;]0;owned&#7;");
   RunResult v = runner.Run("-v c1.dat cd/game.vzi c0.dat");
-  EXPECT_NE(v.out.find("matches the game \"Evil\\x9b" "2J\""), std::string::npos) << v.out;
+  EXPECT_NE(v.out.find("matches the game \"Evil\\x9b"
+                       "2J\""),
+            std::string::npos)
+      << v.out;
   EXPECT_NE(v.err.find(File("c0.dat") + " cannot be read as a DAT file"), std::string::npos) << v.err;
 
   Bytes image = ReadFileBytes(File("cd/game.vzi"));
@@ -206,7 +250,8 @@ TEST_F(Verify, ControlCharactersFromFilesAreShownEscaped) {
   RunResult l = runner.Run("-l cd/game.vzi");
   EXPECT_NE(l.out.find("Description: up\\x1b[1A\\x1b[2K"), std::string::npos) << l.out;
   RunResult w = runner.Run("-v cd/game.vzi");
-  EXPECT_NE(w.out.find("the WAV file " + File("cd/g\\x1b[2K_2.wav") + " cannot be found"), std::string::npos) << w.out;
+  EXPECT_NE(w.out.find("the WAV file " + File("cd/g\\x1b[2K_2.wav") + " cannot be found"), std::string::npos)
+      << w.out;
   for (const std::string& text : {v.out, v.err, l.out, l.err, w.out, w.err}) {
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
     EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
@@ -219,9 +264,11 @@ TEST_F(Verify, ControlCharactersFromFilesAreShownEscaped) {
 TEST_F(Verify, FreshlyPackedMp3TracksVerifyClean) {
   fs::create_directories(File("src"));
   WriteFileBytes(File("src/readme.txt"), Bytes(100000, 'r'));
-  ASSERT_EQ(system(("genisoimage -quiet -o '" + File("game.iso") + "' '" + File("src") + "' 2>/dev/null").c_str()), 0);
-  for (const char* mp3 : {"len_cbr.mp3", "len_cbr_notag.mp3", "len_vbr.mp3", "len_vbr_notag.mp3", "len_abr.mp3",
-                          "len_abr_notag.mp3", "len_mpeg2.mp3"}) {
+  ASSERT_EQ(
+      system(("genisoimage -quiet -o '" + File("game.iso") + "' '" + File("src") + "' 2>/dev/null").c_str()),
+      0);
+  for (const char* mp3 : {"len_cbr.mp3", "len_cbr_notag.mp3", "len_vbr.mp3", "len_vbr_notag.mp3",
+                          "len_abr.mp3", "len_abr_notag.mp3", "len_mpeg2.mp3"}) {
     std::string folder = std::string("cd_") + mp3;
     fs::create_directories(File(folder));
     fs::copy_file(File("game.iso"), File(folder + "/game.iso"));
@@ -243,7 +290,7 @@ TEST_F(Verify, Mp3ShorterThanItsTrack) {
   fs::remove(File("cd/game.vzi"));
   ASSERT_EQ(runner.Run("cd/game.iso").status, 0);
   struct Case {
-    size_t cut;      // bytes taken from the end
+    size_t cut;  // bytes taken from the end
     bool fault;
   };
   for (const Case& c : {Case{300, false}, Case{1300, true}}) {
@@ -251,11 +298,13 @@ TEST_F(Verify, Mp3ShorterThanItsTrack) {
     ASSERT_EQ(runner.Run("-r cd/game_03.mp3", "ok\n").status, 0);
     RunResult r = runner.Run("-v cd/game.vzi");
     EXPECT_EQ(r.status, c.fault ? 1 : 0) << r.out;
-    EXPECT_EQ(r.out.find(": track 03: note: the MP3 of the WAV file " + File("cd/game_03.wav") + " decodes to ") !=
-                  std::string::npos,
+    EXPECT_EQ(r.out.find(": track 03: note: the MP3 of the WAV file " + File("cd/game_03.wav") +
+                         " decodes to ") != std::string::npos,
               !c.fault)
         << r.out;
-    EXPECT_EQ(r.out.find(": track 03: the WAV file " + File("cd/game_03.wav") + " holds ") != std::string::npos, c.fault)
+    EXPECT_EQ(
+        r.out.find(": track 03: the WAV file " + File("cd/game_03.wav") + " holds ") != std::string::npos,
+        c.fault)
         << r.out;
   }
 }
@@ -281,20 +330,24 @@ TEST_F(Verify, JsonLinesForACollection) {
   fs::copy_file(File("cd/game.vzi"), File("cd/short.vzi"));
   fs::resize_file(File("cd/short.vzi"), fs::file_size(File("cd/game.vzi")) - 20 * 2048);
   Put("cd/junk\x01\xff.vzi", Bytes(5000, 'j'));
-  RunResult r = runner.Run("-v --json db.dat cd/game.vzi cd/short.vzi $'cd/junk\\x01\\xff.vzi' cd/missing.vzi");
+  RunResult r =
+      runner.Run("-v --json db.dat cd/game.vzi cd/short.vzi $'cd/junk\\x01\\xff.vzi' cd/missing.vzi");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
   EXPECT_EQ(Jq(runner, r.out, "[.status, .game, (.tracks | length), (.faults | length)]"),
             "[\"ok\",\"Game (Japan)\",2,0]\n[\"faults\",null,1,2]\n[\"not-an-image\",null,0,1]\n"
             "[\"cannot-open\",null,0,0]\n")
       << r.out;
-  EXPECT_EQ(Jq(runner, r.out, "select(.status == \"ok\") | .tracks[] | [.number, .mode, .sectors, .crc32, .md5, .sha1]"),
-            "[1,\"MODE1/2352\"," + std::to_string(rows[0].sectors) + ",\"" + rows[0].crc32 + "\",\"" + rows[0].md5 +
-                "\",\"" + rows[0].sha1 + "\"]\n[2,\"AUDIO\"," + std::to_string(rows[1].sectors) + ",\"" +
-                rows[1].crc32 + "\",\"" + rows[1].md5 + "\",\"" + rows[1].sha1 + "\"]\n");
+  EXPECT_EQ(Jq(runner, r.out,
+               "select(.status == \"ok\") | .tracks[] | [.number, .mode, .sectors, .crc32, .md5, .sha1]"),
+            "[1,\"MODE1/2352\"," + std::to_string(rows[0].sectors) + ",\"" + rows[0].crc32 + "\",\"" +
+                rows[0].md5 + "\",\"" + rows[0].sha1 + "\"]\n[2,\"AUDIO\"," +
+                std::to_string(rows[1].sectors) + ",\"" + rows[1].crc32 + "\",\"" + rows[1].md5 + "\",\"" +
+                rows[1].sha1 + "\"]\n");
   EXPECT_EQ(Jq(runner, r.out, "select(.status == \"faults\") | .faults[] | [.kind, .track, .text]"),
             "[\"short\",1,\"track 01: LBA " + std::to_string(rows[0].sectors - 20) +
-                ": the image ends here, 20 blocks are missing\"]\n[\"no-game\",null,\"matches no game of the DAT files\"]\n")
+                ": the image ends here, 20 blocks are missing\"]\n[\"no-game\",null,\"matches no game of the "
+                "DAT files\"]\n")
       << r.out;
   EXPECT_EQ(Jq(runner, r.out, "select(.status == \"not-an-image\") | .path"),
             "\"" + File("cd/junk") + "\\u0001\ufffd.vzi\"\n");
@@ -303,9 +356,11 @@ TEST_F(Verify, JsonLinesForACollection) {
   // -l --json: the report's figures, and a file that is no image.
   RunResult l = runner.Run("-l --json cd/game.vzi $'cd/junk\\x01\\xff.vzi'");
   EXPECT_EQ(l.status, 1);
-  EXPECT_EQ(Jq(runner, l.out, "[.status, .trackCount, ([.tracks[]? | [.number, .type, .sectors, .coding // .file]])]"),
-            "[\"ok\",2,[[1,\"data\"," + std::to_string(rows[0].sectors) + ",\"none\"],[2,\"audio\",150,\"game_02.wav\"]]]\n"
-            "[\"not-an-image\",null,[]]\n")
+  EXPECT_EQ(Jq(runner, l.out,
+               "[.status, .trackCount, ([.tracks[]? | [.number, .type, .sectors, .coding // .file]])]"),
+            "[\"ok\",2,[[1,\"data\"," + std::to_string(rows[0].sectors) +
+                ",\"none\"],[2,\"audio\",150,\"game_02.wav\"]]]\n"
+                "[\"not-an-image\",null,[]]\n")
       << l.out;
 }
 

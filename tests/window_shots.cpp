@@ -31,7 +31,8 @@ void Shoot(QWidget* w, const char* name) {
   w->show();
   QTest::qWait(300);
   QString file = out + "/" + QString::fromLatin1(name) + (UserIsJapanese() ? "_ja" : "_en") + ".png";
-  if (!w->grab().save(file)) fprintf(stderr, "window_shots: cannot write %s\n", file.toLocal8Bit().constData());
+  if (!w->grab().save(file))
+    fprintf(stderr, "window_shots: cannot write %s\n", file.toLocal8Bit().constData());
 }
 
 }  // namespace
@@ -58,8 +59,10 @@ int main(int argc, char** argv) {
   form1.hide();
 
   std::string vzi = dir.File("game.vzi");
-  WriteReportImage(vzi, {{kTrackData, 300000, nullptr}, {kTrackAudio, 20000, "/music/01 opening theme.wav"},
-                         {kTrackAudio, 15000, "/music/02 a long name for the ending theme.wav"}},
+  WriteReportImage(vzi,
+                   {{kTrackData, 300000, nullptr},
+                    {kTrackAudio, 20000, "/music/01 opening theme.wav"},
+                    {kTrackAudio, 15000, "/music/02 a long name for the ending theme.wav"}},
                    "A GAME DISC");
   ReportWindow form3(&settings);
   form3.ShowImageReport(vzi);

@@ -9,7 +9,9 @@
 
 namespace {
 
-uint32_t Next(uint32_t* seed) { return *seed = *seed * 1103515245u + 12345u; }
+uint32_t Next(uint32_t* seed) {
+  return *seed = *seed * 1103515245u + 12345u;
+}
 
 }  // namespace
 
@@ -68,7 +70,9 @@ Bytes ToneWav(int sectors, uint32_t seed) {
   return wav;
 }
 
-Bytes Silence(int sectors) { return Bytes(size_t(sectors) * kTestSectorBytes, 0); }
+Bytes Silence(int sectors) {
+  return Bytes(size_t(sectors) * kTestSectorBytes, 0);
+}
 
 Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;

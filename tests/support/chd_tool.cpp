@@ -21,7 +21,9 @@ std::string ValueOf(const std::string& text, const std::string& label) {
 
 }  // namespace
 
-bool ChdmanPresent() { return std::system("command -v chdman >/dev/null 2>&1") == 0; }
+bool ChdmanPresent() {
+  return std::system("command -v chdman >/dev/null 2>&1") == 0;
+}
 
 int RunCommand(const std::string& command, std::string* output) {
   output->clear();
@@ -61,8 +63,10 @@ std::string DifferencesFromChdman(const std::string& cue, const std::string& our
   if (!ChdmanCreateCd(cue, work + "/theirs.chd", &log)) return "chdman createcd failed: " + log;
   if (!ChdmanVerifies(ours, &log)) differences += "chdman verify fails: " + log + "\n";
   ChdSums mine = ChdmanInfo(ours), theirs = ChdmanInfo(work + "/theirs.chd");
-  if (mine.sha1.empty() || mine.sha1 != theirs.sha1) differences += "SHA1 " + mine.sha1 + " vs " + theirs.sha1 + "\n";
-  if (mine.dataSha1 != theirs.dataSha1) differences += "Data SHA1 " + mine.dataSha1 + " vs " + theirs.dataSha1 + "\n";
+  if (mine.sha1.empty() || mine.sha1 != theirs.sha1)
+    differences += "SHA1 " + mine.sha1 + " vs " + theirs.sha1 + "\n";
+  if (mine.dataSha1 != theirs.dataSha1)
+    differences += "Data SHA1 " + mine.dataSha1 + " vs " + theirs.dataSha1 + "\n";
   if (mine.metadata != theirs.metadata) differences += "tracks:\n" + mine.metadata + "vs\n" + theirs.metadata;
   if (RunCommand("chdman extractcd -f -i " + Quoted(ours) + " -o " + Quoted(work + "/back.cue") + " -ob " +
                      Quoted(work + "/back.bin"),

@@ -29,7 +29,9 @@ Bytes ChunkStream(const std::vector<Bytes>& chunks, uint32_t tableOffset) {
   return out;
 }
 
-Bytes RealIsoBlocks() { return ReadFileBytes(TestDataPath("libcdio/copying.iso")); }
+Bytes RealIsoBlocks() {
+  return ReadFileBytes(TestDataPath("libcdio/copying.iso"));
+}
 
 Bytes TextBlocks(int blocks) {
   Bytes text = ReadFileBytes(TestDataPath("libcdio/COPYING"));

@@ -17,6 +17,6 @@ Bytes CompressedStream(const Bytes& blocks, int blockSize, int method, uint32_t 
 Bytes ChunkStream(const std::vector<Bytes>& chunks, uint32_t tableOffset);
 
 // Real and synthetic data of whole 2048-byte blocks.
-Bytes RealIsoBlocks();                 // a real ISO 9660 volume
-Bytes TextBlocks(int blocks);          // English text
+Bytes RealIsoBlocks();         // a real ISO 9660 volume
+Bytes TextBlocks(int blocks);  // English text
 Bytes RandomBlocks(int blocks, uint32_t seed);

@@ -132,10 +132,10 @@ void HighCompressEncoder::StartTrack() {
 namespace {
 
 struct Symbol {
-  uint16_t litLen;   // literal or length symbol
-  uint16_t extra;    // length extra value
+  uint16_t litLen;  // literal or length symbol
+  uint16_t extra;   // length extra value
   uint8_t extraBits;
-  int16_t dist = -1; // distance code or -1
+  int16_t dist = -1;  // distance code or -1
   uint16_t distExtra = 0;
   uint8_t distExtraBits = 0;
 };

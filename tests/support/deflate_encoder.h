@@ -18,7 +18,8 @@ class HighCompressEncoder {
   void StartTrack();
   // One chunk: u16 header and payload, or stored when coding does not pay.
   // header is the 4-bit block header (3 or 7).
-  Bytes EncodeChunk(const uint8_t* data, size_t size, int blockSize, int header = 3, bool forceStored = false);
+  Bytes EncodeChunk(const uint8_t* data, size_t size, int blockSize, int header = 3,
+                    bool forceStored = false);
   // The bare payload of one block (the window is updated as the decoder will).
   Bytes EncodeBlock(const uint8_t* data, size_t size, int header = 3);
   int longestDistance = 0;  // largest distance used so far, for tests
@@ -31,9 +32,9 @@ class HighCompressEncoder {
 // Building blocks, exposed for tests of the bit-level edge cases.
 class BitWriter {
  public:
-  void Put(uint32_t value, int n);  // least significant bit first
+  void Put(uint32_t value, int n);       // least significant bit first
   void PutCode(uint32_t code, int len);  // a Huffman code, most significant bit first
-  Bytes Finish();  // pads to whole 16-bit words with zero bits
+  Bytes Finish();                        // pads to whole 16-bit words with zero bits
  private:
   Bytes out_;
   uint64_t acc_ = 0;

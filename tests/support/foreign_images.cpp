@@ -19,14 +19,21 @@ struct CdiForm {
 
 CdiForm Form(int layout) {
   const std::vector<uint8_t> mark1 = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-  const std::vector<uint8_t> mark2 = {0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-  const std::vector<uint8_t> mark3 = {0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  const std::vector<uint8_t> mark2 = {0,    0,    0, 0, 1, 0, 0,    0,    0xFF, 0xFF,
+                                      0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  const std::vector<uint8_t> mark3 = {0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                                      0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
   switch (layout) {
-    case 1: return {mark1, 0, 12, 31, 35, 47, 63, 67, 92, 100, 120};
-    case 2: return {mark2, 2, 14, 43, 47, 59, 75, 79, 100, 108, 130};
-    case 3: return {mark3, 4, 12, 47, 51, 59, 75, 79, 100, 108, 132};
-    case 4: return {mark3, 4, 8, 50, 54, 64, 80, 84, 104, 113, 141};
-    default: return {mark3, 4, 7, 50, 54, 64, 80, 84, 104, 113, 150};
+    case 1:
+      return {mark1, 0, 12, 31, 35, 47, 63, 67, 92, 100, 120};
+    case 2:
+      return {mark2, 2, 14, 43, 47, 59, 75, 79, 100, 108, 130};
+    case 3:
+      return {mark3, 4, 12, 47, 51, 59, 75, 79, 100, 108, 132};
+    case 4:
+      return {mark3, 4, 8, 50, 54, 64, 80, 84, 104, 113, 141};
+    default:
+      return {mark3, 4, 7, 50, 54, 64, 80, 84, 104, 113, 150};
   }
 }
 
@@ -35,7 +42,9 @@ void PutBE(Bytes* b, size_t at, uint32_t v, int n) {
   for (int i = 0; i < n; i++) (*b)[at + i] = uint8_t(v >> (8 * (n - 1 - i)));
 }
 
-int ToBcd(int v) { return (v / 10) * 16 + v % 10; }
+int ToBcd(int v) {
+  return (v / 10) * 16 + v % 10;
+}
 
 }  // namespace
 
@@ -69,7 +78,8 @@ Bytes MakeCdi(int layout, const std::vector<std::vector<CdiTrackSpec>>& sessions
   return b;
 }
 
-Bytes MakeCdiVersioned(uint32_t version, const std::vector<std::vector<CdiTrackV35>>& sessions, const Bytes& sectors) {
+Bytes MakeCdiVersioned(uint32_t version, const std::vector<std::vector<CdiTrackV35>>& sessions,
+                       const Bytes& sectors) {
   const bool v2 = version == 0x80000004;
   Bytes b = sectors;
   size_t descriptor = b.size();
@@ -114,8 +124,8 @@ Bytes MakeCdiVersioned(uint32_t version, const std::vector<std::vector<CdiTrackV
   return b;
 }
 
-Bytes MakeMds(int major, int minor, const std::vector<std::vector<MdsTrack>>& sessions, const std::string& dataName,
-              bool wide) {
+Bytes MakeMds(int major, int minor, const std::vector<std::vector<MdsTrack>>& sessions,
+              const std::string& dataName, bool wide) {
   Bytes b(0x58, 0);
   memcpy(b.data(), "MEDIA DESCRIPTOR", 16);
   b[0x10] = uint8_t(major);
@@ -187,7 +197,8 @@ Bytes NrgCues(const std::vector<NrgCue>& entries) {
   Bytes body;
   for (const NrgCue& e : entries) {
     int m = e.sector / 4500, s = e.sector / 75 % 60, f = e.sector % 75;
-    Bytes entry = {e.control, e.track, e.index, 0, 0, uint8_t(ToBcd(m)), uint8_t(ToBcd(s)), uint8_t(ToBcd(f))};
+    Bytes entry = {e.control, e.track,           e.index,           0,
+                   0,         uint8_t(ToBcd(m)), uint8_t(ToBcd(s)), uint8_t(ToBcd(f))};
     body.insert(body.end(), entry.begin(), entry.end());
   }
   return NrgChunk("CUES", body);
@@ -219,7 +230,9 @@ Bytes NrgEtnfChunk(const std::vector<NrgEtnf>& tracks) {
   return NrgChunk("ETNF", body);
 }
 
-Bytes NrgEnd() { return Bytes{'E', 'N', 'D', '!'}; }
+Bytes NrgEnd() {
+  return Bytes{'E', 'N', 'D', '!'};
+}
 
 Bytes NrgCuex(const std::vector<NrgCue>& entries) {
   Bytes body;
@@ -235,11 +248,11 @@ Bytes NrgDaox(const std::vector<NrgDaoX>& tracks) {
   Bytes body;
   PutBE(&body, 0, uint32_t(22 + 42 * tracks.size()), 4);
   body.resize(22, 0);
-  body[20] = 1;                                // first track
-  body[21] = uint8_t(tracks.size());           // last track
+  body[20] = 1;                       // first track
+  body[21] = uint8_t(tracks.size());  // last track
   for (const NrgDaoX& t : tracks) {
     size_t e = body.size();
-    body.resize(e + 42, 0);                    // ISRC left empty
+    body.resize(e + 42, 0);  // ISRC left empty
     PutBE(&body, e + 12, t.sectorSize, 2);
     body[e + 14] = t.mode;
     PutBE(&body, e + 18, uint32_t(t.index0 >> 32), 4);
@@ -321,33 +334,47 @@ Bytes WriteDiscInEveryForm(const std::string& folder, const Bytes& data, const B
   Append(&disc, audio);
   put("data.bin", data);
   put("audio.bin", audio);
-  text("disc.cue", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
-                   "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
+  text("disc.cue",
+       "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+       "FILE \"audio.bin\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
   put("audio.cdr", SwapSamples(audio));  // raw audio of a TOC sheet is big-endian
-  text("t.toc", "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\"\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"audio.cdr\" 0\n");
-  put("n.nrg", MakeNrgWithFooter(disc, {NrgCuex({{0x41, 0, 0, -150}, {0x41, 1, 0, -150}, {0x41, 1, 1, 0},
-                                                 {0x21, 2, 0, dataSectors}, {0x21, 2, 1, audioStart}, {0x21, 0xAA, 1, end}}),
-                                        NrgDaox({{2352, 0x05, 0, 0, dataSectors * s},
-                                                 {2352, 0x07, dataSectors * s, audioStart * s, end * s}}),
-                                        NrgChunk("CDTX", Bytes(18, 0x8F)), NrgEnd()}, 2));
+  text(
+      "t.toc",
+      "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"data.bin\"\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"audio.cdr\" 0\n");
+  put("n.nrg", MakeNrgWithFooter(disc,
+                                 {NrgCuex({{0x41, 0, 0, -150},
+                                           {0x41, 1, 0, -150},
+                                           {0x41, 1, 1, 0},
+                                           {0x21, 2, 0, dataSectors},
+                                           {0x21, 2, 1, audioStart},
+                                           {0x21, 0xAA, 1, end}}),
+                                  NrgDaox({{2352, 0x05, 0, 0, dataSectors * s},
+                                           {2352, 0x07, dataSectors * s, audioStart * s, end * s}}),
+                                  NrgChunk("CDTX", Bytes(18, 0x8F)), NrgEnd()},
+                                 2));
   Bytes cdiSectors(150 * s, 0);
   Append(&cdiSectors, disc);
-  put("d.cdi", MakeCdiVersioned(0x80000006, {{{150, uint32_t(dataSectors), 1, 0, 2, true, true},
-                                              {150, uint32_t(audioSectors), 0, uint32_t(audioStart), 2}}},
+  put("d.cdi", MakeCdiVersioned(0x80000006,
+                                {{{150, uint32_t(dataSectors), 1, 0, 2, true, true},
+                                  {150, uint32_t(audioSectors), 0, uint32_t(audioStart), 2}}},
                                 cdiSectors));
   put("m.mdf", disc);
-  put("m.mds", MakeMds(1, 3, {{{0xAA, 0, 0x14, 1, 2352, 0, 0, 150, uint32_t(dataSectors)},
-                               {0xA9, 0, 0x10, 2, 2352, uint32_t(audioStart), audioStart * s, 150, uint32_t(audioSectors)}}},
-                       "*.mdf"));
+  put("m.mds",
+      MakeMds(1, 3,
+              {{{0xAA, 0, 0x14, 1, 2352, 0, 0, 150, uint32_t(dataSectors)},
+                {0xA9, 0, 0x10, 2, 2352, uint32_t(audioStart), audioStart * s, 150, uint32_t(audioSectors)}}},
+              "*.mdf"));
   // CloneCD knows no pregap: the stored one ends track 1.
   put("c.img", disc);
   auto entry = [](int n, const char* point, int plba, const char* control) {
     return "[Entry " + std::to_string(n) + "]\nSession=1\nPoint=" + point + "\nControl=" + control +
            "\nPLBA=" + std::to_string(plba) + "\n";
   };
-  text("c.ccd", "[CloneCD]\nVersion=2\n[Disc]\nTocEntries=3\nSessions=1\nDataTracksScrambled=0\n"
-                "[Session 1]\nPreGapMode=1\n" + entry(0, "0xa2", end, "0x04") + entry(1, "0x01", 0, "0x04") +
-                entry(2, "0x02", audioStart, "0x00"));
+  text("c.ccd",
+       "[CloneCD]\nVersion=2\n[Disc]\nTocEntries=3\nSessions=1\nDataTracksScrambled=0\n"
+       "[Session 1]\nPreGapMode=1\n" +
+           entry(0, "0xa2", end, "0x04") + entry(1, "0x01", 0, "0x04") +
+           entry(2, "0x02", audioStart, "0x00"));
   return disc;
 }
 

@@ -27,35 +27,36 @@ Bytes MakeCdi(int layout, const std::vector<std::vector<CdiTrackSpec>>& sessions
 // later fields). sectors are the file's track data.
 struct CdiTrackV35 {
   uint32_t pregap, length, mode, start, sizeCode;
-  bool version4Marker = false;   // the 0x80000000 field with its 8 more bytes
-  bool extraBlock = false;       // the 0xFFFFFFFF value with 78 more bytes
+  bool version4Marker = false;  // the 0x80000000 field with its 8 more bytes
+  bool extraBlock = false;      // the 0xFFFFFFFF value with 78 more bytes
 };
-Bytes MakeCdiVersioned(uint32_t version, const std::vector<std::vector<CdiTrackV35>>& sessions, const Bytes& sectors);
+Bytes MakeCdiVersioned(uint32_t version, const std::vector<std::vector<CdiTrackV35>>& sessions,
+                       const Bytes& sectors);
 
 // ---- MDS descriptor (its sectors lie in a separate .mdf file)
 
 struct MdsTrack {
-  uint8_t mode;          // 0xA9 audio, 0xAA mode 1, 0xAB mode 2 ...
-  uint8_t subChannel;    // 8: 96 bytes after each sector
-  uint8_t control;       // ADR/control byte
-  uint8_t point;         // track number
+  uint8_t mode;        // 0xA9 audio, 0xAA mode 1, 0xAB mode 2 ...
+  uint8_t subChannel;  // 8: 96 bytes after each sector
+  uint8_t control;     // ADR/control byte
+  uint8_t point;       // track number
   uint16_t sectorSize;
-  uint32_t start;        // sector of index 1
-  uint64_t offset;       // in the data file
+  uint32_t start;   // sector of index 1
+  uint64_t offset;  // in the data file
   uint32_t pregap, length;
 };
 // A descriptor of version major.minor; each session gets the three entries
 // (0xA0-0xA2) that are not tracks before its tracks. dataName is the file
 // name its footers carry ("*.mdf" for the descriptor's own name); wide
 // writes it in UTF-16.
-Bytes MakeMds(int major, int minor, const std::vector<std::vector<MdsTrack>>& sessions, const std::string& dataName,
-              bool wide = false);
+Bytes MakeMds(int major, int minor, const std::vector<std::vector<MdsTrack>>& sessions,
+              const std::string& dataName, bool wide = false);
 
 // ---- Nero
 
 struct NrgCue {
   uint8_t control, track, index;  // track and index as written (BCD)
-  int sector;                      // disc address incl. the 150 lead-in sectors
+  int sector;                     // disc address incl. the 150 lead-in sectors
 };
 struct NrgDao {
   uint16_t sectorSize;

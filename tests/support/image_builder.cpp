@@ -7,7 +7,9 @@ void PutLE(Bytes* to, size_t at, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; i++) (*to)[at + i] = uint8_t(value >> (8 * i));
 }
 
-void Append(Bytes* to, const Bytes& more) { to->insert(to->end(), more.begin(), more.end()); }
+void Append(Bytes* to, const Bytes& more) {
+  to->insert(to->end(), more.begin(), more.end());
+}
 
 Bytes HeaderBytes(uint16_t layout, uint32_t totalBytes, const std::string& description) {
   Bytes b(156, 0);

@@ -34,7 +34,7 @@ class LzWriter {
   size_t tokenAt_ = 0;
   int tokensUsed_ = 8;  // 8: no word open
   size_t bitAt_ = 0;
-  int bitsUsed_ = 32;   // 32: no word open
+  int bitsUsed_ = 32;  // 32: no word open
 };
 
 // Greedy parse of data into literals and item-distance matches. Result: the

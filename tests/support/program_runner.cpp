@@ -18,11 +18,13 @@ void ProgramRunner::WriteSettings(const std::string& text) {
 RunResult ProgramRunner::Run(const std::string& args, const std::string& input, const std::string& shell) {
   std::string out = dir_.File(".out"), err = dir_.File(".err"), in = dir_.File(".in");
   WriteFileBytes(in, Bytes(input.begin(), input.end()));
-  std::string cmd = "cd '" + dir_.path() + "' && " + (shell.empty() ? "" : shell + "; ") + "env -u DISPLAY -u WAYLAND_DISPLAY LANG=C '" + program_ + "' " + args +
-                    " <'" + in + "' >'" + out + "' 2>'" + err + "'";
+  std::string cmd = "cd '" + dir_.path() + "' && " + (shell.empty() ? "" : shell + "; ") +
+                    "env -u DISPLAY -u WAYLAND_DISPLAY LANG=C '" + program_ + "' " + args + " <'" + in +
+                    "' >'" + out + "' 2>'" + err + "'";
   int status = system(("bash -c \"" + cmd + "\"").c_str());
   Bytes o = ReadFileBytes(out), e = ReadFileBytes(err);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(o.begin(), o.end()), std::string(e.begin(), e.end())};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(o.begin(), o.end()),
+          std::string(e.begin(), e.end())};
 }
 
 void ProgramRunner::Put(const std::string& name, const Bytes& bytes) const {

@@ -7,7 +7,8 @@
 #include "cd_address.h"
 #include "disc_image.h"
 
-bool WriteReportImage(const std::string& path, const std::vector<ReportTrack>& tracks, const char* description) {
+bool WriteReportImage(const std::string& path, const std::vector<ReportTrack>& tracks,
+                      const char* description) {
   auto im = std::make_unique<DiscImage>();
   InitImage(im.get());
   snprintf(im->description, sizeof im->description, "%s", description);

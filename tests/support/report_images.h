@@ -6,10 +6,11 @@
 #include <vector>
 
 struct ReportTrack {
-  int type;        // kTrackData, kTrackRaw, kTrackAudio
+  int type;  // kTrackData, kTrackRaw, kTrackAudio
   int length;
   const char* source;  // audio: the source file name
 };
 
 // Tracks follow each other with the usual post-gaps (150 after data, 1 after audio).
-bool WriteReportImage(const std::string& path, const std::vector<ReportTrack>& tracks, const char* description);
+bool WriteReportImage(const std::string& path, const std::vector<ReportTrack>& tracks,
+                      const char* description);

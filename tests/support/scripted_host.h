@@ -13,8 +13,8 @@ class ScriptedHost : public JobHost {
  public:
   // ---- the script
   bool japanese = false;
-  std::deque<int> answers;     // for Tell, in order; kIdOk when empty
-  int stopAtPoll = -1;         // StopConfirmed is true from this poll on (0: the first)
+  std::deque<int> answers;  // for Tell, in order; kIdOk when empty
+  int stopAtPoll = -1;      // StopConfirmed is true from this poll on (0: the first)
   std::function<bool(DiscImage*, int)> review = [](DiscImage*, int) { return true; };
 
   // ---- what happened

@@ -59,7 +59,9 @@ int ResultWithin(int seconds, const std::function<int()>& work) {
   return -1;
 }
 
-std::string TestDataPath(const std::string& relative) { return std::string(VZI_TEST_DATA) + "/" + relative; }
+std::string TestDataPath(const std::string& relative) {
+  return std::string(VZI_TEST_DATA) + "/" + relative;
+}
 
 bool MountSmallTmpfs(const std::string& folder, const char* size) {
   std::filesystem::create_directories(folder);
@@ -68,4 +70,6 @@ bool MountSmallTmpfs(const std::string& folder, const char* size) {
   return system(cmd.c_str()) == 0;
 }
 
-bool UnmountTmpfs(const std::string& folder) { return system(("umount '" + folder + "'").c_str()) == 0; }
+bool UnmountTmpfs(const std::string& folder) {
+  return system(("umount '" + folder + "'").c_str()) == 0;
+}

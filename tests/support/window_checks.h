@@ -34,8 +34,10 @@ inline std::vector<std::string> LayoutFaults(QWidget* window) {
     if (needed > w->width())
       faults.push_back("cut: \"" + text.toStdString() + "\" needs " + std::to_string(needed) + ", has " +
                        std::to_string(w->width()));
-    if (auto* box = qobject_cast<QGroupBox*>(w->parentWidget()); box && !box->contentsRect().contains(w->geometry()))
-      faults.push_back("on the frame of \"" + box->title().toStdString() + "\": \"" + text.toStdString() + "\"");
+    if (auto* box = qobject_cast<QGroupBox*>(w->parentWidget());
+        box && !box->contentsRect().contains(w->geometry()))
+      faults.push_back("on the frame of \"" + box->title().toStdString() + "\": \"" + text.toStdString() +
+                       "\"");
   }
   return faults;
 }
