@@ -13,6 +13,7 @@
 #include "foreign_images.h"
 #include "image_builder.h"
 #include "program_runner.h"
+#include "rip_files.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -100,23 +101,11 @@ TEST_F(DiscImageOutputs, ShortSectorsAreMadeWhole) {
 // A rip with WAVE and FLAC files (the FLAC one named WAVE, as rippers write
 // it): the samples of both come out as PCM, the gap's sound with track 2.
 TEST_F(DiscImageOutputs, WaveAndFlacFilesComeOutAsPcm) {
-  std::string sh = "cd '" + runner.dir().path() + "' && ";
-  if (system((sh + "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav "
-                   "synth 2 sine 660 && flac -s t3.wav -o t3.flac >/dev/null 2>&1")
-                 .c_str()) != 0)
-    GTEST_SKIP() << "sox or flac is not installed";
-  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
-  runner.Put("data.bin", data);
-  Text("rip.cue",
-       "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
-       "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
-       "  TRACK 03 AUDIO\n    INDEX 00 00:00:50\nFILE \"t3.flac\" WAVE\n    INDEX 01 00:00:00\n");
+  if (!PutWaveFlacRip(runner.dir().path())) GTEST_SKIP() << "sox or flac is not installed";
+  Bytes data = ReadFileBytes(File("data.bin"));
   RunResult r = runner.Run("-c rip.cue");
   ASSERT_EQ(r.status, 0) << r.err;
-  auto pcm = [&](const char* wav) {
-    Bytes b = ReadFileBytes(File(wav));
-    return Bytes(b.begin() + 44, b.end());
-  };
+  auto pcm = [&](const char* wav) { return WavSamples(File(wav)); };
   EXPECT_EQ(SheetSectors("out/rip.cue"), Join({data, Silence(150), pcm("t2.wav"), pcm("t3.wav")}));
   if (!ChdmanPresent()) return;
   r = runner.Run("--chd rip.cue");
@@ -210,10 +199,7 @@ TEST_F(DiscImageOutputs, TracksOfSeveralFilesAndMp3) {
        "FILE \"t3.flac\" WAVE\nFILE \"m.mp3\" MP3\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n");
   RunResult r = runner.Run("-c p.cue");
   ASSERT_EQ(r.status, 0) << r.err;
-  auto pcm = [&](const char* wav) {
-    Bytes b = ReadFileBytes(File(wav));
-    return Bytes(b.begin() + 44, b.end());
-  };
+  auto pcm = [&](const char* wav) { return WavSamples(File(wav)); };
   Bytes got = SheetSectors("out/p.cue"), want = Join({data, Silence(150), pcm("t2.wav"), pcm("t3.wav")});
   ASSERT_EQ(got.size(), want.size() + 75 * 2352);
   EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "the data and the WAV and FLAC pieces";

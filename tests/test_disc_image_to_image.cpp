@@ -13,6 +13,7 @@
 #include "compressed_track.h"
 #include "image_builder.h"
 #include "program_runner.h"
+#include "rip_files.h"
 #include "test_files.h"
 
 namespace {
@@ -287,34 +288,22 @@ std::vector<std::pair<int, int>> TrackTable(const std::string& image) {
   return table;
 }
 
-Bytes Pcm(const std::string& wav) {
-  Bytes b = ReadFileBytes(wav);
-  return b.size() < 44 ? Bytes() : Bytes(b.begin() + 44, b.end());
-}
-
 // A data track with WAV and FLAC audio tracks (the FLAC one named WAVE, as
 // rippers write it), gaps appended to the previous file: every track at the
 // sheet's address, the data byte for byte, the audio sample for sample.
 TEST_F(DiscImages, RipsWithWaveAndFlacFiles) {
-  std::string sh = "cd '" + runner.dir().path() + "' && ";
-  if (system((sh + "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav "
-                   "synth 2 sine 660 && flac -s t3.wav -o t3.flac >/dev/null 2>&1")
-                 .c_str()) != 0)
-    GTEST_SKIP() << "sox or flac is not installed";
-  std::filesystem::copy_file(TestDataPath("libcdio/isofs-m1.bin"), File("data.bin"));
-  WriteText("rip.cue",
-            "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
-            "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
-            "  TRACK 03 AUDIO\n    INDEX 00 00:00:50\nFILE \"t3.flac\" WAVE\n    INDEX 01 00:00:00\n");
+  if (!PutWaveFlacRip(runner.dir().path())) GTEST_SKIP() << "sox or flac is not installed";
   RunResult r = runner.Run("rip.cue");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("the gap before track 03 holds sound"), std::string::npos) << r.err;
   EXPECT_EQ(TrackTable(File("rip.vzi")), (std::vector<std::pair<int, int>>{{0, 302}, {452, 75}, {527, 150}}));
   EXPECT_EQ(Stream(File("rip.vzi"), 0), Sectors(ReadFileBytes(File("data.bin")), 16, 302 - 16));
-  EXPECT_EQ(Pcm(File("rip_02.wav")), Pcm(File("t2.wav"))) << "the gap's sound stays with track 02";
-  EXPECT_EQ(Pcm(File("rip_03.wav")), Pcm(File("t3.wav"))) << "decoded from FLAC";
+  EXPECT_EQ(WavSamples(File("rip_02.wav")), WavSamples(File("t2.wav")))
+      << "the gap's sound stays with track 02";
+  EXPECT_EQ(WavSamples(File("rip_03.wav")), WavSamples(File("t3.wav"))) << "decoded from FLAC";
+  const std::string sh = "cd '" + runner.dir().path() + "' && ";
   ASSERT_EQ(system((sh + "flac -s -d t3.flac -o back.wav >/dev/null 2>&1").c_str()), 0);
-  EXPECT_EQ(Pcm(File("rip_03.wav")), Pcm(File("back.wav")));
+  EXPECT_EQ(WavSamples(File("rip_03.wav")), WavSamples(File("back.wav")));
 }
 
 // A sheet that cannot be read names its line; nothing is written.
@@ -343,7 +332,7 @@ TEST_F(DiscImages, HiddenTrackOnlyDroppedWhenAgreed) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(TrackTable(File("h.vzi")), (std::vector<std::pair<int, int>>{{30, 302 - 30}}));
   Bytes all = ReadFileBytes(File("a.bin"));
-  EXPECT_EQ(Pcm(File("h_01.wav")), Bytes(all.begin() + 30 * 2352, all.end()));
+  EXPECT_EQ(WavSamples(File("h_01.wav")), Bytes(all.begin() + 30 * 2352, all.end()));
 }
 
 // What an image keeps otherwise than the disc is said: a boot header in the
@@ -408,7 +397,7 @@ TEST_F(DiscImages, SheetsOfMp3Files) {
   ASSERT_GT(wrapped.size(), 22u);
   EXPECT_EQ(wrapped[20] | wrapped[21] << 8, 0x55) << "MPEG Layer-3 in a WAV container";
   EXPECT_EQ(DataChunk(File("m_01.wav")), ReadFileBytes(File("a.mp3"))) << "the MP3 unchanged";
-  Bytes cut = Pcm(File("m_02.wav")), rest = Pcm(File("m_03.wav"));
+  Bytes cut = WavSamples(File("m_02.wav")), rest = WavSamples(File("m_03.wav"));
   EXPECT_EQ(cut.size(), 105u * 2352);
   EXPECT_EQ(rest.size(), 120u * 2352);
   Append(&cut, rest);
@@ -446,10 +435,10 @@ TEST_F(DiscImages, TracksFromSeveralFiles) {
   EXPECT_EQ(r.err.find("holds sound"), std::string::npos) << r.err;
   EXPECT_EQ(TrackTable(File("s.vzi")), (std::vector<std::pair<int, int>>{{0, 302}, {452, 150}, {677, 75}}));
   EXPECT_EQ(Stream(File("s.vzi"), 0), Sectors(data, 16, 302 - 16));
-  Bytes pcm = Pcm(File("t2.wav")), decoded = Pcm(File("t2b.wav"));
+  Bytes pcm = WavSamples(File("t2.wav")), decoded = WavSamples(File("t2b.wav"));
   pcm.insert(pcm.end(), decoded.begin(), decoded.begin() + 75 * 2352);
-  EXPECT_EQ(Pcm(File("s_02.wav")), pcm) << "WAV, then FLAC up to the gap";
-  EXPECT_EQ(Pcm(File("s_03.wav")), Pcm(File("t3.wav")));
+  EXPECT_EQ(WavSamples(File("s_02.wav")), pcm) << "WAV, then FLAC up to the gap";
+  EXPECT_EQ(WavSamples(File("s_03.wav")), WavSamples(File("t3.wav")));
 
   // A cdrdao sheet of the same disc, its data track in pieces of 2048-byte
   // blocks packed compressed.
