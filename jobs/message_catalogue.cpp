@@ -432,18 +432,18 @@ std::string FormatText(const char* format, ...) {
   return text;
 }
 
-// One conversion of a catalogue text (`spec` from its "%" to its letter)
+// One conversion of a catalogue text (`directive`, from its "%" to its letter)
 // with its argument: a string with the conversion's flags and width, an
 // integer as long long whatever its width was.
-static std::string FormatOne(std::string spec, const TextValue* arg) {
-  const char conversion = spec.back();
-  spec.pop_back();
-  while (!spec.empty() && std::strchr("hlLqjzt", spec.back())) spec.pop_back();
+static std::string FormatOne(std::string directive, const TextValue* arg) {
+  const char conversion = directive.back();
+  directive.pop_back();
+  while (!directive.empty() && std::strchr("hlLqjzt", directive.back())) directive.pop_back();
   if (conversion == 's' || (arg && arg->isText)) {
     std::string text = !arg ? "" : arg->isText ? arg->text : std::to_string(arg->number);
-    return spec == "%" ? text : FormatText((spec + "s").c_str(), text.c_str());
+    return directive == "%" ? text : FormatText((directive + "s").c_str(), text.c_str());
   }
-  return FormatText((spec + "ll" + conversion).c_str(), arg ? arg->number : 0LL);
+  return FormatText((directive + "ll" + conversion).c_str(), arg ? arg->number : 0LL);
 }
 
 std::string FormatCatalogueText(const char* format, const std::vector<TextValue>& args) {
@@ -462,15 +462,15 @@ std::string FormatCatalogueText(const char* format, const std::vector<TextValue>
     const char* end = p + 1;
     while (*end && !std::strchr("diouxXs", *end)) end++;
     if (!*end) break;  // a text never ends inside a conversion
-    std::string spec(p, end + 1);
+    std::string directive(p, end + 1);
     size_t index = next++;
     // "%2$s": the argument by its place, as a language that orders words otherwise needs.
-    size_t digits = spec.find_first_not_of("0123456789", 1);
-    if (digits > 1 && digits < spec.size() && spec[digits] == '$') {
-      index = size_t(std::stoul(spec.substr(1, digits - 1))) - 1;
-      spec.erase(1, digits);
+    size_t digits = directive.find_first_not_of("0123456789", 1);
+    if (digits > 1 && digits < directive.size() && directive[digits] == '$') {
+      index = size_t(std::stoul(directive.substr(1, digits - 1))) - 1;
+      directive.erase(1, digits);
     }
-    text += FormatOne(spec, index < args.size() ? &args[index] : nullptr);
+    text += FormatOne(directive, index < args.size() ? &args[index] : nullptr);
     p = end;
   }
   return text;
