@@ -20,8 +20,10 @@ static int Uncompressed(const char* trackPath, const char* imagePath) {
     fprintf(stderr, "make_image: %s is no track file\n", trackPath);
     return 1;
   }
-  FILE* in = OpenBuffered(trackPath, "rb");
-  FILE* out = OpenBuffered(imagePath, "wb");
+  BufferedFile input = OpenBuffered(trackPath, "rb");
+  BufferedFile output = OpenBuffered(imagePath, "wb");
+  FILE* in = input.get();
+  FILE* out = output.get();
   if (!in || !out) {
     perror("make_image");
     return 1;
@@ -42,9 +44,7 @@ static int Uncompressed(const char* trackPath, const char* imagePath) {
     run.count = int(got);
     if (WriteRun(&run, image.get()) != int(got)) return 1;
   }
-  if (!WriteImageHeader(image.get(), out) || CloseBuffered(out) != 0) return 1;
-  CloseBuffered(in);
-  return 0;
+  return WriteImageHeader(image.get(), out) && output.Close() == 0 ? 0 : 1;
 }
 
 // The data become the stored blocks of a single track whose 16 system-area

@@ -8,8 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <unordered_map>
+#include <new>
 
 static int ReadBytes(FILE* file, int count, int bigEndian, uint32_t* out) {
   uint32_t value = 0;
@@ -122,58 +121,62 @@ int PathExists(const char* path) {
   return path && lstat(path, &st) == 0;
 }
 
-// ---- buffered streams: the buffer of each open stream, freed at close
+// ---- buffered streams
+
 static constexpr size_t kStreamBufferBytes = 512 * 1024;
-static std::mutex bufferLock;
-static std::unordered_map<FILE*, char*> streamBuffers;
 
-static FILE* GiveBuffer(FILE* f);
-
-FILE* OpenBuffered(const char* path, const char* mode) {
-  FILE* f = fopen(path, mode);
-  if (!f) return nullptr;
-  return GiveBuffer(f);
+BufferedFile::BufferedFile(BufferedFile&& other) noexcept
+    : file_(other.file_), buffer_(std::move(other.buffer_)) {
+  other.file_ = nullptr;
 }
 
-FILE* AdoptBuffered(int fd, const char* mode) {
-  FILE* f = fdopen(fd, mode);
-  if (!f) return nullptr;
-  return GiveBuffer(f);
-}
-
-FILE* OpenRegularBuffered(const char* path) {
-  int fd = OpenRegularForReading(path);
-  if (fd < 0) return nullptr;
-  FILE* f = AdoptBuffered(fd, "rb");
-  if (!f) close(fd);
-  return f;
-}
-
-static FILE* GiveBuffer(FILE* f) {
-  char* buffer = static_cast<char*>(malloc(kStreamBufferBytes));
-  if (buffer && setvbuf(f, buffer, _IOFBF, kStreamBufferBytes) == 0) {
-    std::lock_guard<std::mutex> hold(bufferLock);
-    streamBuffers[f] = buffer;
-  } else {
-    free(buffer);
+BufferedFile& BufferedFile::operator=(BufferedFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    file_ = other.file_;
+    buffer_ = std::move(other.buffer_);
+    other.file_ = nullptr;
   }
-  return f;
+  return *this;
 }
 
-int CloseBuffered(FILE* file) {
-  if (!file) return EOF;
-  char* buffer = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(bufferLock);
-    auto it = streamBuffers.find(file);
-    if (it != streamBuffers.end()) {
-      buffer = it->second;
-      streamBuffers.erase(it);
-    }
-  }
-  int result = fclose(file);
-  free(buffer);
+BufferedFile BufferedFile::Adopt(FILE* file) {
+  BufferedFile owned;
+  owned.file_ = file;
+  return owned;
+}
+
+int BufferedFile::Close() {
+  int result = file_ ? fclose(file_) : 0;
+  file_ = nullptr;
+  buffer_.reset();
   return result;
+}
+
+// A stream that cannot have its buffer keeps stdio's own: slower, not wrong.
+BufferedFile BufferedFile::WithBuffer(FILE* file) {
+  BufferedFile owned = BufferedFile::Adopt(file);
+  if (!file) return owned;
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kStreamBufferBytes]);
+  if (buffer && setvbuf(file, buffer.get(), _IOFBF, kStreamBufferBytes) == 0)
+    owned.buffer_ = std::move(buffer);
+  return owned;
+}
+
+BufferedFile OpenBuffered(const char* path, const char* mode) {
+  return BufferedFile::WithBuffer(fopen(path, mode));
+}
+
+BufferedFile AdoptBuffered(int fd, const char* mode) {
+  return BufferedFile::WithBuffer(fdopen(fd, mode));
+}
+
+BufferedFile OpenRegularBuffered(const char* path) {
+  int fd = OpenRegularForReading(path);
+  if (fd < 0) return BufferedFile();
+  BufferedFile file = AdoptBuffered(fd, "rb");
+  if (!file) close(fd);
+  return file;
 }
 
 int WriteAll(int out, const void* bytes, size_t n) {

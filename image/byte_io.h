@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 // ---- stream readers: result 1, or 0 with *out = 0 when the file ends first
 int ReadU16LE(FILE* file, uint32_t* out);
@@ -86,12 +87,35 @@ int FileExists(const char* path);
 // is there without a question.
 int PathExists(const char* path);
 
-// Gives a bulk-data stream a buffer of its own (glibc ignores the size asked
-// for when it allocates the buffer itself). The buffer lives as long as the
-// stream: pass the stream to CloseBuffered instead of fclose.
-FILE* OpenBuffered(const char* path, const char* mode);
-// The same for an open descriptor (fdopen); the stream owns it afterwards.
-FILE* AdoptBuffered(int fd, const char* mode);
-int CloseBuffered(FILE* file);  // fclose's result
-// OpenRegularForReading as a buffered stream; null when refused.
-FILE* OpenRegularBuffered(const char* path);
+// A stdio stream for bulk data with a buffer of its own (glibc ignores the
+// size asked for when it allocates the buffer itself), and the owner of
+// both: Close, or dropping the object, closes the stream, then frees the
+// buffer it flushed through. Also holds a stream without such a buffer
+// (Adopt), so that one owner closes whichever kind a caller opened.
+class BufferedFile {
+ public:
+  BufferedFile() = default;
+  BufferedFile(BufferedFile&& other) noexcept;
+  BufferedFile& operator=(BufferedFile&& other) noexcept;
+  ~BufferedFile() { Close(); }
+  // Takes an open stream as it is (no buffer given); null is none.
+  static BufferedFile Adopt(FILE* file);
+  // Takes an open stream and gives it a buffer of its own.
+  static BufferedFile WithBuffer(FILE* file);
+
+  FILE* get() const { return file_; }
+  explicit operator bool() const { return file_ != nullptr; }
+  int Close();  // fclose's result; 0 when nothing was open
+
+ private:
+  FILE* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;  // outlives file_'s use of it
+};
+
+// Opens the file with fopen's mode; empty when it cannot be opened.
+BufferedFile OpenBuffered(const char* path, const char* mode);
+// The same for an open descriptor (fdopen): the stream owns it afterwards;
+// when the stream cannot be made the descriptor stays the caller's.
+BufferedFile AdoptBuffered(int fd, const char* mode);
+// OpenRegularForReading as a buffered stream; empty when refused.
+BufferedFile OpenRegularBuffered(const char* path);

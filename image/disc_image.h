@@ -1,8 +1,9 @@
 // The in-memory description of one VZI image. The reader fills it from a
 // file; the track list fills it from source files and the writer stores it.
 // A DiscImage points into itself (streams <-> tracks), so it is never copied
-// while in use. It owns what it holds; CloseImage closes the file (and frees
-// the stream buffer OpenImage gave it).
+// while in use. It owns what it holds: the file OpenImage opened, with its
+// buffer, is closed by CloseImage or when the image goes, whichever comes
+// first, so no early return of a caller leaves it open.
 #pragma once
 
 #include <climits>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_io.h"
 #include "chunk_encoding.h"
 #include "vzi_format.h"
 
@@ -70,10 +72,13 @@ inline AudioFileRecord* TrackAudio(const TrackRecord& t) {
 }
 
 struct DiscImage {
-  std::string path;    // image file name
-  FILE* file;          // open image file, binary
-  int64_t position;    // offset of the next read or write, kept in step with the file
-  uint32_t discFlags;  // kDisc*
+  ~DiscImage();  // CloseImage: the decoding threads end before the file closes
+
+  std::string path;        // image file name
+  FILE* file;              // the image file read or written: ownedFile's, or the writer's output
+  BufferedFile ownedFile;  // what OpenImage opened
+  int64_t position;        // offset of the next read or write, kept in step with the file
+  uint32_t discFlags;      // kDisc*
   // UTF-8, always NUL-terminated; room for a stored text of 128 bytes of
   // code page 932 (a one-byte katakana takes three bytes in UTF-8).
   char description[vzi::kDescriptionBytes * 3 + 1];

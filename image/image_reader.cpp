@@ -264,24 +264,28 @@ int ParseImage(FILE* file, DiscImage* image) {
 }
 
 int OpenImage(const char* path, DiscImage* image) {
+  CloseImage(image);
   image->path = path;
-  image->file = nullptr;
-  FILE* file = IsRegularFile(path) ? OpenBuffered(path, "rb") : nullptr;
+  BufferedFile file = IsRegularFile(path) ? OpenBuffered(path, "rb") : BufferedFile();
   if (!file) return 0;
-  if (!ParseImage(file, image)) {
-    CloseBuffered(file);
-    image->file = nullptr;
+  if (!ParseImage(file.get(), image)) {
+    image->file = nullptr;  // closed with `file`
     return 0;
   }
+  image->ownedFile = std::move(file);
   return 1;
 }
 
 int CloseImage(DiscImage* image) {
   image->readAhead.reset();
   image->inflateWindow.reset();
-  if (image->file) CloseBuffered(image->file);
+  image->ownedFile.Close();
   image->file = nullptr;
   return 1;
+}
+
+DiscImage::~DiscImage() {
+  CloseImage(this);
 }
 
 void AddStream(DiscImage* image, int track, int method, int64_t dataOffset) {

@@ -20,9 +20,10 @@ using namespace vzi;
 int InitImage(DiscImage* image) {
   if (!image) return 0;
   image->path.clear();
-  image->file = nullptr;
   image->readAhead.reset();
   image->inflateWindow.reset();
+  image->ownedFile.Close();
+  image->file = nullptr;
   image->position = 0;
   image->discFlags = 0;
   memset(image->description, 0, sizeof image->description);

@@ -100,10 +100,8 @@ int OutputFile::Close(bool sync) {
     return 0;
   }
   int error = 0;
-  if (fflush(file_) != 0 || (sync && fsync(fileno(file_)) != 0)) error = errno;
-  FILE* f = file_;
-  file_ = nullptr;
-  if (CloseBuffered(f) != 0 && error == 0) error = errno;
+  if (fflush(file_.get()) != 0 || (sync && fsync(fileno(file_.get())) != 0)) error = errno;
+  if (file_.Close() != 0 && error == 0) error = errno;
   if (error == 0) return 1;
   Discard();
   errno = error;
@@ -154,8 +152,7 @@ const OutputFile* OutputSet::Failed(Member& member) {
 }
 
 void OutputFile::Discard() {
-  if (file_) CloseBuffered(file_);
-  file_ = nullptr;
+  file_.Close();
   if (ownsTemporary_) unlink(temporaryPath_.c_str());
   ownsTemporary_ = false;
 }

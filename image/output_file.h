@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "byte_io.h"
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -31,7 +33,7 @@ class OutputFile {
   // is writing it (a killed run's unfinished file, left as it is), else "".
   const std::string& leftoverPath() const { return leftoverPath_; }
   // The stream to write to (bulk-data buffered); null before Create.
-  FILE* file() const { return file_; }
+  FILE* file() const { return file_.get(); }
   const std::string& finalPath() const { return finalPath_; }
   // The temporary file's name; still known after a Commit that failed.
   const std::string& temporaryPath() const { return temporaryPath_; }
@@ -53,7 +55,7 @@ class OutputFile {
  private:
   std::string finalPath_, temporaryPath_, leftoverPath_;
   bool ownsTemporary_ = false;  // the file under temporaryPath_ is ours to remove
-  FILE* file_ = nullptr;
+  BufferedFile file_;
 };
 
 // Several outputs that are one (a sheet and the files it names): each is

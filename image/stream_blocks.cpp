@@ -122,9 +122,7 @@ std::unique_ptr<StreamBlocks> StreamBlocks::Open(const std::string& path, const 
   return b;
 }
 
-StreamBlocks::~StreamBlocks() {
-  if (image_ && image_->file) CloseImage(image_.get());
-}
+StreamBlocks::~StreamBlocks() = default;
 
 // The image file as it was opened: the same file under its name, of the
 // same size and time. Once it is not, nothing more is read from it.

@@ -16,9 +16,7 @@
 EditTracks::EditTracks(JobHost* host, uint32_t options, ConversionSettings* settings)
     : Job(host, options, settings) {}
 
-EditTracks::~EditTracks() {
-  if (image_ && image_->file) CloseImage(image_.get());  // a review cancelled, a list refused
-}
+EditTracks::~EditTracks() = default;
 
 // Copies the rest of the image file into the temporary file.
 Job::CopyResult EditTracks::CopyIntoTemporary(int64_t size, const std::string& imagePath) {

@@ -36,9 +36,7 @@ chd::TrackType ChdType(const TrackSectors& sectors) {
 ExportChd::ExportChd(JobHost* host, uint32_t options, ConversionSettings* settings)
     : Job(host, options, settings) {}
 
-ExportChd::~ExportChd() {
-  if (image_ && image_->file) CloseImage(image_.get());
-}
+ExportChd::~ExportChd() = default;
 
 bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
   const TrackRecord& t = image_->tracks[i];

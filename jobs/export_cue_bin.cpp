@@ -188,12 +188,8 @@ bool ExportCueBin::WriteSheet() {
   return true;
 }
 
-FileOutcome ExportCueBin::Fail() {
-  // The temporary files go with outputs_; the user's files were never touched.
-  if (image_->file) CloseImage(image_.get());
-  return FileOutcome::Failed;
-}
-
+// A failure leaves the user's files untouched: the temporary files go with
+// outputs_, the image with image_.
 FileOutcome ExportCueBin::Run(const std::string& imagePath) {
   image_ = NewDiscImage();
   if (!OpenDisc(*this, imagePath, image_.get(), &disc_)) return FileOutcome::Failed;
@@ -202,27 +198,20 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
   const std::string unquotable = UnquotableCharacter(base_);
   if (!unquotable.empty()) {
     Tell(MessageId::UnquotableName, imagePath, unquotable);
-    CloseImage(image_.get());
     return FileOutcome::Failed;
   }
   if (!disc_) KeepOthersSheet(imagePath);  // a disc image's own sheet is an input: refused below
-  if (!OutputsAreNoInputs()) {
-    CloseImage(image_.get());
-    return FileOutcome::Failed;
-  }
+  if (!OutputsAreNoInputs()) return FileOutcome::Failed;
   const int64_t total = CueBinSectors(image_.get());
   // Every byte the run will write, checked before the first one.
-  if (!SpaceFor(folder_, total * kSector + 4096, folder_ + base_ + ".cue")) {
-    CloseImage(image_.get());
-    return FileOutcome::Failed;
-  }
+  if (!SpaceFor(folder_, total * kSector + 4096, folder_ + base_ + ".cue")) return FileOutcome::Failed;
   Progress().Begin(total * kSector);
   const bool single = (Options & kOptionSingleBin) != 0;
-  if (single && !OpenBin(CueBinFileName(base_, 1, 1))) return Fail();
+  if (single && !OpenBin(CueBinFileName(base_, 1, 1))) return FileOutcome::Failed;
   for (int i = 0; i < image_->trackCount; i++)
-    if (!WriteTrack(i)) return Fail();
-  if (single && !CloseBin()) return Fail();
+    if (!WriteTrack(i)) return FileOutcome::Failed;
+  if (single && !CloseBin()) return FileOutcome::Failed;
   CloseImage(image_.get());
-  if (!WriteSheet()) return Fail();
+  if (!WriteSheet()) return FileOutcome::Failed;
   return FileOutcome::Done;
 }

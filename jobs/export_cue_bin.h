@@ -38,7 +38,6 @@ class ExportCueBin : public Job {
   // files it names.
   void KeepOthersSheet(const std::string& imagePath);
   std::vector<std::string> OutputPaths(const std::string& base) const;
-  FileOutcome Fail();
 
   std::unique_ptr<DiscImage> image_;
   std::unique_ptr<LayoutSectors> disc_;  // another tool's disc image: its sectors (image_ its track table)

@@ -181,13 +181,9 @@ FileOutcome ExtractTracks::Run(const std::string& imagePath) {
     Tell(MessageId::CannotOpenImage, imagePath);
     return FileOutcome::Failed;
   }
-  if (!TrackTableSound(image.get(), imagePath)) {
-    CloseImage(image.get());
-    return FileOutcome::Failed;
-  }
+  if (!TrackTableSound(image.get(), imagePath)) return FileOutcome::Failed;
   if (image->streamCount == 0) {
     Tell(MessageId::NoDataTrack, imagePath);
-    CloseImage(image.get());
     return FileOutcome::RunEnded;
   }
   Progress().Begin(TotalBytes(image.get()));
@@ -199,6 +195,5 @@ FileOutcome ExtractTracks::Run(const std::string& imagePath) {
       break;
     }
   }
-  CloseImage(image.get());
   return outcome;
 }

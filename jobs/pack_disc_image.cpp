@@ -167,12 +167,13 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
   StreamRecord* s = TrackStream(*t);
   const std::vector<LayoutPiece> pieces = TrackPieces(*layout_, L->number);
   const bool pieced = pieces.size() > 1;  // read as one stream, sector by sector
-  FILE* source = pieced ? OpenPieceStream(pieces, L->sectorSize) : OpenRegularBuffered(L->filePath);
+  BufferedFile opened =
+      pieced ? BufferedFile::Adopt(OpenPieceStream(pieces, L->sectorSize)) : OpenRegularBuffered(L->filePath);
+  FILE* source = opened.get();
   if (!source) {
     Tell(MessageId::CannotOpen, L->filePath);
     return false;
   }
-  auto close = [&] { pieced ? fclose(source) : CloseBuffered(source); };
   const int size = int(L->sectorSize);
   int64_t skip = L->number == 0 ? 16 : 0;  // the first track's system area is not stored
   const int64_t from =
@@ -185,10 +186,7 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
   if (s->method != vzi::kMethodNone && size == 2352) {  // a MODE1/2352 track offered as 2048-byte blocks
     Mode1Packing r = fseeko(source, from, SEEK_SET) == 0 ? PackMode1Blocks(*this, image, source, L->filePath)
                                                          : Mode1Packing::Failed;
-    if (r != Mode1Packing::KeptRaw) {
-      close();
-      return r == Mode1Packing::Stored;
-    }
+    if (r != Mode1Packing::KeptRaw) return r == Mode1Packing::Stored;
   }
   if (s->method != vzi::kMethodNone) {  // read through the stream: positioned first
     done = fseeko(source, from, SEEK_SET) == 0 && CompressDataTrack(*this, image, source, L->filePath);
@@ -206,7 +204,6 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
   } else {
     done = CopySectors(L, source, from);
   }
-  close();
   return done;
 }
 
@@ -299,7 +296,8 @@ bool PackDiscImage::AppendAudioPiece(const LayoutTrack& L, const LayoutPiece& q,
   *sectors = q.sectors;
   if (q.filePath.empty()) return WriteSilence(L, q.sectors, wav);
   if (q.coding != kCodingRaw) return DecodeAudioPiece(L, q, wav);
-  FILE* source = OpenRegularBuffered(q.filePath.c_str());
+  BufferedFile opened = OpenRegularBuffered(q.filePath.c_str());
+  FILE* source = opened.get();
   if (!source) {
     Tell(MessageId::CannotOpen, q.filePath);
     return false;
@@ -319,7 +317,6 @@ bool PackDiscImage::AppendAudioPiece(const LayoutTrack& L, const LayoutPiece& q,
   } else {
     ok = ConvertAudioSectors(L, q, source, wav, sectors);
   }
-  CloseBuffered(source);
   return ok;
 }
 

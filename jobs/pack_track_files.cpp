@@ -131,7 +131,8 @@ bool PackTrackFiles::Copy2336Blocks(DiscImage* image, FILE* source) {
 bool PackTrackFiles::CopyDataTrack(DiscImage* image) {
   StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
-  FILE* source = OpenRegularBuffered(t->sourcePath.c_str());
+  BufferedFile opened = OpenRegularBuffered(t->sourcePath.c_str());
+  FILE* source = opened.get();
   if (!source) {
     Tell(MessageId::CannotOpen, t->sourcePath.c_str());
     return false;
@@ -144,7 +145,7 @@ bool PackTrackFiles::CopyDataTrack(DiscImage* image) {
   bool done = s->method != vzi::kMethodNone ? CompressDataTrack(*this, image, source, t->sourcePath)
               : t->blockSize != 2336        ? CopyWholeBlocks(image, source)
                                             : Copy2336Blocks(image, source);
-  CloseBuffered(source);
+  opened.Close();
   if (done) MoveToNextStream(image);
   return done;
 }

@@ -19,7 +19,7 @@ struct PieceCookie {
   int64_t position = 0;  // in the stream
   int64_t total = 0;     // bytes of all pieces
   int open = -1;         // the piece whose file is open
-  FILE* file = nullptr;
+  BufferedFile file{};
 };
 
 int64_t PieceBytes(const PieceCookie& c, size_t k) {
@@ -29,13 +29,13 @@ int64_t PieceBytes(const PieceCookie& c, size_t k) {
 // Opens piece k's file at `within` bytes of the piece.
 bool Reach(PieceCookie* c, size_t k, int64_t within) {
   if (c->open != int(k)) {
-    if (c->file) CloseBuffered(c->file);
+    c->file.Close();
     c->open = -1;
     c->file = OpenRegularBuffered(c->pieces[k].filePath.c_str());
     if (!c->file) return false;
     c->open = int(k);
   }
-  return fseeko(c->file, int64_t(c->pieces[k].fileOffset) + within, SEEK_SET) == 0;
+  return fseeko(c->file.get(), int64_t(c->pieces[k].fileOffset) + within, SEEK_SET) == 0;
 }
 
 ssize_t Read(void* cookie, char* buffer, size_t size) {
@@ -51,7 +51,7 @@ ssize_t Read(void* cookie, char* buffer, size_t size) {
     const int64_t within = c->position - at;
     size_t want = size_t(std::min<int64_t>(int64_t(size - done), bytes - within));
     if (!Reach(c, k, within)) return done > 0 ? ssize_t(done) : (errno = EIO, -1);
-    size_t got = fread(buffer + done, 1, want, c->file);
+    size_t got = fread(buffer + done, 1, want, c->file.get());
     done += got;
     c->position += int64_t(got);
     if (got < want) return done > 0 ? ssize_t(done) : (errno = EIO, -1);  // the file ended early
@@ -70,9 +70,7 @@ int Seek(void* cookie, off64_t* offset, int whence) {
 }
 
 int Close(void* cookie) {
-  PieceCookie* c = static_cast<PieceCookie*>(cookie);
-  if (c->file) CloseBuffered(c->file);
-  delete c;
+  delete static_cast<PieceCookie*>(cookie);
   return 0;
 }
 

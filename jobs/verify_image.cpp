@@ -258,7 +258,6 @@ FileOutcome VerifyImage::Verify(const std::string& imagePath) {
     return FileOutcome::Failed;
   }
   if (!CheckTrackTable()) {
-    CloseImage(image_.get());
     Say(MessageId::VerifyClosing, shown_, 0, faults_);
     status_ = "faults";
     return FileOutcome::Failed;

@@ -6,7 +6,9 @@
 // order; totalMsf is the MSF of the last track's end (0 for an empty list).
 #include "track_list.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -345,10 +347,21 @@ int SortAudioTracks(DiscImage* image) {
 
 namespace {
 
-// A copy of the list whose records point into the copy, for trying an edit.
+// A copy of the list whose records point into the copy, for trying an edit
+// (without the image's file or reader: an image is never copied).
 std::unique_ptr<DiscImage> CopyOfList(const DiscImage* image) {
-  auto copy = std::make_unique<DiscImage>(*image);
-  copy->file = nullptr;
+  auto copy = NewDiscImage();
+  copy->path = image->path;
+  copy->position = image->position;
+  copy->discFlags = image->discFlags;
+  memcpy(copy->description, image->description, sizeof copy->description);
+  copy->trackCount = image->trackCount;
+  copy->totalMsf = image->totalMsf;
+  std::copy(std::begin(image->tracks), std::end(image->tracks), copy->tracks);
+  copy->streamCount = image->streamCount;
+  std::copy(std::begin(image->streams), std::end(image->streams), copy->streams);
+  copy->audioCount = image->audioCount;
+  std::copy(std::begin(image->audioFiles), std::end(image->audioFiles), copy->audioFiles);
   for (int i = 0; i < copy->trackCount; i++) {
     TrackRecord* t = &copy->tracks[i];
     if (const StreamRecord* s = TrackStream(image->tracks[i])) {

@@ -1,6 +1,6 @@
 // The byte and file utilities of the engine: byte-order readers at the end of a file,
 // packed MSF, writers that notice failed writes, forward skips on files and pipes, file
-// queries, and the kernel copy.
+// queries, the owner of a buffered stream, and the kernel copy.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -123,6 +123,26 @@ TEST(ByteIo, OnlyRegularFilesCount) {
     EXPECT_EQ(PathExists(path.c_str()), 1) << path << ": yet something stands there";
   }
   EXPECT_EQ(PathExists(dir.File("missing").c_str()), 0);
+}
+
+// A buffered stream has one owner: moving it hands the stream on, and its
+// close reports what the last flush met (a full disk shows only there).
+TEST(ByteIo, BufferedFileOwnsItsStream) {
+  TempDir dir;
+  BufferedFile first = OpenBuffered(dir.File("out").c_str(), "wb");
+  ASSERT_TRUE(first);
+  BufferedFile second = std::move(first);
+  EXPECT_FALSE(first);
+  EXPECT_GE(fputs("kept", second.get()), 0);
+  EXPECT_EQ(first.Close(), 0) << "nothing to close";
+  EXPECT_EQ(second.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("out")), Bytes({'k', 'e', 'p', 't'}));
+
+  BufferedFile full = OpenBuffered("/dev/full", "wb");
+  ASSERT_TRUE(full);
+  EXPECT_EQ(fwrite("data", 1, 4, full.get()), 4u) << "still in the buffer";
+  EXPECT_NE(full.Close(), 0);
+  EXPECT_FALSE(OpenRegularBuffered(dir.File("missing").c_str()));
 }
 
 // Positions alike and unlike within a page (an image's data starts after a

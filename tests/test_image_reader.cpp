@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "cd_address.h"
+#include "compressed_track.h"
 #include "disc_image.h"
 #include "image_builder.h"
 #include "test_files.h"
@@ -409,6 +411,50 @@ TEST_F(ReaderTest, ChunkTableEndsAtDecreaseOrMarker) {
   auto plain = Open(MultiTrackImage({DataSlot(16, 64, 10102, 0)}));
   ChunkTable table;
   EXPECT_EQ(ReadChunkTable(plain->image.get(), &table), 0);
+}
+
+// ---------------------------------------------------------------- ownership
+
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) n++;
+  return n;
+}
+
+// An image dropped without CloseImage, on a refused open or half read, takes
+// its file, buffer and read-ahead with it: LSan names a buffer left behind,
+// the count a descriptor.
+TEST_F(ReaderTest, DroppedImagesLeaveNothingOpen) {
+  Bytes plain = SingleTrackImage(vzi::kLayoutPlain, 2048 * 100);
+  Append(&plain, NumberedBlocks(16, 84, 2048));
+  HighCompressEncoder hc;
+  Bytes deflated = SingleTrackImage(vzi::kLayoutDeflate, 2048 * 100);
+  Append(&deflated, CompressedStream(TextBlocks(84), 2048, vzi::kMethodDeflate, 512, &hc));
+  const struct {
+    const char* name;
+    Bytes bytes;
+    int opens;
+    int runs;  // read before the image is dropped
+  } cases[] = {
+      {"no image", Bytes(300, 'x'), 0, 0},
+      {"single-track block cut short", Bytes(plain.begin(), plain.begin() + 400), 0, 0},
+      {"opened, nothing read", plain, 1, 0},
+      {"stored track, dropped in the middle", plain, 1, 3},
+      {"High Compress track, dropped in the middle", deflated, 1, 3},
+  };
+  const int before = OpenDescriptors();
+  for (const auto& c : cases) {
+    const std::string path = dir.File("dropped.vzi");
+    WriteFileBytes(path, c.bytes);
+    auto image = std::make_unique<DiscImage>();
+    ASSERT_EQ(OpenImage(path.c_str(), image.get()), c.opens) << c.name;
+    BlockRun run{};
+    run.blockSize = 2048;
+    for (int i = 0; i < c.runs; i++)
+      ASSERT_GT(i == 0 ? ReadFirstRun(image.get(), &run) : ReadNextRun(image.get(), &run), 0) << c.name;
+    image.reset();
+    EXPECT_EQ(OpenDescriptors(), before) << c.name;
+  }
 }
 
 }  // namespace
