@@ -46,16 +46,6 @@ uint32_t ReadU32OrZero(FILE* file) {
   return v;
 }
 
-int ReadByteRaw(FILE* file) {
-  return getc(file) & 0xFF;
-}  // EOF (-1) becomes 0xFF
-
-uint32_t ReadU32Raw(FILE* file) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; i++) value |= uint32_t(ReadByteRaw(file)) << (8 * i);
-  return value;
-}
-
 static int WriteBytes(uint32_t value, int count, FILE* file) {
   for (int i = 0; i < count; i++)
     if (putc(int((value >> (8 * i)) & 0xFF), file) == EOF) return 0;

@@ -14,8 +14,6 @@ int ReadU32LE(FILE* file, uint32_t* out);
 int ReadU16BE(FILE* file, uint32_t* out);
 int ReadU32BE(FILE* file, uint32_t* out);
 uint32_t ReadU32OrZero(FILE* file);  // ReadU32LE, 0 when it fails
-uint32_t ReadU32Raw(FILE* file);     // no end check: a missing byte reads 0xFF
-int ReadByteRaw(FILE* file);         // 0..255, 0xFF past the end
 
 // ---- stream writers: result 0 at the first failed write, else 1
 int WriteU16LE(uint32_t value, FILE* file);

@@ -18,20 +18,23 @@
 using namespace vzi;
 
 // ============================================================ header
+//
+// The header and what follows it (the directory, or the single-track
+// block) are each read in one fread and taken apart in memory: read field
+// by field, a multi-track directory cost a thousand stdio calls, a tenth of
+// a small image's start-up. Each read asks for no more than the layout
+// holds, so a non-seekable input is left exactly where its data begins.
 
 static int ReadHeader(FILE* file, DiscImage* image, uint32_t* layout, uint32_t* totalBytes) {
   if (ftello(file) >= 0) fseeko(file, 0, SEEK_SET);
-  uint32_t discKind, systemAreaBytes;
-  ReadU16LE(file, layout);
-  ReadU16LE(file, &discKind);
-  ReadU32LE(file, &systemAreaBytes);
-  ReadU32LE(file, totalBytes);
-  char description[kDescriptionBytes] = {};
-  char magic[kMagicBytes] = {};
-  if (fread(description, 1, sizeof description, file) != sizeof description) return 0;
-  if (fread(magic, 1, sizeof magic, file) != sizeof magic) return 0;
-  if (memcmp(magic, kMagic, sizeof kMagic) != 0) return 0;  // includes the NUL at 148
-  ReadU32OrZero(file);                                      // firstDataStart: not needed to read the image
+  uint8_t header[kHeaderBytes];
+  // The description and the magic must be there; firstDataStart (152) is
+  // not needed to read the image.
+  if (fread(header, 1, sizeof header, file) < size_t(kMagicOffset + kMagicBytes)) return 0;
+  if (memcmp(header + kMagicOffset, kMagic, sizeof kMagic) != 0) return 0;  // includes the NUL at 148
+  *layout = GetU16LE(header);
+  *totalBytes = GetU32LE(header + 8);
+  const char* description = reinterpret_cast<const char*>(header + 12);
   std::string text = StoredTextToUtf8(description, strnlen(description, kDescriptionBytes));
   memset(image->description, 0, sizeof image->description);
   memcpy(image->description, text.data(),
@@ -63,21 +66,29 @@ static void AddAudioFile(DiscImage* image, TrackRecord* track) {
   image->audioCount++;
 }
 
+// The directory ends with the last record's name, which must be whole: a
+// directory cut short anywhere is refused.
 static int ReadDirectory(FILE* file, TrackDirectory* dir) {
-  dir->firstStreamTrack = uint8_t(ReadByteRaw(file));
-  dir->leadTracks = uint8_t(ReadByteRaw(file));
-  dir->totalMsf = ReadU32Raw(file);
+  auto bytes = std::make_unique<uint8_t[]>(kDirectoryBytes);
+  if (fread(bytes.get(), 1, kDirectoryBytes, file) != size_t(kDirectoryBytes)) return 0;
+  const uint8_t* b = bytes.get();
+  dir->firstStreamTrack = b[0];
+  dir->leadTracks = b[1];
+  dir->totalMsf = GetU32LE(b + 2);
+  const uint8_t* at = b + (kEntriesOffset - kHeaderBytes);
   for (DirectoryEntry& e : dir->entries) {
-    e.startMsf = ReadU32Raw(file);
-    e.flags = uint8_t(ReadByteRaw(file));
+    e.startMsf = GetU32LE(at);
+    e.flags = at[4];
+    at += kEntryBytes;
   }
-  for (int i = 0; i < kMaxTracks; i++) {
+  at = b + (kRecordsOffset - kHeaderBytes);
+  for (int i = 0; i < kMaxTracks; i++, at += kRecordBytes) {
     DirectoryRecord& r = dir->records[i];
-    r.startBlock = ReadU32OrZero(file);
-    r.endBlock = ReadU32OrZero(file);
-    r.mode = uint8_t(getc(file));
-    if (fread(r.name, 1, kRecordNameBytes, file) != size_t(kRecordNameBytes)) return 0;
-    r.dataOffset = (dir->entries[i].flags & kEntryStored) ? GetU32LE((const uint8_t*)r.name) : -1;
+    r.startBlock = GetU32LE(at);
+    r.endBlock = GetU32LE(at + 4);
+    r.mode = at[8];
+    memcpy(r.name, at + 9, kRecordNameBytes);
+    r.dataOffset = (dir->entries[i].flags & kEntryStored) ? GetU32LE(at + 9) : -1;
   }
   return 1;
 }
@@ -167,13 +178,13 @@ static int SingleTrackLength(uint32_t totalBytes, int lengthValid, uint32_t bloc
 }
 
 static int ParseSingleTrack(FILE* file, DiscImage* image, uint32_t layout, uint32_t totalBytes) {
-  int lengthValid = ReadByteRaw(file);
-  getc(file);
-  uint32_t blockCount = ReadU32OrZero(file);
-  ReadU32OrZero(file);
-  getc(file);
-  char tail[kSingleTrackTailBytes];
-  if (fread(tail, 1, sizeof tail, file) != sizeof tail) return 0;
+  // u8 lengthValid, a byte, u32 blockCount, u32, a byte, then 345 bytes
+  // that must be there (so the whole block must).
+  uint8_t block[kSingleTrackBlockBytes];
+  static_assert(kSingleTrackBlockBytes - kSingleTrackTailBytes == 11);
+  if (fread(block, 1, sizeof block, file) != sizeof block) return 0;
+  int lengthValid = block[0];
+  uint32_t blockCount = GetU32LE(block + 2);
   image->position += kSingleTrackBlockBytes;
 
   TrackRecord* t = &image->tracks[0];

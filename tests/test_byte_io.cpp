@@ -49,9 +49,6 @@ TEST(ByteIo, ReadersAtEndOfFile) {
   EXPECT_EQ(v, 0u);
   rewind(m.f);
   EXPECT_EQ(ReadU32OrZero(m.f), 0u);
-  rewind(m.f);
-  EXPECT_EQ(ReadU32Raw(m.f), 0xFFCCBBAAu) << "a missing byte reads as 0xFF";
-  EXPECT_EQ(ReadByteRaw(m.f), 0xFF);
 }
 
 TEST(ByteIo, WriteMsf3RoundTrip) {
