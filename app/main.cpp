@@ -15,7 +15,6 @@
 #include "dispatch.h"
 #include "display_probe.h"
 #include "language.h"
-#include "message_box.h"
 #include "mount_command.h"
 #include "settings_file.h"
 #include "terminal_run.h"

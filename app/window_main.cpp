@@ -19,7 +19,6 @@
 #include "report_window.h"
 #include "language.h"
 #include "track_list_editor.h"
-#include "message_box.h"
 #include "message_catalogue.h"
 #include "path_utils.h"
 #include "progress_window.h"
@@ -33,7 +32,8 @@ namespace {
 // The real destinations of dispatched files.
 class WindowTargets : public DispatchTargets {
  public:
-  WindowTargets(ProgressWindow* progress, ReportWindow* viewer) : progress_(progress), viewer_(viewer) {}
+  WindowTargets(ProgressWindow* progress, ReportWindow* viewer, MessageSink* messages)
+      : progress_(progress), viewer_(viewer), messages_(messages) {}
   FileOutcome ShowImageReport(const std::string& path, const ConversionOptions&) override {
     bool shown = viewer_->ShowImageReport(path);
     viewer_->ShowReportWindow();
@@ -63,8 +63,9 @@ class WindowTargets : public DispatchTargets {
     const CatalogueEntry& e = CatalogueEntryOf(MessageId::OutputFolder);
     for (const std::string& folder : otherFolders_)
       text += "\n" + FormatText(progress_->Japanese() ? e.japanese : e.english, folder.c_str());
-    ShowMessage(MessageRequest{
-        "VZI Utility", text, summary.failed.empty() ? MsgIcon::Information : MsgIcon::Error, MsgButtons::Ok});
+    ShowMessage(*messages_, MessageRequest{"VZI Utility", text,
+                                           summary.failed.empty() ? MsgIcon::Information : MsgIcon::Error,
+                                           MsgButtons::Ok});
   }
 
  private:
@@ -80,6 +81,7 @@ class WindowTargets : public DispatchTargets {
   std::vector<std::string> otherFolders_;
   ProgressWindow* progress_;
   ReportWindow* viewer_;
+  MessageSink* messages_;
   DatCatalogue dats_;
 };
 
@@ -98,16 +100,15 @@ int Run(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("VZI Utility"));
   LoadQtTranslations(UserIsJapanese());
   SetDesktopIdentity();
-  SetTerminalFrontEnd(false);
-  UseMessageWindows();
+  MessageWindows messages;
 
   SettingsFile settings(SettingsFile::DefaultPath(ExecutablePath(argv[0])));
   // The file types the program registered lie beside its settings.
-  reg::UseStore(settings.path().substr(0, settings.path().rfind('/') + 1) + "VZIUtil.reg");
-  SettingsWindow form1(&settings);  // loads the settings, correcting what it cannot use
+  reg::Store registry{settings.path().substr(0, settings.path().rfind('/') + 1) + "VZIUtil.reg"};
+  SettingsWindow form1(&settings, &messages, &registry);  // loads the settings, correcting what it cannot use
   // Jobs take their options from the settings file, as in the terminal.
   ConversionOptions options = ReadConversionOptions(&settings);
-  ProgressWindow form2;
+  ProgressWindow form2(&messages);
   form2.Options = options;
   // A declined raw track shows the settings, where its block size is set:
   // at once, and again after the last file, where the run would otherwise
@@ -117,13 +118,13 @@ int Run(int argc, char** argv) {
     form1.ShowSettingsWindow();
     settingsWanted = true;
   };
-  ReportWindow form3(&settings);
+  ReportWindow form3(&settings, &messages);
   std::unique_ptr<TrackListEditor> form4;
-  form2.CreateTrackEditor = [&form4, &settings] {
-    form4 = std::make_unique<TrackListEditor>(&settings);
+  form2.CreateTrackEditor = [&form4, &settings, &messages] {
+    form4 = std::make_unique<TrackListEditor>(&settings, &messages);
     return form4.get();
   };
-  WindowTargets targets(&form2, &form3);
+  WindowTargets targets(&form2, &form3, &messages);
   if (!args.empty()) {
     InstallTerminationHandlers();
     int status = DispatchArguments(args, options, &targets);

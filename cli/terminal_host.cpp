@@ -15,6 +15,7 @@
 #include "language.h"
 #include "message_catalogue.h"
 #include "path_utils.h"
+#include "terminal_messages.h"
 #include "text_encoding.h"
 #include "track_list.h"
 
@@ -34,7 +35,8 @@ int64_t NowMs() {
 
 }  // namespace
 
-TerminalHost::TerminalHost() : japanese_(UserIsJapanese() != 0), tty_(isatty(fileno(stderr)) != 0) {}
+TerminalHost::TerminalHost(MessageSink* messages)
+    : messages_(messages), japanese_(UserIsJapanese() != 0), tty_(isatty(fileno(stderr)) != 0) {}
 
 void TerminalHost::InstallInterruptHandler() {
   struct sigaction sa {};
@@ -153,7 +155,7 @@ int TerminalHost::AskStopConversion() {
 // ============================================================ the person
 
 int TerminalHost::Tell(const MessageRequest& message) {
-  return ShowMessage(message);
+  return ShowMessage(*messages_, message);
 }
 
 // The track list printed, then OK or Cancel: nothing here can change it.

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "job_host.h"
+#include "message_request.h"
 
 class TerminalHost : public JobHost {
  public:
-  TerminalHost();
+  explicit TerminalHost(MessageSink* messages);
 
   // A new file of the run begins: a stop belongs to the file it was asked
   // for, and nothing of the file before shows in the progress.
@@ -43,6 +44,7 @@ class TerminalHost : public JobHost {
   void WriteDueLine();
   int AskStopConversion();
 
+  MessageSink* messages_;
   bool japanese_;
   bool tty_;  // standard error is a terminal: the line is redrawn in place
   bool shown_ = false;

@@ -9,7 +9,7 @@
 #include "dispatch.h"
 #include "image_report.h"
 #include "message_catalogue.h"
-#include "message_box.h"
+#include "terminal_messages.h"
 #include "settings_file.h"
 #include "terminal_host.h"
 #include "termination.h"
@@ -72,7 +72,6 @@ class TerminalTargets : public DispatchTargets {
 }  // namespace
 
 int RunInTerminal(const std::vector<std::string>& args, const std::string& executablePath) {
-  SetTerminalFrontEnd(true);
   TerminalHost::InstallInterruptHandler();
   InstallTerminationHandlers();
   SettingsFile settings(SettingsFile::DefaultPath(executablePath));
@@ -83,7 +82,8 @@ int RunInTerminal(const std::vector<std::string>& args, const std::string& execu
             "Give files on the command line to convert them, for example: vziutil game.vzi\n");
     return 1;
   }
-  TerminalHost host;
+  TerminalMessages messages;
+  TerminalHost host(&messages);
   TerminalTargets targets(&host);
   return DispatchArguments(args, options, &targets);
 }

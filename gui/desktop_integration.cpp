@@ -72,19 +72,20 @@ std::string DesktopDataFolder() {
   return std::string(home ? home : ".") + "/.local/share";
 }
 
-void ExportDesktopIntegration(const std::string& programPath) {
+void ExportDesktopIntegration(const reg::Store& store, const std::string& programPath) {
   // Which extensions each of our verbs serves, by what the store holds.
   std::map<std::string, std::set<std::string>> served;  // verb -> extensions
   reg::Key root = reg::kClassesRoot;
   int count = 0, longest = 0;
-  reg::QueryInfo(root, &count, &longest);
+  reg::QueryInfo(store, root, &count, &longest);
   for (int i = 0; i < count; i++) {
     std::string ext, type;
-    if (!reg::EnumKey(root, i, &ext) || ext.empty() || ext[0] != '.' || !ReadClassDefault(ext, &type))
+    if (!reg::EnumKey(store, root, i, &ext) || ext.empty() || ext[0] != '.' ||
+        !ReadClassDefault(store, ext, &type))
       continue;
     for (const VerbSpec& v : kVerbs) {
       std::string caption;
-      if (ReadClassDefault(type + "\\Shell\\" + v.key, &caption)) served[v.key].insert(Lower(ext));
+      if (ReadClassDefault(store, type + "\\Shell\\" + v.key, &caption)) served[v.key].insert(Lower(ext));
     }
   }
   std::string data = DesktopDataFolder();

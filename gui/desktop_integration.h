@@ -9,8 +9,10 @@
 
 #include <string>
 
+#include "registry.h"
+
 // The user's data folder for these files.
 std::string DesktopDataFolder();
 // Writes (or, when no verb is registered any more, removes) our files and
 // refreshes the desktop's databases where their tools exist.
-void ExportDesktopIntegration(const std::string& programPath);
+void ExportDesktopIntegration(const reg::Store& store, const std::string& programPath);

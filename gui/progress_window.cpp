@@ -39,9 +39,10 @@ QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, Qt::Alignment ali
 
 }  // namespace
 
-ProgressWindow::ProgressWindow(QWidget* parent)
+ProgressWindow::ProgressWindow(MessageSink* messages, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+                          Qt::MSWindowsFixedSizeDialogHint),
+      messages_(messages) {
   setFixedSize(352, 134);
   setWindowTitle(QString::fromUtf8("変換状況"));
   setFont(UiFont(kJapaneseFont));
@@ -181,7 +182,7 @@ void ProgressWindow::changeEvent(QEvent* event) {
 // ============================================================ the host
 
 int ProgressWindow::Tell(const MessageRequest& message) {
-  return ShowMessage(message);
+  return ShowMessage(*messages_, message);
 }
 
 bool ProgressWindow::ReviewTrackList(DiscImage* image, int editMode) {

@@ -27,7 +27,8 @@ class ProgressWindow : public QWidget, public JobHost {
   Q_OBJECT
 
  public:
-  explicit ProgressWindow(QWidget* parent = nullptr);
+  // `messages`: where its messages go (the front end's).
+  explicit ProgressWindow(MessageSink* messages, QWidget* parent = nullptr);
 
   // ---- controls
   QProgressBar* progressBar;
@@ -105,5 +106,6 @@ class ProgressWindow : public QWidget, public JobHost {
   std::vector<std::string> reportLines_;
   std::vector<std::string> outputs_;
   QElapsedTimer pumpTimer_;
+  MessageSink* messages_;
   bool shownByJob_ = false;  // between a job's ShowProgress and HideProgress
 };

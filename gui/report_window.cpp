@@ -21,7 +21,7 @@
 #include "language.h"
 #include "minimise.h"
 #include "window_fonts.h"
-#include "message_box.h"
+#include "message_request.h"
 #include "message_catalogue.h"
 #include "settings_file.h"
 #include "window_placement.h"
@@ -31,7 +31,8 @@ namespace {
 const char* kSection = "SHOW_INFO";
 }
 
-ReportWindow::ReportWindow(SettingsFile* settings, QWidget* parent) : QDialog(parent), settings_(settings) {
+ReportWindow::ReportWindow(SettingsFile* settings, MessageSink* messages, QWidget* parent)
+    : QDialog(parent), settings_(settings), messages_(messages) {
   setWindowTitle(QString::fromUtf8("VZI 情報"));
   setFont(UiFont(kJapaneseFont));
   // Wide enough for -v's table of digests (about 120 columns of the fixed
@@ -127,7 +128,7 @@ bool ReportWindow::ShowImageReport(const std::string& path) {
   MessageRequest failure;
   if (!ReadImageReport(path, IsJapanese != 0, &lines, &failure)) {
     MessageText = failure.text;
-    ShowMessage(failure);
+    ShowMessage(*messages_, failure);
     return false;
   }
   BeginReport(path);

@@ -8,13 +8,15 @@
 
 class QPlainTextEdit;
 class QPushButton;
+class MessageSink;
 class SettingsFile;
 
 class ReportWindow : public QDialog {
   Q_OBJECT
 
  public:
-  ReportWindow(SettingsFile* settings, QWidget* parent = nullptr);
+  // `messages`: where its messages go (the front end's).
+  ReportWindow(SettingsFile* settings, MessageSink* messages, QWidget* parent = nullptr);
 
   QPlainTextEdit* vzi_view;
   QPushButton* okButton;
@@ -44,4 +46,5 @@ class ReportWindow : public QDialog {
   void RestoreGeometry();
   void SaveGeometry();
   SettingsFile* settings_;
+  MessageSink* messages_;
 };

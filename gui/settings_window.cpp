@@ -28,7 +28,7 @@
 #include "conversion_options.h"
 #include "folder_dialog.h"
 #include "language.h"
-#include "message_box.h"
+#include "message_request.h"
 #include "message_catalogue.h"
 #include "window_fonts.h"
 #include "path_utils.h"
@@ -92,10 +92,13 @@ QString StaffText() {
 
 }  // namespace
 
-SettingsWindow::SettingsWindow(SettingsFile* settings, QWidget* parent)
+SettingsWindow::SettingsWindow(SettingsFile* settings, MessageSink* messages, reg::Store* registry,
+                               QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      settings_(settings) {
+      settings_(settings),
+      messages_(messages),
+      registry_(registry) {
   setWindowTitle(QStringLiteral("VZI Utility"));
   setFixedSize(442, 319);
   setFont(UiFont(kJapaneseFont));
@@ -448,7 +451,7 @@ void SettingsWindow::LoadExtensionSlots() {
 bool SettingsWindow::RefuseEmptyFolder(QRadioButton* specify, QLineEdit* name, QWidget* page) {
   if (!specify->isChecked() || !name->text().isEmpty()) return false;
   pages->setCurrentWidget(page);
-  ShowMessage(CatalogueMessage(MessageId::NoOutputFolder, IsJapanese != 0));
+  ShowMessage(*messages_, CatalogueMessage(MessageId::NoOutputFolder, IsJapanese != 0));
   name->setFocus();
   return true;
 }
@@ -475,7 +478,7 @@ void SettingsWindow::OkClicked() {
     else
       UnregisterTrackType(this, caption);
   }
-  ExportDesktopIntegration(ProgramPathForVerbs());
+  ExportDesktopIntegration(*registry_, ProgramPathForVerbs());
   close();
 }
 

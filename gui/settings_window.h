@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "conversion_options.h"
+#include "message_request.h"
+#include "registry.h"
 
 class QCheckBox;
 class QComboBox;
@@ -35,7 +37,10 @@ class SettingsWindow : public QDialog {
   Q_OBJECT
 
  public:
-  explicit SettingsWindow(SettingsFile* settings, QWidget* parent = nullptr);
+  // `messages`: where its messages go; `registry`: where file types are
+  // registered. Both the front end's, used for the window's life.
+  SettingsWindow(SettingsFile* settings, MessageSink* messages, reg::Store* registry,
+                 QWidget* parent = nullptr);
 
   // ---- components
   QPushButton* okButton;
@@ -95,6 +100,8 @@ class SettingsWindow : public QDialog {
 
   void ApplyLanguage();
   void ShowSettingsWindow() { show(); }
+  MessageSink& Messages() { return *messages_; }
+  const reg::Store& Registry() const { return *registry_; }
 
  public slots:
   void OkClicked();
@@ -122,5 +129,7 @@ class SettingsWindow : public QDialog {
   void Browse(QLineEdit* name);
 
   SettingsFile* settings_;
+  MessageSink* messages_;
+  reg::Store* registry_;
   QLabel* suffixTarget_ = nullptr;
 };

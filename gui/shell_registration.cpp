@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "message_box.h"
+#include "message_request.h"
 #include "message_catalogue.h"
 #include "settings_window.h"
 
@@ -47,10 +47,11 @@ std::string ProgramPath() {
 // The five steps shared by the image type and the track extensions.
 int Register(SettingsWindow* form, const std::string& ext, const char* newType, const char* description,
              const Verb* verbs, int count) {
+  const reg::Store& store = form->Registry();
   std::string type;
   bool created = false;
-  if (!ReadClassDefault(ext, &type) || type.empty()) {
-    if (!CreateClassKey(ext, newType)) {
+  if (!ReadClassDefault(store, ext, &type) || type.empty()) {
+    if (!CreateClassKey(store, ext, newType)) {
       ReportRegistrationFailure(form, ext);
       return 0;
     }
@@ -58,14 +59,14 @@ int Register(SettingsWindow* form, const std::string& ext, const char* newType, 
     created = true;
   }
   for (int i = 0; i < count; i++)
-    if (!AddShellVerb(type, verbs[i].key, verbs[i].sw,
+    if (!AddShellVerb(store, type, verbs[i].key, verbs[i].sw,
                       form->IsJapanese ? verbs[i].japanese : verbs[i].english))
       return 0;
   if (created) {
-    SetClassDefault(type, description);
-    SetDefaultIcon(type, 0);
+    SetClassDefault(store, type, description);
+    SetDefaultIcon(store, type, 0);
   }
-  ClearExplorerChoice(ext);
+  ClearExplorerChoice(store, ext);
   return 1;
 }
 
@@ -79,42 +80,43 @@ std::string ProgramPathForVerbs() {
   return ProgramPath();
 }
 
-bool ReadClassDefault(const std::string& key, std::string* value) {
+bool ReadClassDefault(const reg::Store& store, const std::string& key, std::string* value) {
   reg::Key k;
-  if (!reg::OpenKey(reg::kClassesRoot, key, reg::kRead, &k)) return false;
-  bool ok = reg::QueryDefault(k, value);
+  if (!reg::OpenKey(store, reg::kClassesRoot, key, reg::kRead, &k)) return false;
+  bool ok = reg::QueryDefault(store, k, value);
   reg::CloseKey(&k);
   return ok;
 }
 
-bool CreateClassKey(const std::string& key, const std::string& value) {
+bool CreateClassKey(const reg::Store& store, const std::string& key, const std::string& value) {
   reg::Key k;
   bool existed;
-  if (!reg::CreateKey(reg::kClassesRoot, key, reg::kFull, &k, &existed)) return false;
-  bool ok = reg::SetDefault(k, value);
+  if (!reg::CreateKey(store, reg::kClassesRoot, key, reg::kFull, &k, &existed)) return false;
+  bool ok = reg::SetDefault(store, k, value);
   reg::CloseKey(&k);
   return ok;
 }
 
-bool SetClassDefault(const std::string& key, const std::string& value) {
+bool SetClassDefault(const reg::Store& store, const std::string& key, const std::string& value) {
   reg::Key k;
-  if (!reg::OpenKey(reg::kClassesRoot, key, reg::kSetValue, &k)) return false;
-  bool ok = reg::SetDefault(k, value);
+  if (!reg::OpenKey(store, reg::kClassesRoot, key, reg::kSetValue, &k)) return false;
+  bool ok = reg::SetDefault(store, k, value);
   reg::CloseKey(&k);
   return ok;
 }
 
-bool AddShellVerb(const std::string& progId, const std::string& verb, const char* sw,
+bool AddShellVerb(const reg::Store& store, const std::string& progId, const std::string& verb, const char* sw,
                   const std::string& caption) {
   reg::Key type, shell, key, command;
   bool existed;
-  if (!reg::CreateKey(reg::kClassesRoot, progId, reg::kFull, &type, &existed) &&
-      !reg::CreateKey(reg::kClassesRoot, progId, reg::kRead, &type, &existed))
+  if (!reg::CreateKey(store, reg::kClassesRoot, progId, reg::kFull, &type, &existed) &&
+      !reg::CreateKey(store, reg::kClassesRoot, progId, reg::kRead, &type, &existed))
     return false;
-  bool ok = reg::CreateKey(type, "Shell", reg::kCreateSubKey, &shell, &existed) &&
-            reg::CreateKey(shell, verb, reg::kFull, &key, &existed) && reg::SetDefault(key, caption) &&
-            reg::CreateKey(key, "command", reg::kFull, &command, &existed) &&
-            reg::SetDefault(command, VerbCommand(sw));
+  bool ok = reg::CreateKey(store, type, "Shell", reg::kCreateSubKey, &shell, &existed) &&
+            reg::CreateKey(store, shell, verb, reg::kFull, &key, &existed) &&
+            reg::SetDefault(store, key, caption) &&
+            reg::CreateKey(store, key, "command", reg::kFull, &command, &existed) &&
+            reg::SetDefault(store, command, VerbCommand(sw));
   reg::CloseKey(&command);
   reg::CloseKey(&key);
   reg::CloseKey(&shell);
@@ -122,45 +124,46 @@ bool AddShellVerb(const std::string& progId, const std::string& verb, const char
   return ok;
 }
 
-bool SetDefaultIcon(const std::string& progId, int index) {
+bool SetDefaultIcon(const reg::Store& store, const std::string& progId, int index) {
   reg::Key type, icon;
   bool existed;
-  if (!reg::OpenKey(reg::kClassesRoot, progId, reg::kRead, &type)) return false;
-  if (!reg::CreateKey(type, "DefaultIcon", reg::kSetValue, &icon, &existed) || existed) return true;
-  return reg::SetDefault(icon, FormatText("%s,%d", ProgramPath().c_str(), index));
+  if (!reg::OpenKey(store, reg::kClassesRoot, progId, reg::kRead, &type)) return false;
+  if (!reg::CreateKey(store, type, "DefaultIcon", reg::kSetValue, &icon, &existed) || existed) return true;
+  return reg::SetDefault(store, icon, FormatText("%s,%d", ProgramPath().c_str(), index));
 }
 
-bool DeleteKeyTree(const reg::Key& parent, const std::string& name) {
+bool DeleteKeyTree(const reg::Store& store, const reg::Key& parent, const std::string& name) {
   reg::Key k;
-  if (!reg::OpenKey(parent, name, reg::kFull, &k)) return true;  // nothing to delete
+  if (!reg::OpenKey(store, parent, name, reg::kFull, &k)) return true;  // nothing to delete
   int count, longest;
-  if (!reg::QueryInfo(k, &count, &longest)) return false;
+  if (!reg::QueryInfo(store, k, &count, &longest)) return false;
   for (int i = count - 1; i >= 0; i--) {
     std::string sub;
-    if (!reg::EnumKey(k, i, &sub)) break;
-    if (!DeleteKeyTree(k, sub)) return false;
+    if (!reg::EnumKey(store, k, i, &sub)) break;
+    if (!DeleteKeyTree(store, k, sub)) return false;
   }
   reg::CloseKey(&k);
-  return reg::DeleteKey(parent, name);
+  return reg::DeleteKey(store, parent, name);
 }
 
-bool DeleteShellVerb(const std::string& progId, const std::string& verb) {
+bool DeleteShellVerb(const reg::Store& store, const std::string& progId, const std::string& verb) {
   reg::Key type, shell;
-  if (!reg::OpenKey(reg::kClassesRoot, progId, reg::kRead, &type)) return false;
-  if (!reg::OpenKey(type, "Shell", reg::kFull, &shell) && !reg::OpenKey(type, "Shell", reg::kWrite, &shell) &&
-      !reg::OpenKey(type, "Shell", reg::kRead, &shell))
+  if (!reg::OpenKey(store, reg::kClassesRoot, progId, reg::kRead, &type)) return false;
+  if (!reg::OpenKey(store, type, "Shell", reg::kFull, &shell) &&
+      !reg::OpenKey(store, type, "Shell", reg::kWrite, &shell) &&
+      !reg::OpenKey(store, type, "Shell", reg::kRead, &shell))
     return false;
-  return DeleteKeyTree(shell, verb);
+  return DeleteKeyTree(store, shell, verb);
 }
 
-void ClearExplorerChoice(const std::string& extension) {
+void ClearExplorerChoice(const reg::Store& store, const std::string& extension) {
   reg::Key k;
   std::string path = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\" + extension;
-  if (reg::OpenKey(reg::kCurrentUser, path, reg::kFull, &k)) reg::DeleteValue(k, "Application");
+  if (reg::OpenKey(store, reg::kCurrentUser, path, reg::kFull, &k)) reg::DeleteValue(store, k, "Application");
 }
 
 void ReportRegistrationFailure(SettingsWindow* form, const std::string& key) {
-  ShowMessage(CatalogueMessage(MessageId::RegistrationFailed, form->IsJapanese != 0, key));
+  ShowMessage(form->Messages(), CatalogueMessage(MessageId::RegistrationFailed, form->IsJapanese != 0, key));
 }
 
 int RegisterImageType(SettingsWindow* form) {
@@ -171,19 +174,21 @@ int RegisterTrackType(SettingsWindow* form, const std::string& extension) {
   return Register(form, extension, kTrackType, "CD Track Image File", &kTrackVerb, 1);
 }
 
-int UnregisterImageType(SettingsWindow*) {
+int UnregisterImageType(SettingsWindow* form) {
+  const reg::Store& store = form->Registry();
   std::string type;
-  if (!ReadClassDefault(".VZI", &type)) return 1;
+  if (!ReadClassDefault(store, ".VZI", &type)) return 1;
   if (type == kImageType)
-    return DeleteKeyTree(reg::kClassesRoot, type) && DeleteKeyTree(reg::kClassesRoot, ".VZI");
+    return DeleteKeyTree(store, reg::kClassesRoot, type) && DeleteKeyTree(store, reg::kClassesRoot, ".VZI");
   for (const Verb& v : kImageVerbs)
-    if (!DeleteShellVerb(type, v.key)) return 0;
+    if (!DeleteShellVerb(store, type, v.key)) return 0;
   return 1;
 }
 
-int UnregisterTrackType(SettingsWindow*, const std::string& extension) {
+int UnregisterTrackType(SettingsWindow* form, const std::string& extension) {
+  const reg::Store& store = form->Registry();
   std::string type;
-  if (!ReadClassDefault(extension, &type)) return 1;
-  if (type == kTrackType) return DeleteKeyTree(reg::kClassesRoot, extension);
-  return DeleteShellVerb(type, kTrackVerb.key);
+  if (!ReadClassDefault(store, extension, &type)) return 1;
+  if (type == kTrackType) return DeleteKeyTree(store, reg::kClassesRoot, extension);
+  return DeleteShellVerb(store, type, kTrackVerb.key);
 }

@@ -18,18 +18,18 @@ int UnregisterTrackType(SettingsWindow* form, const std::string& extension);
 void ReportRegistrationFailure(SettingsWindow* form, const std::string& key);
 
 // The registry operations of the algorithms, exposed for tests.
-bool ReadClassDefault(const std::string& key, std::string* value);
+bool ReadClassDefault(const reg::Store& store, const std::string& key, std::string* value);
 // The menu caption of one of our verbs ("showinfo", ...) in either language,
 // with its access key; null for a verb that is not ours.
 const char* VerbCaption(const std::string& key, bool japanese);
-bool CreateClassKey(const std::string& key, const std::string& value);
-bool SetClassDefault(const std::string& key, const std::string& value);
-bool AddShellVerb(const std::string& progId, const std::string& verb, const char* sw,
+bool CreateClassKey(const reg::Store& store, const std::string& key, const std::string& value);
+bool SetClassDefault(const reg::Store& store, const std::string& key, const std::string& value);
+bool AddShellVerb(const reg::Store& store, const std::string& progId, const std::string& verb, const char* sw,
                   const std::string& caption);
-bool SetDefaultIcon(const std::string& progId, int index);
-bool DeleteKeyTree(const reg::Key& parent, const std::string& name);
-bool DeleteShellVerb(const std::string& progId, const std::string& verb);
-void ClearExplorerChoice(const std::string& extension);
+bool SetDefaultIcon(const reg::Store& store, const std::string& progId, int index);
+bool DeleteKeyTree(const reg::Store& store, const reg::Key& parent, const std::string& name);
+bool DeleteShellVerb(const reg::Store& store, const std::string& progId, const std::string& verb);
+void ClearExplorerChoice(const reg::Store& store, const std::string& extension);
 // The command line of a verb: "<program>" <switch> "%1".
 std::string VerbCommand(const char* sw);
 // The running program's full path, as the verbs name it.

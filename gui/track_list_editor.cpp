@@ -20,7 +20,7 @@
 #include "image_report.h"
 #include "language.h"
 #include "minimise.h"
-#include "message_box.h"
+#include "message_request.h"
 #include "message_catalogue.h"
 #include "path_utils.h"
 #include "settings_file.h"
@@ -60,8 +60,8 @@ QStringList QtFilters(const std::string& filter) {
 
 }  // namespace
 
-TrackListEditor::TrackListEditor(SettingsFile* settings, QWidget* parent)
-    : QDialog(parent), settings_(settings) {
+TrackListEditor::TrackListEditor(SettingsFile* settings, MessageSink* messages, QWidget* parent)
+    : QDialog(parent), settings_(settings), messages_(messages) {
   setWindowTitle(U("トラック設定"));
   setFont(UiFont(kJapaneseFont));
   resize(532, 353);
@@ -316,7 +316,7 @@ void TrackListEditor::KeepFocusOnList() {
 }
 
 void TrackListEditor::ShowError(MessageId id) {
-  ShowMessage(CatalogueMessage(id, IsJapanese != 0));
+  ShowMessage(*messages_, CatalogueMessage(id, IsJapanese != 0));
 }
 
 void TrackListEditor::delClick() {
@@ -355,7 +355,7 @@ bool TrackListEditor::RefusedInEditMode(const std::string& path) {
   if (trackImage)
     ShowError(MessageId::EditNoDataAdd);
   else
-    ShowMessage(CatalogueMessage(MessageId::NotAudioFile, IsJapanese != 0, path));
+    ShowMessage(*messages_, CatalogueMessage(MessageId::NotAudioFile, IsJapanese != 0, path));
   return true;
 }
 
@@ -365,7 +365,7 @@ int TrackListEditor::AddOne(const std::string& path, bool scroll) {
   if (!AddTrackFile(image, path.c_str())) {
     MessageRequest refusal = CatalogueMessage(MessageId::CannotAddTrack, IsJapanese != 0, path);
     messageText = refusal.text;
-    ShowMessage(refusal);
+    ShowMessage(*messages_, refusal);
     return 0;
   }
   auto* item = new QTreeWidgetItem;
@@ -452,9 +452,9 @@ void TrackListEditor::sortClick() {
 bool TrackListEditor::ShowOverlap() {
   int first, second;
   if (!FindOverlappingTracks(image, &first, &second)) return false;
-  ShowMessage(CatalogueMessage(MessageId::OverlappingTracks, IsJapanese != 0, first + 1,
-                               FileNamePart(image->tracks[first].sourcePath.c_str()), second + 1,
-                               FileNamePart(image->tracks[second].sourcePath.c_str())));
+  ShowMessage(*messages_, CatalogueMessage(MessageId::OverlappingTracks, IsJapanese != 0, first + 1,
+                                           FileNamePart(image->tracks[first].sourcePath.c_str()), second + 1,
+                                           FileNamePart(image->tracks[second].sourcePath.c_str())));
   return true;
 }
 
@@ -490,7 +490,8 @@ int TrackListEditor::ShowEditor() {
 // Closing without EXEC throws the edits away (and the packing or editing
 // with them): asked first when there are any.
 void TrackListEditor::reject() {
-  if (edited_ && ShowMessage(CatalogueMessage(MessageId::DiscardTrackEdits, IsJapanese != 0)) != kIdOk)
+  if (edited_ &&
+      ShowMessage(*messages_, CatalogueMessage(MessageId::DiscardTrackEdits, IsJapanese != 0)) != kIdOk)
     return;
   QDialog::reject();
 }

@@ -25,7 +25,8 @@ class TrackListEditor : public QDialog {
   Q_OBJECT
 
  public:
-  TrackListEditor(SettingsFile* settings, QWidget* parent = nullptr);
+  // `messages`: where its messages go (the front end's).
+  TrackListEditor(SettingsFile* settings, MessageSink* messages, QWidget* parent = nullptr);
 
   // ---- components
   QLabel* outputLabel;
@@ -92,6 +93,7 @@ class TrackListEditor : public QDialog {
   bool ShowOverlap();             // the overlap message when two tracks overlap
   int AddOne(const std::string& path, bool scroll);
   SettingsFile* settings_;
+  MessageSink* messages_;
   std::string inputFilter_, outputFilter_;
   std::string outputPath_;  // the text execute hands to the DiscImage as its path
   bool edited_ = false;     // the list was changed since it was loaded

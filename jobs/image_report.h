@@ -7,7 +7,7 @@
 
 #include "disc_image.h"
 
-#include "message_box.h"
+#include "message_request.h"
 
 std::vector<std::string> ImageReportLines(const DiscImage& image);
 

@@ -14,12 +14,17 @@
 #include "disc_image.h"
 #include "output_file.h"
 #include "path_utils.h"
+#include "termination.h"
 #include "text_encoding.h"
 #include "track_table_check.h"
 #include "track_list.h"
 
 Job::Job(JobHost* host, const ConversionOptions& options)
     : Options(options), IsJapanese(host->Japanese() ? 1 : 0), host_(host), progress_(host, options.verbose) {}
+
+bool Job::Stopped() {
+  return TerminationRequested() || host_->StopConfirmed();
+}
 
 FileOutcome Job::Start(const std::string& path) {
   SetJobRunning(true);

@@ -40,7 +40,6 @@
 #include "job_host.h"
 #include "message_catalogue.h"
 #include "progress_session.h"
-#include "termination.h"
 
 struct DiscImage;
 class OutputFile;
@@ -67,7 +66,7 @@ class Job {
   ProgressSession& Progress() { return progress_; }
   // The end of a group of work: true when a stop was asked for and the
   // user confirmed it.
-  bool Stopped() { return TerminationRequested() || host_->StopConfirmed(); }  // a signal asks nothing
+  bool Stopped();  // a termination signal stops without a question
 
   // ---- output helpers
   // True when the folder's file system has `bytes` free (or cannot tell);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "message_box.h"
+#include "message_request.h"
 
 struct DiscImage;
 

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "message_box.h"
+#include "message_request.h"
 
 enum class MessageId {
   CannotOpen,

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "message_box.h"
+#include "message_request.h"
 #include "stream_blocks.h"
 #include "track_sectors.h"
 

@@ -12,14 +12,23 @@
 #include <cstring>
 #include <vector>
 
-#include "message_box.h"
+#include "message_request.h"
 #include "message_catalogue.h"
 #include "mounted_disc.h"
 
 namespace {
 
+// What the file system serves: the files, and where their faults are told.
+struct Served {
+  MountedDisc* disc;
+  MessageSink* messages;
+};
+
+Served* Serving() {
+  return static_cast<Served*>(fuse_get_context()->private_data);
+}
 MountedDisc* Disc() {
-  return static_cast<MountedDisc*>(fuse_get_context()->private_data);
+  return Serving()->disc;
 }
 
 // The index of the file at `path` ("/name"), -1 when there is none.
@@ -85,7 +94,7 @@ int Read(const char*, char* buf, size_t size, off_t offset, struct fuse_file_inf
   MessageRequest fault;
   int64_t n = Disc()->Read(size_t(fi->fh), offset, size, reinterpret_cast<uint8_t*>(buf), &fault);
   if (n >= 0) return int(n);
-  if (!fault.text.empty()) ShowMessage(fault);
+  if (!fault.text.empty()) ShowMessage(*Serving()->messages, fault);
   return -EIO;
 }
 
@@ -148,19 +157,21 @@ void Detach() {
 
 }  // namespace
 
-int ServeMountedDisc(MountedDisc* disc, const std::string& imagePath, const std::string& folder,
-                     bool foreground, bool japanese) {
+int ServeMountedDisc(MountedDisc* disc, MessageSink* messages, const std::string& imagePath,
+                     const std::string& folder, bool foreground, bool japanese) {
   // The file system is named after the image in the mount table.
   std::string options = "ro,default_permissions,subtype=vziutil,fsname=";
   for (char c : imagePath) options += (c == ',' || c == '\\') ? '_' : c;
   std::vector<const char*> argv = {"vziutil", "-o", options.c_str()};
   struct fuse_args args = FUSE_ARGS_INIT(int(argv.size()), const_cast<char**>(argv.data()));
   const struct fuse_operations ops = Operations();
-  struct fuse* fuse = fuse_new(&args, &ops, sizeof ops, disc);
+  Served served{disc, messages};
+  struct fuse* fuse = fuse_new(&args, &ops, sizeof ops, &served);
   fuse_opt_free_args(&args);  // what the library added to them
   if (!fuse || fuse_mount(fuse, folder.c_str()) != 0) {
     if (fuse) fuse_destroy(fuse);
-    ShowMessage(CatalogueMessage(MessageId::MountFailed, japanese, imagePath.c_str(), folder.c_str()));
+    ShowMessage(*messages,
+                CatalogueMessage(MessageId::MountFailed, japanese, imagePath.c_str(), folder.c_str()));
     return 1;
   }
   if (!foreground) {
@@ -170,7 +181,8 @@ int ServeMountedDisc(MountedDisc* disc, const std::string& imagePath, const std:
     if (child < 0) {
       fuse_unmount(fuse);
       fuse_destroy(fuse);
-      ShowMessage(CatalogueMessage(MessageId::MountFailed, japanese, imagePath.c_str(), folder.c_str()));
+      ShowMessage(*messages,
+                  CatalogueMessage(MessageId::MountFailed, japanese, imagePath.c_str(), folder.c_str()));
       return 1;
     }
     if (child > 0) _exit(0);  // the mount is in place; the child serves it

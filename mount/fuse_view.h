@@ -4,12 +4,13 @@
 
 #include <string>
 
+class MessageSink;
 class MountedDisc;
 
 // Mounts `disc` on `folder` (an existing folder). In the background the
 // call returns in the parent once the files are visible (status 0) and the
 // child serves them; in the foreground it serves until the mount ends
 // (fusermount3 -u, SIGINT, SIGTERM, SIGHUP). Faults of reads are told on
-// standard error. Result: the exit status; a mount that fails is told.
-int ServeMountedDisc(MountedDisc* disc, const std::string& imagePath, const std::string& folder,
-                     bool foreground, bool japanese);
+// `messages`. Result: the exit status; a mount that fails is told.
+int ServeMountedDisc(MountedDisc* disc, MessageSink* messages, const std::string& imagePath,
+                     const std::string& folder, bool foreground, bool japanese);

@@ -16,7 +16,7 @@
 #include "dispatch.h"
 #include "fuse_view.h"
 #include "language.h"
-#include "message_box.h"
+#include "terminal_messages.h"
 #include "message_catalogue.h"
 #include "mount_image.h"
 #include "mounted_disc.h"
@@ -31,8 +31,8 @@ bool Is(const std::string& arg, const char* name) {
   return strcasecmp(arg.c_str(), name) == 0;
 }
 
-int Tell(MessageId id, bool japanese, const char* a = "", const char* b = "") {
-  ShowMessage(CatalogueMessage(id, japanese, a, b));
+int Tell(MessageSink& messages, MessageId id, bool japanese, const char* a = "", const char* b = "") {
+  ShowMessage(messages, CatalogueMessage(id, japanese, a, b));
   return 1;
 }
 
@@ -41,11 +41,12 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int Unmount(const std::string& folder) {
+int Unmount(MessageSink& messages, const std::string& folder) {
   const char* argv[] = {"fusermount3", "-u", "--", folder.c_str(), nullptr};
   pid_t pid;
   if (posix_spawnp(&pid, "fusermount3", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-    ShowMessage(CatalogueMessage(MessageId::MountNoFuse, UserIsJapanese(), "fusermount3", strerror(errno)));
+    ShowMessage(messages,
+                CatalogueMessage(MessageId::MountNoFuse, UserIsJapanese(), "fusermount3", strerror(errno)));
     return 1;
   }
   int status = 0;
@@ -61,11 +62,11 @@ bool IsMountCommand(const std::vector<std::string>& args) {
 }
 
 int RunMountCommand(const std::vector<std::string>& args, const std::string& executablePath) {
-  SetTerminalFrontEnd(true);
+  TerminalMessages messages;
   const bool japanese = UserIsJapanese();
   if (Is(args[0], "--unmount")) {
-    if (args.size() != 2) return Tell(MessageId::MountUsage, japanese);
-    return Unmount(LongPathName(args[1]));
+    if (args.size() != 2) return Tell(messages, MessageId::MountUsage, japanese);
+    return Unmount(messages, LongPathName(args[1]));
   }
   std::vector<std::string> names;
   bool foreground = false;
@@ -75,16 +76,16 @@ int RunMountCommand(const std::vector<std::string>& args, const std::string& exe
     else
       names.push_back(args[i]);
   }
-  if (names.size() != 2) return Tell(MessageId::MountUsage, japanese);
+  if (names.size() != 2) return Tell(messages, MessageId::MountUsage, japanese);
   const std::string image = LongPathName(names[0]), folder = LongPathName(names[1]);
-  if (!IsFolder(folder)) return Tell(MessageId::MountNotFolder, japanese, folder.c_str());
+  if (!IsFolder(folder)) return Tell(messages, MessageId::MountNotFolder, japanese, folder.c_str());
   if (access("/dev/fuse", R_OK | W_OK) != 0)
-    return Tell(MessageId::MountNoFuse, japanese, "/dev/fuse", strerror(errno));
+    return Tell(messages, MessageId::MountNoFuse, japanese, "/dev/fuse", strerror(errno));
   // The same names and cuts as -c and extraction would use with these settings.
   SettingsFile settingsFile(SettingsFile::DefaultPath(executablePath));
-  TerminalHost host;
+  TerminalHost host(&messages);
   MountImage job(&host, ReadConversionOptions(&settingsFile));
   if (job.Start(image) != FileOutcome::Done) return 1;
   std::unique_ptr<MountedDisc> disc = job.TakeDisc();
-  return ServeMountedDisc(disc.get(), image, folder, foreground, japanese);
+  return ServeMountedDisc(disc.get(), &messages, image, folder, foreground, japanese);
 }

@@ -131,3 +131,9 @@ bool DisplayAnswers(std::string* named) {
   }
   return false;
 }
+
+bool HasDisplay() {
+  const char* x = getenv("DISPLAY");
+  const char* w = getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (w && *w);
+}

@@ -46,7 +46,3 @@ int ShowInMessageBox(const MessageRequest& r) {
   }
   return box.exec() == QMessageBox::Ok ? kIdOk : kIdCancel;
 }
-
-void UseMessageWindows() {
-  SetWindowMessageShower(ShowInMessageBox);
-}

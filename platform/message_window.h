@@ -1,8 +1,12 @@
-// The graphical form of messages (see message_box.h).
+// The graphical form of messages (see message_request.h).
 #pragma once
 
-#include "message_box.h"
+#include "message_request.h"
 
 int ShowInMessageBox(const MessageRequest& request);
-// Makes ShowMessage use message boxes when the front end is not the terminal.
-void UseMessageWindows();
+
+// The graphical front end's messages: each a modal message box.
+class MessageWindows : public MessageSink {
+ public:
+  int Show(const MessageRequest& message) override { return ShowInMessageBox(message); }
+};

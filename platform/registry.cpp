@@ -23,9 +23,6 @@ struct Node {
   std::vector<Node> children;
 };
 
-std::string storePath;
-bool readOnly = false;
-
 bool Same(const std::string& a, const std::string& b) {
   return strcasecmp(a.c_str(), b.c_str()) == 0;
 }
@@ -91,9 +88,9 @@ Node* Walk(Node* root, const std::vector<std::string>& parts, bool create) {
   return n;
 }
 
-Node Load() {
+Node Load(const Store& store) {
   Node root;
-  std::ifstream in(storePath);
+  std::ifstream in(store.path);
   std::string line;
   Node* current = nullptr;
   while (std::getline(in, line)) {
@@ -124,16 +121,16 @@ void Write(std::FILE* f, const Node& n, const std::string& path) {
   for (const Node& c : n.children) Write(f, c, path.empty() ? c.name : path + "\\" + c.name);
 }
 
-bool Save(const Node& root) {
-  if (readOnly || storePath.empty()) return false;
-  std::string temp = storePath + ".tmp" + std::to_string(getpid());
+bool Save(const Store& store, const Node& root) {
+  if (store.readOnly || store.path.empty()) return false;
+  std::string temp = store.path + ".tmp" + std::to_string(getpid());
   std::FILE* f = std::fopen(temp.c_str(), "w");
   if (!f) return false;
   std::fprintf(f, "; VZI Utility: file types and their commands\n\n");
   Write(f, root, "");
   bool ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0;
   ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), storePath.c_str()) != 0) {
+  if (!ok || std::rename(temp.c_str(), store.path.c_str()) != 0) {
     std::remove(temp.c_str());
     return false;
   }
@@ -146,61 +143,55 @@ std::string Join(const Key& parent, const std::string& sub) {
 
 }  // namespace
 
-void UseStore(const std::string& path) {
-  storePath = path;
-}
-void SetReadOnly(bool r) {
-  readOnly = r;
-}
-
-int OpenKey(const Key& parent, const std::string& sub, int access, Key* out) {
-  if (storePath.empty()) return 0;
-  Node root = Load();
+int OpenKey(const Store& store, const Key& parent, const std::string& sub, int access, Key* out) {
+  if (store.path.empty()) return 0;
+  Node root = Load(store);
   std::string path = Join(parent, sub);
   std::vector<std::string> parts = Split(path);
   // The roots always exist.
   if (parts.size() > 1 && !Walk(&root, parts, false)) return 0;
-  if ((access & ~kRead) && readOnly) return 0;
+  if ((access & ~kRead) && store.readOnly) return 0;
   *out = Key{path, access};
   return 1;
 }
 
-int CreateKey(const Key& parent, const std::string& sub, int access, Key* out, bool* existed) {
-  if (storePath.empty()) return 0;
-  Node root = Load();
+int CreateKey(const Store& store, const Key& parent, const std::string& sub, int access, Key* out,
+              bool* existed) {
+  if (store.path.empty()) return 0;
+  Node root = Load(store);
   std::string path = Join(parent, sub);
   bool found = Walk(&root, Split(path), false) != nullptr;
   if (existed) *existed = found;
   if (!found) {
     Walk(&root, Split(path), true);
-    if (!Save(root)) return 0;
-  } else if ((access & ~kRead) && readOnly) {
+    if (!Save(store, root)) return 0;
+  } else if ((access & ~kRead) && store.readOnly) {
     return 0;
   }
   *out = Key{path, access};
   return 1;
 }
 
-int SetDefault(const Key& key, const std::string& value) {
+int SetDefault(const Store& store, const Key& key, const std::string& value) {
   if (!(key.access & kSetValue)) return 0;
-  Node root = Load();
+  Node root = Load(store);
   Node* n = Walk(&root, Split(key.path), false);
   if (!n) return 0;
   n->hasDefault = true;
   n->defaultValue = value;
-  return Save(root);
+  return Save(store, root);
 }
 
-int QueryDefault(const Key& key, std::string* value) {
-  Node root = Load();
+int QueryDefault(const Store& store, const Key& key, std::string* value) {
+  Node root = Load(store);
   Node* n = Walk(&root, Split(key.path), false);
   if (!n || !n->hasDefault) return 0;
   *value = n->defaultValue;
   return 1;
 }
 
-int QueryInfo(const Key& key, int* subKeys, int* longestName) {
-  Node root = Load();
+int QueryInfo(const Store& store, const Key& key, int* subKeys, int* longestName) {
+  Node root = Load(store);
   Node* n = Walk(&root, Split(key.path), false);
   if (!n) return 0;
   *subKeys = int(n->children.size());
@@ -209,16 +200,16 @@ int QueryInfo(const Key& key, int* subKeys, int* longestName) {
   return 1;
 }
 
-int EnumKey(const Key& key, int index, std::string* name) {
-  Node root = Load();
+int EnumKey(const Store& store, const Key& key, int index, std::string* name) {
+  Node root = Load(store);
   Node* n = Walk(&root, Split(key.path), false);
   if (!n || index < 0 || index >= int(n->children.size())) return 0;
   *name = n->children[size_t(index)].name;
   return 1;
 }
 
-int DeleteKey(const Key& parent, const std::string& sub) {
-  Node root = Load();
+int DeleteKey(const Store& store, const Key& parent, const std::string& sub) {
+  Node root = Load(store);
   std::vector<std::string> parts = Split(Join(parent, sub));
   if (parts.size() < 2) return 0;
   std::string last = parts.back();
@@ -229,27 +220,27 @@ int DeleteKey(const Key& parent, const std::string& sub) {
     if (!Same(p->children[i].name, last)) continue;
     if (!p->children[i].children.empty()) return 0;
     p->children.erase(p->children.begin() + long(i));
-    return Save(root);
+    return Save(store, root);
   }
   return 0;
 }
 
-int SetValue(const Key& key, const std::string& name, const std::string& value) {
+int SetValue(const Store& store, const Key& key, const std::string& name, const std::string& value) {
   if (!(key.access & kSetValue)) return 0;
-  Node root = Load();
+  Node root = Load(store);
   Node* n = Walk(&root, Split(key.path), false);
   if (!n) return 0;
   for (auto& v : n->values)
     if (Same(v.first, name)) {
       v.second = value;
-      return Save(root);
+      return Save(store, root);
     }
   n->values.push_back({name, value});
-  return Save(root);
+  return Save(store, root);
 }
 
-int QueryValue(const Key& key, const std::string& name, std::string* value) {
-  Node root = Load();
+int QueryValue(const Store& store, const Key& key, const std::string& name, std::string* value) {
+  Node root = Load(store);
   Node* n = Walk(&root, Split(key.path), false);
   if (!n) return 0;
   for (const auto& v : n->values)
@@ -260,15 +251,15 @@ int QueryValue(const Key& key, const std::string& name, std::string* value) {
   return 0;
 }
 
-int DeleteValue(const Key& key, const std::string& name) {
+int DeleteValue(const Store& store, const Key& key, const std::string& name) {
   if (!(key.access & kSetValue)) return 0;
-  Node root = Load();
+  Node root = Load(store);
   Node* n = Walk(&root, Split(key.path), false);
   if (!n) return 0;
   for (size_t i = 0; i < n->values.size(); i++)
     if (Same(n->values[i].first, name)) {
       n->values.erase(n->values.begin() + long(i));
-      return Save(root);
+      return Save(store, root);
     }
   return 0;
 }

@@ -26,21 +26,27 @@ struct Key {
 extern const Key kClassesRoot;
 extern const Key kCurrentUser;
 
-// The store's file; until it is set, every operation fails.
-void UseStore(const std::string& path);
-// A store that refuses every change (as without rights to the keys).
-void SetReadOnly(bool readOnly);
+// A store: its file (none: every operation fails), and whether it refuses
+// every change (as without rights to the keys). The front end makes it and
+// hands it to what registers file types.
+struct Store {
+  std::string path;
+  bool readOnly = false;
+};
 
-int OpenKey(const Key& parent, const std::string& sub, int access, Key* out);  // fails when missing
-int CreateKey(const Key& parent, const std::string& sub, int access, Key* out, bool* existed);
-int SetDefault(const Key& key, const std::string& value);
-int QueryDefault(const Key& key, std::string* value);  // fails when there is none
-int QueryInfo(const Key& key, int* subKeys, int* longestName);
-int EnumKey(const Key& key, int index, std::string* name);
-int DeleteKey(const Key& parent, const std::string& sub);  // fails when it still has sub keys
-int SetValue(const Key& key, const std::string& name, const std::string& value);
-int DeleteValue(const Key& key, const std::string& name);
-int QueryValue(const Key& key, const std::string& name, std::string* value);
+int OpenKey(const Store& store, const Key& parent, const std::string& sub, int access,
+            Key* out);  // fails when missing
+int CreateKey(const Store& store, const Key& parent, const std::string& sub, int access, Key* out,
+              bool* existed);
+int SetDefault(const Store& store, const Key& key, const std::string& value);
+int QueryDefault(const Store& store, const Key& key, std::string* value);  // fails when there is none
+int QueryInfo(const Store& store, const Key& key, int* subKeys, int* longestName);
+int EnumKey(const Store& store, const Key& key, int index, std::string* name);
+int DeleteKey(const Store& store, const Key& parent,
+              const std::string& sub);  // fails when it still has sub keys
+int SetValue(const Store& store, const Key& key, const std::string& name, const std::string& value);
+int DeleteValue(const Store& store, const Key& key, const std::string& name);
+int QueryValue(const Store& store, const Key& key, const std::string& name, std::string* value);
 void CloseKey(Key* key);
 
 }  // namespace reg

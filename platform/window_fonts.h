@@ -4,13 +4,10 @@
 
 #include <QFont>
 
-#include "message_box.h"
-
+// Windows exist only in the graphical front end: a terminal run never loads
+// Qt, so it never looks up these families (a CJK face is tens of megabytes).
 inline QFont UiFont(const char* family) {
-  // The terminal front end never draws a window; looking up the design's
-  // families there would only load large font files (a CJK face is tens of
-  // megabytes) at every start of a command-line run.
-  QFont f = TerminalFrontEnd() ? QFont() : QFont(QString::fromUtf8(family));
+  QFont f(QString::fromUtf8(family));
   f.setPixelSize(12);
   return f;
 }

@@ -13,7 +13,7 @@
 #include "disc_image.h"
 #include "image_builder.h"
 #include "path_utils.h"
-#include "message_box.h"
+#include "test_messages.h"
 #include "program_runner.h"
 #include "conversion_options.h"
 #include "progress_window.h"
@@ -109,7 +109,7 @@ class EditDriver : public ::testing::Test {
     std::filesystem::create_directory(dir.File("disc"));
     std::filesystem::create_directory(dir.File("music"));
     settings = std::make_unique<SettingsFile>(dir.File("VZIUtil.ini"));
-    editor = std::make_unique<TrackListEditor>(settings.get());
+    editor = std::make_unique<TrackListEditor>(settings.get(), TestMessages());
     form.TrackEditor = editor.get();
     form.Options = ReadConversionOptions(settings.get());
   }
@@ -126,7 +126,7 @@ class EditDriver : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<SettingsFile> settings;
   std::unique_ptr<TrackListEditor> editor;
-  ProgressWindow form;
+  ProgressWindow form{TestMessages()};
 };
 
 TEST_F(EditDriver, InPlaceAudioChanges) {

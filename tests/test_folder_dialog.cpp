@@ -15,6 +15,7 @@
 #include "settings_file.h"
 #include "settings_window.h"
 #include "test_files.h"
+#include "test_messages.h"
 
 namespace {
 
@@ -80,7 +81,8 @@ TEST(FolderDialog, RefereButtonsFillTheNameBox) {
   TempDir dir;
   std::filesystem::create_directories(dir.File("out"));
   SettingsFile settings(dir.File("VZIUtil.ini"));
-  SettingsWindow form(&settings);
+  reg::Store registry;  // none: nothing is registered here
+  SettingsWindow form(&settings, TestMessages(), &registry);
   form.iso_folder_name->setText(QString::fromStdString(dir.path()));
   std::string opened;
   AnswerDialog(&opened, dir.File("out"));

@@ -13,7 +13,7 @@
 #include "disc_image.h"
 #include "extract_tracks.h"
 #include "image_builder.h"
-#include "message_box.h"
+#include "message_request.h"
 #include "program_runner.h"
 #include "sector_synthesis.h"
 #include "conversion_options.h"

@@ -15,7 +15,7 @@
 #include "disc_image.h"
 #include "image_report.h"
 #include "report_window.h"
-#include "message_box.h"
+#include "test_messages.h"
 #include "report_images.h"
 #include "settings_file.h"
 #include "test_files.h"
@@ -74,7 +74,7 @@ TEST_F(ViewerTest, ReportsFollowOneAnother) {
                                 {kTrackAudio, 100, "/m/three"}},
                                "five tracks"));
   ASSERT_TRUE(WriteReportImage(b, {{kTrackData, 400, nullptr}}, "second"));
-  ReportWindow viewer(settings.get());
+  ReportWindow viewer(settings.get(), TestMessages());
   viewer.ShowImageReport(a);
   viewer.ShowImageReport(b);
   QStringList lines = viewer.vzi_view->toPlainText().split('\n');
@@ -92,7 +92,7 @@ TEST_F(ViewerTest, ReportsFollowOneAnother) {
 }
 
 TEST_F(ViewerTest, Failures) {
-  ReportWindow viewer(settings.get());
+  ReportWindow viewer(settings.get(), TestMessages());
   viewer.ShowImageReport(dir.File("missing.vzi"));
   WriteFileBytes(dir.File("text.vzi"), Bytes(300, 'x'));
   viewer.ShowImageReport(dir.File("text.vzi"));
@@ -109,7 +109,7 @@ TEST_F(ViewerTest, Geometry) {
   settings->WriteInteger("SHOW_INFO", "HEIGHT", 450);
   settings->WriteInteger("SHOW_INFO", "LEFT", -20);
   settings->WriteInteger("SHOW_INFO", "TOP", 40);
-  ReportWindow viewer(settings.get());
+  ReportWindow viewer(settings.get(), TestMessages());
   EXPECT_GT(viewer.width(), 500) << "narrower than the design width: ignored";
   EXPECT_GE(viewer.width() - 16,
             QFontMetrics(viewer.vzi_view->font()).horizontalAdvance(QString(116, QLatin1Char('0'))))
@@ -136,7 +136,7 @@ TEST_F(ViewerTest, OpensAtTheTopLeft) {
   std::string longName = "/m/" + std::string(120, 'n') + ".wav";
   ASSERT_TRUE(
       WriteReportImage(a, {{kTrackData, 1000, nullptr}, {kTrackAudio, 300, longName.c_str()}}, "wide"));
-  ReportWindow viewer(settings.get());
+  ReportWindow viewer(settings.get(), TestMessages());
   for (int i = 0; i < 4; i++) viewer.ShowImageReport(a);
   viewer.show();
   QApplication::processEvents();
@@ -150,7 +150,7 @@ TEST_F(ViewerTest, OpensAtTheTopLeft) {
   EXPECT_GT(down->value(), 0);
   EXPECT_EQ(viewer.vzi_view->document()->findBlockByNumber(3 * 11).text().toStdString(), a);
   viewer.close();
-  ReportWindow one(settings.get());
+  ReportWindow one(settings.get(), TestMessages());
   one.ShowImageReport(a);
   one.show();
   QApplication::processEvents();

@@ -14,7 +14,7 @@
 #include <deque>
 #include <functional>
 
-#include "message_box.h"
+#include "test_messages.h"
 #include "message_catalogue.h"
 #include "message_window.h"
 #include "progress_window.h"
@@ -42,7 +42,7 @@ struct Script {
 // The question of the stop is the window's: in the terminal a second
 // Ctrl-C while it waits confirms the stop.
 TEST(ProgressWindow, StopQuestionInBothLanguages) {
-  ProgressWindow form;
+  ProgressWindow form(TestMessages());
   Script script;
   for (int japanese : {1, 0}) {
     form.IsJapanese = japanese;
@@ -126,7 +126,7 @@ TEST(ProgressWindow, StopQuestionButtons) {
 }
 
 TEST(ProgressWindow, FileNameAndCounters) {
-  ProgressWindow form;
+  ProgressWindow form(TestMessages());
   std::string p36(36, 'a'), p37 = "b" + p36;
   form.ShowFileName(p36);
   EXPECT_EQ(form.fileNameView->text().toStdString(), p36);
@@ -147,7 +147,7 @@ TEST(ProgressWindow, FileNameAndCounters) {
 }
 
 TEST(ProgressWindow, CancelProtocol) {
-  ProgressWindow form;
+  ProgressWindow form(TestMessages());
   Script script;
   EXPECT_FALSE(form.PumpAndPoll()) << "nothing requested";
   QTest::mouseClick(form.cancelButton, Qt::LeftButton);
@@ -170,12 +170,12 @@ TEST(ProgressWindow, CancelProtocol) {
 TEST(ProgressWindow, CloseDuringConversion) {
   Script script;
   {
-    ProgressWindow form;
+    ProgressWindow form(TestMessages());
     form.show();
     form.close();
     EXPECT_TRUE(script.shown.empty()) << "no conversion: no question";
   }
-  ProgressWindow form;
+  ProgressWindow form(TestMessages());
   form.show();
   form.Converting = true;
   EXPECT_FALSE(form.close());
@@ -198,7 +198,7 @@ TEST(ProgressWindow, CloseDuringConversion) {
 // close box asks as well, and the window stays until the job hides it.
 TEST(ProgressWindow, CloseWhileAJobReads) {
   Script script;
-  ProgressWindow form;
+  ProgressWindow form(TestMessages());
   form.ShowProgress();
   EXPECT_FALSE(form.close());
   EXPECT_TRUE(form.isVisible());

@@ -22,7 +22,7 @@
 #include <memory>
 #include <set>
 
-#include "message_box.h"
+#include "test_messages.h"
 #include "progress_window.h"
 #include "conversion_options.h"
 #include "settings_file.h"
@@ -40,12 +40,13 @@ class SettingsWindowTest : public ::testing::Test {
     std::filesystem::remove(path);
     if (!text.empty()) WriteFileBytes(path, Bytes(text.begin(), text.end()));
     settings = std::make_unique<SettingsFile>(path);
-    return std::make_unique<SettingsWindow>(settings.get());
+    return std::make_unique<SettingsWindow>(settings.get(), TestMessages(), &registry);
   }
   // What a run reads from the file the window saved.
   ConversionOptions Saved() { return ReadConversionOptions(settings.get()); }
   TempDir dir;
   std::string path;
+  reg::Store registry;  // none: nothing is registered here
   std::unique_ptr<SettingsFile> settings;
 };
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "desktop_integration.h"
-#include "message_box.h"
+#include "test_messages.h"
 #include "registry.h"
 #include "settings_file.h"
 #include "settings_window.h"
@@ -21,32 +21,31 @@ namespace {
 class Registration : public ::testing::Test {
  protected:
   void SetUp() override {
-    reg::UseStore(dir.File("VZIUtil.reg"));
-    reg::SetReadOnly(false);
+    store.path = dir.File("VZIUtil.reg");
     settings = std::make_unique<SettingsFile>(dir.File("VZIUtil.ini"));
-    form = std::make_unique<SettingsWindow>(settings.get());
+    form = std::make_unique<SettingsWindow>(settings.get(), TestMessages(), &store);
     SetMessageHandler([this](const MessageRequest& r) {
       shown.push_back(r.text);
       return kIdOk;
     });
   }
   void TearDown() override {
-    reg::SetReadOnly(false);
     SetMessageHandler([](const MessageRequest&) { return kIdOk; });
   }
   std::string Default(const std::string& key) {
     std::string v;
-    return ReadClassDefault(key, &v) ? v : "<none>";
+    return ReadClassDefault(store, key, &v) ? v : "<none>";
   }
   bool Exists(const std::string& key) {
     reg::Key k;
-    return reg::OpenKey(reg::kClassesRoot, key, reg::kRead, &k);
+    return reg::OpenKey(store, reg::kClassesRoot, key, reg::kRead, &k);
   }
   std::string Store() {
     Bytes b = ReadFileBytes(dir.File("VZIUtil.reg"));
     return std::string(b.begin(), b.end());
   }
   TempDir dir;
+  reg::Store store;
   std::unique_ptr<SettingsFile> settings;
   std::unique_ptr<SettingsWindow> form;
   std::vector<std::string> shown;
@@ -80,9 +79,9 @@ TEST_F(Registration, CleanRegistrationAndRemoval) {
 }
 
 TEST_F(Registration, AnotherProgramsType) {
-  ASSERT_TRUE(CreateClassKey(".VZI", "Other.Image"));
-  ASSERT_TRUE(CreateClassKey("Other.Image", "Their description"));
-  ASSERT_TRUE(CreateClassKey("Other.Image\\DefaultIcon", "their.png"));
+  ASSERT_TRUE(CreateClassKey(store, ".VZI", "Other.Image"));
+  ASSERT_TRUE(CreateClassKey(store, "Other.Image", "Their description"));
+  ASSERT_TRUE(CreateClassKey(store, "Other.Image\\DefaultIcon", "their.png"));
   ASSERT_EQ(RegisterImageType(form.get()), 1);
   EXPECT_EQ(Default(".VZI"), "Other.Image");
   EXPECT_EQ(Default("Other.Image"), "Their description");
@@ -96,7 +95,7 @@ TEST_F(Registration, AnotherProgramsType) {
 }
 
 TEST_F(Registration, ExistingIconKeptAndSharedTrackType) {
-  ASSERT_TRUE(CreateClassKey("KIVO.VirtualCD.Image.File\\DefaultIcon", "mine.png"));
+  ASSERT_TRUE(CreateClassKey(store, "KIVO.VirtualCD.Image.File\\DefaultIcon", "mine.png"));
   ASSERT_EQ(RegisterImageType(form.get()), 1);
   EXPECT_EQ(Default("KIVO.VirtualCD.Image.File\\DefaultIcon"), "mine.png");
 
@@ -115,15 +114,15 @@ TEST_F(Registration, ExplorerChoiceCleared) {
   reg::Key k;
   bool existed;
   std::string path = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FileExts\\.VZI";
-  ASSERT_TRUE(reg::CreateKey(reg::kCurrentUser, path, reg::kFull, &k, &existed));
-  ASSERT_TRUE(reg::SetValue(k, "Application", "other.exe"));
+  ASSERT_TRUE(reg::CreateKey(store, reg::kCurrentUser, path, reg::kFull, &k, &existed));
+  ASSERT_TRUE(reg::SetValue(store, k, "Application", "other.exe"));
   ASSERT_EQ(RegisterImageType(form.get()), 1);
   std::string value;
-  EXPECT_FALSE(reg::QueryValue(k, "Application", &value));
+  EXPECT_FALSE(reg::QueryValue(store, k, "Application", &value));
 }
 
 TEST_F(Registration, ReadOnlyStoreOnOk) {
-  reg::SetReadOnly(true);
+  store.readOnly = true;
   form->regist->setChecked(true);
   form->ExtBoxes[0]->setChecked(true);
   form->OkClicked();
@@ -137,7 +136,7 @@ TEST_F(Registration, DesktopEntriesFollowTheStore) {
   setenv("XDG_DATA_HOME", dir.File("share").c_str(), 1);
   ASSERT_EQ(RegisterImageType(form.get()), 1);
   ASSERT_EQ(RegisterTrackType(form.get(), ".ISO"), 1);
-  ExportDesktopIntegration("/opt/vzi/VZIUtil");
+  ExportDesktopIntegration(store, "/opt/vzi/VZIUtil");
   std::string apps = dir.File("share/applications/");
   Bytes info = ReadFileBytes(apps + "vziutil-showinfo.desktop");
   std::string text(info.begin(), info.end());
@@ -166,7 +165,7 @@ TEST_F(Registration, DesktopEntriesFollowTheStore) {
   }
   ASSERT_EQ(UnregisterImageType(form.get()), 1);
   ASSERT_EQ(UnregisterTrackType(form.get(), ".ISO"), 1);
-  ExportDesktopIntegration("/opt/vzi/VZIUtil");
+  ExportDesktopIntegration(store, "/opt/vzi/VZIUtil");
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("share")))
     EXPECT_EQ(entry.path().filename().string().find("vziutil"), std::string::npos) << entry.path();
 }

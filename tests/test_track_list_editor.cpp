@@ -23,7 +23,7 @@
 #include "cd_address.h"
 #include "disc_image.h"
 #include "image_builder.h"
-#include "message_box.h"
+#include "test_messages.h"
 #include "settings_file.h"
 #include "test_files.h"
 #include "track_list.h"
@@ -67,7 +67,7 @@ class EditorTest : public ::testing::Test {
       if (!std::filesystem::exists(p)) WriteWav(p, 10);
       EXPECT_EQ(AddTrackFile(image.get(), p.c_str()), 1);
     }
-    auto e = std::make_unique<TrackListEditor>(settings.get());
+    auto e = std::make_unique<TrackListEditor>(settings.get(), TestMessages());
     e->LoadTrackList(image.get());
     return e;
   }
@@ -260,7 +260,7 @@ TEST_F(EditorTest, SortExecuteAndPlacement) {
   for (const char* n : {"b.wav", "A.wav", "c.wav"}) AddTrackFile(image.get(), dir.File(n).c_str());
   settings->WriteInteger("TRACK_SETUP", "WIDTH", 300);
   settings->WriteInteger("TRACK_SETUP", "HEIGHT", 400);
-  auto e = std::make_unique<TrackListEditor>(settings.get());
+  auto e = std::make_unique<TrackListEditor>(settings.get(), TestMessages());
   EXPECT_EQ(e->width(), 532) << "narrower than the design: ignored";
   EXPECT_EQ(e->height(), 400);
   e->LoadTrackList(image.get());
@@ -477,7 +477,7 @@ TEST_F(EditorTest, FileDialogs) {
 TEST_F(EditorTest, OutputLabelFits) {
   for (const char* language : kBothLanguages) {
     LanguageScope scope(language);
-    auto e = std::make_unique<TrackListEditor>(settings.get());
+    auto e = std::make_unique<TrackListEditor>(settings.get(), TestMessages());
     e->show();
     QApplication::processEvents();
     EXPECT_LE(e->outputLabel->sizeHint().width(), e->outputLabel->width()) << language;

@@ -25,6 +25,16 @@
 
 namespace {
 
+// No box may wait for a click while the shots are taken: messages are
+// printed, and each counts as OK.
+class PrintedMessages : public MessageSink {
+ public:
+  int Show(const MessageRequest& message) override {
+    fprintf(stderr, "%s: %s\n", message.title.c_str(), message.text.c_str());
+    return kIdOk;
+  }
+};
+
 QString out;
 
 void Shoot(QWidget* w, const char* name) {
@@ -50,7 +60,9 @@ int main(int argc, char** argv) {
   TempDir dir;
   SettingsFile settings(dir.File("VZIUtil.ini"));
 
-  SettingsWindow form1(&settings);
+  reg::Store registry;  // none: the shots register nothing
+  PrintedMessages messages;
+  SettingsWindow form1(&settings, &messages, &registry);
   const char* pages[3] = {"settings_vzi2iso", "settings_iso2vzi", "settings_about"};
   for (int i = 0; i < 3; i++) {
     form1.pages->setCurrentIndex(i);
@@ -64,7 +76,7 @@ int main(int argc, char** argv) {
                     {kTrackAudio, 20000, "/music/01 opening theme.wav"},
                     {kTrackAudio, 15000, "/music/02 a long name for the ending theme.wav"}},
                    "A GAME DISC");
-  ReportWindow form3(&settings);
+  ReportWindow form3(&settings, &messages);
   form3.ShowImageReport(vzi);
   form3.ShowImageReport(vzi);
   Shoot(&form3, "information");
@@ -78,13 +90,13 @@ int main(int argc, char** argv) {
     AddTrackFile(image.get(), dir.File(name).c_str());
   }
   image->path = vzi.c_str();
-  TrackListEditor form4(&settings);
+  TrackListEditor form4(&settings, &messages);
   form4.LoadTrackList(image.get());
   form4.track_view->topLevelItem(1)->setSelected(true);
   Shoot(&form4, "track_editor");
   form4.hide();
 
-  ProgressWindow form2;
+  ProgressWindow form2(&messages);
   form2.ShowProgress();
   form2.ShowFileName(dir.File("game_01.iso"));
   form2.ShowTrackCounter(1, 3);

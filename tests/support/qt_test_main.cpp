@@ -1,12 +1,32 @@
-// main of the window tests: a QApplication on the offscreen platform, the
-// graphical front end, and message boxes answered by the tests.
+// main of the window tests: a QApplication on the offscreen platform, and
+// messages answered by the tests.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
 
-#include "message_box.h"
+#include "test_messages.h"
+
+namespace {
+
+class ScriptedMessages : public MessageSink {
+ public:
+  int Show(const MessageRequest& message) override { return handler ? handler(message) : kIdOk; }
+  MessageHandler handler;
+};
+
+ScriptedMessages testMessages;
+
+}  // namespace
+
+MessageSink* TestMessages() {
+  return &testMessages;
+}
+
+void SetMessageHandler(MessageHandler handler) {
+  testMessages.handler = std::move(handler);
+}
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -19,8 +39,6 @@ int main(int argc, char** argv) {
   int result;
   {
     QApplication app(argc, argv);
-    SetTerminalFrontEnd(false);
-    SetMessageHandler([](const MessageRequest&) { return kIdOk; });
     result = RUN_ALL_TESTS();
   }
   std::error_code ignored;
