@@ -39,10 +39,10 @@ class WindowTargets : public DispatchTargets {
     viewer_->ShowReportWindow();
     return shown ? FileOutcome::Done : FileOutcome::Failed;
   }
-  FileOutcome RunDriver(Driver driver, const std::string& path, const ConversionOptions& options) override {
+  FileOutcome RunJob(JobKind kind, const std::string& path, const ConversionOptions& options) override {
     progress_->Options = options;
     progress_->BeginFile();
-    FileOutcome outcome = RunJob(driver, path, options, progress_, &dats_);
+    FileOutcome outcome = StartJob(kind, path, options, progress_, &dats_);
     NoteOutputFolders(path, progress_->TakeOutputs());
     // A verification's table and faults show in the report window.
     std::vector<std::string> lines = progress_->TakeReportLines();
@@ -105,36 +105,37 @@ int Run(int argc, char** argv) {
   SettingsFile settings(SettingsFile::DefaultPath(ExecutablePath(argv[0])));
   // The file types the program registered lie beside its settings.
   reg::Store registry{settings.path().substr(0, settings.path().rfind('/') + 1) + "VZIUtil.reg"};
-  SettingsWindow form1(&settings, &messages, &registry);  // loads the settings, correcting what it cannot use
+  // Loads the settings, correcting what it cannot use.
+  SettingsWindow settingsWindow(&settings, &messages, &registry);
   // Jobs take their options from the settings file, as in the terminal.
   ConversionOptions options = ReadConversionOptions(&settings);
-  ProgressWindow form2(&messages);
-  form2.Options = options;
+  ProgressWindow progressWindow(&messages);
+  progressWindow.Options = options;
   // A declined raw track shows the settings, where its block size is set:
   // at once, and again after the last file, where the run would otherwise
   // end before anyone saw it.
   bool settingsWanted = false;
-  form2.ShowSettings = [&form1, &settingsWanted] {
-    form1.ShowSettingsWindow();
+  progressWindow.ShowSettings = [&settingsWindow, &settingsWanted] {
+    settingsWindow.ShowSettingsWindow();
     settingsWanted = true;
   };
-  ReportWindow form3(&settings, &messages);
-  std::unique_ptr<TrackListEditor> form4;
-  form2.CreateTrackEditor = [&form4, &settings, &messages] {
-    form4 = std::make_unique<TrackListEditor>(&settings, &messages);
-    return form4.get();
+  ReportWindow reportWindow(&settings, &messages);
+  std::unique_ptr<TrackListEditor> trackEditor;
+  progressWindow.CreateTrackEditor = [&trackEditor, &settings, &messages] {
+    trackEditor = std::make_unique<TrackListEditor>(&settings, &messages);
+    return trackEditor.get();
   };
-  WindowTargets targets(&form2, &form3, &messages);
+  WindowTargets targets(&progressWindow, &reportWindow, &messages);
   if (!args.empty()) {
     InstallTerminationHandlers();
     int status = DispatchArguments(args, options, &targets);
-    if (settingsWanted) form1.exec();
+    if (settingsWanted) settingsWindow.exec();
     fflush(stdout);
     fflush(stderr);
     EndByTerminationSignal();
     _exit(status);  // the run ends here, as after the last file; settings are already on disk
   }
-  form1.show();
+  settingsWindow.show();
   return app.exec();
 }
 

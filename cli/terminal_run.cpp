@@ -47,10 +47,10 @@ class TerminalTargets : public DispatchTargets {
     return failure.title.empty() ? FileOutcome::Done : FileOutcome::Failed;
   }
 
-  FileOutcome RunDriver(Driver driver, const std::string& path, const ConversionOptions& options) override {
+  FileOutcome RunJob(JobKind kind, const std::string& path, const ConversionOptions& options) override {
     host_->BeginFile();
-    if (driver == Driver::VerifyImage && !options.json) host_->BeginReport();
-    return RunJob(driver, path, options, host_, &dats_);
+    if (kind == JobKind::VerifyImage && !options.json) host_->BeginReport();
+    return StartJob(kind, path, options, host_, &dats_);
   }
 
   FileOutcome LoadDat(const std::string& path) override { return LoadDatFile(path, &dats_, host_); }

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = WriteFuzzDisc(data, size);
   QuietHost host;
   for (bool singleBin : {false, true}) {
-    RunJob(Driver::ImageToCueBin, path, FuzzOptions(singleBin), &host, nullptr);
+    StartJob(JobKind::ExportCueBin, path, FuzzOptions(singleBin), &host, nullptr);
     for (const auto& entry : std::filesystem::directory_iterator(Out()))
       std::filesystem::remove(entry.path());
   }

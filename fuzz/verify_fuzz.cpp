@@ -31,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.verbose = false;
     return o;
   }();
-  RunJob(Driver::VerifyImage, path, options, &host, &dats);
+  StartJob(JobKind::VerifyImage, path, options, &host, &dats);
   return 0;
 }

@@ -143,7 +143,7 @@ int ProgressWindow::AskStopConversion() {
   return Tell(question);
 }
 
-bool ProgressWindow::PumpAndPoll() {
+bool ProgressWindow::PumpAndConfirmStop() {
   // The queue is pumped at most every 20 ms: a group of 32 KiB takes a few
   // microseconds, and pumping each would cost more than the copy. The cancel
   // request is still polled after every group.
@@ -166,7 +166,7 @@ void ProgressWindow::CancelClicked() {
 // stays until the driver that owns it is done. A job that writes nothing
 // (a verification) is asked about the same way.
 void ProgressWindow::closeEvent(QCloseEvent* event) {
-  if (!Converting && !shownByJob_) {
+  if (!WritingOutput && !shownByJob_) {
     event->accept();
     return;
   }

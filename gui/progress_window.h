@@ -43,7 +43,7 @@ class ProgressWindow : public QWidget, public JobHost {
   // ---- fields
   bool CancelRequested =
       false;  // set by cancelButton, the close box or Ctrl-C; cleared when declined and per file
-  bool Converting = false;  // a job is writing output: closing asks first
+  bool WritingOutput = false;  // a job is writing output: closing asks first
   int IsJapanese = 0;
   ConversionOptions Options;               // of the current file, output folders and suffixes among them
   std::function<void()> ShowSettings;      // shows the settings window (a raw track declined)
@@ -75,8 +75,8 @@ class ProgressWindow : public QWidget, public JobHost {
   void HideTrackCounter() override;
   void ShowBlockCounter(int64_t done, int64_t total) override;
   void ShowFraction(int64_t position, int64_t maximum) override;
-  void SetWriting(bool writing) override { Converting = writing; }
-  bool StopConfirmed() override { return PumpAndPoll(); }
+  void SetWriting(bool writing) override { WritingOutput = writing; }
+  bool StopConfirmed() override { return PumpAndConfirmStop(); }
   bool Japanese() const override { return IsJapanese != 0; }
   int Tell(const MessageRequest& message) override;
   bool ReviewTrackList(DiscImage* image, int editMode) override;
@@ -92,7 +92,7 @@ class ProgressWindow : public QWidget, public JobHost {
   void HideProgressWindow();
   // The end of a group of work: pump events once, then poll the cancel
   // request. Result true when the user confirmed the stop.
-  bool PumpAndPoll();
+  bool PumpAndConfirmStop();
   int AskStopConversion();
 
  protected:

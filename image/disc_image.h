@@ -37,7 +37,7 @@ struct StreamRecord {
   int method;             // vzi::kMethod*; -1 when fresh
   int64_t dataOffset;     // file offset of the data or its ChunkTable; 10102 when fresh
   int sectorMode;         // building: CD sector mode (1, 2) of the source, for synthesised heads
-  int sourceFlag;         // building: 1 when the source is an ISO 9660 volume (start fixed)
+  int sourceIsIsoVolume;  // building: 1 when the source is an ISO 9660 volume (start fixed)
   int blocksDone;         // blocks handed out (reading) or stored (writing)
   int paddedBytes;        // building: zero bytes that complete the source's cut-short last block
   int systemAreaNonZero;  // building: 1 when the source's first 16 blocks hold data (never
@@ -47,7 +47,7 @@ struct StreamRecord {
 struct AudioFileRecord {
   int index;  // position in DiscImage::audioFiles
   TrackRecord* track;
-  uint32_t sourceInfo;                     // building: size of the source audio file in bytes
+  uint32_t sourceBytes;                    // building: size of the source audio file in bytes
   char placedName[vzi::kRecordNameBytes];  // building: the WAV name beside the image when the
                                            // placement chose one, else empty (the source's name)
 };

@@ -61,7 +61,7 @@ static void AddAudioFile(DiscImage* image, TrackRecord* track) {
   AudioFileRecord* audio = &image->audioFiles[image->audioCount];
   audio->index = image->audioCount;
   audio->track = track;
-  audio->sourceInfo = 0;
+  audio->sourceBytes = 0;
   track->audio = audio;
   image->audioCount++;
 }

@@ -40,7 +40,7 @@ int InitImage(DiscImage* image) {
     image->streams[i] = StreamRecord{i, nullptr, -1, kFirstDataOffset, 0, 0, 0, 0, 0};
     image->audioFiles[i].index = i;
     image->audioFiles[i].track = nullptr;
-    image->audioFiles[i].sourceInfo = 0;
+    image->audioFiles[i].sourceBytes = 0;
     image->audioFiles[i].placedName[0] = 0;
   }
   image->streamCount = 0;

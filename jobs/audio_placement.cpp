@@ -65,7 +65,7 @@ void PlanAudioPlacement(DiscImage* image, const std::vector<std::string>& inputs
 int64_t AudioBytesToPlace(const DiscImage* image) {
   int64_t bytes = 0;
   for (int k = 0; k < image->audioCount; k++)
-    if (image->audioFiles[k].placedName[0]) bytes += image->audioFiles[k].sourceInfo;
+    if (image->audioFiles[k].placedName[0]) bytes += image->audioFiles[k].sourceBytes;
   return bytes;
 }
 
@@ -86,7 +86,7 @@ bool CopyAudioFile(Job& job, DiscImage* image, int k, OutputFile* out) {
     return false;
   }
   job.ShowLeftover(*out);
-  int64_t perBlock = t.length > 0 ? int64_t(r.sourceInfo) / t.length : 0;
+  int64_t perBlock = t.length > 0 ? int64_t(r.sourceBytes) / t.length : 0;
   struct stat st;
   int64_t size = fstat(in, &st) == 0 ? int64_t(st.st_size) : 0, copied = 0;
   Job::CopyResult result = job.AppendDirect(in, 0, size, out->file(), &copied, [&](int64_t bytes) {

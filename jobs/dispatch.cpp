@@ -50,24 +50,24 @@ std::string LongPathName(const std::string& path) {
   return absolute.lexically_normal().string();
 }
 
-FileOutcome RunJob(Driver driver, const std::string& path, const ConversionOptions& options, JobHost* host,
-                   const DatCatalogue* dats) {
-  switch (driver) {
-    case Driver::ImageToTracks:
+FileOutcome StartJob(JobKind kind, const std::string& path, const ConversionOptions& options, JobHost* host,
+                     const DatCatalogue* dats) {
+  switch (kind) {
+    case JobKind::ExtractTracks:
       return ExtractTracks(host, options).Start(path);
-    case Driver::TrackFilesToImage:
+    case JobKind::PackTrackFiles:
       return PackTrackFiles(host, options).Start(path);
-    case Driver::DiscImageToImage:
+    case JobKind::PackDiscImage:
       return PackDiscImage(host, options).Start(path);
-    case Driver::EditImageTracks:
+    case JobKind::EditTracks:
       return EditTracks(host, options).Start(path);
-    case Driver::WrapMp3:
+    case JobKind::WrapMp3:
       return WrapMp3(host, options).Start(path);
-    case Driver::ImageToCueBin:
+    case JobKind::ExportCueBin:
       return ExportCueBin(host, options).Start(path);
-    case Driver::VerifyImage:
+    case JobKind::VerifyImage:
       return VerifyImage(host, options, dats).Start(path);
-    case Driver::ImageToChd:
+    case JobKind::ExportChd:
       return ExportChd(host, options).Start(path);
   }
   return FileOutcome::Failed;
@@ -104,19 +104,19 @@ FileOutcome DispatchFile(const std::string& path, RunMode mode, const Conversion
   const char* p = path.c_str();
   if (mode == RunMode::Report) return targets->ShowImageReport(path, options);
   if (mode == RunMode::WrapMp3 && HasExtension(p, ".mp3"))
-    return targets->RunDriver(Driver::WrapMp3, path, options);
+    return targets->RunJob(JobKind::WrapMp3, path, options);
   if (mode == RunMode::Verify && HasExtension(p, ".vzi"))
-    return targets->RunDriver(Driver::VerifyImage, path, options);
+    return targets->RunJob(JobKind::VerifyImage, path, options);
   if (mode == RunMode::Verify && HasExtension(p, ".dat")) return targets->LoadDat(path);
   // -c and --chd read every disc image the program reads.
   const bool disc = HasExtension(p, ".vzi") || DiscFormatOf(path);
-  if (mode == RunMode::CueBin && disc) return targets->RunDriver(Driver::ImageToCueBin, path, options);
-  if (mode == RunMode::Chd && disc) return targets->RunDriver(Driver::ImageToChd, path, options);
+  if (mode == RunMode::CueBin && disc) return targets->RunJob(JobKind::ExportCueBin, path, options);
+  if (mode == RunMode::Chd && disc) return targets->RunJob(JobKind::ExportChd, path, options);
   if (mode == RunMode::EditTracks && HasExtension(p, ".vzi"))
-    return targets->RunDriver(Driver::EditImageTracks, path, options);
-  if (HasExtension(p, ".vzi")) return targets->RunDriver(Driver::ImageToTracks, path, options);
-  if (DiscFormatOf(path)) return targets->RunDriver(Driver::DiscImageToImage, path, options);
-  return targets->RunDriver(Driver::TrackFilesToImage, path, options);
+    return targets->RunJob(JobKind::EditTracks, path, options);
+  if (HasExtension(p, ".vzi")) return targets->RunJob(JobKind::ExtractTracks, path, options);
+  if (DiscFormatOf(path)) return targets->RunJob(JobKind::PackDiscImage, path, options);
+  return targets->RunJob(JobKind::PackTrackFiles, path, options);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The command line: switches that set a mode for the files after them, and
-// files routed by mode and extension to the viewer or a driver.
+// files routed by mode and extension to the viewer or a job.
 #pragma once
 
 #include <string>
@@ -19,15 +19,16 @@ enum class RunMode {
   Chd,         // --chd
 };
 
-enum class Driver {
-  ImageToTracks,
-  TrackFilesToImage,
-  DiscImageToImage,
-  EditImageTracks,
+// The job a file is given to, by its class.
+enum class JobKind {
+  ExtractTracks,
+  PackTrackFiles,
+  PackDiscImage,
+  EditTracks,
   WrapMp3,
-  ImageToCueBin,
+  ExportCueBin,
   VerifyImage,
-  ImageToChd
+  ExportChd
 };
 
 // Where dispatched files go.
@@ -37,8 +38,8 @@ class DispatchTargets {
   // The viewer: the image's report, then the window shown modally
   // (`options`: the run's, --json among them).
   virtual FileOutcome ShowImageReport(const std::string& path, const ConversionOptions& options) = 0;
-  // A driver, with the options stored into the progress window first.
-  virtual FileOutcome RunDriver(Driver driver, const std::string& path, const ConversionOptions& options) = 0;
+  // A job, with the options stored into the progress window first.
+  virtual FileOutcome RunJob(JobKind kind, const std::string& path, const ConversionOptions& options) = 0;
   // A DAT file for the verifications after it (told when it cannot be read).
   virtual FileOutcome LoadDat(const std::string& path) = 0;
   // The run ended early: these files were not processed.
@@ -68,8 +69,8 @@ class JobHost;
 // Runs one job with its host; a failure that ends the run comes back as
 // FileOutcome::RunEnded, with its message already told. `dats`: the DAT
 // files a verification matches against.
-FileOutcome RunJob(Driver driver, const std::string& path, const ConversionOptions& options, JobHost* host,
-                   const DatCatalogue* dats = nullptr);
+FileOutcome StartJob(JobKind kind, const std::string& path, const ConversionOptions& options, JobHost* host,
+                     const DatCatalogue* dats = nullptr);
 // Adds a DAT file to `dats`; one that cannot be read is told and fails.
 FileOutcome LoadDatFile(const std::string& path, DatCatalogue* dats, JobHost* host);
 

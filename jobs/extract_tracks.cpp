@@ -69,7 +69,7 @@ ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, in
     Tell(MessageId::UnknownTrack, image->path, n);
     return TrackOutcome::Failed;
   }
-  if (s->method >= 3) {
+  if (s->method > vzi::kMethodDeflate) {
     Tell(MessageId::UnknownCompression, image->path, n);
     return TrackOutcome::Failed;
   }

@@ -95,7 +95,7 @@ void LayoutTrackTable(const DiscLayout& layout, DiscImage* image) {
       AudioFileRecord& a = image->audioFiles[image->audioCount];
       a.index = image->audioCount++;
       a.track = &t;
-      a.sourceInfo = uint32_t(int64_t(t.length) * L.sectorSize);
+      a.sourceBytes = uint32_t(int64_t(t.length) * L.sectorSize);
       t.audio = &a;
     } else {
       t.type = L.sectorSize == 2048 ? kTrackData : kTrackRaw;

@@ -104,7 +104,7 @@ void PackDiscImage::BuildLayoutImage() {
     TrackRecord& t = image->tracks[i];
     if (t.type != kTrackAudio) continue;
     if (WrapsWholeMp3(*layout, layout->tracks[i]))
-      t.audio->sourceInfo = uint32_t(FileSize(layout->tracks[i].filePath));
+      t.audio->sourceBytes = uint32_t(FileSize(layout->tracks[i].filePath));
     std::string name = FreeFileName(folder + "/", FormatText("%s_%02d.wav", base.c_str(), i + 1), taken);
     taken.insert(name);
     t.sourcePath = folder + "/" + name;
@@ -366,7 +366,7 @@ int64_t PackDiscImage::BytesToWrite() const {
 int64_t PackDiscImage::ProgressBytes(int i) const {
   const TrackRecord& t = image_->tracks[i];
   if (const AudioFileRecord* a = TrackAudio(t); a && WrapsWholeMp3(*layout_, layout_->tracks[i]))
-    return a->sourceInfo;
+    return a->sourceBytes;
   return int64_t(layout_->tracks[i].length) * layout_->tracks[i].sectorSize;
 }
 

@@ -204,7 +204,7 @@ FileOutcome PackTrackFiles::PrepareImage(DiscImage* image, const std::string& pa
   std::string folder = Options.ImageOutputFolder(path);
   MakeImageFolder(*this, folder);
   image->path = folder + "/" + base + ".vzi";
-  if (image->streamCount == 0 || image->streams[0].sourceFlag == 0) {
+  if (image->streamCount == 0 || image->streams[0].sourceIsIsoVolume == 0) {
     memset(image->description, 0, sizeof image->description);
     std::string fitted = FitStoredText(base, vzi::kDescriptionBytes - 1);  // cut between characters
     memcpy(image->description, fitted.data(), fitted.size());
@@ -261,7 +261,7 @@ FileOutcome PackTrackFiles::Run(const std::string& path) {
   for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath.c_str());
   PlanAudioPlacement(image.get(), inputs);
   if (!BuildHeader(image.get()) || !BuildDirectory(image.get()) ||
-      StoredBytes(image.get()) + 10102 > UINT32_MAX) {
+      StoredBytes(image.get()) + vzi::kFirstDataOffset > UINT32_MAX) {
     Tell(MessageId::CannotDescribe, image->path);
     return FileOutcome::RunEnded;
   }

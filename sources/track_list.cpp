@@ -47,14 +47,14 @@ void SetSourcePath(TrackRecord* t, const char* path) {
   t->sourcePath = path;
 }
 
-StreamRecord* AddDataStream(DiscImage* image, TrackRecord* t, int sectorMode, int sourceFlag) {
+StreamRecord* AddDataStream(DiscImage* image, TrackRecord* t, int sectorMode, int sourceIsIsoVolume) {
   StreamRecord* s = TakeStreamRecord(image);
   s->track = t;
   t->stream = s;
   s->method = kMethodNone;
   s->dataOffset = kFirstDataOffset;
   s->sectorMode = sectorMode;
-  s->sourceFlag = sourceFlag;
+  s->sourceIsIsoVolume = sourceIsIsoVolume;
   s->blocksDone = 0;
   s->paddedBytes = 0;
   s->systemAreaNonZero = 0;
@@ -84,7 +84,7 @@ int SystemAreaHoldsData(const uint8_t* bytes, size_t size, int blockSize, int se
 }
 
 // An audio track of `length` sectors and `blockSize` source bytes per sector.
-void AddAudio(DiscImage* image, const char* path, int length, int blockSize, uint32_t sourceInfo) {
+void AddAudio(DiscImage* image, const char* path, int length, int blockSize, uint32_t sourceBytes) {
   TrackRecord* t = TakeTrackSlot(image);
   image->discFlags |= kDiscHasAudio;
   t->type = kTrackAudio;
@@ -95,7 +95,7 @@ void AddAudio(DiscImage* image, const char* path, int length, int blockSize, uin
   AudioFileRecord* a = TakeAudioRecord(image);
   a->track = t;
   t->audio = a;
-  a->sourceInfo = sourceInfo;
+  a->sourceBytes = sourceBytes;
   SetTotalMsf(image);
 }
 
@@ -147,7 +147,7 @@ AudioFileRecord* TakeAudioRecord(DiscImage* image) {
 
 void UpdateTrackPosition(TrackRecord* t) {
   const StreamRecord* s = IsDataType(t->type) ? TrackStream(*t) : nullptr;
-  bool fixedStart = s && s->sourceFlag == 1;
+  bool fixedStart = s && s->sourceIsIsoVolume == 1;
   if (t->number == 0) {
     // A first track starts the disc, except an ISO 9660 volume, whose
     // descriptors say where it stands.
@@ -294,7 +294,7 @@ int RemoveTrack(DiscImage* image, int i) {
   if (t->type == kTrackAudio) {
     AudioFileRecord* a = &image->audioFiles[--image->audioCount];
     a->track = nullptr;
-    a->sourceInfo = 0;
+    a->sourceBytes = 0;
     a->placedName[0] = '\0';
   } else if (IsDataType(t->type)) {
     StreamRecord* s = &image->streams[--image->streamCount];

@@ -12,7 +12,7 @@
 namespace {
 
 struct Call {
-  std::string target;  // "report" or the driver
+  std::string target;  // "report" or the job
   std::string name;    // file name part
   bool json;
   bool operator==(const Call& o) const { return target == o.target && name == o.name && json == o.json; }
@@ -36,10 +36,10 @@ class Recorder : public DispatchTargets {
   FileOutcome ShowImageReport(const std::string& path, const ConversionOptions& options) override {
     return Record("report", path, options);
   }
-  FileOutcome RunDriver(Driver d, const std::string& path, const ConversionOptions& options) override {
+  FileOutcome RunJob(JobKind kind, const std::string& path, const ConversionOptions& options) override {
     static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit",
                                   "WrapMp3",       "CueBin",     "Verify"};
-    return Record(names[int(d)], path, options);
+    return Record(names[int(kind)], path, options);
   }
   FileOutcome LoadDat(const std::string& path) override { return Record("dat", path, Settings()); }
   void ReportSummary(const RunSummary& s) override { summary = SummaryText(s); }

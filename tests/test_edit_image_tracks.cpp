@@ -103,7 +103,7 @@ void WriteWav(const std::string& path, uint32_t sectors) {
   WriteFileBytes(path, PcmWav(sectors * 2352));
 }
 
-class EditDriver : public ::testing::Test {
+class EditInWindows : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(dir.File("disc"));
@@ -129,7 +129,7 @@ class EditDriver : public ::testing::Test {
   ProgressWindow form{TestMessages()};
 };
 
-TEST_F(EditDriver, InPlaceAudioChanges) {
+TEST_F(EditInWindows, InPlaceAudioChanges) {
   std::string image = dir.File("disc/cd.vzi");
   WriteWav(dir.File("disc/cd_02.wav"), 300);
   WriteWav(dir.File("disc/cd_03.wav"), 200);
@@ -159,7 +159,7 @@ TEST_F(EditDriver, InPlaceAudioChanges) {
   EXPECT_EQ(AllBlocks(image), blocks) << "the data stays where it was";
 }
 
-TEST_F(EditDriver, StopDuringTheCopy) {
+TEST_F(EditInWindows, StopDuringTheCopy) {
   std::string image = dir.File("disc/p.vzi");
   Bytes plain = SingleTrackImage(0, 100 * 2048);
   Append(&plain, TextBlocks(84));
@@ -169,7 +169,7 @@ TEST_F(EditDriver, StopDuringTheCopy) {
   form.EditImageTracks(image);
   EXPECT_EQ(ReadFileBytes(image), plain);
   EXPECT_FALSE(std::filesystem::exists(image + ".new"));
-  EXPECT_FALSE(form.Converting);
+  EXPECT_FALSE(form.WritingOutput);
 }
 
 }  // namespace

@@ -35,17 +35,17 @@ class Jobs : public ::testing::Test {
     Append(&image, b);
     WriteFileBytes(dir.File("t.vzi"), image);
   }
-  FileOutcome Run(Driver driver, const std::string& name, const std::string& settingsText = "") {
+  FileOutcome Run(JobKind kind, const std::string& name, const std::string& settingsText = "") {
     WriteFileBytes(dir.File("VZIUtil.ini"), Bytes(settingsText.begin(), settingsText.end()));
     SettingsFile file(dir.File("VZIUtil.ini"));
-    return RunJob(driver, dir.File(name), ReadConversionOptions(&file), &host);
+    return StartJob(kind, dir.File(name), ReadConversionOptions(&file), &host);
   }
   TempDir dir;
   ScriptedHost host;
 };
 
 TEST_F(Jobs, ExtractMainPathQuestionAndStop) {
-  ASSERT_EQ(Run(Driver::ImageToTracks, "t.vzi"), FileOutcome::Done);
+  ASSERT_EQ(Run(JobKind::ExtractTracks, "t.vzi"), FileOutcome::Done);
   Bytes first(32768, 0);
   Append(&first, NumberedBlocks(16, 24, 2048));
   EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), first);
@@ -57,7 +57,7 @@ TEST_F(Jobs, ExtractMainPathQuestionAndStop) {
   WriteFileBytes(dir.File("t_01.iso"), Bytes{7});
   host.told.clear();
   host.answers = {kIdCancel, kIdOk};
-  ASSERT_EQ(Run(Driver::ImageToTracks, "t.vzi"), FileOutcome::Done);
+  ASSERT_EQ(Run(JobKind::ExtractTracks, "t.vzi"), FileOutcome::Done);
   EXPECT_EQ(host.Texts(), (std::vector<std::string>{dir.File("t_01.iso") + " already exist\n\nOverwrite?",
                                                     dir.File("t_02.iso") + " already exist\n\nOverwrite?"}));
   EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{7});
@@ -66,7 +66,7 @@ TEST_F(Jobs, ExtractMainPathQuestionAndStop) {
   fs::remove(dir.File("t_02.iso"));
   host.answers = {kIdCancel};
   host.stopAtPoll = 0;
-  EXPECT_EQ(Run(Driver::ImageToTracks, "t.vzi"), FileOutcome::Failed);
+  EXPECT_EQ(Run(JobKind::ExtractTracks, "t.vzi"), FileOutcome::Failed);
   EXPECT_FALSE(fs::exists(dir.File("t_02.iso")));
   EXPECT_EQ(ReadFileBytes(dir.File("t_01.iso")), Bytes{7});
 }
@@ -87,7 +87,7 @@ TEST_F(Jobs, TheLoserOfTwoRunsSaysWhatHappened) {
   SettingsFile file(dir.File("VZIUtil.ini"));
   ConversionOptions options = ReadConversionOptions(&file);
   options.verbose = false;
-  EXPECT_EQ(RunJob(Driver::ImageToTracks, dir.File("t.vzi"), options, &racing), FileOutcome::Failed);
+  EXPECT_EQ(StartJob(JobKind::ExtractTracks, dir.File("t.vzi"), options, &racing), FileOutcome::Failed);
   EXPECT_EQ(racing.Texts(),
             (std::vector<std::string>{dir.File("t_01.iso") +
                                       " was created by another program while this run wrote it\n\n"
@@ -121,16 +121,16 @@ TEST_F(Jobs, DamagedTrackTablesAreRefusedAsVerificationSaysThem) {
     Append(&image, a);
     WriteFileBytes(dir.File("d.vzi"), image);
     const std::string line = dir.File("d.vzi") + ": " + c.line;
-    for (Driver driver : {Driver::ImageToTracks, Driver::ImageToCueBin}) {
+    for (JobKind kind : {JobKind::ExtractTracks, JobKind::ExportCueBin}) {
       host.told.clear();
-      EXPECT_EQ(Run(driver, "d.vzi"), FileOutcome::Failed) << c.name;
+      EXPECT_EQ(Run(kind, "d.vzi"), FileOutcome::Failed) << c.name;
       ASSERT_EQ(host.told.size(), 1u) << c.name;
       EXPECT_EQ(host.told[0].text.rfind(line + "\n", 0), 0u) << c.name << ": " << host.told[0].text;
     }
     EXPECT_FALSE(fs::exists(dir.File("d_01.iso"))) << c.name;
     EXPECT_FALSE(fs::exists(dir.File("d.cue"))) << c.name;
     host.reportLines.clear();
-    EXPECT_EQ(Run(Driver::VerifyImage, "d.vzi"), FileOutcome::Failed) << c.name;
+    EXPECT_EQ(Run(JobKind::VerifyImage, "d.vzi"), FileOutcome::Failed) << c.name;
     EXPECT_NE(std::find(host.reportLines.begin(), host.reportLines.end(), line), host.reportLines.end())
         << c.name;
   }
@@ -140,7 +140,7 @@ TEST_F(Jobs, DamagedTrackTablesAreRefusedAsVerificationSaysThem) {
 // figures; in JSON the object's status says it.
 TEST_F(Jobs, VerificationStopped) {
   host.stopAtPoll = 0;
-  EXPECT_EQ(Run(Driver::VerifyImage, "t.vzi"), FileOutcome::Failed);
+  EXPECT_EQ(Run(JobKind::VerifyImage, "t.vzi"), FileOutcome::Failed);
   ASSERT_GE(host.reportLines.size(), 3u);
   EXPECT_EQ(host.reportLines[0], dir.File("t.vzi"));
   EXPECT_EQ(host.reportLines.back(), dir.File("t.vzi") + ": stopped");
@@ -150,7 +150,7 @@ TEST_F(Jobs, VerificationStopped) {
   ConversionOptions json;
   json.verbose = false;
   json.json = true;
-  EXPECT_EQ(RunJob(Driver::VerifyImage, dir.File("t.vzi"), json, &host), FileOutcome::Failed);
+  EXPECT_EQ(StartJob(JobKind::VerifyImage, dir.File("t.vzi"), json, &host), FileOutcome::Failed);
   ASSERT_EQ(host.reportLines.size(), 1u);
   EXPECT_NE(host.reportLines[0].find("\"status\":\"stopped\""), std::string::npos) << host.reportLines[0];
 }
@@ -163,13 +163,13 @@ TEST_F(Jobs, PackReviewedOrNot) {
     seenMode = editMode, seenTracks = image->trackCount;
     return false;
   };
-  EXPECT_EQ(Run(Driver::TrackFilesToImage, "game.iso"), FileOutcome::RunEnded) << "the review cancelled";
+  EXPECT_EQ(Run(JobKind::PackTrackFiles, "game.iso"), FileOutcome::RunEnded) << "the review cancelled";
   EXPECT_EQ(seenMode, 0) << "packing may name another output";
   EXPECT_EQ(seenTracks, 2);
   EXPECT_FALSE(fs::exists(dir.File("game.vzi")));
 
   host.review = [](DiscImage*, int) { return true; };
-  ASSERT_EQ(Run(Driver::TrackFilesToImage, "game.iso"), FileOutcome::Done);
+  ASSERT_EQ(Run(JobKind::PackTrackFiles, "game.iso"), FileOutcome::Done);
   auto im = std::make_unique<DiscImage>();
   ASSERT_EQ(OpenImage(dir.File("game.vzi").c_str(), im.get()), 1);
   EXPECT_EQ(im->trackCount, 2);
@@ -178,7 +178,7 @@ TEST_F(Jobs, PackReviewedOrNot) {
   // Without review, a stop while copying ends the run and leaves nothing.
   fs::remove(dir.File("game.vzi"));
   host.stopAtPoll = 0;
-  EXPECT_EQ(Run(Driver::TrackFilesToImage, "game.iso", "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"),
+  EXPECT_EQ(Run(JobKind::PackTrackFiles, "game.iso", "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n"),
             FileOutcome::RunEnded);
   EXPECT_EQ(host.reviews, 2) << "not asked again without MANUAL_SETUP";
   EXPECT_FALSE(fs::exists(dir.File("game.vzi")));
@@ -189,7 +189,7 @@ TEST_F(Jobs, PackReviewedOrNot) {
 // With a sub folder per source, the job makes it when it writes the image.
 TEST_F(Jobs, PackIntoASubFolder) {
   fs::copy_file(TestDataPath("probes/plain.iso"), dir.File("disc_01.iso"));
-  ASSERT_EQ(Run(Driver::TrackFilesToImage, "disc_01.iso",
+  ASSERT_EQ(Run(JobKind::PackTrackFiles, "disc_01.iso",
                 "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nSUB_FOLDER=1\n"),
             FileOutcome::Done);
   EXPECT_TRUE(fs::exists(dir.File("disc/disc.vzi")));
@@ -199,10 +199,10 @@ TEST_F(Jobs, WrapAsksBeforeReplacing) {
   fs::copy_file(TestDataPath("probes/stereo128.mp3"), dir.File("song.mp3"));
   WriteFileBytes(dir.File("song.wav"), Bytes{1, 2});
   host.answers = {kIdCancel};
-  EXPECT_EQ(Run(Driver::WrapMp3, "song.mp3"), FileOutcome::Done);
+  EXPECT_EQ(Run(JobKind::WrapMp3, "song.mp3"), FileOutcome::Done);
   EXPECT_EQ(ReadFileBytes(dir.File("song.wav")), (Bytes{1, 2}));
   host.answers = {kIdOk};
-  EXPECT_EQ(Run(Driver::WrapMp3, "song.mp3"), FileOutcome::Done);
+  EXPECT_EQ(Run(JobKind::WrapMp3, "song.mp3"), FileOutcome::Done);
   EXPECT_EQ(fs::file_size(dir.File("song.wav")), fs::file_size(dir.File("song.mp3")) + 58);
 }
 
@@ -213,7 +213,7 @@ TEST_F(Jobs, EditReviewedInEditMode) {
     return false;
   };
   Bytes before = ReadFileBytes(dir.File("t.vzi"));
-  EXPECT_EQ(Run(Driver::EditImageTracks, "t.vzi"), FileOutcome::RunEnded);
+  EXPECT_EQ(Run(JobKind::EditTracks, "t.vzi"), FileOutcome::RunEnded);
   EXPECT_EQ(mode, 1);
   EXPECT_EQ(ReadFileBytes(dir.File("t.vzi")), before);
 }
@@ -223,7 +223,7 @@ TEST_F(Jobs, DiscImageMainPathAndStop) {
   WriteFileBytes(dir.File("cd.bin"), audio);
   std::string sheet = "FILE \"cd.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
   WriteFileBytes(dir.File("cd.cue"), Bytes(sheet.begin(), sheet.end()));
-  ASSERT_EQ(Run(Driver::DiscImageToImage, "cd.cue"), FileOutcome::Done);
+  ASSERT_EQ(Run(JobKind::PackDiscImage, "cd.cue"), FileOutcome::Done);
   Bytes wav = ReadFileBytes(dir.File("cd_01.wav"));
   ASSERT_EQ(wav.size(), 44 + audio.size());
   EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), audio);
@@ -234,7 +234,7 @@ TEST_F(Jobs, DiscImageMainPathAndStop) {
   host.answers = {kIdOk, kIdOk};
   host.stopAtPoll = 0;
   Bytes image = ReadFileBytes(dir.File("cd.vzi"));
-  EXPECT_EQ(Run(Driver::DiscImageToImage, "cd.cue"), FileOutcome::RunEnded);
+  EXPECT_EQ(Run(JobKind::PackDiscImage, "cd.cue"), FileOutcome::RunEnded);
   EXPECT_EQ(host.told.at(0).text, dir.File("cd.vzi") + " already exist\n\nOverwrite?");
   EXPECT_EQ(ReadFileBytes(dir.File("cd.vzi")), image) << "the old image stays";
   EXPECT_FALSE(fs::exists(dir.File("cd_01.wav")));
@@ -265,7 +265,7 @@ TEST_F(Jobs, DiscImageWithAnEmptyDataTrackIsRefused) {
       "FILE \"a.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
       "FILE \"b.bin\" BINARY\r\n  TRACK 02 MODE1/2352\r\n    INDEX 01 00:00:00\r\n";
   WriteFileBytes(dir.File("g.cue"), Bytes(sheet.begin(), sheet.end()));
-  EXPECT_EQ(Run(Driver::DiscImageToImage, "g.cue"), FileOutcome::RunEnded);
+  EXPECT_EQ(Run(JobKind::PackDiscImage, "g.cue"), FileOutcome::RunEnded);
   ASSERT_EQ(host.told.size(), 1u);
   EXPECT_EQ(host.told[0].text, dir.File("g.cue") + " - track 02 is empty\nits file holds no sectors");
   EXPECT_EQ(host.told[0].title, "ERROR");
@@ -276,7 +276,7 @@ TEST_F(Jobs, DiscImageWithAnEmptyDataTrackIsRefused) {
 }
 
 TEST_F(Jobs, CueBinMainPathQuestionAndStop) {
-  ASSERT_EQ(Run(Driver::ImageToCueBin, "t.vzi"), FileOutcome::Done);
+  ASSERT_EQ(Run(JobKind::ExportCueBin, "t.vzi"), FileOutcome::Done);
   EXPECT_EQ(fs::file_size(dir.File("t (Track 2).bin")), size_t(150 + 20) * 2352)
       << "the gap opens the second file";
   EXPECT_TRUE(fs::exists(dir.File("t.cue")));
@@ -284,32 +284,32 @@ TEST_F(Jobs, CueBinMainPathQuestionAndStop) {
   // Declining to replace the first BIN writes nothing further.
   host.answers = {kIdCancel};
   Bytes sheet = ReadFileBytes(dir.File("t.cue"));
-  EXPECT_EQ(Run(Driver::ImageToCueBin, "t.vzi"), FileOutcome::Failed);
+  EXPECT_EQ(Run(JobKind::ExportCueBin, "t.vzi"), FileOutcome::Failed);
   EXPECT_EQ(host.Texts().at(0), dir.File("t (Track 1).bin") + " already exist\n\nOverwrite?");
 
   // A stop at the first poll removes the files the run wrote; the old sheet stays.
   for (const char* f : {"t (Track 1).bin", "t (Track 2).bin"}) fs::remove(dir.File(f));
   host.stopAtPoll = 0;
-  EXPECT_EQ(Run(Driver::ImageToCueBin, "t.vzi"), FileOutcome::Failed);
+  EXPECT_EQ(Run(JobKind::ExportCueBin, "t.vzi"), FileOutcome::Failed);
   EXPECT_FALSE(fs::exists(dir.File("t (Track 1).bin")));
   EXPECT_EQ(ReadFileBytes(dir.File("t.cue")), sheet);
 }
 
 TEST_F(Jobs, ChdMainPathAndStop) {
-  ASSERT_EQ(Run(Driver::ImageToChd, "t.vzi"), FileOutcome::Done);
+  ASSERT_EQ(Run(JobKind::ExportChd, "t.vzi"), FileOutcome::Done);
   EXPECT_GT(fs::file_size(dir.File("t.chd")), 124u);
   EXPECT_EQ(host.position, host.maximum) << "the progress reaches its end";
 
   // A stop at the first poll: nothing under the name, no temporary file.
   fs::remove(dir.File("t.chd"));
   host.stopAtPoll = 0;
-  EXPECT_EQ(Run(Driver::ImageToChd, "t.vzi"), FileOutcome::Failed);
+  EXPECT_EQ(Run(JobKind::ExportChd, "t.vzi"), FileOutcome::Failed);
   for (const auto& entry : fs::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().string().find("t.chd"), std::string::npos) << entry.path();
 }
 
 TEST_F(Jobs, VerifyReportsThroughTheHostAndStops) {
-  ASSERT_EQ(Run(Driver::VerifyImage, "t.vzi"), FileOutcome::Done);
+  ASSERT_EQ(Run(JobKind::VerifyImage, "t.vzi"), FileOutcome::Done);
   ASSERT_EQ(host.reportLines.size(), 5u);
   EXPECT_EQ(host.reportLines[0], dir.File("t.vzi"));
   EXPECT_EQ(host.reportLines[2].substr(0, 30), "  01     MODE1/2352         40");
@@ -319,11 +319,11 @@ TEST_F(Jobs, VerifyReportsThroughTheHostAndStops) {
 
   host.japanese = true;
   host.reportLines.clear();
-  ASSERT_EQ(Run(Driver::VerifyImage, "t.vzi"), FileOutcome::Done);
+  ASSERT_EQ(Run(JobKind::VerifyImage, "t.vzi"), FileOutcome::Done);
   EXPECT_EQ(host.reportLines.back(), dir.File("t.vzi") + ": 2 トラックを検査、問題 0 件");
 
   host.stopAtPoll = 0;
-  EXPECT_EQ(Run(Driver::VerifyImage, "t.vzi"), FileOutcome::Failed);
+  EXPECT_EQ(Run(JobKind::VerifyImage, "t.vzi"), FileOutcome::Failed);
 }
 
 // The settings file is read as the settings window reads it: values it

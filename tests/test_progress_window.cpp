@@ -149,18 +149,18 @@ TEST(ProgressWindow, FileNameAndCounters) {
 TEST(ProgressWindow, CancelProtocol) {
   ProgressWindow form(TestMessages());
   Script script;
-  EXPECT_FALSE(form.PumpAndPoll()) << "nothing requested";
+  EXPECT_FALSE(form.PumpAndConfirmStop()) << "nothing requested";
   QTest::mouseClick(form.cancelButton, Qt::LeftButton);
   EXPECT_TRUE(form.CancelRequested);
   script.answers = {kIdCancel};
-  EXPECT_FALSE(form.PumpAndPoll()) << "Cancel in the question goes on";
+  EXPECT_FALSE(form.PumpAndConfirmStop()) << "Cancel in the question goes on";
   EXPECT_FALSE(form.CancelRequested);
   form.show();
   QApplication::setActiveWindow(&form);
   QTest::keyClick(&form, Qt::Key_Escape);
   EXPECT_TRUE(form.CancelRequested) << "Esc presses Cancel";
   script.answers = {kIdOk};
-  EXPECT_TRUE(form.PumpAndPoll());
+  EXPECT_TRUE(form.PumpAndConfirmStop());
   EXPECT_TRUE(form.CancelRequested) << "stays set after a confirmed stop";
   EXPECT_EQ(script.shown.size(), 2u);
 }
@@ -177,20 +177,20 @@ TEST(ProgressWindow, CloseDuringConversion) {
   }
   ProgressWindow form(TestMessages());
   form.show();
-  form.Converting = true;
+  form.WritingOutput = true;
   EXPECT_FALSE(form.close());
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.CancelRequested);
   EXPECT_TRUE(script.shown.empty()) << "asked at the next poll, as for Cancel";
   script.answers = {kIdCancel};
-  EXPECT_FALSE(form.PumpAndPoll());
+  EXPECT_FALSE(form.PumpAndConfirmStop());
   EXPECT_FALSE(form.CancelRequested) << "declined: the conversion goes on";
   form.close();
   script.answers = {kIdOk};
-  EXPECT_TRUE(form.PumpAndPoll());
+  EXPECT_TRUE(form.PumpAndConfirmStop());
   EXPECT_EQ(script.shown.size(), 2u);
   form.BeginFile();
-  EXPECT_FALSE(form.PumpAndPoll()) << "the next file is not stopped";
+  EXPECT_FALSE(form.PumpAndConfirmStop()) << "the next file is not stopped";
   EXPECT_EQ(script.shown.size(), 2u);
 }
 
@@ -204,7 +204,7 @@ TEST(ProgressWindow, CloseWhileAJobReads) {
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.CancelRequested);
   script.answers = {kIdCancel};
-  EXPECT_FALSE(form.PumpAndPoll());
+  EXPECT_FALSE(form.PumpAndConfirmStop());
   EXPECT_EQ(script.shown.size(), 1u);
   form.HideProgress();
   form.show();

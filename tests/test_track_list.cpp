@@ -92,10 +92,10 @@ TEST_F(TrackListTest, IsoThenWavs) {
   EXPECT_EQ(im->totalMsf, MsfFromBlock(uint32_t(im->tracks[2].start + 300)));
   EXPECT_STREQ(im->description, "TESTVOL");
   EXPECT_EQ(im->discFlags, kDiscHasData | kDiscHasAudio);
-  EXPECT_EQ(im->streams[0].sourceFlag, 1);
+  EXPECT_EQ(im->streams[0].sourceIsIsoVolume, 1);
   EXPECT_EQ(im->streams[0].dataOffset, 10102);
   EXPECT_EQ(im->streams[0].sectorMode, 1);
-  EXPECT_EQ(im->audioFiles[0].sourceInfo, 500u * 2352 + 44);
+  EXPECT_EQ(im->audioFiles[0].sourceBytes, 500u * 2352 + 44);
   ExpectConsistent();
 }
 
@@ -208,7 +208,7 @@ TEST_F(TrackListTest, RawDataFiles) {
   EXPECT_EQ(t[0].length, 2);
   EXPECT_EQ(t[0].blockSize, 2352);
   EXPECT_EQ(image->streams[0].sectorMode, 2);
-  EXPECT_EQ(image->streams[0].sourceFlag, 0);
+  EXPECT_EQ(image->streams[0].sourceIsIsoVolume, 0);
   EXPECT_EQ(t[1].type, kTrackData);
   EXPECT_EQ(t[1].length, 2352);
   EXPECT_EQ(image->streams[1].sectorMode, 1);
@@ -232,7 +232,7 @@ TEST_F(TrackListTest, AudioLengths) {
   EXPECT_EQ(image->tracks[1].length, 75);
   EXPECT_EQ(image->tracks[2].length, 98) << "lame's 57330 samples in 588-sample sectors, raised";
   EXPECT_EQ(image->tracks[2].blockSize, 213);
-  EXPECT_EQ(image->audioFiles[2].sourceInfo, uint32_t(FileSize(Probe("len_cbr.mp3").c_str())));
+  EXPECT_EQ(image->audioFiles[2].sourceBytes, uint32_t(FileSize(Probe("len_cbr.mp3").c_str())));
   EXPECT_EQ(image->tracks[3].length, 2) << "400 x 3 / 640 = 1.875, raised";
 }
 

@@ -62,13 +62,13 @@ int main(int argc, char** argv) {
 
   reg::Store registry;  // none: the shots register nothing
   PrintedMessages messages;
-  SettingsWindow form1(&settings, &messages, &registry);
+  SettingsWindow settingsWindow(&settings, &messages, &registry);
   const char* pages[3] = {"settings_vzi2iso", "settings_iso2vzi", "settings_about"};
   for (int i = 0; i < 3; i++) {
-    form1.pages->setCurrentIndex(i);
-    Shoot(&form1, pages[i]);
+    settingsWindow.pages->setCurrentIndex(i);
+    Shoot(&settingsWindow, pages[i]);
   }
-  form1.hide();
+  settingsWindow.hide();
 
   std::string vzi = dir.File("game.vzi");
   WriteReportImage(vzi,
@@ -76,11 +76,11 @@ int main(int argc, char** argv) {
                     {kTrackAudio, 20000, "/music/01 opening theme.wav"},
                     {kTrackAudio, 15000, "/music/02 a long name for the ending theme.wav"}},
                    "A GAME DISC");
-  ReportWindow form3(&settings, &messages);
-  form3.ShowImageReport(vzi);
-  form3.ShowImageReport(vzi);
-  Shoot(&form3, "information");
-  form3.hide();
+  ReportWindow reportWindow(&settings, &messages);
+  reportWindow.ShowImageReport(vzi);
+  reportWindow.ShowImageReport(vzi);
+  Shoot(&reportWindow, "information");
+  reportWindow.hide();
 
   auto image = std::make_unique<DiscImage>();
   InitImage(image.get());
@@ -90,20 +90,20 @@ int main(int argc, char** argv) {
     AddTrackFile(image.get(), dir.File(name).c_str());
   }
   image->path = vzi.c_str();
-  TrackListEditor form4(&settings, &messages);
-  form4.LoadTrackList(image.get());
-  form4.track_view->topLevelItem(1)->setSelected(true);
-  Shoot(&form4, "track_editor");
-  form4.hide();
+  TrackListEditor trackEditor(&settings, &messages);
+  trackEditor.LoadTrackList(image.get());
+  trackEditor.track_view->topLevelItem(1)->setSelected(true);
+  Shoot(&trackEditor, "track_editor");
+  trackEditor.hide();
 
-  ProgressWindow form2(&messages);
-  form2.ShowProgress();
-  form2.ShowFileName(dir.File("game_01.iso"));
-  form2.ShowTrackCounter(1, 3);
-  form2.ShowBlockCounter(120000, 300000);
-  form2.ShowFraction(40, 100);
-  Shoot(&form2, "progress");
-  form2.HideProgress();
+  ProgressWindow progressWindow(&messages);
+  progressWindow.ShowProgress();
+  progressWindow.ShowFileName(dir.File("game_01.iso"));
+  progressWindow.ShowTrackCounter(1, 3);
+  progressWindow.ShowBlockCounter(120000, 300000);
+  progressWindow.ShowFraction(40, 100);
+  Shoot(&progressWindow, "progress");
+  progressWindow.HideProgress();
 
   QMessageBox box(QMessageBox::Question, QStringLiteral("VZI Utility"), QStringLiteral("?"),
                   QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
