@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "disc_layout.h"
+#include "mode1_maker.h"
 
 class LayoutSectors {
  public:
@@ -59,4 +60,5 @@ class LayoutSectors {
 
   DiscLayout layout_;
   std::vector<std::unique_ptr<Track>> tracks_;
+  std::unique_ptr<Mode1Maker> mode1_;  // the sectors of 2048-byte blocks
 };
