@@ -82,7 +82,10 @@ ExtractTracks::TrackOutcome ExtractTracks::WriteRuns(DiscImage* image, BlockRun*
                                                      int outputSize, FILE* file) {
   const StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
-  const int offset = ExtractedBlockOffset(t->type, outputSize, run->sectorMode);
+  // A raw track after the first has no run mode of its own: its first
+  // sector's header tells it, as it does for -c and the mount.
+  const int mode = DataTrackMode(*t, run->sectorMode, count > 0 ? run->buffer.data() : nullptr);
+  const int offset = ExtractedBlockOffset(t->type, outputSize, mode);
   const bool direct = s->method == vzi::kMethodNone && outputSize == t->blockSize;
   do {
     run->count = count;

@@ -18,6 +18,7 @@
 
 #include "disc_layout.h"
 #include "mode1_maker.h"
+#include "sheet_audio.h"
 
 class LayoutSectors {
  public:
@@ -60,5 +61,7 @@ class LayoutSectors {
 
   DiscLayout layout_;
   std::vector<std::unique_ptr<Track>> tracks_;
+  std::mutex audioDecoding_;  // one track's coded stretches at a time: they share audio_
+  SheetAudioReader audio_;
   std::unique_ptr<Mode1Maker> mode1_;  // the sectors of 2048-byte blocks
 };

@@ -80,6 +80,7 @@ void MountedDisc::Build(uint32_t options, const ConversionSettings& settings) {
   const std::string base = BaseName(image.path.c_str());
   const bool single = (options & kOptionSingleBin) != 0;
   audio_.resize(size_t(image.trackCount));
+  std::vector<int> modes(size_t(image.trackCount), 1);
   MountedFile* bin = nullptr;
   for (int i = 0; i < image.trackCount; i++) {
     const TrackRecord& t = image.tracks[i];
@@ -114,6 +115,7 @@ void MountedDisc::Build(uint32_t options, const ConversionSettings& settings) {
     } else {
       part.mode = 1;  // a track of unknown type: -c refuses it, and every read of it fails
     }
+    modes[size_t(i)] = part.mode;
     TrackSectors sectors;
     sectors.mode = part.mode;
     sheet_ += CueTrackLines(i + 1, CueTrackType(sectors), part.begin, part.gap);
@@ -127,11 +129,10 @@ void MountedDisc::Build(uint32_t options, const ConversionSettings& settings) {
         NewFile(MountedFile::Kind::Track, ExtractedTrackFileName(&image, t.number, options, settings));
     f.stream = k;
     f.outputSize = ExtractedBlockSize(t.type, options);
-    if (layout_)  // cut from the 2352-byte sectors: a 2048-byte block is a mode-1 sector's user data
-      f.offset = t.type == kTrackData ? kSectorHeadBytes
-                                      : ExtractedBlockOffset(t.type, f.outputSize, layout_->Mode(t.number));
+    if (layout_ && t.type == kTrackData)  // cut from 2352-byte sectors: a mode-1 sector's user data
+      f.offset = kSectorHeadBytes;
     else
-      f.offset = ExtractedBlockOffset(t.type, f.outputSize, blocks_->FirstRunSectorMode(k));
+      f.offset = ExtractedBlockOffset(t.type, f.outputSize, modes[size_t(t.number)]);
     f.size = int64_t(std::max(t.length, 0)) * f.outputSize;
     files_.push_back(std::move(f));
   }

@@ -60,7 +60,7 @@ std::string ExtractedTrackFileName(const DiscImage* image, int trackIndex, uint3
   return FormatText("%s_%02d%s", BaseName(image->path.c_str()).c_str(), trackIndex + 1, suffix.c_str());
 }
 
-int ExtractedBlockOffset(int trackType, int outputSize, int firstRunSectorMode) {
+int ExtractedBlockOffset(int trackType, int outputSize, int sectorMode) {
   if (trackType == kTrackData || outputSize == 2352) return 0;
-  return (outputSize == 2336 || firstRunSectorMode == 1) ? 16 : 24;
+  return (outputSize == 2336 || sectorMode == 1) ? 16 : 24;
 }

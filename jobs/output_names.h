@@ -26,5 +26,5 @@ std::string ExtractedTrackFileName(const DiscImage* image, int trackIndex, uint3
                                    const ConversionSettings& settings);
 // Where an output block begins inside a stored block: the whole block, the
 // sector without sync and header (2336), or the user data of a mode-1
-// (16) or mode-2 form-1 sector (24), told by the first run's sectorMode.
-int ExtractedBlockOffset(int trackType, int outputSize, int firstRunSectorMode);
+// (16) or mode-2 form-1 sector (24), by the track's sector mode (1 or 2).
+int ExtractedBlockOffset(int trackType, int outputSize, int sectorMode);

@@ -256,7 +256,7 @@ bool PackDiscImage::DecodeAudioPiece(const LayoutTrack& L, const LayoutPiece& q,
     Progress().ShowBlocks(audioDone_ + done / 2352, L.length);
     return !(stopped = Stopped());
   };
-  int64_t got = DecodeSheetAudio(q.filePath, q.coding, int64_t(q.fileOffset), want, put);
+  int64_t got = sheetAudio_.Read(q.filePath, q.coding, int64_t(q.fileOffset), want, put);
   if (got >= 0 && q.coding == kCodingMp3 && got < want && want - got < 2352) {
     std::vector<uint8_t> silence(size_t(want - got));
     if (put(silence.data(), silence.size())) got = want;
