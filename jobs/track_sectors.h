@@ -10,9 +10,9 @@
 #include <vector>
 
 constexpr int kCdSectorBytes = 2352;
-// Data sectors made or read at once (about 1 MiB), so that a sink may take
+// Data sectors made or read at once (about 512 KiB), so that a sink may take
 // whole batches in blocks of this many.
-constexpr size_t kSectorBatch = 448;
+constexpr size_t kSectorBatch = 224;
 
 class Job;
 class LayoutSectors;

@@ -1,6 +1,6 @@
 // The sectors of a data track made from 2048-byte blocks a batch at a time
 // on every core: whatever room the sink offers (around the reader's runs of
-// 16 blocks and the batch of 448), however a batch is cut between threads,
+// 16 blocks and the batch), however a batch is cut between threads,
 // for plain and compressed streams, the sink gets exactly the sectors one
 // thread makes sector by sector; a short image puts every sector before the
 // cut, and a stop ends the track after the batch it was asked in.
@@ -103,17 +103,17 @@ class RoomSink : public SectorSink {
 
 // A disc of two data tracks, stored as `method` codes them: blocks 16 to
 // 516 of the first (its system area made by the reader; 516 sectors end
-// inside the second batch), then 100 blocks after a gap of 150.
+// inside a batch), then 100 blocks after a gap of 150.
 struct TwoTracks {
   Bytes first = TextBlocks(500), second = RandomBlocks(100, 3);
   std::string Write(const TempDir& dir, int method) {
     HighCompressEncoder hc;
     Bytes a = method == 0 ? first : CompressedStream(first, 2048, method, 10102, &hc);
-    Bytes b = method == 0 ? second
-                          : CompressedStream(second, 2048, method, 10102 + uint32_t(a.size()), &hc);
+    Bytes b = method == 0 ? second : CompressedStream(second, 2048, method, 10102 + uint32_t(a.size()), &hc);
     const uint8_t mode = uint8_t(method == 0 ? 0 : method == 1 ? 1 : 5);
-    Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 516, mode, 10102, ""},
-                                   {0x41, MsfFromBlock(666), 666, 766, mode, 10102 + uint32_t(a.size()), ""}});
+    Bytes image =
+        MultiTrackImage({{0x41, MsfFromBlock(16), 16, 516, mode, 10102, ""},
+                         {0x41, MsfFromBlock(666), 666, 766, mode, 10102 + uint32_t(a.size()), ""}});
     Append(&image, a);
     Append(&image, b);
     const std::string path = dir.File("two.vzi");
@@ -140,12 +140,12 @@ TEST(DataTrackSectors, EveryRoomGivesTheSectorsOfOneThread) {
     std::vector<size_t> rooms;
     bool coded;  // also for compressed streams, whose runs the read-ahead hands out
   } cases[] = {
-      {"whole batches (the first track ends inside one)", {448}, true},
-      {"rooms cutting the reader's runs", {37, 5, 448, 300}, true},
+      {"whole batches (the first track ends inside one)", {kSectorBatch}, true},
+      {"rooms cutting the reader's runs", {37, 5, kSectorBatch, 150}, true},
       {"a sector at a time", {1}, false},
       {"a run at a time", {16}, false},
       {"one sector past a run", {17}, false},
-      {"cut unevenly between the threads", {447, 65, 97}, false},
+      {"cut unevenly between the threads", {kSectorBatch - 1, 65, 97}, false},
   };
   TempDir dir;
   TwoTracks disc;
@@ -182,7 +182,7 @@ TEST(DataTrackSectors, ShortImagePutsEverySectorBeforeTheCut) {
   Bytes image = ReadFileBytes(path);
   image.resize(10102 + 300 * 2048 + 100);  // 300 whole blocks of the first track
   WriteFileBytes(path, image);
-  for (size_t room : {448, 37}) {
+  for (size_t room : {kSectorBatch, size_t(37)}) {
     auto im = std::make_unique<DiscImage>();
     ASSERT_EQ(OpenImage(path.c_str(), im.get()), 1);
     ScriptedHost host;
