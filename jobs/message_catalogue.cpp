@@ -403,6 +403,75 @@ const CatalogueEntry kCatalogue[] = {
      "%s: track %.2d matches no track of the DAT files"},
     {M::VerifyClosing, "VerifyImage", K::Line, "%s: %d トラックを検査、問題 %d 件",
      "%s: %d tracks checked, faults found: %d"},
+    // The front ends' own texts: the terminal's track list, --help, the start-up notices.
+    {M::TrackListHeading, "ReviewTrackList", K::Line, "トラック設定", "Track Edit"},
+    {M::TrackListName, "ReviewTrackList", K::Line, "ファイル名", "Filename"},
+    {M::TrackListType, "ReviewTrackList", K::Line, "種類", "Type"},
+    {M::TrackListStart, "ReviewTrackList", K::Line, "開始", "Start"},
+    {M::TrackListEnd, "ReviewTrackList", K::Line, "終了", "End"},
+    {M::TrackListOutput, "ReviewTrackList", K::Line, "出力ファイル： %s", "Output :   %s"},
+    // --help, within 80 columns: every switch, every input, the settings file
+    // (as the program finds it) and the exit statuses.
+    {M::Usage, "PrintUsage", K::Line,
+     "使い方: vziutil [スイッチ] [ファイル...]\n"
+     "  game.vzi          データトラックをトラックファイルに (game_01.iso ...)\n"
+     "  game.iso          トラックファイルとフォルダの WAV/MP3 から game.vzi を作成\n"
+     "                    (.iso .bin .img .xa .wav .mp3 など)\n"
+     "  game.cue          他のツールのディスクイメージから game.vzi を作成\n"
+     "                    (.cue .ccd .cdi .nrg .toc .mds)\n"
+     "  -l FILE...        イメージのレポートを表示\n"
+     "  -r FILE.mp3...    MP3 ファイルを WAV ファイルに包む\n"
+     "  -e FILE.vzi...    イメージのオーディオトラックを編集\n"
+     "  -c FILE...        イメージを CUE シートと BIN ファイルに\n"
+     "  --chd FILE...     イメージを CHD ファイルに (エミュレータが読む形式)\n"
+     "                    (-c・--chd・--mount は .vzi と上のディスクイメージを読む)\n"
+     "  -v [X.dat] FILE.vzi...\n"
+     "                    イメージを検査 (各トラックの CRC32・MD5・SHA-1、DAT と照合)\n"
+     "  --json            -l と -v の結果を 1 イメージ 1 行の JSON で標準出力に\n"
+     "  --mount FILE FOLDER [-f]\n"
+     "                    イメージを -c と変換が書くファイルとして読み取り専用で表示\n"
+     "                    (-m も可。-f: フォアグラウンドで動作)\n"
+     "  --unmount FOLDER  マウントを終了 (fusermount3 -u FOLDER と同じ)\n"
+     "  -h, --help        この説明   --version  バージョン\n"
+     "スイッチは後のファイルに効きます。ファイルなしで設定ウィンドウを開きます\n"
+     "設定ファイル: %s\n"
+     "終了ステータス: 0 すべて処理、1 失敗したファイルがある (または中止)、\n"
+     "                2 使い方の誤り",
+     "Usage: vziutil [switch] [file...]\n"
+     "  game.vzi          write the image's data tracks as track files (game_01.iso)\n"
+     "  game.iso          pack a track file and the WAV/MP3 files of its folder into\n"
+     "                    game.vzi (.iso .bin .img .xa .wav .mp3 ...)\n"
+     "  game.cue          pack another tool's disc image into game.vzi\n"
+     "                    (.cue .ccd .cdi .nrg .toc .mds)\n"
+     "  -l FILE...        show the report of images\n"
+     "  -r FILE.mp3...    wrap MP3 files into WAV files\n"
+     "  -e FILE.vzi...    edit the audio tracks of images\n"
+     "  -c FILE...        write images as a CUE sheet with BIN files\n"
+     "  --chd FILE...     write images as CHD files (the format emulators load)\n"
+     "                    (-c, --chd and --mount read .vzi and every disc image above)\n"
+     "  -v [X.dat] FILE.vzi...\n"
+     "                    verify images (CRC32, MD5, SHA-1 of each track; DAT files)\n"
+     "  --json            -l and -v print one JSON object per image and line\n"
+     "  --mount FILE FOLDER [-f]\n"
+     "                    show the image read-only as the files -c and extraction\n"
+     "                    write (also -m; -f: serve in the foreground)\n"
+     "  --unmount FOLDER  end a mount (as fusermount3 -u FOLDER does)\n"
+     "  -h, --help        this text    --version  the version\n"
+     "A switch holds for the files after it. Without files the settings window opens.\n"
+     "Settings file: %s\n"
+     "Exit status: 0 every file processed, 1 a file failed (or a stop), 2 usage error"},
+    {M::UnknownOption, "main", K::Line, "%s というオプションはありません。--help をご覧ください",
+     "unknown option %s; try --help"},
+    {M::DisplayNotAnswering, "main", K::Line,
+     "ディスプレイ %s に接続できません (応答がないか接続を拒否されました)。端末で実行します。",
+     "no display answers at %s; running in the terminal."},
+    {M::WindowsNotShown, "main", K::Line, "ウィンドウを表示できません (%s)。端末で実行します。",
+     "the windows cannot be shown (%s); running in the terminal."},
+    {M::SettingsNeedDisplay, "RunInTerminal", K::Line,
+     "設定ウィンドウにはグラフィカルセッションが必要です (DISPLAY も WAYLAND_DISPLAY もありません)。\n"
+     "ファイルを指定すると変換します。例: vziutil game.vzi",
+     "the settings window needs a graphical session (no DISPLAY or WAYLAND_DISPLAY).\n"
+     "Give files on the command line to convert them, for example: vziutil game.vzi"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

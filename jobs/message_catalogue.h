@@ -142,6 +142,18 @@ enum class MessageId {
   VerifyNoGame,
   VerifyTrackUnmatched,
   VerifyClosing,
+  // The front ends' own texts (MessageKind::Line).
+  TrackListHeading,
+  TrackListName,
+  TrackListType,
+  TrackListStart,
+  TrackListEnd,
+  TrackListOutput,
+  Usage,
+  UnknownOption,
+  DisplayNotAnswering,
+  WindowsNotShown,
+  SettingsNeedDisplay,
   Count
 };
 
