@@ -162,7 +162,6 @@ enum class MessageKind { Error, Report, Warning, Question, Line };
 
 struct CatalogueEntry {
   MessageId id;
-  const char* operation;  // the ProgressWindow operation that shows it
   MessageKind kind;
   const char* japanese;  // printf-style: %s, %d, %.2d
   const char* english;
