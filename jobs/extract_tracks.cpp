@@ -37,8 +37,7 @@ int64_t TotalBytes(const DiscImage* image) {
 }  // namespace
 
 std::string ExtractTracks::TrackOutputName(const DiscImage* image, int trackIndex) const {
-  return Settings->TrackOutputFolder(image->path) + "/" +
-         ExtractedTrackFileName(image, trackIndex, Options, *Settings);
+  return Options.TrackOutputFolder(image->path) + "/" + ExtractedTrackFileName(image, trackIndex, Options);
 }
 
 // A track that ended before its length: cut short by the end of the image
@@ -59,7 +58,7 @@ ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, in
   *outputSize = 2048;
   if (t->type == kTrackRaw) {
     *outputSize = ExtractedBlockSize(t->type, Options);
-    if (!(Options & kOptionNoRawWarning) && Tell(MessageId::RawTrack, image->path, n, *outputSize) != kIdOk) {
+    if (Options.rawWarning && Tell(MessageId::RawTrack, image->path, n, *outputSize) != kIdOk) {
       Host()->RawTrackDeclined();
       return TrackOutcome::Declined;
     }

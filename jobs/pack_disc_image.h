@@ -21,7 +21,7 @@ struct LayoutPiece;
 
 class PackDiscImage : public Job {
  public:
-  PackDiscImage(JobHost* host, uint32_t options, ConversionSettings* settings);
+  PackDiscImage(JobHost* host, const ConversionOptions& options);
   ~PackDiscImage() override;
 
  protected:

@@ -228,21 +228,17 @@ class ExtractJob : public ::testing::Test {
     path = dir.File("t.vzi");
     WriteFileBytes(path, image);
   }
-  FileOutcome Extract(JobHost* host) {
-    OptionsSettings settings(options);
-    return ExtractTracks(host, kOptionBlock2336 | kOptionVerbose, &settings).Start(path);
-  }
+  FileOutcome Extract(JobHost* host) { return ExtractTracks(host, options).Start(path); }
   std::string OutputName(int track) {
-    OptionsSettings settings(options);
     auto image = std::make_unique<DiscImage>();
     EXPECT_EQ(OpenImage(path.c_str(), image.get()), 1);
-    std::string name = ExtractTracks(&host, kOptionBlock2336, &settings).TrackOutputName(image.get(), track);
+    std::string name = ExtractTracks(&host, options).TrackOutputName(image.get(), track);
     CloseImage(image.get());
     return name;
   }
   static constexpr uint32_t kDataOffset = 10102;  // behind the header and directory of a MultiTrackImage
   TempDir dir;
-  ConversionOptions options;
+  ConversionOptions options;  // a missing settings file's: 2336-byte raw blocks, progress shown
   ScriptedHost host;
   std::string path;
 };
