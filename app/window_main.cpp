@@ -34,15 +34,15 @@ namespace {
 class WindowTargets : public DispatchTargets {
  public:
   WindowTargets(ProgressWindow* progress, ReportWindow* viewer) : progress_(progress), viewer_(viewer) {}
-  FileOutcome ShowImageReport(const std::string& path, uint32_t) override {
+  FileOutcome ShowImageReport(const std::string& path, const ConversionOptions&) override {
     bool shown = viewer_->ShowImageReport(path);
     viewer_->ShowReportWindow();
     return shown ? FileOutcome::Done : FileOutcome::Failed;
   }
-  FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) override {
+  FileOutcome RunDriver(Driver driver, const std::string& path, const ConversionOptions& options) override {
     progress_->Options = options;
     progress_->BeginFile();
-    FileOutcome outcome = RunJob(driver, path, options, progress_->Settings, progress_, &dats_);
+    FileOutcome outcome = RunJob(driver, path, options, progress_, &dats_);
     NoteOutputFolders(path, progress_->TakeOutputs());
     // A verification's table and faults show in the report window.
     std::vector<std::string> lines = progress_->TakeReportLines();
@@ -107,9 +107,8 @@ int Run(int argc, char** argv) {
   SettingsWindow form1(&settings);  // loads the settings, correcting what it cannot use
   // Jobs take their options from the settings file, as in the terminal.
   ConversionOptions options = ReadConversionOptions(&settings);
-  OptionsSettings folders(options);
   ProgressWindow form2;
-  form2.Settings = &folders;
+  form2.Options = options;
   // A declined raw track shows the settings, where its block size is set:
   // at once, and again after the last file, where the run would otherwise
   // end before anyone saw it.
@@ -127,7 +126,7 @@ int Run(int argc, char** argv) {
   WindowTargets targets(&form2, &form3);
   if (!args.empty()) {
     InstallTerminationHandlers();
-    int status = DispatchArguments(args, options.flags, &targets);
+    int status = DispatchArguments(args, options, &targets);
     if (settingsWanted) form1.exec();
     fflush(stdout);
     fflush(stderr);

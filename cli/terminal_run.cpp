@@ -19,10 +19,10 @@ namespace {
 
 class TerminalTargets : public DispatchTargets {
  public:
-  TerminalTargets(TerminalHost* host, ConversionSettings* settings) : host_(host), settings_(settings) {}
+  explicit TerminalTargets(TerminalHost* host) : host_(host) {}
 
-  FileOutcome ShowImageReport(const std::string& path, uint32_t options) override {
-    if (options & kOptionJson) return ShowImageReportJson(path);
+  FileOutcome ShowImageReport(const std::string& path, const ConversionOptions& options) override {
+    if (options.json) return ShowImageReportJson(path);
     std::vector<std::string> lines;
     MessageRequest failure;
     if (!ReadImageReport(path, host_->Japanese(), &lines, &failure)) {
@@ -47,10 +47,10 @@ class TerminalTargets : public DispatchTargets {
     return failure.title.empty() ? FileOutcome::Done : FileOutcome::Failed;
   }
 
-  FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) override {
+  FileOutcome RunDriver(Driver driver, const std::string& path, const ConversionOptions& options) override {
     host_->BeginFile();
-    if (driver == Driver::VerifyImage && !(options & kOptionJson)) host_->BeginReport();
-    return RunJob(driver, path, options, settings_, host_, &dats_);
+    if (driver == Driver::VerifyImage && !options.json) host_->BeginReport();
+    return RunJob(driver, path, options, host_, &dats_);
   }
 
   FileOutcome LoadDat(const std::string& path) override { return LoadDatFile(path, &dats_, host_); }
@@ -66,7 +66,6 @@ class TerminalTargets : public DispatchTargets {
 
  private:
   TerminalHost* host_;
-  ConversionSettings* settings_;
   DatCatalogue dats_;
 };
 
@@ -84,8 +83,7 @@ int RunInTerminal(const std::vector<std::string>& args, const std::string& execu
             "Give files on the command line to convert them, for example: vziutil game.vzi\n");
     return 1;
   }
-  OptionsSettings folders(options);
   TerminalHost host;
-  TerminalTargets targets(&host, &folders);
-  return DispatchArguments(args, options.flags, &targets);
+  TerminalTargets targets(&host);
+  return DispatchArguments(args, options, &targets);
 }

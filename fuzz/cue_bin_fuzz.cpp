@@ -17,15 +17,20 @@
 
 namespace {
 
-class FuzzSettings : public ConversionSettings {
- public:
-  std::string TrackOutputFolder(const std::string&) const override { return Out(); }
-  std::string ImageOutputFolder(const std::string&) const override { return Out(); }
-  std::string Suffix2048() const override { return ".iso"; }
-  std::string Suffix2336() const override { return ".xa"; }
-  std::string Suffix2352() const override { return ".xa"; }
-  static std::string Out() { return FuzzFolder() + "/out"; }
-};
+std::string Out() {
+  return FuzzFolder() + "/out";
+}
+
+// Every output in Out(), no progress.
+ConversionOptions FuzzOptions(bool singleBin) {
+  ConversionOptions o;
+  o.trackFolderMode = 0;
+  o.trackFolderName = Out();
+  o.rawBlockSize = 2352;
+  o.verbose = false;
+  o.singleBin = singleBin;
+  return o;
+}
 
 void LimitFileSize() {
   signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
@@ -41,15 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
     SetLzCutShortHandler([](const char*) {});
     LimitFileSize();
-    return std::filesystem::create_directory(FuzzSettings::Out());
+    return std::filesystem::create_directory(Out());
   }();
   (void)ready;
   std::string path = WriteFuzzDisc(data, size);
   QuietHost host;
-  FuzzSettings settings;
-  for (uint32_t options : {0u, uint32_t(kOptionSingleBin)}) {
-    RunJob(Driver::ImageToCueBin, path, options, &settings, &host, nullptr);
-    for (const auto& entry : std::filesystem::directory_iterator(FuzzSettings::Out()))
+  for (bool singleBin : {false, true}) {
+    RunJob(Driver::ImageToCueBin, path, FuzzOptions(singleBin), &host, nullptr);
+    for (const auto& entry : std::filesystem::directory_iterator(Out()))
       std::filesystem::remove(entry.path());
   }
   return 0;

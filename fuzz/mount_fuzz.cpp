@@ -14,8 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetLzCutShortHandler([](const char*) {});
   std::string path = WriteFuzzFile("image.vzi", data, size);
-  static const OptionsSettings settings{ConversionOptions{}};
-  std::unique_ptr<MountedDisc> disc = MountedDisc::Open(path, kOptionBlock2336, settings, false);
+  static const ConversionOptions options;  // a missing settings file's
+  std::unique_ptr<MountedDisc> disc = MountedDisc::Open(path, options, false);
   if (!disc) return 0;
   uint32_t seed = uint32_t(size);
   for (size_t i = 0; i < size && i < 64; i++) seed = seed * 31 + data[i];

@@ -26,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)loaded;
   QuietHost host;
-  RunJob(Driver::VerifyImage, path, 0, nullptr, &host, &dats);
+  static const ConversionOptions options = [] {
+    ConversionOptions o;
+    o.verbose = false;
+    return o;
+  }();
+  RunJob(Driver::VerifyImage, path, options, &host, &dats);
   return 0;
 }

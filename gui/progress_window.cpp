@@ -201,17 +201,17 @@ void ProgressWindow::ShowFilesSkipped(const std::vector<std::string>& paths) {
 }
 
 bool ProgressWindow::ConvertImageToTracks(const std::string& p) {
-  return ExtractTracks(this, Options, Settings).Start(p) == FileOutcome::Done;
+  return ExtractTracks(this, Options).Start(p) == FileOutcome::Done;
 }
 bool ProgressWindow::ConvertTrackFilesToImage(const std::string& p) {
-  return PackTrackFiles(this, Options, Settings).Start(p) == FileOutcome::Done;
+  return PackTrackFiles(this, Options).Start(p) == FileOutcome::Done;
 }
 bool ProgressWindow::ConvertDiscImageToImage(const std::string& p) {
-  return PackDiscImage(this, Options, Settings).Start(p) == FileOutcome::Done;
+  return PackDiscImage(this, Options).Start(p) == FileOutcome::Done;
 }
 bool ProgressWindow::EditImageTracks(const std::string& p) {
-  return EditTracks(this, Options, Settings).Start(p) == FileOutcome::Done;
+  return EditTracks(this, Options).Start(p) == FileOutcome::Done;
 }
 bool ProgressWindow::WrapMp3File(const std::string& p) {
-  return WrapMp3(this, Options, Settings).Start(p) == FileOutcome::Done;
+  return WrapMp3(this, Options).Start(p) == FileOutcome::Done;
 }

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "conversion_options.h"
-#include "conversion_settings.h"
 #include "job_host.h"
 #include "message_catalogue.h"
 
@@ -45,8 +44,7 @@ class ProgressWindow : public QWidget, public JobHost {
       false;  // set by cancelButton, the close box or Ctrl-C; cleared when declined and per file
   bool Converting = false;  // a job is writing output: closing asks first
   int IsJapanese = 0;
-  uint32_t Options = 0;                    // the options word of the current file
-  ConversionSettings* Settings = nullptr;  // output folders and suffixes of the run
+  ConversionOptions Options;               // of the current file, output folders and suffixes among them
   std::function<void()> ShowSettings;      // shows the settings window (a raw track declined)
   TrackListEditor* TrackEditor = nullptr;  // the track list editor
   // Makes the track list editor when a run first needs it and TrackEditor is
@@ -59,8 +57,8 @@ class ProgressWindow : public QWidget, public JobHost {
   // for, and nothing of the file before shows in the progress.
   void BeginFile();
 
-  // ---- the jobs, run with this window as their host and Options/Settings
-  // as their options: true when the file's work is done.
+  // ---- the jobs, run with this window as their host and Options as
+  // their options: true when the file's work is done.
   bool ConvertImageToTracks(const std::string& imagePath);
   bool ConvertTrackFilesToImage(const std::string& trackFilePath);
   bool ConvertDiscImageToImage(const std::string& discImagePath);

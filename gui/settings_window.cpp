@@ -350,54 +350,67 @@ void SettingsWindow::ApplyLanguage() {
 
 // ============================================================ settings
 
-void SettingsWindow::LoadFolderMode(const char* section, QRadioButton* specify, QRadioButton* same,
+// The folder group of a page from a folder mode (0 named, 1 the source's, 2 current).
+void SettingsWindow::ShowFolderMode(int mode, QRadioButton* specify, QRadioButton* same,
                                     QRadioButton* current) {
-  int mode = settings_->ReadInteger(section, "MODE", 1);
-  if (mode == 0) {
-    specify->setChecked(true);
-  } else if (mode == 2) {
-    current->setChecked(true);
-  } else {
-    same->setChecked(true);
-    if (mode != 1) settings_->WriteInteger(section, "MODE", 1);
-  }
+  (mode == 0 ? specify : mode == 2 ? current : same)->setChecked(true);
 }
 
+int SettingsWindow::FolderModeShown(QRadioButton* specify, QRadioButton* same) {
+  return specify->isChecked() ? 0 : same->isChecked() ? 1 : 2;
+}
+
+void SettingsWindow::ShowOptions(const ConversionOptions& o) {
+  iso_folder_name->setText(QString::fromStdString(o.trackFolderName));
+  ShowFolderMode(o.trackFolderMode, iso_folder_specify, iso_folder_same, iso_folder_current);
+  (o.rawBlockSize == 2048   ? block_size_2048
+   : o.rawBlockSize == 2352 ? block_size_2352
+                            : block_size_2336)
+      ->setChecked(true);
+  block_2048_suffix->setText(QString::fromStdString(o.suffix2048));
+  block_2336_suffix->setText(QString::fromStdString(o.suffix2336));
+  block_2352_suffix->setText(QString::fromStdString(o.suffix2352));
+  warn->setChecked(o.rawWarning);
+  verbose->setChecked(o.verbose);
+  single_bin->setChecked(o.singleBin);
+  vzi_folder_name->setText(QString::fromStdString(o.imageFolderName));
+  ShowFolderMode(o.imageFolderMode, vzi_folder_specify, vzi_folder_same, vzi_folder_current);
+  vzi_create_sub_folder->setChecked(o.imageSubFolder);
+  query_track_list->setChecked(o.reviewTracks);
+  overwrite->setChecked(o.inPlace);
+  compress->setCurrentIndex(o.compression.method);
+  compress_level->setValue(o.compression.level);
+  compress_level->setEnabled(o.compression.method == 2);
+  enable_mp3->setChecked(o.mp3Tracks);
+}
+
+ConversionOptions SettingsWindow::OptionsShown() const {
+  ConversionOptions o;
+  o.trackFolderMode = FolderModeShown(iso_folder_specify, iso_folder_same);
+  o.trackFolderName = iso_folder_name->text().toStdString();
+  o.rawBlockSize = block_size_2048->isChecked() ? 2048 : block_size_2352->isChecked() ? 2352 : 2336;
+  o.suffix2048 = block_2048_suffix->text().toStdString();
+  o.suffix2336 = block_2336_suffix->text().toStdString();
+  o.suffix2352 = block_2352_suffix->text().toStdString();
+  o.rawWarning = warn->isChecked();
+  o.verbose = verbose->isChecked();
+  o.singleBin = single_bin->isChecked();
+  o.imageFolderMode = FolderModeShown(vzi_folder_specify, vzi_folder_same);
+  o.imageFolderName = vzi_folder_name->text().toStdString();
+  o.imageSubFolder = vzi_create_sub_folder->isChecked();
+  o.reviewTracks = query_track_list->isChecked();
+  o.inPlace = overwrite->isChecked();
+  o.compression.method = compress->currentIndex();
+  o.compression.level = compress_level->value();
+  o.mp3Tracks = enable_mp3->isChecked();
+  return o;
+}
+
+// The options are read as every run reads them, correcting in the file at
+// once what the program cannot use (also when the window is never shown).
 void SettingsWindow::LoadSettings() {
-  iso_folder_name->setText(QString::fromStdString(settings_->ReadString("VZI2ISO_FOLDER", "NAME", "")));
-  LoadFolderMode("VZI2ISO_FOLDER", iso_folder_specify, iso_folder_same, iso_folder_current);
-  switch (settings_->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336)) {
-    case 2048:
-      block_size_2048->setChecked(true);
-      break;
-    case 2336:
-      block_size_2336->setChecked(true);
-      break;
-    case 2352:
-      block_size_2352->setChecked(true);
-      break;
-    default:
-      block_size_2336->setChecked(true);
-      settings_->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336);
-      break;
-  }
-  block_2048_suffix->setText(QString::fromStdString(settings_->ReadString("VZI2ISO_SUFFIX", "2048", ".ISO")));
-  block_2336_suffix->setText(QString::fromStdString(settings_->ReadString("VZI2ISO_SUFFIX", "2336", ".XA")));
-  block_2352_suffix->setText(QString::fromStdString(settings_->ReadString("VZI2ISO_SUFFIX", "2352", ".XA")));
+  ShowOptions(ReadConversionOptions(settings_));
   regist->setChecked(settings_->ReadBool("VZI2ISO_MISC", "REGIST", false));
-  warn->setChecked(settings_->ReadBool("VZI2ISO_MISC", "WARN_XA", true));
-  verbose->setChecked(settings_->ReadBool("VZI2ISO_MISC", "VERBOSE", true));
-  single_bin->setChecked(settings_->ReadBool("VZI2CUE", "SINGLE_BIN", false));
-  vzi_folder_name->setText(QString::fromStdString(settings_->ReadString("ISO2VZI_FOLDER", "NAME", "")));
-  LoadFolderMode("ISO2VZI_FOLDER", vzi_folder_specify, vzi_folder_same, vzi_folder_current);
-  vzi_create_sub_folder->setChecked(settings_->ReadBool("ISO2VZI_FOLDER", "SUB_FOLDER", false));
-  query_track_list->setChecked(settings_->ReadBool("ISO2VZI_MODE", "MANUAL_SETUP", true));
-  overwrite->setChecked(settings_->ReadBool("ISO2VZI_MODE", "OVERWRITE", false));
-  ConversionOptions options = ReadConversionOptions(settings_);  // corrects COMPRESS and LEVEL in the file
-  compress->setCurrentIndex(options.compression.method);
-  compress_level->setValue(options.compression.level);
-  compress_level->setEnabled(options.compression.method == 2);
-  enable_mp3->setChecked(settings_->ReadBool("ISO2VZI_DA", "MP3", true));
   SettingsVersion = settings_->ReadInteger("THIS_FILE", "VERSION", 0);
   LoadExtensionSlots();
   pages->setCurrentIndex(0);
@@ -430,16 +443,6 @@ void SettingsWindow::LoadExtensionSlots() {
   }
 }
 
-void SettingsWindow::SaveFolderMode(const char* section, QRadioButton* specify, QRadioButton* same,
-                                    QLineEdit* name) {
-  if (specify->isChecked()) {
-    settings_->WriteInteger(section, "MODE", 0);
-    settings_->WriteString(section, "NAME", name->text().toStdString());
-  } else {
-    settings_->WriteInteger(section, "MODE", same->isChecked() ? 1 : 2);
-  }
-}
-
 // An empty "Specify" folder would put the output at the root of the file
 // system: OK refuses it and shows the field to fill in.
 bool SettingsWindow::RefuseEmptyFolder(QRadioButton* specify, QLineEdit* name, QWidget* page) {
@@ -455,29 +458,12 @@ void SettingsWindow::OkClicked() {
       RefuseEmptyFolder(vzi_folder_specify, vzi_folder_name, ISO2VZI))
     return;
   settings_->WriteInteger("THIS_FILE", "VERSION", SettingsVersion);
-  SaveFolderMode("VZI2ISO_FOLDER", iso_folder_specify, iso_folder_same, iso_folder_name);
-  settings_->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK",
-                          block_size_2048->isChecked()   ? 2048
-                          : block_size_2352->isChecked() ? 2352
-                                                         : 2336);
-  settings_->WriteString("VZI2ISO_SUFFIX", "2048", Suffix2048());
-  settings_->WriteString("VZI2ISO_SUFFIX", "2336", Suffix2336());
-  settings_->WriteString("VZI2ISO_SUFFIX", "2352", Suffix2352());
+  WriteConversionOptions(settings_, OptionsShown());
   if (regist->isChecked())
     RegisterImageType(this);
   else
     UnregisterImageType(this);
   settings_->WriteBool("VZI2ISO_MISC", "REGIST", regist->isChecked());
-  settings_->WriteBool("VZI2ISO_MISC", "WARN_XA", warn->isChecked());
-  settings_->WriteBool("VZI2ISO_MISC", "VERBOSE", verbose->isChecked());
-  settings_->WriteBool("VZI2CUE", "SINGLE_BIN", single_bin->isChecked());
-  SaveFolderMode("ISO2VZI_FOLDER", vzi_folder_specify, vzi_folder_same, vzi_folder_name);
-  settings_->WriteBool("ISO2VZI_FOLDER", "SUB_FOLDER", vzi_create_sub_folder->isChecked());
-  settings_->WriteBool("ISO2VZI_MODE", "MANUAL_SETUP", query_track_list->isChecked());
-  settings_->WriteBool("ISO2VZI_MODE", "OVERWRITE", overwrite->isChecked());
-  settings_->WriteInteger("ISO2VZI_MODE", "COMPRESS", compress->currentIndex());
-  settings_->WriteInteger("ISO2VZI_MODE", "LEVEL", compress_level->value());
-  settings_->WriteBool("ISO2VZI_DA", "MP3", enable_mp3->isChecked());
   for (int i = 0; i < kExtSlots; i++) {
     QCheckBox* box = ExtBoxes[i];
     if (box->isHidden()) continue;
@@ -542,60 +528,4 @@ void SettingsWindow::ShowSuffixMenu(QLabel* label, const QPoint& at) {
 
 void SettingsWindow::set_image_suffix(QAction* item) {
   if (suffixTarget_) suffixTarget_->setText(item->text());
-}
-
-std::string SettingsWindow::Suffix2048() const {
-  return block_2048_suffix->text().toStdString();
-}
-std::string SettingsWindow::Suffix2336() const {
-  return block_2336_suffix->text().toStdString();
-}
-std::string SettingsWindow::Suffix2352() const {
-  return block_2352_suffix->text().toStdString();
-}
-
-// ============================================================ for the drivers
-
-uint32_t SettingsWindow::BuildConversionFlags() const {
-  uint32_t flags = 0;
-  if (block_size_2048->isChecked())
-    flags |= kOptionBlock2048;
-  else if (block_size_2352->isChecked())
-    flags |= kOptionBlock2352;
-  else
-    flags |= kOptionBlock2336;
-  if (!warn->isChecked()) flags |= kOptionNoRawWarning;
-  if (verbose->isChecked()) flags |= kOptionVerbose;
-  if (single_bin->isChecked()) flags |= kOptionSingleBin;
-  if (query_track_list->isChecked()) flags |= kOptionReviewTracks;
-  if (overwrite->isChecked()) flags |= kOptionInPlace;
-  if (enable_mp3->isChecked()) flags |= kOptionMp3Tracks;
-  return flags;
-}
-
-std::string SettingsWindow::OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,
-                                         const std::string& path) const {
-  int mode = specify->isChecked() ? 0 : same->isChecked() ? 1 : 2;
-  return OutputFolderFor(mode, name->text().toStdString(), path);
-}
-
-std::string SettingsWindow::TrackOutputFolder(const std::string& imagePath) const {
-  return OutputFolder(iso_folder_specify, iso_folder_same, iso_folder_name, imagePath);
-}
-
-std::string SettingsWindow::ImageOutputFolder(const std::string& sourcePath) const {
-  std::string folder = OutputFolder(vzi_folder_specify, vzi_folder_same, vzi_folder_name, sourcePath);
-  return vzi_create_sub_folder->isChecked() ? SubFolderFor(folder, sourcePath) : folder;
-}
-
-bool SettingsWindow::ImageSubFolder() const {
-  return vzi_create_sub_folder->isChecked();
-}
-
-PackCompression SettingsWindow::Compression() const {
-  PackCompression c;
-  c.method = compress->currentIndex();
-  c.level = compress_level->value();
-  c.verify = settings_->ReadBool("ISO2VZI_MODE", "VERIFY", false);
-  return c;
 }

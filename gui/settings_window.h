@@ -1,7 +1,6 @@
-// SettingsWindow: the settings window and, in every run, the holder of the settings.
-// It loads every setting from the settings file at creation (also when it is
-// never shown) and gives the drivers the options word, the output folders and
-// the block-size suffixes.
+// SettingsWindow: the settings window. It shows the settings file and saves
+// it on OK; the jobs read their options from the file (conversion_options.h),
+// never from the window.
 #pragma once
 
 #include <QDialog>
@@ -9,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion_settings.h"
+#include "conversion_options.h"
 
 class QCheckBox;
 class QComboBox;
@@ -32,7 +31,7 @@ constexpr int kExtSlots = 11;
 constexpr int kSettingsLayoutVersion = 6;
 
 // A dialog in behaviour: Enter presses the default button OK, Esc is Cancel.
-class SettingsWindow : public QDialog, public ConversionSettings {
+class SettingsWindow : public QDialog {
   Q_OBJECT
 
  public:
@@ -95,15 +94,6 @@ class SettingsWindow : public QDialog, public ConversionSettings {
   FolderDialog* folderDialog;
 
   void ApplyLanguage();
-  uint32_t BuildConversionFlags() const;
-  // Walks the arguments; returns false when there are none.
-  std::string TrackOutputFolder(const std::string& imagePath) const override;
-  std::string ImageOutputFolder(const std::string& sourcePath) const override;
-  bool ImageSubFolder() const override;
-  std::string Suffix2048() const override;
-  std::string Suffix2336() const override;
-  std::string Suffix2352() const override;
-  PackCompression Compression() const override;
   void ShowSettingsWindow() { show(); }
 
  public slots:
@@ -120,16 +110,16 @@ class SettingsWindow : public QDialog, public ConversionSettings {
   void BuildIso2VziPage();
   void BuildAboutPage();
   void LoadSettings();
-  void LoadFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QRadioButton* current);
+  void ShowOptions(const ConversionOptions& options);
+  ConversionOptions OptionsShown() const;  // what OK saves
+  static void ShowFolderMode(int mode, QRadioButton* specify, QRadioButton* same, QRadioButton* current);
+  static int FolderModeShown(QRadioButton* specify, QRadioButton* same);
   void LoadExtensionSlots();
-  void SaveFolderMode(const char* section, QRadioButton* specify, QRadioButton* same, QLineEdit* name);
   bool RefuseEmptyFolder(QRadioButton* specify, QLineEdit* name, QWidget* page);
   void ShowSuffixMenu(QLabel* label, const QPoint& at);
   void PlaceButtons();
   bool eventFilter(QObject* watched, QEvent* event) override;  // a suffix's menu from the keyboard
   void Browse(QLineEdit* name);
-  std::string OutputFolder(QRadioButton* specify, QRadioButton* same, QLineEdit* name,
-                           const std::string& path) const;
 
   SettingsFile* settings_;
   QLabel* suffixTarget_ = nullptr;

@@ -13,7 +13,7 @@
 #include "job.h"
 
 PackCompression PackingCompression(const Job& job) {
-  PackCompression c = job.Settings ? job.Settings->Compression() : PackCompression{};
+  PackCompression c = job.Options.compression;
   if (c.method != vzi::kMethodLz && c.method != vzi::kMethodDeflate) c.method = vzi::kMethodNone;
   return c;
 }

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "conversion_settings.h"
+#include "conversion_options.h"
 
 class Job;
 struct DiscImage;

@@ -22,6 +22,13 @@ int RangedInteger(SettingsFile* settings, const char* section, const char* key, 
   return fallback;
 }
 
+// A folder's NAME is kept for the named-folder mode only; with the others
+// the file keeps the name it had.
+void WriteFolder(SettingsFile* settings, const char* section, int mode, const std::string& name) {
+  settings->WriteInteger(section, "MODE", mode);
+  if (mode == 0) settings->WriteString(section, "NAME", name);
+}
+
 }  // namespace
 
 // A "Specify" folder that the file leaves empty means the source's folder,
@@ -43,47 +50,61 @@ std::string SubFolderFor(const std::string& folder, const std::string& sourcePat
 }
 
 ConversionOptions ReadConversionOptions(SettingsFile* settings) {
+  const ConversionOptions d;
   ConversionOptions o;
-  o.trackFolderName = settings->ReadString("VZI2ISO_FOLDER", "NAME", "");
+  o.trackFolderName = settings->ReadString("VZI2ISO_FOLDER", "NAME", d.trackFolderName);
   o.trackFolderMode = FolderMode(settings, "VZI2ISO_FOLDER");
-  switch (settings->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336)) {
-    case 2048:
-      o.flags |= kOptionBlock2048;
-      break;
-    case 2352:
-      o.flags |= kOptionBlock2352;
-      break;
-    case 2336:
-      o.flags |= kOptionBlock2336;
-      break;
-    default:
-      o.flags |= kOptionBlock2336;
-      settings->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 2336);
-      break;
+  o.rawBlockSize = settings->ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", d.rawBlockSize);
+  if (o.rawBlockSize != 2048 && o.rawBlockSize != 2336 && o.rawBlockSize != 2352) {
+    o.rawBlockSize = d.rawBlockSize;
+    settings->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK", o.rawBlockSize);
   }
-  o.suffix2048 = settings->ReadString("VZI2ISO_SUFFIX", "2048", ".ISO");
-  o.suffix2336 = settings->ReadString("VZI2ISO_SUFFIX", "2336", ".XA");
-  o.suffix2352 = settings->ReadString("VZI2ISO_SUFFIX", "2352", ".XA");
-  if (!settings->ReadBool("VZI2ISO_MISC", "WARN_XA", true)) o.flags |= kOptionNoRawWarning;
-  if (settings->ReadBool("VZI2ISO_MISC", "VERBOSE", true)) o.flags |= kOptionVerbose;
-  o.imageFolderName = settings->ReadString("ISO2VZI_FOLDER", "NAME", "");
+  o.suffix2048 = settings->ReadString("VZI2ISO_SUFFIX", "2048", d.suffix2048);
+  o.suffix2336 = settings->ReadString("VZI2ISO_SUFFIX", "2336", d.suffix2336);
+  o.suffix2352 = settings->ReadString("VZI2ISO_SUFFIX", "2352", d.suffix2352);
+  o.rawWarning = settings->ReadBool("VZI2ISO_MISC", "WARN_XA", d.rawWarning);
+  o.verbose = settings->ReadBool("VZI2ISO_MISC", "VERBOSE", d.verbose);
+  o.singleBin = settings->ReadBool("VZI2CUE", "SINGLE_BIN", d.singleBin);
+  o.imageFolderName = settings->ReadString("ISO2VZI_FOLDER", "NAME", d.imageFolderName);
   o.imageFolderMode = FolderMode(settings, "ISO2VZI_FOLDER");
-  o.imageSubFolder = settings->ReadBool("ISO2VZI_FOLDER", "SUB_FOLDER", false);
-  if (settings->ReadBool("ISO2VZI_MODE", "MANUAL_SETUP", true)) o.flags |= kOptionReviewTracks;
-  if (settings->ReadBool("ISO2VZI_MODE", "OVERWRITE", false)) o.flags |= kOptionInPlace;
-  o.compression.method = RangedInteger(settings, "ISO2VZI_MODE", "COMPRESS", 0, 2, 0);
-  o.compression.level = RangedInteger(settings, "ISO2VZI_MODE", "LEVEL", 1, 9, 6);
-  o.compression.verify = settings->ReadBool("ISO2VZI_MODE", "VERIFY", false);
-  if (settings->ReadBool("ISO2VZI_DA", "MP3", true)) o.flags |= kOptionMp3Tracks;
-  if (settings->ReadBool("VZI2CUE", "SINGLE_BIN", false)) o.flags |= kOptionSingleBin;
+  o.imageSubFolder = settings->ReadBool("ISO2VZI_FOLDER", "SUB_FOLDER", d.imageSubFolder);
+  o.reviewTracks = settings->ReadBool("ISO2VZI_MODE", "MANUAL_SETUP", d.reviewTracks);
+  o.inPlace = settings->ReadBool("ISO2VZI_MODE", "OVERWRITE", d.inPlace);
+  o.compression.method = RangedInteger(settings, "ISO2VZI_MODE", "COMPRESS", 0, 2, d.compression.method);
+  o.compression.level = RangedInteger(settings, "ISO2VZI_MODE", "LEVEL", 1, 9, d.compression.level);
+  o.compression.verify = settings->ReadBool("ISO2VZI_MODE", "VERIFY", d.compression.verify);
+  o.mp3Tracks = settings->ReadBool("ISO2VZI_DA", "MP3", d.mp3Tracks);
   return o;
 }
 
-std::string OptionsSettings::TrackOutputFolder(const std::string& imagePath) const {
-  return OutputFolderFor(options_.trackFolderMode, options_.trackFolderName, imagePath);
+// In the order the settings window has always written them.
+void WriteConversionOptions(SettingsFile* settings, const ConversionOptions& o) {
+  WriteFolder(settings, "VZI2ISO_FOLDER", o.trackFolderMode, o.trackFolderName);
+  settings->WriteInteger("VZI2ISO_XA", "OUTPUT_BLOCK", o.rawBlockSize);
+  settings->WriteString("VZI2ISO_SUFFIX", "2048", o.suffix2048);
+  settings->WriteString("VZI2ISO_SUFFIX", "2336", o.suffix2336);
+  settings->WriteString("VZI2ISO_SUFFIX", "2352", o.suffix2352);
+  settings->WriteBool("VZI2ISO_MISC", "WARN_XA", o.rawWarning);
+  settings->WriteBool("VZI2ISO_MISC", "VERBOSE", o.verbose);
+  settings->WriteBool("VZI2CUE", "SINGLE_BIN", o.singleBin);
+  WriteFolder(settings, "ISO2VZI_FOLDER", o.imageFolderMode, o.imageFolderName);
+  settings->WriteBool("ISO2VZI_FOLDER", "SUB_FOLDER", o.imageSubFolder);
+  settings->WriteBool("ISO2VZI_MODE", "MANUAL_SETUP", o.reviewTracks);
+  settings->WriteBool("ISO2VZI_MODE", "OVERWRITE", o.inPlace);
+  settings->WriteInteger("ISO2VZI_MODE", "COMPRESS", o.compression.method);
+  settings->WriteInteger("ISO2VZI_MODE", "LEVEL", o.compression.level);
+  settings->WriteBool("ISO2VZI_DA", "MP3", o.mp3Tracks);
 }
 
-std::string OptionsSettings::ImageOutputFolder(const std::string& sourcePath) const {
-  std::string folder = OutputFolderFor(options_.imageFolderMode, options_.imageFolderName, sourcePath);
-  return options_.imageSubFolder ? SubFolderFor(folder, sourcePath) : folder;
+std::string ConversionOptions::TrackOutputFolder(const std::string& imagePath) const {
+  return OutputFolderFor(trackFolderMode, trackFolderName, imagePath);
+}
+
+std::string ConversionOptions::ImageOutputFolder(const std::string& sourcePath) const {
+  std::string folder = OutputFolderFor(imageFolderMode, imageFolderName, sourcePath);
+  return imageSubFolder ? SubFolderFor(folder, sourcePath) : folder;
+}
+
+const std::string& ConversionOptions::SuffixFor(int blockSize) const {
+  return blockSize == 2048 ? suffix2048 : blockSize == 2336 ? suffix2336 : suffix2352;
 }

@@ -1,46 +1,48 @@
-// The options of one job: the options word built from the settings and the
-// command-line switches.
+// The options of a run: what the settings file holds, as named fields, and
+// the switches that change how the files after them are shown. The run mode
+// (which job a file goes to) is the dispatcher's own (dispatch.h); a job
+// never changes its options.
 #pragma once
-
-#include <cstdint>
-
-// Bits of the options word (their values are the stored flags' own).
-enum : uint32_t {
-  kOptionVerbose = 0x0001,       // progress shown
-  kOptionNoRawWarning = 0x0002,  // raw tracks extracted without asking
-  kOptionShowReport = 0x0004,    // -l
-  kOptionWrapMp3 = 0x0008,       // -r
-  kOptionBlock2048 = 0x0010,     // raw tracks extracted as 2048, 2336 or 2352-byte blocks
-  kOptionBlock2336 = 0x0020,
-  kOptionBlock2352 = 0x0040,
-  kOptionReviewTracks = 0x0100,  // the track list shown before packing
-  kOptionEditTracks = 0x0200,    // -e
-  kOptionInPlace = 0x0400,       // a single data track file turned into the image in place
-  kOptionMp3Tracks = 0x2000,     // MP3 files picked up as audio tracks
-  kOptionCueBin = 0x4000,        // -c: images are written as CUE/BIN
-  kOptionSingleBin = 0x8000,     // CUE/BIN: one BIN file for the whole disc
-  kOptionVerify = 0x10000,       // -v: images are verified
-  kOptionChd = 0x20000,          // --chd: images are written as CHD
-  kOptionJson = 0x40000,         // --json: reports as one JSON object per image and line
-};
 
 #include <string>
 
-#include "conversion_settings.h"
-
 class SettingsFile;
 
-// The options of a run as the settings file holds them: the flags word and
-// where the outputs go. What the settings window shows, without the window.
+// How packing stores data tracks of 2048-byte blocks.
+struct PackCompression {
+  int method = 0;       // 0 none, 1 Compress (LZ), 2 High Compress
+  int level = 6;        // High Compress effort, 1..9
+  bool verify = false;  // decode every coded chunk again before it is written (always on in debug builds)
+};
+
+// The defaults are those of a missing settings file.
 struct ConversionOptions {
-  uint32_t flags = 0;
+  // ---- extraction, -c, --chd and the mount [VZI2ISO_*], [VZI2CUE]
   int trackFolderMode = 1;  // 0 the named folder, 1 the image's folder, 2 the current folder
   std::string trackFolderName;
+  int rawBlockSize = 2336;  // raw tracks extracted as 2048, 2336 or 2352-byte blocks
+  std::string suffix2048 = ".ISO", suffix2336 = ".XA", suffix2352 = ".XA";  // by block size
+  bool rawWarning = true;  // ask before extracting a raw (MODE2 XA) track
+  bool verbose = true;     // progress shown, in both directions
+  bool singleBin = false;  // CUE/BIN: one BIN file for the whole disc
+  // ---- packing [ISO2VZI_*]
   int imageFolderMode = 1;  // the same for new images
   std::string imageFolderName;
   bool imageSubFolder = false;  // each new image in a folder named after its source
-  std::string suffix2048 = ".ISO", suffix2336 = ".XA", suffix2352 = ".XA";
-  PackCompression compression;  // [ISO2VZI_MODE] COMPRESS, LEVEL, VERIFY
+  bool reviewTracks = true;     // the track list shown before packing
+  bool inPlace = false;         // a single data track file turned into the image in place
+  PackCompression compression;  // COMPRESS, LEVEL, VERIFY
+  bool mp3Tracks = true;        // MP3 files picked up as audio tracks, not only WAV
+  // ---- switches, not stored
+  bool json = false;  // --json: reports as one JSON object per image and line
+
+  // Where the tracks of `imagePath` go, without a trailing separator.
+  std::string TrackOutputFolder(const std::string& imagePath) const;
+  // Where a new image of `sourcePath` goes. With a sub folder per source
+  // the folder may not exist yet; the job makes it (one level).
+  std::string ImageOutputFolder(const std::string& sourcePath) const;
+  // The suffix the settings give tracks of `blockSize`-byte blocks.
+  const std::string& SuffixFor(int blockSize) const;
 };
 
 // Where outputs of `path` go for a folder mode (0 the named folder, 1 the
@@ -49,22 +51,11 @@ std::string OutputFolderFor(int mode, const std::string& name, const std::string
 // The sub folder per source: the source's name without a track number.
 std::string SubFolderFor(const std::string& folder, const std::string& sourcePath);
 
-// Reads the options; values the program cannot use are corrected in the
-// file, as the settings window does when it loads them.
+// The settings file's keys and values become the options here and nowhere
+// else. Reading corrects in the file the values the program cannot use, as
+// the settings window does when it loads them.
 ConversionOptions ReadConversionOptions(SettingsFile* settings);
-
-// Output folders and suffixes from the options.
-class OptionsSettings : public ConversionSettings {
- public:
-  explicit OptionsSettings(const ConversionOptions& options) : options_(options) {}
-  std::string TrackOutputFolder(const std::string& imagePath) const override;
-  std::string ImageOutputFolder(const std::string& sourcePath) const override;
-  bool ImageSubFolder() const override { return options_.imageSubFolder; }
-  std::string Suffix2048() const override { return options_.suffix2048; }
-  std::string Suffix2336() const override { return options_.suffix2336; }
-  std::string Suffix2352() const override { return options_.suffix2352; }
-  PackCompression Compression() const override { return options_.compression; }
-
- private:
-  ConversionOptions options_;
-};
+// Stores the options as the settings window's OK does: a folder's NAME only
+// with the named-folder mode (otherwise it is left as it was), and VERIFY,
+// which no window shows, left alone.
+void WriteConversionOptions(SettingsFile* settings, const ConversionOptions& options);

@@ -15,8 +15,8 @@ struct DiscImage;
 class ConvertInPlace : public Job {
  public:
   // `image`: the track list packing built, with its header and directory.
-  ConvertInPlace(JobHost* host, uint32_t options, ConversionSettings* settings, DiscImage* image)
-      : Job(host, options, settings), image_(image) {}
+  ConvertInPlace(JobHost* host, const ConversionOptions& options, DiscImage* image)
+      : Job(host, options), image_(image) {}
 
   // True when the image can be made of `sourcePath` in place; otherwise a
   // report says why (and a new image is written instead).

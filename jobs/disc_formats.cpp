@@ -7,7 +7,8 @@ namespace {
 
 // The sheets judge the gaps of their FLAC and MP3 files by decoding them.
 ReadResult ReadCue(const char* path, DiscLayout* layout) {
-  return ReadCueSheet(path, layout, 0, DecodeSheetAudio);
+  SheetAudioReader audio;
+  return ReadCueSheet(path, layout, 0, audio.Decoder());
 }
 ReadResult ReadToc(const char* path, DiscLayout* layout) {
   return ReadTocSheet(path, layout);

@@ -24,12 +24,13 @@ bool Is(const std::string& arg, const char* sw) {
   return strcasecmp(arg.c_str(), sw) == 0;
 }
 
-uint32_t SwitchMode(const std::string& arg);
+bool SwitchMode(const std::string& arg, RunMode* mode);
 
 }  // namespace
 
 bool IsSwitch(const std::string& arg) {
-  return SwitchMode(arg) != 0 || Is(arg, "--json");
+  RunMode mode;
+  return SwitchMode(arg, &mode) || Is(arg, "--json");
 }
 
 std::string UnknownOption(const std::vector<std::string>& args) {
@@ -49,25 +50,25 @@ std::string LongPathName(const std::string& path) {
   return absolute.lexically_normal().string();
 }
 
-FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, ConversionSettings* settings,
-                   JobHost* host, const DatCatalogue* dats) {
+FileOutcome RunJob(Driver driver, const std::string& path, const ConversionOptions& options, JobHost* host,
+                   const DatCatalogue* dats) {
   switch (driver) {
     case Driver::ImageToTracks:
-      return ExtractTracks(host, options, settings).Start(path);
+      return ExtractTracks(host, options).Start(path);
     case Driver::TrackFilesToImage:
-      return PackTrackFiles(host, options, settings).Start(path);
+      return PackTrackFiles(host, options).Start(path);
     case Driver::DiscImageToImage:
-      return PackDiscImage(host, options, settings).Start(path);
+      return PackDiscImage(host, options).Start(path);
     case Driver::EditImageTracks:
-      return EditTracks(host, options, settings).Start(path);
+      return EditTracks(host, options).Start(path);
     case Driver::WrapMp3:
-      return WrapMp3(host, options, settings).Start(path);
+      return WrapMp3(host, options).Start(path);
     case Driver::ImageToCueBin:
-      return ExportCueBin(host, options, settings).Start(path);
+      return ExportCueBin(host, options).Start(path);
     case Driver::VerifyImage:
-      return VerifyImage(host, options, settings, dats).Start(path);
+      return VerifyImage(host, options, dats).Start(path);
     case Driver::ImageToChd:
-      return ExportChd(host, options, settings).Start(path);
+      return ExportChd(host, options).Start(path);
   }
   return FileOutcome::Failed;
 }
@@ -81,54 +82,58 @@ FileOutcome LoadDatFile(const std::string& path, DatCatalogue* dats, JobHost* ho
 
 namespace {
 
-// The mode bit a switch sets; 0 when `arg` is no switch.
-uint32_t SwitchMode(const std::string& arg) {
-  if (Is(arg, "-l")) return kOptionShowReport;
-  if (Is(arg, "-r")) return kOptionWrapMp3;
-  if (Is(arg, "-c")) return kOptionCueBin;
-  if (Is(arg, "-v")) return kOptionVerify;
-  if (Is(arg, "-e")) return kOptionEditTracks;
-  if (Is(arg, "--chd")) return kOptionChd;
-  return 0;
+// The mode a switch sets; false when `arg` is no mode switch.
+bool SwitchMode(const std::string& arg, RunMode* mode) {
+  static const struct {
+    const char* name;
+    RunMode mode;
+  } kSwitches[] = {{"-l", RunMode::Report}, {"-r", RunMode::WrapMp3},    {"-c", RunMode::CueBin},
+                   {"-v", RunMode::Verify}, {"-e", RunMode::EditTracks}, {"--chd", RunMode::Chd}};
+  for (const auto& s : kSwitches)
+    if (Is(arg, s.name)) {
+      *mode = s.mode;
+      return true;
+    }
+  return false;
 }
 
-// One file to where its mode and extension send it.
-FileOutcome DispatchFile(const std::string& path, uint32_t flags, DispatchTargets* targets) {
+// One file to where its mode and extension send it. A mode that does not
+// fit the file's extension leaves it to the plain conversion.
+FileOutcome DispatchFile(const std::string& path, RunMode mode, const ConversionOptions& options,
+                         DispatchTargets* targets) {
   const char* p = path.c_str();
-  if (flags & kOptionShowReport) return targets->ShowImageReport(path, flags);
-  if ((flags & kOptionWrapMp3) && HasExtension(p, ".mp3"))
-    return targets->RunDriver(Driver::WrapMp3, path, flags);
-  if ((flags & kOptionVerify) && HasExtension(p, ".vzi"))
-    return targets->RunDriver(Driver::VerifyImage, path, flags);
-  if ((flags & kOptionVerify) && HasExtension(p, ".dat")) return targets->LoadDat(path);
+  if (mode == RunMode::Report) return targets->ShowImageReport(path, options);
+  if (mode == RunMode::WrapMp3 && HasExtension(p, ".mp3"))
+    return targets->RunDriver(Driver::WrapMp3, path, options);
+  if (mode == RunMode::Verify && HasExtension(p, ".vzi"))
+    return targets->RunDriver(Driver::VerifyImage, path, options);
+  if (mode == RunMode::Verify && HasExtension(p, ".dat")) return targets->LoadDat(path);
   // -c and --chd read every disc image the program reads.
   const bool disc = HasExtension(p, ".vzi") || DiscFormatOf(path);
-  if ((flags & kOptionCueBin) && disc) return targets->RunDriver(Driver::ImageToCueBin, path, flags);
-  if ((flags & kOptionChd) && disc) return targets->RunDriver(Driver::ImageToChd, path, flags);
-  if ((flags & kOptionEditTracks) && HasExtension(p, ".vzi"))
-    return targets->RunDriver(Driver::EditImageTracks, path, flags);
-  if (HasExtension(p, ".vzi")) return targets->RunDriver(Driver::ImageToTracks, path, flags);
-  if (DiscFormatOf(path)) return targets->RunDriver(Driver::DiscImageToImage, path, flags);
-  return targets->RunDriver(Driver::TrackFilesToImage, path, flags);
+  if (mode == RunMode::CueBin && disc) return targets->RunDriver(Driver::ImageToCueBin, path, options);
+  if (mode == RunMode::Chd && disc) return targets->RunDriver(Driver::ImageToChd, path, options);
+  if (mode == RunMode::EditTracks && HasExtension(p, ".vzi"))
+    return targets->RunDriver(Driver::EditImageTracks, path, options);
+  if (HasExtension(p, ".vzi")) return targets->RunDriver(Driver::ImageToTracks, path, options);
+  if (DiscFormatOf(path)) return targets->RunDriver(Driver::DiscImageToImage, path, options);
+  return targets->RunDriver(Driver::TrackFilesToImage, path, options);
 }
 
 }  // namespace
 
-int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets) {
-  const uint32_t modes =
-      kOptionShowReport | kOptionWrapMp3 | kOptionEditTracks | kOptionCueBin | kOptionVerify | kOptionChd;
+int DispatchArguments(const std::vector<std::string>& args, const ConversionOptions& settings,
+                      DispatchTargets* targets) {
+  ConversionOptions options = settings;
+  RunMode mode = RunMode::Convert;
   RunSummary summary;
   for (size_t i = 0; i < args.size(); i++) {
-    if (uint32_t mode = SwitchMode(args[i])) {
-      flags = (flags & ~modes) | mode;
-      continue;
-    }
+    if (SwitchMode(args[i], &mode)) continue;
     if (Is(args[i], "--json")) {  // not a mode: the reports after it, whichever
-      flags |= kOptionJson;
+      options.json = true;
       continue;
     }
     std::string path = LongPathName(args[i]);
-    FileOutcome outcome = DispatchFile(path, flags, targets);
+    FileOutcome outcome = DispatchFile(path, mode, options, targets);
     // A termination signal ends the run after the job it stopped.
     if (outcome != FileOutcome::Done && TerminationRequested()) outcome = FileOutcome::RunEnded;
     if (outcome == FileOutcome::Done)

@@ -1,12 +1,23 @@
-// The command line: three switches that set a mode for the files after them,
-// and files routed by mode and extension to the viewer or a driver.
+// The command line: switches that set a mode for the files after them, and
+// files routed by mode and extension to the viewer or a driver.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "conversion_options.h"
 #include "file_outcome.h"
+
+// What a switch makes of the files after it, until another one replaces it.
+enum class RunMode {
+  Convert,     // no switch yet: an image is extracted, anything else packed
+  Report,      // -l
+  WrapMp3,     // -r
+  EditTracks,  // -e
+  CueBin,      // -c
+  Verify,      // -v
+  Chd,         // --chd
+};
 
 enum class Driver {
   ImageToTracks,
@@ -24,10 +35,10 @@ class DispatchTargets {
  public:
   virtual ~DispatchTargets() = default;
   // The viewer: the image's report, then the window shown modally
-  // (`options`: the run's word, kOptionJson among them).
-  virtual FileOutcome ShowImageReport(const std::string& path, uint32_t options) = 0;
-  // A driver, with the options word stored into the progress window first.
-  virtual FileOutcome RunDriver(Driver driver, const std::string& path, uint32_t options) = 0;
+  // (`options`: the run's, --json among them).
+  virtual FileOutcome ShowImageReport(const std::string& path, const ConversionOptions& options) = 0;
+  // A driver, with the options stored into the progress window first.
+  virtual FileOutcome RunDriver(Driver driver, const std::string& path, const ConversionOptions& options) = 0;
   // A DAT file for the verifications after it (told when it cannot be read).
   virtual FileOutcome LoadDat(const std::string& path) = 0;
   // The run ended early: these files were not processed.
@@ -51,22 +62,23 @@ std::string SummaryText(const RunSummary& summary, bool japanese = false);
 // "Wrote N files in FOLDER" a folder (in the order the files were written).
 std::vector<std::string> OutputLines(const std::vector<std::string>& paths, bool japanese);
 
-class ConversionSettings;
 class DatCatalogue;
 class JobHost;
 
 // Runs one job with its host; a failure that ends the run comes back as
 // FileOutcome::RunEnded, with its message already told. `dats`: the DAT
 // files a verification matches against.
-FileOutcome RunJob(Driver driver, const std::string& path, uint32_t options, ConversionSettings* settings,
-                   JobHost* host, const DatCatalogue* dats = nullptr);
+FileOutcome RunJob(Driver driver, const std::string& path, const ConversionOptions& options, JobHost* host,
+                   const DatCatalogue* dats = nullptr);
 // Adds a DAT file to `dats`; one that cannot be read is told and fails.
 FileOutcome LoadDatFile(const std::string& path, DatCatalogue* dats, JobHost* host);
 
-// Walks the arguments with the starting options word `flags`. Result: the
-// exit status, 0 when every file was processed, 1 when any failed or the
-// run ended early (the files left are then reported).
-int DispatchArguments(const std::vector<std::string>& args, uint32_t flags, DispatchTargets* targets);
+// Walks the arguments with the options read from the settings, starting
+// in RunMode::Convert. Result: the exit status, 0 when every file was
+// processed, 1 when any failed or the run ended early (the files left are
+// then reported).
+int DispatchArguments(const std::vector<std::string>& args, const ConversionOptions& settings,
+                      DispatchTargets* targets);
 
 // A switch of the command line (letter case aside).
 bool IsSwitch(const std::string& arg);

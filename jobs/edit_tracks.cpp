@@ -13,8 +13,7 @@
 #include "disc_image.h"
 #include "new_image.h"
 
-EditTracks::EditTracks(JobHost* host, uint32_t options, ConversionSettings* settings)
-    : Job(host, options, settings) {}
+EditTracks::EditTracks(JobHost* host, const ConversionOptions& options) : Job(host, options) {}
 
 EditTracks::~EditTracks() {
   if (image_ && image_->file) CloseImage(image_.get());  // a review cancelled, a list refused

@@ -17,7 +17,7 @@ struct DiscImage;
 
 class EditTracks : public Job {
  public:
-  EditTracks(JobHost* host, uint32_t options, ConversionSettings* settings);
+  EditTracks(JobHost* host, const ConversionOptions& options);
   ~EditTracks() override;
 
  protected:

@@ -33,8 +33,7 @@ chd::TrackType ChdType(const TrackSectors& sectors) {
 
 }  // namespace
 
-ExportChd::ExportChd(JobHost* host, uint32_t options, ConversionSettings* settings)
-    : Job(host, options, settings) {}
+ExportChd::ExportChd(JobHost* host, const ConversionOptions& options) : Job(host, options) {}
 
 ExportChd::~ExportChd() {
   if (image_ && image_->file) CloseImage(image_.get());
@@ -62,7 +61,7 @@ bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
 FileOutcome ExportChd::Run(const std::string& imagePath) {
   image_ = NewDiscImage();
   if (!OpenDisc(*this, imagePath, image_.get(), &disc_)) return FileOutcome::Failed;
-  chdPath_ = Settings->TrackOutputFolder(imagePath) + "/" + BaseName(imagePath.c_str()) + ".chd";
+  chdPath_ = Options.TrackOutputFolder(imagePath) + "/" + BaseName(imagePath.c_str()) + ".chd";
   std::vector<std::string> inputs{imagePath};
   for (int i = 0; i < image_->trackCount; i++) inputs.push_back(image_->tracks[i].sourcePath);
   if (!NotAnInput(chdPath_, inputs)) return FileOutcome::Failed;

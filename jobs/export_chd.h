@@ -18,7 +18,7 @@ class Writer;
 
 class ExportChd : public Job {
  public:
-  ExportChd(JobHost* host, uint32_t options, ConversionSettings* settings);
+  ExportChd(JobHost* host, const ConversionOptions& options);
   ~ExportChd() override;
 
  protected:

@@ -51,8 +51,7 @@ class BinSink : public SectorSink {
   int64_t sectors_ = 0;
 };
 
-ExportCueBin::ExportCueBin(JobHost* host, uint32_t options, ConversionSettings* settings)
-    : Job(host, options, settings) {}
+ExportCueBin::ExportCueBin(JobHost* host, const ConversionOptions& options) : Job(host, options) {}
 
 ExportCueBin::~ExportCueBin() = default;
 
@@ -81,7 +80,7 @@ bool ExportCueBin::CloseBin() {
 bool ExportCueBin::WriteTrack(int i) {
   const TrackRecord& t = image_->tracks[i];
   const int gap = int(GapBefore(image_.get(), i));
-  const bool single = (Options & kOptionSingleBin) != 0;
+  const bool single = Options.singleBin;
   if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
     Tell(MessageId::UnknownTrack, image_->path, i + 1);
     return false;
@@ -102,7 +101,7 @@ bool ExportCueBin::WriteTrack(int i) {
 // The sheet and the BIN files the run writes under a name.
 std::vector<std::string> ExportCueBin::OutputPaths(const std::string& base) const {
   std::vector<std::string> outputs{folder_ + base + ".cue"};
-  if (Options & kOptionSingleBin)
+  if (Options.singleBin)
     outputs.push_back(folder_ + base + ".bin");
   else
     for (int i = 0; i < image_->trackCount; i++)
@@ -144,7 +143,7 @@ void ExportCueBin::KeepOthersSheet(const std::string& imagePath) {
   if (!PathExists(cuePath.c_str())) return;
   // The sheet -c writes is known before any sector is made: the mounted
   // view shows exactly it.
-  std::unique_ptr<MountedDisc> disc = MountedDisc::Open(imagePath, Options, *Settings, false);
+  std::unique_ptr<MountedDisc> disc = MountedDisc::Open(imagePath, Options, false);
   const std::string ours = disc ? disc->sheet() : "";
   if (!ours.empty() && SheetText(cuePath) == ours) return;  // an earlier run's: the questions decide
   // The first name whose files are all free, or whose sheet is the one an
@@ -197,7 +196,7 @@ FileOutcome ExportCueBin::Fail() {
 FileOutcome ExportCueBin::Run(const std::string& imagePath) {
   image_ = NewDiscImage();
   if (!OpenDisc(*this, imagePath, image_.get(), &disc_)) return FileOutcome::Failed;
-  folder_ = Settings->TrackOutputFolder(imagePath) + "/";
+  folder_ = Options.TrackOutputFolder(imagePath) + "/";
   base_ = BaseName(imagePath.c_str());
   const std::string unquotable = UnquotableCharacter(base_);
   if (!unquotable.empty()) {
@@ -217,7 +216,7 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
     return FileOutcome::Failed;
   }
   Progress().Begin(total * kSector);
-  const bool single = (Options & kOptionSingleBin) != 0;
+  const bool single = Options.singleBin;
   if (single && !OpenBin(CueBinFileName(base_, 1, 1))) return Fail();
   for (int i = 0; i < image_->trackCount; i++)
     if (!WriteTrack(i)) return Fail();

@@ -20,7 +20,7 @@ class LayoutSectors;
 
 class ExportCueBin : public Job {
  public:
-  ExportCueBin(JobHost* host, uint32_t options, ConversionSettings* settings);
+  ExportCueBin(JobHost* host, const ConversionOptions& options);
   ~ExportCueBin() override;
 
  protected:

@@ -37,8 +37,7 @@ int64_t TotalBytes(const DiscImage* image) {
 }  // namespace
 
 std::string ExtractTracks::TrackOutputName(const DiscImage* image, int trackIndex) const {
-  return Settings->TrackOutputFolder(image->path) + "/" +
-         ExtractedTrackFileName(image, trackIndex, Options, *Settings);
+  return Options.TrackOutputFolder(image->path) + "/" + ExtractedTrackFileName(image, trackIndex, Options);
 }
 
 // A track that ended before its length: cut short by the end of the image
@@ -59,7 +58,7 @@ ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, in
   *outputSize = 2048;
   if (t->type == kTrackRaw) {
     *outputSize = ExtractedBlockSize(t->type, Options);
-    if (!(Options & kOptionNoRawWarning) && Tell(MessageId::RawTrack, image->path, n, *outputSize) != kIdOk) {
+    if (Options.rawWarning && Tell(MessageId::RawTrack, image->path, n, *outputSize) != kIdOk) {
       Host()->RawTrackDeclined();
       return TrackOutcome::Declined;
     }
@@ -82,7 +81,10 @@ ExtractTracks::TrackOutcome ExtractTracks::WriteRuns(DiscImage* image, BlockRun*
                                                      int outputSize, FILE* file) {
   const StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
-  const int offset = ExtractedBlockOffset(t->type, outputSize, run->sectorMode);
+  // A raw track after the first has no run mode of its own: its first
+  // sector's header tells it, as it does for -c and the mount.
+  const int mode = DataTrackMode(*t, run->sectorMode, count > 0 ? run->buffer.data() : nullptr);
+  const int offset = ExtractedBlockOffset(t->type, outputSize, mode);
   const bool direct = s->method == vzi::kMethodNone && outputSize == t->blockSize;
   do {
     run->count = count;

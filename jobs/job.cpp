@@ -18,12 +18,8 @@
 #include "track_table_check.h"
 #include "track_list.h"
 
-Job::Job(JobHost* host, uint32_t options, ConversionSettings* settings)
-    : Options(options),
-      Settings(settings),
-      IsJapanese(host->Japanese() ? 1 : 0),
-      host_(host),
-      progress_(host, (options & kOptionVerbose) != 0) {}
+Job::Job(JobHost* host, const ConversionOptions& options)
+    : Options(options), IsJapanese(host->Japanese() ? 1 : 0), host_(host), progress_(host, options.verbose) {}
 
 FileOutcome Job::Start(const std::string& path) {
   SetJobRunning(true);

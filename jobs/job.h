@@ -10,7 +10,7 @@
 // Writing a new job:
 //  1. A class `FooBar : public Job` in jobs/foo_bar.h and jobs/foo_bar.cpp,
 //     its file opening with what the job does; its constructor passes the
-//     host, the options word and the settings on to Job.
+//     host and the options on to Job.
 //  2. It overrides `Run(path)`: Done when the file's work is complete,
 //     Failed when this file failed (the files after it still run),
 //     RunEnded when nothing more of the run may happen (a refused question,
@@ -36,7 +36,6 @@
 #include <vector>
 
 #include "conversion_options.h"
-#include "conversion_settings.h"
 #include "file_outcome.h"
 #include "job_host.h"
 #include "message_catalogue.h"
@@ -48,7 +47,7 @@ class OutputFile;
 
 class Job {
  public:
-  Job(JobHost* host, uint32_t options, ConversionSettings* settings);
+  Job(JobHost* host, const ConversionOptions& options);
   virtual ~Job() = default;
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
@@ -57,15 +56,14 @@ class Job {
   // dispatcher's only call.
   FileOutcome Start(const std::string& path);
 
-  uint32_t Options;              // the options word of this file
-  ConversionSettings* Settings;  // output folders and suffixes
+  const ConversionOptions Options;  // of this file, output folders and suffixes among them
   int IsJapanese;
 
   JobHost* Host() const { return host_; }
   // A file written for the user (committed under its final name): listed
   // to the host when the job ends, if it is still there.
   void Wrote(const std::string& path) { written_.push_back(path); }
-  bool Verbose() const { return (Options & kOptionVerbose) != 0; }
+  bool Verbose() const { return Options.verbose; }
   ProgressSession& Progress() { return progress_; }
   // The end of a group of work: true when a stop was asked for and the
   // user confirmed it.

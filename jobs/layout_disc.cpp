@@ -15,7 +15,10 @@ ReadResult ReadDiscLayout(const std::string& path, DiscLayout* layout, int flags
   const char* p = path.c_str();
   // Only the sheets take flags (the answer to the hidden-audio question);
   // the CUE sheet judges the gaps of its FLAC and MP3 files by decoding them.
-  if (HasExtension(p, ".cue")) return ReadCueSheet(p, layout, flags, DecodeSheetAudio);
+  if (HasExtension(p, ".cue")) {
+    SheetAudioReader audio;
+    return ReadCueSheet(p, layout, flags, audio.Decoder());
+  }
   if (HasExtension(p, ".toc")) return ReadTocSheet(p, layout, flags);
   const DiscFormat* format = DiscFormatOf(path);
   if (!format) format = DiscFormatOf(".nrg");  // the Nero reader takes what no other reader does

@@ -83,19 +83,20 @@ bool LayoutSectors::AppendPiece(const LayoutTrack& L, const LayoutPiece& q, int 
     std::vector<uint8_t> sector(static_cast<size_t>(size));
     size_t filled = 0;
     bool ok = true;
-    int64_t got = DecodeSheetAudio(q.filePath, q.coding, int64_t(q.fileOffset), q.sectors * kSector,
-                                   [&](const uint8_t* pcm, size_t n) {
-                                     while (n > 0 && ok) {
-                                       size_t take = std::min(n, size_t(kSector) - filled);
-                                       memcpy(sector.data() + filled, pcm, take);
-                                       filled += take, pcm += take, n -= take;
-                                       if (filled < size_t(kSector)) break;
-                                       ok = WriteAll(fd, sector.data(), sector.size()) == 1;
-                                       *written += size;
-                                       filled = 0;
-                                     }
-                                     return ok;
-                                   });
+    std::lock_guard<std::mutex> one(audioDecoding_);
+    int64_t got = audio_.Read(q.filePath, q.coding, int64_t(q.fileOffset), q.sectors * kSector,
+                              [&](const uint8_t* pcm, size_t n) {
+                                while (n > 0 && ok) {
+                                  size_t take = std::min(n, size_t(kSector) - filled);
+                                  memcpy(sector.data() + filled, pcm, take);
+                                  filled += take, pcm += take, n -= take;
+                                  if (filled < size_t(kSector)) break;
+                                  ok = WriteAll(fd, sector.data(), sector.size()) == 1;
+                                  *written += size;
+                                  filled = 0;
+                                }
+                                return ok;
+                              });
     // An MP3's last sector is filled up with silence.
     if (ok && got >= 0 && filled > 0 && q.coding == kCodingMp3 && *written + size == q.sectors * size) {
       memset(sector.data() + filled, 0, sector.size() - filled);

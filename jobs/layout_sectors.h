@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "disc_layout.h"
+#include "sheet_audio.h"
 
 class LayoutSectors {
  public:
@@ -59,4 +60,6 @@ class LayoutSectors {
 
   DiscLayout layout_;
   std::vector<std::unique_ptr<Track>> tracks_;
+  std::mutex audioDecoding_;  // one track's coded stretches at a time: they share audio_
+  SheetAudioReader audio_;
 };

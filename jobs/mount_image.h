@@ -11,7 +11,7 @@
 
 class MountImage : public Job {
  public:
-  MountImage(JobHost* host, uint32_t options, ConversionSettings* settings);
+  MountImage(JobHost* host, const ConversionOptions& options);
   // The opened image's files, after Run gave Done.
   std::unique_ptr<MountedDisc> TakeDisc() { return std::move(disc_); }
 

@@ -15,7 +15,6 @@
 
 #include "byte_io.h"
 #include "conversion_options.h"
-#include "conversion_settings.h"
 #include "layout_sectors.h"
 #include "message_catalogue.h"
 #include "mp3_decoding.h"
@@ -38,8 +37,8 @@ MountedFile NewFile(MountedFile::Kind kind, std::string name, int64_t size = 0) 
 
 }  // namespace
 
-std::unique_ptr<MountedDisc> MountedDisc::Open(const std::string& imagePath, uint32_t options,
-                                               const ConversionSettings& settings, bool japanese) {
+std::unique_ptr<MountedDisc> MountedDisc::Open(const std::string& imagePath, const ConversionOptions& options,
+                                               bool japanese) {
   std::unique_ptr<MountedDisc> disc(new MountedDisc);
   disc->blocks_ = StreamBlocks::Open(imagePath);
   if (!disc->blocks_) return nullptr;
@@ -47,13 +46,13 @@ std::unique_ptr<MountedDisc> MountedDisc::Open(const std::string& imagePath, uin
   disc->japanese_ = japanese;
   struct stat st;
   if (stat(imagePath.c_str(), &st) == 0) disc->time_ = st.st_mtim;
-  disc->Build(options, settings);
+  disc->Build(options);
   return disc;
 }
 
 std::unique_ptr<MountedDisc> MountedDisc::OpenLayout(std::unique_ptr<DiscImage> table,
-                                                     std::unique_ptr<LayoutSectors> sectors, uint32_t options,
-                                                     const ConversionSettings& settings, bool japanese) {
+                                                     std::unique_ptr<LayoutSectors> sectors,
+                                                     const ConversionOptions& options, bool japanese) {
   std::unique_ptr<MountedDisc> disc(new MountedDisc);
   disc->path_ = table->path;
   disc->table_ = std::move(table);
@@ -61,7 +60,7 @@ std::unique_ptr<MountedDisc> MountedDisc::OpenLayout(std::unique_ptr<DiscImage> 
   disc->japanese_ = japanese;
   struct stat st;
   if (stat(disc->path_.c_str(), &st) == 0) disc->time_ = st.st_mtim;
-  disc->Build(options, settings);
+  disc->Build(options);
   return disc;
 }
 
@@ -75,11 +74,12 @@ MountedDisc::~MountedDisc() {
 // The files, their sizes and the sheet, from the track table alone (and the
 // first sector of a raw track that is not the first, whose header tells the
 // track's mode as it does for -c).
-void MountedDisc::Build(uint32_t options, const ConversionSettings& settings) {
+void MountedDisc::Build(const ConversionOptions& options) {
   const DiscImage& image = this->image();
   const std::string base = BaseName(image.path.c_str());
-  const bool single = (options & kOptionSingleBin) != 0;
+  const bool single = options.singleBin;
   audio_.resize(size_t(image.trackCount));
+  std::vector<int> modes(size_t(image.trackCount), 1);
   MountedFile* bin = nullptr;
   for (int i = 0; i < image.trackCount; i++) {
     const TrackRecord& t = image.tracks[i];
@@ -114,6 +114,7 @@ void MountedDisc::Build(uint32_t options, const ConversionSettings& settings) {
     } else {
       part.mode = 1;  // a track of unknown type: -c refuses it, and every read of it fails
     }
+    modes[size_t(i)] = part.mode;
     TrackSectors sectors;
     sectors.mode = part.mode;
     sheet_ += CueTrackLines(i + 1, CueTrackType(sectors), part.begin, part.gap);
@@ -123,15 +124,13 @@ void MountedDisc::Build(uint32_t options, const ConversionSettings& settings) {
   files_.push_back(NewFile(MountedFile::Kind::Sheet, base + ".cue", int64_t(sheet_.size())));
   for (int k = 0; k < image.streamCount; k++) {
     const TrackRecord& t = *image.streams[k].track;
-    MountedFile f =
-        NewFile(MountedFile::Kind::Track, ExtractedTrackFileName(&image, t.number, options, settings));
+    MountedFile f = NewFile(MountedFile::Kind::Track, ExtractedTrackFileName(&image, t.number, options));
     f.stream = k;
     f.outputSize = ExtractedBlockSize(t.type, options);
-    if (layout_)  // cut from the 2352-byte sectors: a 2048-byte block is a mode-1 sector's user data
-      f.offset = t.type == kTrackData ? kSectorHeadBytes
-                                      : ExtractedBlockOffset(t.type, f.outputSize, layout_->Mode(t.number));
+    if (layout_ && t.type == kTrackData)  // cut from 2352-byte sectors: a mode-1 sector's user data
+      f.offset = kSectorHeadBytes;
     else
-      f.offset = ExtractedBlockOffset(t.type, f.outputSize, blocks_->FirstRunSectorMode(k));
+      f.offset = ExtractedBlockOffset(t.type, f.outputSize, modes[size_t(t.number)]);
     f.size = int64_t(std::max(t.length, 0)) * f.outputSize;
     files_.push_back(std::move(f));
   }

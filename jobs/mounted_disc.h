@@ -20,7 +20,7 @@
 #include "stream_blocks.h"
 #include "track_sectors.h"
 
-class ConversionSettings;
+struct ConversionOptions;
 class LayoutSectors;
 
 struct MountedFile {
@@ -43,15 +43,15 @@ struct MountedFile {
 class MountedDisc {
  public:
   // Opens the image; null when it does not open (told by the caller).
-  // `options` and `settings`: those -c and extraction would run with (one
+  // `options`: those -c and extraction would run with (one
   // BIN, block size, suffixes).
-  static std::unique_ptr<MountedDisc> Open(const std::string& imagePath, uint32_t options,
-                                           const ConversionSettings& settings, bool japanese);
+  static std::unique_ptr<MountedDisc> Open(const std::string& imagePath, const ConversionOptions& options,
+                                           bool japanese);
   // The same for another tool's disc image, opened by OpenLayoutDisc
   // (layout_disc.h) as `table` and `sectors`.
   static std::unique_ptr<MountedDisc> OpenLayout(std::unique_ptr<DiscImage> table,
-                                                 std::unique_ptr<LayoutSectors> sectors, uint32_t options,
-                                                 const ConversionSettings& settings, bool japanese);
+                                                 std::unique_ptr<LayoutSectors> sectors,
+                                                 const ConversionOptions& options, bool japanese);
   ~MountedDisc();
 
   const std::vector<MountedFile>& files() const { return files_; }
@@ -84,7 +84,7 @@ class MountedDisc {
   const DiscImage& image() const { return blocks_ ? blocks_->image() : *table_; }
   bool LayoutPart(int track, int64_t gap, int mode, int64_t first, int64_t count, uint8_t* out,
                   MessageRequest* fault);
-  void Build(uint32_t options, const ConversionSettings& settings);
+  void Build(const ConversionOptions& options);
   bool BinSectors(const MountedFile& f, int64_t first, int64_t count, uint8_t* out, MessageRequest* fault);
   bool TrackPart(int track, int64_t gap, int mode, int64_t first, int64_t count, uint8_t* out,
                  MessageRequest* fault);

@@ -3,6 +3,7 @@
 
 #include <mpg123.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -70,35 +71,67 @@ Decoder OpenCdAudioDecoder(const Mpg123& api) {
 
 }  // namespace
 
-int64_t DecodeMp3ToCdAudio(FILE* in, int64_t bytes, int64_t pcmBytes,
-                           const std::function<bool(const uint8_t*, size_t)>& sink) {
-  const Mpg123* api = LoadMpg123();
-  if (!api) return -1;
-  Decoder h = OpenCdAudioDecoder(*api);
-  if (!h) return -1;
-  std::vector<uint8_t> input(16384), output(65536);
+// The decoder with the PCM it made and not yet handed out.
+struct Mp3CdAudioStream::Decoding {
+  const Mpg123* api = nullptr;
+  Decoder handle{nullptr, HandleCloser{nullptr}};
+  std::vector<uint8_t> input = std::vector<uint8_t>(16384), output = std::vector<uint8_t>(65536);
+  size_t pendingAt = 0, pendingSize = 0;
+  bool fedAll = false, finished = false;
+};
+
+Mp3CdAudioStream::Mp3CdAudioStream(FILE* in, int64_t bytes)
+    : decoding_(std::make_unique<Decoding>()), in_(in), bytesLeft_(bytes) {
+  decoding_->api = LoadMpg123();
+  if (decoding_->api) decoding_->handle = OpenCdAudioDecoder(*decoding_->api);
+  failed_ = !decoding_->handle;
+}
+
+Mp3CdAudioStream::~Mp3CdAudioStream() = default;
+
+// One step of the decoder: PCM made into `output`, more data fed, or the end
+// found. False when the data cannot be decoded.
+bool Mp3CdAudioStream::Decode() {
+  Decoding& d = *decoding_;
+  size_t done = 0;
+  int result = d.api->read(d.handle.get(), d.output.data(), d.output.size(), &done);
+  d.pendingAt = 0;
+  d.pendingSize = done;
+  if (result == MPG123_NEW_FORMAT || result == MPG123_OK) return true;
+  if (result == MPG123_DONE) return d.finished = true;
+  if (result != MPG123_NEED_MORE) return false;
+  if (d.fedAll) return d.finished = true;  // all data fed and decoded
+  size_t want = size_t(std::min<int64_t>(int64_t(d.input.size()), bytesLeft_));
+  size_t got = want > 0 ? fread(d.input.data(), 1, want, in_) : 0;
+  bytesLeft_ -= int64_t(got);
+  if (got == 0) return d.fedAll = true;
+  return d.api->feed(d.handle.get(), d.input.data(), got) == MPG123_OK;
+}
+
+int64_t Mp3CdAudioStream::Read(int64_t pcmBytes, const std::function<bool(const uint8_t*, size_t)>& sink) {
+  if (failed_) return -1;
+  Decoding& d = *decoding_;
   int64_t given = 0;
-  bool ended = false;
   while (given < pcmBytes) {
-    size_t done = 0;
-    int result = api->read(h.get(), output.data(), output.size(), &done);
-    if (done > 0) {
-      size_t piece = size_t(std::min<int64_t>(int64_t(done), pcmBytes - given));
-      if (!sink(output.data(), piece)) return -1;
+    if (d.pendingSize > 0) {
+      size_t piece = size_t(std::min<int64_t>(int64_t(d.pendingSize), pcmBytes - given));
+      const uint8_t* at = d.output.data() + d.pendingAt;
+      d.pendingAt += piece;
+      d.pendingSize -= piece;
       given += int64_t(piece);
+      position_ += int64_t(piece);
+      if (!sink(at, piece)) failed_ = true;
+    } else if (d.finished) {
+      break;
+    } else if (!Decode()) {
+      failed_ = true;
     }
-    if (result == MPG123_NEW_FORMAT || result == MPG123_OK) continue;
-    if (result == MPG123_DONE) break;
-    if (result != MPG123_NEED_MORE) return -1;
-    if (ended) break;  // all data fed and decoded
-    size_t want = size_t(std::min<int64_t>(int64_t(input.size()), bytes));
-    size_t got = want > 0 ? fread(input.data(), 1, want, in) : 0;
-    bytes -= int64_t(got);
-    if (got == 0) {
-      ended = true;
-      continue;
-    }
-    if (api->feed(h.get(), input.data(), got) != MPG123_OK) return -1;
+    if (failed_) return -1;
   }
   return given;
+}
+
+int64_t DecodeMp3ToCdAudio(FILE* in, int64_t bytes, int64_t pcmBytes,
+                           const std::function<bool(const uint8_t*, size_t)>& sink) {
+  return Mp3CdAudioStream(in, bytes).Read(pcmBytes, sink);
 }

@@ -12,8 +12,7 @@
 #include "track_list.h"
 
 void MakeImageFolder(const Job& job, const std::string& folder) {
-  if (job.Settings && job.Settings->ImageSubFolder() && !PathExists(folder.c_str()))
-    mkdir(folder.c_str(), 0777);
+  if (job.Options.imageSubFolder && !PathExists(folder.c_str())) mkdir(folder.c_str(), 0777);
 }
 
 bool CheckTrackAddresses(Job& job, const DiscImage* image) {

@@ -2,7 +2,6 @@
 #include "output_names.h"
 
 #include "conversion_options.h"
-#include "conversion_settings.h"
 #include "disc_image.h"
 #include "message_catalogue.h"
 #include "path_utils.h"
@@ -38,29 +37,21 @@ std::string CueTrackLines(int number, const char* type, int64_t begin, int64_t g
   return lines;
 }
 
-int ExtractedBlockSize(int trackType, uint32_t options) {
-  if (trackType == kTrackData) return 2048;
-  if (options & kOptionBlock2048) return 2048;
-  if (options & kOptionBlock2336) return 2336;
-  return 2352;
+int ExtractedBlockSize(int trackType, const ConversionOptions& options) {
+  return trackType == kTrackData ? 2048 : options.rawBlockSize;
 }
 
-std::string ExtractedTrackFileName(const DiscImage* image, int trackIndex, uint32_t options,
-                                   const ConversionSettings& settings) {
+std::string ExtractedTrackFileName(const DiscImage* image, int trackIndex, const ConversionOptions& options) {
   const TrackRecord& t = image->tracks[trackIndex];
   std::string suffix;
-  if (t.type == kTrackData)
-    suffix = LowerAscii(settings.Suffix2048());
-  else if (t.type == kTrackRaw)
-    suffix = LowerAscii(ExtractedBlockSize(t.type, options) == 2048   ? settings.Suffix2048()
-                        : ExtractedBlockSize(t.type, options) == 2336 ? settings.Suffix2336()
-                                                                      : settings.Suffix2352());
+  if (t.type == kTrackData || t.type == kTrackRaw)
+    suffix = LowerAscii(options.SuffixFor(ExtractedBlockSize(t.type, options)));
   else
     suffix = t.type == kTrackAudio ? ".cda" : ".ukn";
   return FormatText("%s_%02d%s", BaseName(image->path.c_str()).c_str(), trackIndex + 1, suffix.c_str());
 }
 
-int ExtractedBlockOffset(int trackType, int outputSize, int firstRunSectorMode) {
+int ExtractedBlockOffset(int trackType, int outputSize, int sectorMode) {
   if (trackType == kTrackData || outputSize == 2352) return 0;
-  return (outputSize == 2336 || firstRunSectorMode == 1) ? 16 : 24;
+  return (outputSize == 2336 || sectorMode == 1) ? 16 : 24;
 }

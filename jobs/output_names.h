@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-class ConversionSettings;
+struct ConversionOptions;
 struct DiscImage;
 
 // ---- CUE/BIN (-c)
@@ -20,11 +20,10 @@ std::string CueTrackLines(int number, const char* type, int64_t begin, int64_t g
 // ---- extraction (image to track images)
 // Bytes per output block of a track: 2048 for a data track, a raw track's
 // as the block-size option says.
-int ExtractedBlockSize(int trackType, uint32_t options);
+int ExtractedBlockSize(int trackType, const ConversionOptions& options);
 // "NAME_NN.suffix", the suffix from the settings (lower case) by the block size.
-std::string ExtractedTrackFileName(const DiscImage* image, int trackIndex, uint32_t options,
-                                   const ConversionSettings& settings);
+std::string ExtractedTrackFileName(const DiscImage* image, int trackIndex, const ConversionOptions& options);
 // Where an output block begins inside a stored block: the whole block, the
 // sector without sync and header (2336), or the user data of a mode-1
-// (16) or mode-2 form-1 sector (24), told by the first run's sectorMode.
-int ExtractedBlockOffset(int trackType, int outputSize, int firstRunSectorMode);
+// (16) or mode-2 form-1 sector (24), by the track's sector mode (1 or 2).
+int ExtractedBlockOffset(int trackType, int outputSize, int sectorMode);

@@ -80,15 +80,14 @@ bool IsOtherFormat(const std::string& path) {
 
 }  // namespace
 
-PackDiscImage::PackDiscImage(JobHost* host, uint32_t options, ConversionSettings* settings)
-    : Job(host, options, settings) {}
+PackDiscImage::PackDiscImage(JobHost* host, const ConversionOptions& options) : Job(host, options) {}
 
 PackDiscImage::~PackDiscImage() = default;
 
 void PackDiscImage::BuildLayoutImage() {
   const DiscLayout* layout = layout_.get();
   DiscImage* image = image_.get();
-  std::string folder = Settings->ImageOutputFolder(layout->imagePath);
+  std::string folder = Options.ImageOutputFolder(layout->imagePath);
   MakeImageFolder(*this, folder);
   std::string base = BaseName(layout->imagePath.c_str());
   out_ = folder + "/" + base + ".vzi";
@@ -256,7 +255,7 @@ bool PackDiscImage::DecodeAudioPiece(const LayoutTrack& L, const LayoutPiece& q,
     Progress().ShowBlocks(audioDone_ + done / 2352, L.length);
     return !(stopped = Stopped());
   };
-  int64_t got = DecodeSheetAudio(q.filePath, q.coding, int64_t(q.fileOffset), want, put);
+  int64_t got = sheetAudio_.Read(q.filePath, q.coding, int64_t(q.fileOffset), want, put);
   if (got >= 0 && q.coding == kCodingMp3 && got < want && want - got < 2352) {
     std::vector<uint8_t> silence(size_t(want - got));
     if (put(silence.data(), silence.size())) got = want;
@@ -420,7 +419,7 @@ FileOutcome PackDiscImage::Run(const std::string& path) {
   ReadResult read = ReadDiscLayout(path, layout_.get());
   // A Nero track-at-once image is packed as a track file.
   if (read != ReadResult::Ok && !IsOtherFormat(path) && NrgStartsWithTinf(path.c_str()))
-    return PackTrackFiles(Host(), Options, Settings).Start(path);
+    return PackTrackFiles(Host(), Options).Start(path);
   if (read != ReadResult::Ok && layout_->refusal == kRefusedSheet &&
       !SheetRefused(*this, path, layout_.get(), &read))
     return FileOutcome::RunEnded;

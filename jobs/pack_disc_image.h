@@ -11,6 +11,7 @@
 
 #include "job.h"
 #include "read_result.h"
+#include "sheet_audio.h"
 
 class OutputFile;
 struct DiscImage;
@@ -20,7 +21,7 @@ struct LayoutPiece;
 
 class PackDiscImage : public Job {
  public:
-  PackDiscImage(JobHost* host, uint32_t options, ConversionSettings* settings);
+  PackDiscImage(JobHost* host, const ConversionOptions& options);
   ~PackDiscImage() override;
 
  protected:
@@ -49,5 +50,6 @@ class PackDiscImage : public Job {
   std::unique_ptr<DiscImage> image_;
   std::string out_;                  // the image's path
   std::vector<std::string> placed_;  // the WAV files the run made: removed again when the image is not made
+  SheetAudioReader sheetAudio_;      // the sheet's MP3 file cut into tracks decoded once, in order
   int64_t audioDone_ = 0;            // sectors of the audio track being written, its earlier stretches
 };

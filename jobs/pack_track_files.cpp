@@ -187,7 +187,7 @@ FileOutcome PackTrackFiles::CollectTracks(DiscImage* image, const std::string& p
     return FileOutcome::RunEnded;
   }
   // An MP3 file named picks up the MP3 files of its folder.
-  const bool mp3Tracks = (Options & kOptionMp3Tracks) || HasExtension(p, ".mp3");
+  const bool mp3Tracks = Options.mp3Tracks || HasExtension(p, ".mp3");
   if (!audioFile && !AddTrackFile(image, p)) {
     Tell(MessageId::CannotAddIso, path);
     return FileOutcome::RunEnded;
@@ -200,7 +200,7 @@ FileOutcome PackTrackFiles::CollectTracks(DiscImage* image, const std::string& p
 
 FileOutcome PackTrackFiles::PrepareImage(DiscImage* image, const std::string& path) {
   std::string base = WithoutTrackNumber(BaseName(path.c_str()));
-  std::string folder = Settings->ImageOutputFolder(path);
+  std::string folder = Options.ImageOutputFolder(path);
   MakeImageFolder(*this, folder);
   image->path = folder + "/" + base + ".vzi";
   if (image->streamCount == 0 || image->streams[0].sourceFlag == 0) {
@@ -209,7 +209,7 @@ FileOutcome PackTrackFiles::PrepareImage(DiscImage* image, const std::string& pa
     memcpy(image->description, fitted.data(), fitted.size());
   }
   // The editor may name another file.
-  if ((Options & kOptionReviewTracks) && !Host()->ReviewTrackList(image, 0)) return FileOutcome::RunEnded;
+  if (Options.reviewTracks && !Host()->ReviewTrackList(image, 0)) return FileOutcome::RunEnded;
   if (!CheckTrackAddresses(*this, image)) return FileOutcome::RunEnded;
   ReportBytesNotKept(image);
   ChooseStreamCodings(*this, image);
@@ -254,8 +254,8 @@ FileOutcome PackTrackFiles::Run(const std::string& path) {
   if (collected != FileOutcome::Done) return collected;
   FileOutcome prepared = PrepareImage(image.get(), path);
   if (prepared != FileOutcome::Done) return prepared;
-  ConvertInPlace inPlace(Host(), Options, Settings, image.get());
-  const bool overwrite = (Options & kOptionInPlace) && inPlace.Possible(path);
+  ConvertInPlace inPlace(Host(), Options, image.get());
+  const bool overwrite = Options.inPlace && inPlace.Possible(path);
   std::vector<std::string> inputs{path};
   for (int k = 0; k < image->trackCount; k++) inputs.push_back(image->tracks[k].sourcePath.c_str());
   PlanAudioPlacement(image.get(), inputs);

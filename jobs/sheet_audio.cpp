@@ -1,6 +1,8 @@
 // Coded audio of disc sheets (see sheet_audio.h).
 #include "sheet_audio.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "byte_io.h"
@@ -8,38 +10,57 @@
 #include "mp3_decoding.h"
 #include "sheet_files.h"
 
-namespace {
+SheetAudioReader::SheetAudioReader() = default;
 
-// MP3 cannot be sought to a sample exactly (the bit reservoir reaches back
-// into earlier frames): decoded from the start, the audio before `from`
-// passed over.
-int64_t DecodeMp3Stretch(const std::string& path, int64_t from, int64_t bytes,
-                         const std::function<bool(const uint8_t*, size_t)>& sink) {
-  int fd = OpenRegularForReading(path.c_str());
-  if (fd < 0) return -1;
-  FILE* in = fdopen(fd, "rb");
-  if (!in) return -1;
-  int64_t skip = from;
-  int64_t got =
-      DecodeMp3ToCdAudio(in, FileSize(path.c_str()), from + bytes, [&](const uint8_t* pcm, size_t n) {
-        if (skip >= int64_t(n)) {
-          skip -= int64_t(n);
-          return true;
-        }
-        const uint8_t* p = pcm + skip;
-        size_t left = n - size_t(skip);
-        skip = 0;
-        return sink(p, left);
-      });
-  fclose(in);
-  return got < 0 ? -1 : got > from ? got - from : 0;
+SheetAudioReader::~SheetAudioReader() {
+  CloseMp3();
 }
 
-}  // namespace
+void SheetAudioReader::CloseMp3() {
+  mp3_.reset();
+  if (file_) fclose(file_);
+  file_ = nullptr;
+  path_.clear();
+}
+
+bool SheetAudioReader::OpenMp3(const std::string& path) {
+  CloseMp3();
+  int fd = OpenRegularForReading(path.c_str());
+  if (fd < 0) return false;
+  file_ = fdopen(fd, "rb");
+  if (!file_) {
+    close(fd);
+    return false;
+  }
+  path_ = path;
+  mp3_ = std::make_unique<Mp3CdAudioStream>(file_, FileSize(path.c_str()));
+  return true;
+}
+
+// MP3 cannot be sought to a sample exactly (the bit reservoir reaches back
+// into earlier frames): a stretch behind the open decoding starts it again
+// from the file's start, one ahead of it passes over the audio between.
+int64_t SheetAudioReader::Read(const std::string& path, int coding, int64_t from, int64_t bytes,
+                               const std::function<bool(const uint8_t*, size_t)>& sink) {
+  if (coding == kCodingFlac) return DecodeFlacToCdAudio(path.c_str(), from, bytes, sink);
+  if (coding != kCodingMp3) return -1;
+  if ((path != path_ || !mp3_ || mp3_->failed() || mp3_->position() > from) && !OpenMp3(path)) return -1;
+  int64_t skip = from - mp3_->position();
+  int64_t passed = mp3_->Read(skip, [](const uint8_t*, size_t) { return true; });
+  if (passed < skip) return passed < 0 ? -1 : 0;  // the audio ends before the stretch
+  return mp3_->Read(bytes, sink);
+}
+
+std::function<int64_t(const std::string&, int, int64_t, int64_t,
+                      const std::function<bool(const uint8_t*, size_t)>&)>
+SheetAudioReader::Decoder() {
+  return [this](const std::string& path, int coding, int64_t from, int64_t bytes,
+                const std::function<bool(const uint8_t*, size_t)>& sink) {
+    return Read(path, coding, from, bytes, sink);
+  };
+}
 
 int64_t DecodeSheetAudio(const std::string& path, int coding, int64_t from, int64_t bytes,
                          const std::function<bool(const uint8_t*, size_t)>& sink) {
-  if (coding == kCodingFlac) return DecodeFlacToCdAudio(path.c_str(), from, bytes, sink);
-  if (coding == kCodingMp3) return DecodeMp3Stretch(path, from, bytes, sink);
-  return -1;
+  return SheetAudioReader().Read(path, coding, from, bytes, sink);
 }

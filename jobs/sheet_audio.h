@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
+
+class Mp3CdAudioStream;
 
 // Hands `bytes` of PCM from `from` bytes into the decoded audio of a sheet's
 // file of the coding given (kCoding* of sheet_files.h) to sink. Result: the
@@ -12,3 +16,29 @@
 // be decoded or the sink refused a piece. Fits SheetAudioDecoder.
 int64_t DecodeSheetAudio(const std::string& path, int coding, int64_t from, int64_t bytes,
                          const std::function<bool(const uint8_t*, size_t)>& sink);
+
+// The coded files of one disc, decoded for one reader of it. The MP3 file
+// read last stays open where its decoding stopped: a sheet's tracks are
+// read in order, so a file cut into many tracks is decoded once instead of
+// from its start for every track and gap. Not for two threads at once.
+class SheetAudioReader {
+ public:
+  SheetAudioReader();
+  ~SheetAudioReader();
+  SheetAudioReader(const SheetAudioReader&) = delete;
+  SheetAudioReader& operator=(const SheetAudioReader&) = delete;
+  // As DecodeSheetAudio.
+  int64_t Read(const std::string& path, int coding, int64_t from, int64_t bytes,
+               const std::function<bool(const uint8_t*, size_t)>& sink);
+  // This reader as a SheetAudioDecoder; it must outlive the decoder.
+  std::function<int64_t(const std::string&, int, int64_t, int64_t,
+                        const std::function<bool(const uint8_t*, size_t)>&)>
+  Decoder();
+
+ private:
+  bool OpenMp3(const std::string& path);
+  void CloseMp3();
+  std::string path_;
+  FILE* file_ = nullptr;
+  std::unique_ptr<Mp3CdAudioStream> mp3_;
+};

@@ -55,9 +55,8 @@ class VerifySink : public SectorSink {
   std::function<void(SectorFault, int64_t)> fault_;
 };
 
-VerifyImage::VerifyImage(JobHost* host, uint32_t options, ConversionSettings* settings,
-                         const DatCatalogue* dats)
-    : Job(host, options, settings), dats_(dats) {}
+VerifyImage::VerifyImage(JobHost* host, const ConversionOptions& options, const DatCatalogue* dats)
+    : Job(host, options), dats_(dats) {}
 
 VerifyImage::~VerifyImage() = default;
 
@@ -238,7 +237,7 @@ void VerifyImage::WriteJson(const char* status) {
 
 FileOutcome VerifyImage::Run(const std::string& imagePath) {
   shown_ = imagePath.c_str();
-  json_ = (Options & kOptionJson) != 0;
+  json_ = Options.json;
   FileOutcome outcome = Verify(imagePath);
   if (json_) WriteJson(status_);
   return outcome;

@@ -24,7 +24,7 @@ struct TrackSectors;
 class VerifyImage : public Job {
  public:
   // `dats`: the DAT files given so far (none: no game is named).
-  VerifyImage(JobHost* host, uint32_t options, ConversionSettings* settings, const DatCatalogue* dats);
+  VerifyImage(JobHost* host, const ConversionOptions& options, const DatCatalogue* dats);
   ~VerifyImage() override;
 
  protected:

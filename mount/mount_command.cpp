@@ -82,10 +82,8 @@ int RunMountCommand(const std::vector<std::string>& args, const std::string& exe
     return Tell(MessageId::MountNoFuse, japanese, "/dev/fuse", strerror(errno));
   // The same names and cuts as -c and extraction would use with these settings.
   SettingsFile settingsFile(SettingsFile::DefaultPath(executablePath));
-  ConversionOptions options = ReadConversionOptions(&settingsFile);
-  OptionsSettings settings(options);
   TerminalHost host;
-  MountImage job(&host, options.flags, &settings);
+  MountImage job(&host, ReadConversionOptions(&settingsFile));
   if (job.Start(image) != FileOutcome::Done) return 1;
   std::unique_ptr<MountedDisc> disc = job.TakeDisc();
   return ServeMountedDisc(disc.get(), image, folder, foreground, japanese);

@@ -14,27 +14,34 @@ namespace {
 struct Call {
   std::string target;  // "report" or the driver
   std::string name;    // file name part
-  uint32_t options;
-  bool operator==(const Call& o) const {
-    return target == o.target && name == o.name && options == o.options;
-  }
+  bool json;
+  bool operator==(const Call& o) const { return target == o.target && name == o.name && json == o.json; }
 };
 
 std::ostream& operator<<(std::ostream& os, const Call& c) {
-  return os << c.target << " " << c.name << " 0x" << std::hex << c.options;
+  return os << c.target << " " << c.name << (c.json ? " json" : "");
+}
+
+// The settings the runs start with: not the defaults, so that they are seen
+// to reach every target unchanged.
+ConversionOptions Settings() {
+  ConversionOptions o;
+  o.rawBlockSize = 2048;
+  o.verbose = false;
+  return o;
 }
 
 class Recorder : public DispatchTargets {
  public:
-  FileOutcome ShowImageReport(const std::string& path, uint32_t options) override {
-    return Record("report", path, options & kOptionJson);
+  FileOutcome ShowImageReport(const std::string& path, const ConversionOptions& options) override {
+    return Record("report", path, options);
   }
-  FileOutcome RunDriver(Driver d, const std::string& path, uint32_t options) override {
+  FileOutcome RunDriver(Driver d, const std::string& path, const ConversionOptions& options) override {
     static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit",
                                   "WrapMp3",       "CueBin",     "Verify"};
     return Record(names[int(d)], path, options);
   }
-  FileOutcome LoadDat(const std::string& path) override { return Record("dat", path, 0); }
+  FileOutcome LoadDat(const std::string& path) override { return Record("dat", path, Settings()); }
   void ReportSummary(const RunSummary& s) override { summary = SummaryText(s); }
   std::string summary;
   void ReportSkipped(const std::vector<std::string>& paths) override {
@@ -45,10 +52,12 @@ class Recorder : public DispatchTargets {
   std::map<std::string, FileOutcome> outcomes;  // by file name; Done when absent
 
  private:
-  FileOutcome Record(const char* target, const std::string& path, uint32_t options) {
+  FileOutcome Record(const char* target, const std::string& path, const ConversionOptions& options) {
     EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << path;
+    EXPECT_EQ(options.rawBlockSize, 2048) << path;
+    EXPECT_FALSE(options.verbose) << path;
     std::string name = std::filesystem::path(path).filename().string();
-    calls.push_back({target, name, options});
+    calls.push_back({target, name, options.json});
     auto it = outcomes.find(name);
     return it == outcomes.end() ? FileOutcome::Done : it->second;
   }
@@ -60,41 +69,39 @@ struct Case {
 };
 
 TEST(Dispatch, RulesAndSwitches) {
-  const uint32_t base = kOptionBlock2336 | kOptionVerbose;
-  const uint32_t info = base | kOptionShowReport, wrap = base | kOptionWrapMp3,
-                 edit = base | kOptionEditTracks;
   const Case cases[] = {
-      {{"-L", "image.VZI"}, {{"report", "image.VZI", 0}}},
-      {{"-e", "a.vzi", "b.vzi"}, {{"Edit", "a.vzi", edit}, {"Edit", "b.vzi", edit}}},
+      {{"-L", "image.VZI"}, {{"report", "image.VZI", false}}},
+      {{"-e", "a.vzi", "b.vzi"}, {{"Edit", "a.vzi", false}, {"Edit", "b.vzi", false}}},
       {{"-l", "a.vzi", "-r", "b.mp3", "c.vzi"},
-       {{"report", "a.vzi", 0}, {"WrapMp3", "b.mp3", wrap}, {"ImageToTracks", "c.vzi", wrap}}},
-      {{"-r", "song.wav"}, {{"TrackFiles", "song.wav", wrap}}},
-      {{"-e", "x.cue"}, {{"DiscImage", "x.cue", edit}}},
-      {{"-C", "a.vzi", "b.iso"},
-       {{"CueBin", "a.vzi", base | kOptionCueBin}, {"TrackFiles", "b.iso", base | kOptionCueBin}}},
+       {{"report", "a.vzi", false}, {"WrapMp3", "b.mp3", false}, {"ImageToTracks", "c.vzi", false}}},
+      {{"-r", "song.wav"}, {{"TrackFiles", "song.wav", false}}},
+      {{"-e", "x.cue"}, {{"DiscImage", "x.cue", false}}},
+      {{"-C", "a.vzi", "b.iso"}, {{"CueBin", "a.vzi", false}, {"TrackFiles", "b.iso", false}}},
       {{"x.CUE", "x.Ccd", "x.cdi", "x.NRG", "x.toc", "x.MDS"},
-       {{"DiscImage", "x.CUE", base},
-        {"DiscImage", "x.Ccd", base},
-        {"DiscImage", "x.cdi", base},
-        {"DiscImage", "x.NRG", base},
-        {"DiscImage", "x.toc", base},
-        {"DiscImage", "x.MDS", base}}},
+       {{"DiscImage", "x.CUE", false},
+        {"DiscImage", "x.Ccd", false},
+        {"DiscImage", "x.cdi", false},
+        {"DiscImage", "x.NRG", false},
+        {"DiscImage", "x.toc", false},
+        {"DiscImage", "x.MDS", false}}},
       {{"x.iso", "x.wav", "x.mp3", "noext", "-x", ".vzi"},
-       {{"TrackFiles", "x.iso", base},
-        {"TrackFiles", "x.wav", base},
-        {"TrackFiles", "x.mp3", base},
-        {"TrackFiles", "noext", base},
-        {"TrackFiles", "-x", base},
-        {"ImageToTracks", ".vzi", base}}},
+       {{"TrackFiles", "x.iso", false},
+        {"TrackFiles", "x.wav", false},
+        {"TrackFiles", "x.mp3", false},
+        {"TrackFiles", "noext", false},
+        {"TrackFiles", "-x", false},
+        {"ImageToTracks", ".vzi", false}}},
       {{"-l"}, {}},
-      {{"-l", "-R", "-E", "a.vzi", "-l", "a.mp3"}, {{"Edit", "a.vzi", edit}, {"report", "a.mp3", 0}}},
+      {{"-l", "-R", "-E", "a.vzi", "-l", "a.mp3"}, {{"Edit", "a.vzi", false}, {"report", "a.mp3", false}}},
+      // --json is no mode: it holds for the reports after it, whichever mode.
+      {{"-v", "a.vzi", "--json", "b.vzi", "-l", "c.vzi"},
+       {{"Verify", "a.vzi", false}, {"Verify", "b.vzi", true}, {"report", "c.vzi", true}}},
   };
   for (const Case& c : cases) {
     Recorder r;
-    DispatchArguments(c.args, base, &r);
+    DispatchArguments(c.args, Settings(), &r);
     EXPECT_EQ(r.calls, c.calls) << c.args[0] << " ... (" << c.args.size() << " arguments)";
   }
-  (void)info;
 }
 
 // The exit status is 1 when any file failed; a failure that ends the run
@@ -125,13 +132,13 @@ TEST(Dispatch, StatusAndFilesLeftOut) {
   for (const StatusCase& c : cases) {
     Recorder r;
     r.outcomes = c.outcomes;
-    EXPECT_EQ(DispatchArguments(args, 0, &r), c.status);
+    EXPECT_EQ(DispatchArguments(args, Settings(), &r), c.status);
     EXPECT_EQ(r.calls.size(), c.calls);
     EXPECT_EQ(r.skipped, c.skipped);
     EXPECT_EQ(r.summary.substr(0, r.summary.find('\n')), c.summary);
   }
   Recorder one;
-  DispatchArguments({"a.vzi"}, 0, &one);
+  DispatchArguments({"a.vzi"}, Settings(), &one);
   EXPECT_EQ(one.summary, "") << "a run over one file has no summary";
 }
 

@@ -15,9 +15,9 @@
 #include "path_utils.h"
 #include "message_box.h"
 #include "program_runner.h"
+#include "conversion_options.h"
 #include "progress_window.h"
 #include "settings_file.h"
-#include "settings_window.h"
 #include "track_list_editor.h"
 
 namespace {
@@ -109,11 +109,9 @@ class EditDriver : public ::testing::Test {
     std::filesystem::create_directory(dir.File("disc"));
     std::filesystem::create_directory(dir.File("music"));
     settings = std::make_unique<SettingsFile>(dir.File("VZIUtil.ini"));
-    window = std::make_unique<SettingsWindow>(settings.get());
     editor = std::make_unique<TrackListEditor>(settings.get());
-    form.Settings = window.get();
     form.TrackEditor = editor.get();
-    form.Options = kOptionBlock2336 | kOptionVerbose;
+    form.Options = ReadConversionOptions(settings.get());
   }
   void TearDown() override {
     SetMessageHandler([](const MessageRequest&) { return kIdOk; });
@@ -127,7 +125,6 @@ class EditDriver : public ::testing::Test {
   }
   TempDir dir;
   std::unique_ptr<SettingsFile> settings;
-  std::unique_ptr<SettingsWindow> window;
   std::unique_ptr<TrackListEditor> editor;
   ProgressWindow form;
 };

@@ -32,25 +32,6 @@ class ImageToTracks : public ::testing::Test {
   ProgramRunner runner;
 };
 
-// Raw sectors of blocks first.. (mode 1: data after 16 bytes; mode 2: a subheader, data after 24).
-Bytes RawSectors(uint32_t first, int count, int mode) {
-  Bytes out;
-  for (int k = 0; k < count; k++) {
-    Bytes s(2352, 0);
-    BuildSectorHead(s.data(), first + uint32_t(k), mode);
-    for (int j = 16; j < 2352; j++) s[size_t(j)] = uint8_t((first + uint32_t(k)) * 13 + uint32_t(j));
-    Append(&out, s);
-  }
-  return out;
-}
-
-Bytes Cut(const Bytes& sectors, int offset, int size) {
-  Bytes out;
-  for (size_t at = 0; at < sectors.size(); at += 2352)
-    out.insert(out.end(), sectors.begin() + at + offset, sectors.begin() + at + offset + size);
-  return out;
-}
-
 TEST_F(ImageToTracks, SingleTrackLayouts) {
   Bytes stored = TextBlocks(24);  // a 40-block track
   Bytes expected(32768, 0);
@@ -131,6 +112,26 @@ TEST_F(ImageToTracks, RawFirstTrackBlockSizes) {
     std::string out = std::string("r_01") + c.suffix;
     EXPECT_EQ(Read(out), Cut(all, c.offset, c.size)) << c.mode << "/" << c.setting;
     std::filesystem::remove(File(out));
+  }
+}
+
+// A raw track after the first has no system area to tell its mode: its own
+// sector headers do, so a mode-1 track's 2048-byte blocks are its user data.
+TEST_F(ImageToTracks, RawLaterTrackTakesItsSectorsMode) {
+  for (int mode : {1, 2}) {
+    Bytes data = NumberedBlocks(16, 24, 2048), raw = RawSectors(1000, 20, mode);
+    Bytes image =
+        MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""},
+                         {0x41, MsfFromBlock(1000), 1000, 1020, 3, 10102 + uint32_t(data.size()), ""}});
+    Append(&image, data);
+    Append(&image, raw);
+    WriteFileBytes(File("m.vzi"), image);
+    runner.WriteSettings(std::string(kNoWarning) + "[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n");
+    RunResult r = runner.Run("m.vzi");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read("m_02.iso"), Cut(raw, mode == 1 ? 16 : 24, 2048)) << "mode " << mode;
+    std::filesystem::remove(File("m_01.iso"));
+    std::filesystem::remove(File("m_02.iso"));
   }
 }
 
@@ -227,21 +228,17 @@ class ExtractJob : public ::testing::Test {
     path = dir.File("t.vzi");
     WriteFileBytes(path, image);
   }
-  FileOutcome Extract(JobHost* host) {
-    OptionsSettings settings(options);
-    return ExtractTracks(host, kOptionBlock2336 | kOptionVerbose, &settings).Start(path);
-  }
+  FileOutcome Extract(JobHost* host) { return ExtractTracks(host, options).Start(path); }
   std::string OutputName(int track) {
-    OptionsSettings settings(options);
     auto image = std::make_unique<DiscImage>();
     EXPECT_EQ(OpenImage(path.c_str(), image.get()), 1);
-    std::string name = ExtractTracks(&host, kOptionBlock2336, &settings).TrackOutputName(image.get(), track);
+    std::string name = ExtractTracks(&host, options).TrackOutputName(image.get(), track);
     CloseImage(image.get());
     return name;
   }
   static constexpr uint32_t kDataOffset = 10102;  // behind the header and directory of a MultiTrackImage
   TempDir dir;
-  ConversionOptions options;
+  ConversionOptions options;  // a missing settings file's: 2336-byte raw blocks, progress shown
   ScriptedHost host;
   std::string path;
 };

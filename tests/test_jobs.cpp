@@ -38,9 +38,7 @@ class Jobs : public ::testing::Test {
   FileOutcome Run(Driver driver, const std::string& name, const std::string& settingsText = "") {
     WriteFileBytes(dir.File("VZIUtil.ini"), Bytes(settingsText.begin(), settingsText.end()));
     SettingsFile file(dir.File("VZIUtil.ini"));
-    ConversionOptions options = ReadConversionOptions(&file);
-    OptionsSettings folders(options);
-    return RunJob(driver, dir.File(name), options.flags, &folders, &host);
+    return RunJob(driver, dir.File(name), ReadConversionOptions(&file), &host);
   }
   TempDir dir;
   ScriptedHost host;
@@ -87,8 +85,9 @@ TEST_F(Jobs, TheLoserOfTwoRunsSaysWhatHappened) {
   racing.appears = dir.File("t_01.iso");
   WriteFileBytes(dir.File("VZIUtil.ini"), Bytes{});
   SettingsFile file(dir.File("VZIUtil.ini"));
-  OptionsSettings folders(ReadConversionOptions(&file));
-  EXPECT_EQ(RunJob(Driver::ImageToTracks, dir.File("t.vzi"), 0, &folders, &racing), FileOutcome::Failed);
+  ConversionOptions options = ReadConversionOptions(&file);
+  options.verbose = false;
+  EXPECT_EQ(RunJob(Driver::ImageToTracks, dir.File("t.vzi"), options, &racing), FileOutcome::Failed);
   EXPECT_EQ(racing.Texts(),
             (std::vector<std::string>{dir.File("t_01.iso") +
                                       " was created by another program while this run wrote it\n\n"
@@ -148,9 +147,10 @@ TEST_F(Jobs, VerificationStopped) {
   EXPECT_EQ(host.reportLines.size(), 3u) << "the head, the table's head and the stop: no track was finished";
   host.reportLines.clear();
   host.polls = 0;
-  OptionsSettings folders{ConversionOptions{}};
-  EXPECT_EQ(RunJob(Driver::VerifyImage, dir.File("t.vzi"), kOptionVerify | kOptionJson, &folders, &host),
-            FileOutcome::Failed);
+  ConversionOptions json;
+  json.verbose = false;
+  json.json = true;
+  EXPECT_EQ(RunJob(Driver::VerifyImage, dir.File("t.vzi"), json, &host), FileOutcome::Failed);
   ASSERT_EQ(host.reportLines.size(), 1u);
   EXPECT_NE(host.reportLines[0].find("\"status\":\"stopped\""), std::string::npos) << host.reportLines[0];
 }
@@ -336,14 +336,71 @@ TEST(ConversionOptions, ReadFromTheSettingsFile) {
   WriteFileBytes(dir.File("s.ini"), Bytes(text.begin(), text.end()));
   SettingsFile file(dir.File("s.ini"));
   ConversionOptions o = ReadConversionOptions(&file);
-  EXPECT_EQ(o.flags,
-            uint32_t(kOptionBlock2336 | kOptionNoRawWarning | kOptionReviewTracks | kOptionMp3Tracks));
+  EXPECT_EQ(o.rawBlockSize, 2336);
+  EXPECT_FALSE(o.verbose);
+  EXPECT_FALSE(o.rawWarning);
+  EXPECT_TRUE(o.reviewTracks) << "a missing key is its default";
+  EXPECT_TRUE(o.mp3Tracks);
+  EXPECT_FALSE(o.inPlace);
+  EXPECT_FALSE(o.singleBin);
   EXPECT_EQ(file.ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 0), 2336);
   EXPECT_EQ(file.ReadInteger("VZI2ISO_FOLDER", "MODE", 0), 1);
-  OptionsSettings folders(o);
-  EXPECT_EQ(folders.TrackOutputFolder("/a/b/x.vzi"), "/a/b");
-  EXPECT_EQ(folders.ImageOutputFolder("/a/b/x.iso"), "/a/b") << "an empty named folder is the source's";
-  EXPECT_EQ(folders.Suffix2048(), ".ISO");
+  EXPECT_EQ(o.TrackOutputFolder("/a/b/x.vzi"), "/a/b");
+  EXPECT_EQ(o.ImageOutputFolder("/a/b/x.iso"), "/a/b") << "an empty named folder is the source's";
+  EXPECT_EQ(o.SuffixFor(2048), ".ISO");
+}
+
+// Every option goes to its key and comes back the same; a file written by
+// the window reads back as it was written, byte for byte.
+TEST(ConversionOptions, RoundTripThroughTheSettingsFile) {
+  TempDir dir;
+  ConversionOptions d;
+  ConversionOptions o;
+  o.trackFolderMode = 0;
+  o.trackFolderName = "/out/tracks";
+  o.rawBlockSize = 2352;
+  o.suffix2048 = ".IMG", o.suffix2336 = ".BIN", o.suffix2352 = ".RAW";
+  o.rawWarning = !d.rawWarning;
+  o.verbose = !d.verbose;
+  o.singleBin = !d.singleBin;
+  o.imageFolderMode = 2;
+  o.imageSubFolder = !d.imageSubFolder;
+  o.reviewTracks = !d.reviewTracks;
+  o.inPlace = !d.inPlace;
+  o.compression.method = 2;
+  o.compression.level = 9;
+  o.mp3Tracks = !d.mp3Tracks;
+  for (const ConversionOptions& written : {d, o}) {
+    std::filesystem::remove(dir.File("s.ini"));
+    SettingsFile file(dir.File("s.ini"));
+    WriteConversionOptions(&file, written);
+    const Bytes stored = ReadFileBytes(dir.File("s.ini"));
+    ConversionOptions read = ReadConversionOptions(&file);
+    EXPECT_EQ(read.trackFolderMode, written.trackFolderMode);
+    EXPECT_EQ(read.trackFolderName, written.trackFolderName);
+    EXPECT_EQ(read.rawBlockSize, written.rawBlockSize);
+    EXPECT_EQ(read.suffix2048 + read.suffix2336 + read.suffix2352,
+              written.suffix2048 + written.suffix2336 + written.suffix2352);
+    EXPECT_EQ(read.rawWarning, written.rawWarning);
+    EXPECT_EQ(read.verbose, written.verbose);
+    EXPECT_EQ(read.singleBin, written.singleBin);
+    EXPECT_EQ(read.imageFolderMode, written.imageFolderMode);
+    EXPECT_EQ(read.imageSubFolder, written.imageSubFolder);
+    EXPECT_EQ(read.reviewTracks, written.reviewTracks);
+    EXPECT_EQ(read.inPlace, written.inPlace);
+    EXPECT_EQ(read.compression.method, written.compression.method);
+    EXPECT_EQ(read.compression.level, written.compression.level);
+    EXPECT_EQ(read.mp3Tracks, written.mp3Tracks);
+    EXPECT_EQ(ReadFileBytes(dir.File("s.ini")), stored) << "reading corrects nothing in what was written";
+    WriteConversionOptions(&file, read);
+    EXPECT_EQ(ReadFileBytes(dir.File("s.ini")), stored) << "written again, the same file";
+  }
+  // The stored values are the file's own: 1/0 booleans, the block size as a number.
+  SettingsFile file(dir.File("s.ini"));
+  EXPECT_EQ(file.ReadInteger("VZI2ISO_XA", "OUTPUT_BLOCK", 0), 2352);
+  EXPECT_EQ(file.ReadInteger("VZI2ISO_MISC", "WARN_XA", -1), 0);
+  EXPECT_EQ(file.ReadInteger("ISO2VZI_MODE", "MANUAL_SETUP", -1), 0);
+  EXPECT_EQ(file.ReadString("ISO2VZI_FOLDER", "NAME", "unset"), "unset") << "NAME only for the named folder";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The settings window: defaults, corrected values written back, extension slots,
-// the options it shows and saves, output folders, suffixes, captions and keys.
+// the options it shows and saves (read back as the jobs read them), output
+// folders, suffixes, captions and keys.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -23,6 +24,7 @@
 
 #include "message_box.h"
 #include "progress_window.h"
+#include "conversion_options.h"
 #include "settings_file.h"
 #include "settings_window.h"
 #include "test_files.h"
@@ -40,17 +42,23 @@ class SettingsWindowTest : public ::testing::Test {
     settings = std::make_unique<SettingsFile>(path);
     return std::make_unique<SettingsWindow>(settings.get());
   }
+  // What a run reads from the file the window saved.
+  ConversionOptions Saved() { return ReadConversionOptions(settings.get()); }
   TempDir dir;
   std::string path;
   std::unique_ptr<SettingsFile> settings;
 };
 
+std::string Text(QLabel* label) {
+  return label->text().toStdString();
+}
+
 TEST_F(SettingsWindowTest, NoFileGivesTheDefaults) {
   auto w = Open("");
   EXPECT_TRUE(w->iso_folder_same->isChecked());
   EXPECT_TRUE(w->block_size_2336->isChecked());
-  EXPECT_EQ(w->Suffix2048(), ".ISO");
-  EXPECT_EQ(w->Suffix2336(), ".XA");
+  EXPECT_EQ(Text(w->block_2048_suffix), ".ISO");
+  EXPECT_EQ(Text(w->block_2336_suffix), ".XA");
   EXPECT_FALSE(w->regist->isChecked());
   EXPECT_TRUE(w->warn->isChecked());
   EXPECT_TRUE(w->verbose->isChecked());
@@ -66,9 +74,11 @@ TEST_F(SettingsWindowTest, NoFileGivesTheDefaults) {
   }
   EXPECT_EQ(w->SettingsVersion, 6);
   EXPECT_FALSE(std::filesystem::exists(path)) << "loading writes nothing when all is valid";
-  EXPECT_EQ(w->BuildConversionFlags(),
-            uint32_t(kOptionBlock2336 | kOptionVerbose | kOptionReviewTracks | kOptionMp3Tracks));
   w->OkClicked();
+  ConversionOptions saved = Saved();
+  EXPECT_EQ(saved.rawBlockSize, 2336);
+  EXPECT_TRUE(saved.rawWarning && saved.verbose && saved.reviewTracks && saved.mp3Tracks);
+  EXPECT_FALSE(saved.inPlace || saved.singleBin || saved.imageSubFolder);
   EXPECT_EQ(settings->ReadInteger("THIS_FILE", "VERSION", 0), 6);
   EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT8_NAME", ""), ".NRG");
   EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT10_NAME", ""), ".MDS");
@@ -116,21 +126,35 @@ TEST_F(SettingsWindowTest, ExtensionSlots) {
   EXPECT_EQ(settings->ReadString("ISO2VZI_EXT", "EXT0_NAME", ""), ".BIN");
 }
 
-TEST_F(SettingsWindowTest, FlagsWord) {
+// Each option as the file gives it, and as the window saves it after a change.
+TEST_F(SettingsWindowTest, OptionsShownAndSaved) {
   auto w = Open(
       "[VZI2ISO_XA]\nOUTPUT_BLOCK=2352\n[VZI2ISO_MISC]\nWARN_XA=0\nVERBOSE=1\n"
       "[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_DA]\nMP3=0\n");
-  EXPECT_EQ(w->BuildConversionFlags(), 0x0043u);
+  EXPECT_TRUE(w->block_size_2352->isChecked());
+  EXPECT_FALSE(w->warn->isChecked());
+  EXPECT_TRUE(w->verbose->isChecked());
+  EXPECT_FALSE(w->query_track_list->isChecked());
+  EXPECT_FALSE(w->enable_mp3->isChecked());
+  EXPECT_FALSE(w->single_bin->isChecked());
+  w->OkClicked();
+  ConversionOptions saved = Saved();
+  EXPECT_EQ(saved.rawBlockSize, 2352);
+  EXPECT_FALSE(saved.rawWarning || saved.reviewTracks || saved.mp3Tracks || saved.inPlace);
+  EXPECT_TRUE(saved.verbose);
+
+  w->block_size_2048->setChecked(true);
+  w->warn->setChecked(true);
+  w->verbose->setChecked(false);
   w->overwrite->setChecked(true);
   w->query_track_list->setChecked(true);
   w->enable_mp3->setChecked(true);
-  EXPECT_EQ(w->BuildConversionFlags(), 0x0043u | kOptionInPlace | kOptionReviewTracks | kOptionMp3Tracks);
-  // One BIN for the disc: shown from the file, saved on OK.
-  EXPECT_FALSE(w->single_bin->isChecked());
-  w->single_bin->setChecked(true);
-  EXPECT_TRUE(w->BuildConversionFlags() & kOptionSingleBin);
+  w->single_bin->setChecked(true);  // one BIN for the disc
   w->OkClicked();
-  EXPECT_TRUE(settings->ReadBool("VZI2CUE", "SINGLE_BIN", false));
+  saved = Saved();
+  EXPECT_EQ(saved.rawBlockSize, 2048);
+  EXPECT_TRUE(saved.rawWarning && saved.inPlace && saved.reviewTracks && saved.mp3Tracks && saved.singleBin);
+  EXPECT_FALSE(saved.verbose);
 }
 
 // Compression of packed data tracks: shown from the file (values it cannot
@@ -147,46 +171,53 @@ TEST_F(SettingsWindowTest, Compression) {
   w = Open("[ISO2VZI_MODE]\nCOMPRESS=2\nLEVEL=9\n");
   EXPECT_EQ(w->compress->currentIndex(), 2);
   EXPECT_TRUE(w->compress_level->isEnabled());
-  EXPECT_EQ(w->Compression().level, 9);
+  EXPECT_EQ(w->compress_level->value(), 9);
   w->compress->setCurrentIndex(1);
   EXPECT_FALSE(w->compress_level->isEnabled());
   w->compress_level->setValue(3);
   w->OkClicked();
   EXPECT_EQ(settings->ReadInteger("ISO2VZI_MODE", "COMPRESS", -1), 1);
   EXPECT_EQ(settings->ReadInteger("ISO2VZI_MODE", "LEVEL", -1), 3);
-  EXPECT_EQ(w->Compression().method, 1);
+  EXPECT_EQ(Saved().compression.method, 1);
+  EXPECT_EQ(Saved().compression.level, 3);
 }
 
+// The folder modes as saved and read back by a run.
 TEST_F(SettingsWindowTest, OutputFolders) {
   auto w = Open("[VZI2ISO_FOLDER]\nMODE=0\nNAME='/out/'\n");
   EXPECT_TRUE(w->iso_folder_name->isEnabled()) << "a loaded MODE 0 enables the name box";
-  EXPECT_EQ(w->TrackOutputFolder("/img/x.vzi"), "/out");
+  EXPECT_EQ(Saved().TrackOutputFolder("/img/x.vzi"), "/out");
   w->iso_folder_same->setChecked(true);
   EXPECT_FALSE(w->iso_folder_name->isEnabled());
   EXPECT_FALSE(w->iso_folder_ref->isEnabled());
-  EXPECT_EQ(w->TrackOutputFolder("/img/x.vzi"), "/img");
-  EXPECT_EQ(w->TrackOutputFolder("/x.vzi"), "");
+  w->OkClicked();
+  EXPECT_EQ(Saved().TrackOutputFolder("/img/x.vzi"), "/img");
+  EXPECT_EQ(Saved().TrackOutputFolder("/x.vzi"), "");
+  EXPECT_EQ(settings->ReadString("VZI2ISO_FOLDER", "NAME", ""), "/out/") << "kept for the next Specify";
   w->iso_folder_current->setChecked(true);
-  EXPECT_EQ(w->TrackOutputFolder("/img/x.vzi"), ".");
+  w->OkClicked();
+  EXPECT_EQ(Saved().TrackOutputFolder("/img/x.vzi"), ".");
 
   w->vzi_create_sub_folder->setChecked(true);
+  w->OkClicked();
+  const ConversionOptions saved = Saved();
+  EXPECT_TRUE(saved.imageSubFolder);
   const std::pair<const char*, const char*> names[] = {
       {"game001.iso", "game"}, {"Game_01.wav", "Game"}, {"Track 5.wav", "Track"}, {"abc100.iso", "abc100"},
       {"disc2.iso", "disc2"},  {"01.wav", "01"},        {"song", "song"}};
   for (const auto& [source, sub] : names) {
-    std::string folder = w->ImageOutputFolder(dir.File(source));
+    std::string folder = saved.ImageOutputFolder(dir.File(source));
     EXPECT_EQ(folder, dir.File(sub)) << source;
     EXPECT_FALSE(std::filesystem::exists(folder)) << "asking makes nothing: the job makes the folder";
   }
-  EXPECT_TRUE(w->ImageSubFolder());
 }
 
 // An empty "Specify" folder: OK refuses it (nothing saved, the field shown
 // to fill in), and one read from the file means the source's folder.
 TEST_F(SettingsWindowTest, EmptySpecifiedFolder) {
   auto w = Open("[VZI2ISO_FOLDER]\nMODE=0\nNAME=''\n[ISO2VZI_FOLDER]\nMODE=0\nNAME=''\n");
-  EXPECT_EQ(w->TrackOutputFolder("/img/x.vzi"), "/img");
-  EXPECT_EQ(w->ImageOutputFolder("/cd/game.iso"), "/cd");
+  EXPECT_EQ(Saved().TrackOutputFolder("/img/x.vzi"), "/img");
+  EXPECT_EQ(Saved().ImageOutputFolder("/cd/game.iso"), "/cd");
   std::vector<std::string> shown;
   SetMessageHandler([&](const MessageRequest& r) {
     shown.push_back(r.text);
@@ -223,13 +254,14 @@ TEST_F(SettingsWindowTest, SuffixPopupAndSave) {
   emit w->block_2352_suffix->customContextMenuRequested(at);
   w->image_suffix[3]->trigger();  // ".BIN"
   w->suffix_select->hide();
-  EXPECT_EQ(w->Suffix2352(), ".BIN");
-  EXPECT_EQ(w->Suffix2336(), ".XA");
+  EXPECT_EQ(Text(w->block_2352_suffix), ".BIN");
+  EXPECT_EQ(Text(w->block_2336_suffix), ".XA");
   w->vzi_folder_specify->setChecked(true);
   w->vzi_folder_name->setText("/it's here");
   QTest::mouseClick(w->okButton, Qt::LeftButton);
   EXPECT_FALSE(w->isVisible()) << "OK closes the window";
   EXPECT_EQ(settings->ReadString("VZI2ISO_SUFFIX", "2352", ""), ".BIN");
+  EXPECT_EQ(Saved().SuffixFor(2352), ".BIN");
   EXPECT_EQ(settings->ReadInteger("ISO2VZI_FOLDER", "MODE", 1), 0);
   EXPECT_EQ(settings->ReadString("ISO2VZI_FOLDER", "NAME", ""), "/it's here");
 }
@@ -278,7 +310,7 @@ TEST_F(SettingsWindowTest, SuffixFromTheKeyboard) {
   EXPECT_TRUE(w->suffix_select->isVisible());
   w->image_suffix[3]->trigger();  // ".BIN"
   w->suffix_select->hide();
-  EXPECT_EQ(w->Suffix2048(), ".BIN");
+  EXPECT_EQ(Text(w->block_2048_suffix), ".BIN");
 }
 
 // The window behaves as a dialog: Enter in any control but a button presses

@@ -9,6 +9,8 @@
 #include "image_builder.h"
 #include "mp3_decoding.h"
 #include "mp3_length.h"
+#include "sheet_audio.h"
+#include "sheet_files.h"
 #include "sector_synthesis.h"
 #include "test_files.h"
 #include "track_probes.h"
@@ -374,6 +376,37 @@ TEST(Mp3Length, CountsWhatTheDecoderPlays) {
     EXPECT_EQ(decoded, int64_t(length.samples) * 4) << c.name;
     EXPECT_EQ(Mp3CdSectors(length), (int64_t(length.samples) + 587) / 588) << c.name;
   }
+}
+
+// A sheet's MP3 file read in stretches, as a sheet cut into tracks reads
+// it: each stretch is the same slice of the whole decoded audio, whether it
+// follows the last one, skips ahead, goes back behind it, or lies past the end.
+TEST(Mp3Length, SheetStretchesAreSlicesOfTheWholeAudio) {
+  const std::string path = Probe("len_vbr.mp3");
+  Bytes whole;
+  auto keep = [](Bytes* to) {
+    return [to](const uint8_t* p, size_t n) {
+      to->insert(to->end(), p, p + n);
+      return true;
+    };
+  };
+  ASSERT_EQ(DecodeSheetAudio(path, kCodingMp3, 0, INT64_MAX, keep(&whole)), 57330 * 4);
+  SheetAudioReader reader;
+  const struct {
+    int64_t from, bytes;
+  } stretches[] = {{0, 70000}, {70000, 2352}, {100000, 50000}, {4, 9000}, {229000, 10000}, {300000, 10}};
+  for (const auto& s : stretches) {
+    Bytes got;
+    const int64_t end = std::min<int64_t>(s.from + s.bytes, int64_t(whole.size()));
+    ASSERT_EQ(reader.Read(path, kCodingMp3, s.from, s.bytes, keep(&got)), std::max<int64_t>(end - s.from, 0))
+        << s.from;
+    EXPECT_TRUE(got == Bytes(whole.begin() + std::min<int64_t>(s.from, end), whole.begin() + end)) << s.from;
+  }
+  EXPECT_EQ(reader.Read(path, kCodingMp3, 0, 100, [](const uint8_t*, size_t) { return false; }), -1)
+      << "a refusing sink fails the stretch";
+  Bytes again;
+  EXPECT_EQ(reader.Read(path, kCodingMp3, 0, 4000, keep(&again)), 4000) << "and the next starts afresh";
+  EXPECT_TRUE(again == Bytes(whole.begin(), whole.begin() + 4000));
 }
 
 // MPEG-2 at 22.05 kHz, single channel: frames of 576 samples, counted as

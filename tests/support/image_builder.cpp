@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sector_synthesis.h"
+
 void PutLE(Bytes* to, size_t at, uint32_t value, int bytes) {
   if (to->size() < at + bytes) to->resize(at + bytes, 0);
   for (int i = 0; i < bytes; i++) (*to)[at + i] = uint8_t(value >> (8 * i));
@@ -70,4 +72,22 @@ Bytes PcmWav(uint32_t dataBytes, uint32_t byteRate) {
   PutLE(&b, 40, dataBytes, 4);
   b.resize(44 + size_t(dataBytes), 0);
   return b;
+}
+
+Bytes RawSectors(uint32_t first, int count, int mode) {
+  Bytes out;
+  for (int k = 0; k < count; k++) {
+    Bytes s(2352, 0);
+    BuildSectorHead(s.data(), first + uint32_t(k), mode);
+    for (int j = 16; j < 2352; j++) s[size_t(j)] = uint8_t((first + uint32_t(k)) * 13 + uint32_t(j));
+    Append(&out, s);
+  }
+  return out;
+}
+
+Bytes Cut(const Bytes& sectors, int offset, int size) {
+  Bytes out;
+  for (size_t at = 0; at < sectors.size(); at += 2352)
+    out.insert(out.end(), sectors.begin() + at + offset, sectors.begin() + at + offset + size);
+  return out;
 }

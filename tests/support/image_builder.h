@@ -35,3 +35,8 @@ void Append(Bytes* to, const Bytes& more);
 // with dataBytes zero bytes of samples.
 Bytes PcmWav(uint32_t dataBytes, uint32_t byteRate = 176400);
 void PutLE(Bytes* to, size_t at, uint32_t value, int bytes);
+// Raw sectors of blocks first.. (mode 1: data after 16 bytes; mode 2: a
+// subheader, data after 24), each byte telling its block and place.
+Bytes RawSectors(uint32_t first, int count, int mode);
+// size bytes from offset of every 2352-byte sector.
+Bytes Cut(const Bytes& sectors, int offset, int size);

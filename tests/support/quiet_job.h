@@ -8,8 +8,13 @@
 
 class QuietJob : public Job {
  public:
-  explicit QuietJob(JobHost* host) : Job(host, 0, nullptr) {}
+  explicit QuietJob(JobHost* host) : Job(host, Quiet()) {}
 
  protected:
+  static ConversionOptions Quiet() {
+    ConversionOptions o;
+    o.verbose = false;
+    return o;
+  }
   FileOutcome Run(const std::string&) override { return FileOutcome::Done; }
 };
