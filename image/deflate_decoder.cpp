@@ -416,6 +416,7 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
 constexpr size_t kLinearEnd = 3 * kWindowBytes;  // end of the usable history
 constexpr size_t kMaxMatch = 258;
 constexpr size_t kCopySlack = 32;  // a fast match copy writes up to 31 bytes past its end
+static_assert(kCopySlack >= kWideSlack);
 
 static_assert(kWindowBytes == kInflateWindowBytes);
 static_assert(sizeof(InflateWindow::history) >= kLinearEnd);
@@ -453,45 +454,22 @@ void SaveWindow(uint8_t* history, const uint8_t* out) {
   memcpy(history, history + q * kWindowBytes, r);
 }
 
-// The match copy of the fast loop: length bytes from `from` (distance
-// bytes back) to `to`, in words, writing up to kCopySlack - 1 bytes beyond.
-// A word is read only after the bytes it holds were written: whole 16-byte
-// steps when the distance allows, 8-byte steps from 8 on, and below that
-// steps of `distance` bytes, each word carrying the pattern on.
+// The match copy of the fast loop, writing up to kCopySlack - 1 bytes past
+// its end. Most matches reach at least 16 bytes back and are at most 32
+// long: two words, no loop. Nearer ones go word by word as the LZ decoder's.
 inline void CopyMatch(uint8_t* to, const uint8_t* from, size_t length, size_t distance) {
+  if (distance < 16) return CopyForwardWide(to, from, length);
+  memcpy(to, from, 16);
+  memcpy(to + 16, from + 16, 16);
+  if (length <= 32) return;
   uint8_t* const end = to + length;
-  if (distance >= 16) {
+  to += 32;
+  from += 32;
+  do {  // each word is read after the bytes it holds were written
     memcpy(to, from, 16);
-    memcpy(to + 16, from + 16, 16);
-    if (length <= 32) return;
-    to += 32;
-    from += 32;
-    do {
-      memcpy(to, from, 16);
-      to += 16;
-      from += 16;
-    } while (to < end);
-  } else if (distance >= 8) {
-    do {
-      memcpy(to, from, 8);
-      to += 8;
-      from += 8;
-    } while (to < end);
-  } else if (distance == 1) {
-    uint64_t v = 0x0101010101010101ull * *from;
-    do {
-      memcpy(to, &v, 8);
-      to += 8;
-    } while (to < end);
-  } else {
-    do {
-      uint64_t v;
-      memcpy(&v, from, 8);
-      memcpy(to, &v, 8);
-      to += distance;
-      from += distance;
-    } while (to < end);
-  }
+    to += 16;
+    from += 16;
+  } while (to < end);
 }
 
 }  // namespace
@@ -550,27 +528,13 @@ int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const u
     uint32_t e = lit[in.buf & kLitMask];
     do {
       if (e & kLiteral) {
-        in.buf >>= EntryTotal(e);
-        in.count -= EntryTotal(e);
-        *out++ = uint8_t(EntryValue(e));
-        e = lit[in.buf & kLitMask];
-        if (e & kLiteral) {
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; k++) {
           in.buf >>= EntryTotal(e);
           in.count -= EntryTotal(e);
           *out++ = uint8_t(EntryValue(e));
           e = lit[in.buf & kLitMask];
-          if (e & kLiteral) {
-            in.buf >>= EntryTotal(e);
-            in.count -= EntryTotal(e);
-            *out++ = uint8_t(EntryValue(e));
-            e = lit[in.buf & kLitMask];
-            if (e & kLiteral) {
-              in.buf >>= EntryTotal(e);
-              in.count -= EntryTotal(e);
-              *out++ = uint8_t(EntryValue(e));
-              e = lit[in.buf & kLitMask];
-            }
-          }
+          if (!(e & kLiteral)) break;
         }
         in.RefillFast();
         if (e & kLiteral) continue;
