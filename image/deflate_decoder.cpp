@@ -121,6 +121,8 @@ constexpr uint32_t kSubtable = 1u << 14;
 constexpr uint32_t kInvalid = 1u << 15;
 constexpr uint32_t kSpecial = kEndOfBlock | kSubtable | kInvalid;  // not a literal and no base
 
+// A leaf by symbol: its flags, value and extra bits, before the code's own
+// bits are added when it is placed.
 constexpr uint32_t Leaf(uint32_t flags, uint32_t value, uint32_t extra = 0) {
   return flags | (value << 16) | extra;
 }
