@@ -158,22 +158,22 @@ int TerminalHost::Tell(const MessageRequest& message) {
 
 // The track list printed, then OK or Cancel: nothing here can change it.
 bool TerminalHost::ReviewTrackList(DiscImage* image, int) {
-  fprintf(stderr, "%s\n", japanese_ ? "トラック設定" : "Track Edit");
+  auto text = [this](MessageId id) { return CatalogueText(id, japanese_); };
+  fprintf(stderr, "%s\n", text(MessageId::TrackListHeading).c_str());
   // Padded by display width: names in full-width characters keep the columns.
   auto row = [](const std::string& name, const std::string& type, const std::string& start,
                 const std::string& end) {
     fprintf(stderr, "  %s %s %s %s\n", PadToWidth(name, 40).c_str(), PadToWidth(type, 4).c_str(),
             PadToWidth(start, 8, true).c_str(), PadToWidth(end, 8, true).c_str());
   };
-  if (japanese_)
-    row("ファイル名", "種類", "開始", "終了");
-  else
-    row("Filename", "Type", "Start", "End");
+  row(text(MessageId::TrackListName), text(MessageId::TrackListType), text(MessageId::TrackListStart),
+      text(MessageId::TrackListEnd));
   for (int r = 0; r < image->trackCount; r++) {
     std::vector<std::string> t = TrackListRow(*image, r);
     row(ShownText(t[0]), t[1], t[2], t[3]);
   }
-  fprintf(stderr, "%s %s\n", japanese_ ? "出力ファイル：" : "Output :  ", ShownText(image->path).c_str());
+  fprintf(stderr, "%s\n",
+          CatalogueText(MessageId::TrackListOutput, japanese_, ShownText(image->path)).c_str());
   int first = 0, second = 0;
   if (FindOverlappingTracks(image, &first, &second)) {
     Tell(CatalogueMessage(MessageId::OverlappingTracks, japanese_, first + 1,

@@ -77,13 +77,12 @@ int RunInTerminal(const std::vector<std::string>& args, const std::string& execu
   InstallTerminationHandlers();
   SettingsFile settings(SettingsFile::DefaultPath(executablePath));
   ConversionOptions options = ReadConversionOptions(&settings);
+  TerminalHost host;
   if (args.empty()) {
-    fprintf(stderr,
-            "VZI Utility: the settings window needs a graphical session (no DISPLAY or WAYLAND_DISPLAY).\n"
-            "Give files on the command line to convert them, for example: vziutil game.vzi\n");
+    fprintf(stderr, "VZI Utility: %s\n",
+            CatalogueText(MessageId::SettingsNeedDisplay, host.Japanese()).c_str());
     return 1;
   }
-  TerminalHost host;
   TerminalTargets targets(&host);
   return DispatchArguments(args, options, &targets);
 }

@@ -110,10 +110,15 @@ void ExportDesktopIntegration(const std::string& programPath) {
     std::ofstream out(mimePackage);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
-    for (const auto& [type, ext] : declared)
+    for (const auto& [type, ext] : declared) {
+      const bool image = ext == ".vzi";
+      // Both languages, as the menu entries: the file manager picks by locale.
       out << "  <mime-type type=\"" << type << "\">\n    <comment>"
-          << (ext == ".vzi" ? "Virtual CD-ROM Image File" : "CD Track Image File")
+          << (image ? "Virtual CD-ROM Image File" : "CD Track Image File")
+          << "</comment>\n    <comment xml:lang=\"ja\">"
+          << (image ? "仮想 CD-ROM イメージファイル" : "CD トラックイメージファイル")
           << "</comment>\n    <glob pattern=\"*" << ext << "\"/>\n  </mime-type>\n";
+    }
     out << "</mime-info>\n";
   }
   // One entry per verb that serves anything.

@@ -43,11 +43,17 @@ void BlockPipeline::HandOver() {
   changed_.wait(lock, [this] { return queued_ < ring_.size(); });  // the next block to fill is free
 }
 
+uint8_t* BlockPipeline::Room(size_t* size) {
+  Block& b = ring_[filling_];  // a full block is handed over at once: some room is left
+  *size = b.bytes.size() - b.used;
+  return b.bytes.data() + b.used;
+}
+
 bool BlockPipeline::Put(const uint8_t* bytes, size_t size) {
   while (size > 0) {
     Block& b = ring_[filling_];
     size_t piece = std::min(size, b.bytes.size() - b.used);
-    memcpy(b.bytes.data() + b.used, bytes, piece);
+    if (bytes != b.bytes.data() + b.used) memcpy(b.bytes.data() + b.used, bytes, piece);
     b.used += piece;
     bytes += piece;
     size -= piece;

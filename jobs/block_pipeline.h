@@ -1,6 +1,8 @@
 // Bytes handed, in blocks and in order, to a consumer on a thread of its
 // own, while the caller's thread goes on producing: hashing or writing
-// overlaps with reading and decoding.
+// overlaps with reading and decoding. A producer that makes its bytes in
+// the block being filled (Room) hands them over without a copy: the
+// consumer takes the block itself and gives it back once consumed.
 #pragma once
 
 #include <condition_variable>
@@ -21,7 +23,11 @@ class BlockPipeline {
   BlockPipeline(const BlockPipeline&) = delete;
   BlockPipeline& operator=(const BlockPipeline&) = delete;
 
-  // False once the consumer has refused a block.
+  // The free part of the block being filled (`*size` bytes, never none).
+  // Valid until the next Put or Finish.
+  uint8_t* Room(size_t* size);
+  // False once the consumer has refused a block. Bytes already at Room's
+  // address are taken where they lie.
   bool Put(const uint8_t* bytes, size_t size);
   // Hands over the last part block and waits until all are consumed.
   // True when the consumer took every one.

@@ -33,12 +33,20 @@ std::string UnquotableCharacter(const std::string& name) {
 }  // namespace
 
 // Sectors into the open BIN file, written by a thread of their own in
-// large pieces while the next ones are made (the sector tails are work).
+// large blocks while the next ones are made (the sector tails are work).
+// Sectors are made in the block the writer takes next, so it writes them
+// from where they were made.
 class BinSink : public SectorSink {
  public:
   explicit BinSink(int fd)
-      : writer_(size_t(1) << 20, 3,
+      : writer_(kSectorBatch * kSector, 3,
                 [fd](const uint8_t* bytes, size_t size) { return WriteAll(fd, bytes, size) == 1; }) {}
+  uint8_t* Room(size_t* count) override {
+    size_t bytes;
+    uint8_t* room = writer_.Room(&bytes);  // whole sectors: only whole ones are put
+    *count = std::min(*count, bytes / kSector);
+    return room;
+  }
   bool Put(const uint8_t* sectors, size_t count) override {
     sectors_ += int64_t(count);
     return writer_.Put(sectors, count * kSector);

@@ -47,7 +47,8 @@ int DataMode(int fd, const LayoutTrack& L) {
 
 }  // namespace
 
-LayoutSectors::LayoutSectors(const DiscLayout& layout) : layout_(layout) {
+LayoutSectors::LayoutSectors(const DiscLayout& layout)
+    : layout_(layout), mode1_(std::make_unique<Mode1Maker>()) {
   for (int i = 0; i < layout_.trackCount; i++) {
     const LayoutTrack& L = layout_.tracks[i];
     auto t = std::make_unique<Track>();
@@ -158,13 +159,12 @@ void LayoutSectors::Shape(const LayoutTrack& L, const uint8_t* stored, int64_t f
   const int64_t size = L.sectorSize;
   const int mode = tracks_[size_t(L.number)]->mode;
   const bool swap = tracks_[size_t(L.number)]->swap;
+  if (size == 2048) return mode1_->Make(out, stored, size_t(count), uint32_t(int64_t(L.start) + first));
   for (int64_t i = 0; i < count; i++) {
     const uint8_t* in = stored + i * size;
     uint8_t* sector = out + i * kSector;
     const uint32_t block = uint32_t(int64_t(L.start) + first + i);
-    if (size == 2048) {
-      Mode1Sector(sector, in, block);
-    } else if (size == 2336) {
+    if (size == 2336) {
       BuildSectorHead(sector, block, mode);
       memcpy(sector + kSectorHeadBytes, in, 2336);
     } else {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "disc_layout.h"
+#include "mode1_maker.h"
 #include "sheet_audio.h"
 
 class LayoutSectors {
@@ -62,4 +63,5 @@ class LayoutSectors {
   std::vector<std::unique_ptr<Track>> tracks_;
   std::mutex audioDecoding_;  // one track's coded stretches at a time: they share audio_
   SheetAudioReader audio_;
+  std::unique_ptr<Mode1Maker> mode1_;  // the sectors of 2048-byte blocks
 };

@@ -11,42 +11,42 @@ using K = MessageKind;
 using M = MessageId;
 
 const CatalogueEntry kCatalogue[] = {
-    {M::CannotOpen, "ShowCannotOpen", K::Error,
+    {M::CannotOpen, K::Error,
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. アクセス権があるか\n3. "
      "他のプログラムから排他制御されていないか",
      "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. have read permission?\n3. other "
      "programs lock"},
-    {M::CannotCreate, "ShowCannotCreate", K::Error,
+    {M::CannotCreate, K::Error,
      "%s を開けません\n次の点を確認してください\n\n1. フォルダが存在しているか\n2. "
      "書きこみ可能なフォルダか\n3. 他のプログラムから排他制御されていないか\n4. "
      "既に書きこみ不能でファイルが存在していないか",
      "Can't create %s\nCheck following points\n\n1. dose a folder exist?\n2. have write permission?\n3. "
      "other porgrams lock"},
-    {M::WriteFailed, "ShowWriteFailed", K::Error, "%s への書きこみに失敗しました", "Failed in writing to %s"},
-    {M::CannotOpenMp3, "ShowCannotOpenMp3", K::Error,
+    {M::WriteFailed, K::Error, "%s への書きこみに失敗しました", "Failed in writing to %s"},
+    {M::CannotOpenMp3, K::Error,
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. アクセス権があるか\n3. "
      "他のプログラムから排他制御されていないか\n4. 正しい MP3 ファイルか",
      "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. have read permission?\n3. other "
      "programs lock\n4. dosen't a MP3 break?"},
-    {M::CannotOpenCue, "ShowCannotOpenCue", K::Error,
+    {M::CannotOpenCue, K::Error,
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
      "イメージファイルが存在しているか\n3. イメージファイルは BINARY 形式か",
      "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. dose a image exist?\n3. is image "
      "format BINARY ?"},
-    {M::CannotOpenImage, "ShowCannotOpenImage", K::Error,
+    {M::CannotOpenImage, K::Error,
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. VZI "
      "ファイルが壊れていないか",
      "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. dosen't a VZI break"},
-    {M::CannotCreateTemp, "ShowCannotCreateTemp", K::Error, "一時ファイル\n\n %s を作成できませんでした",
+    {M::CannotCreateTemp, K::Error, "一時ファイル\n\n %s を作成できませんでした",
      "Can't create temporaly file %s"},
-    {M::CannotOpenCcd, "ShowCannotOpenCcd", K::Error,
+    {M::CannotOpenCcd, K::Error,
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
      "イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが Scramble "
      "されていないか",
      "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. "
      "イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが Scramble "
      "されていないか"},
-    {M::CannotOpenCdi, "ShowCannotOpenCdi", K::Error,
+    {M::CannotOpenCdi, K::Error,
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. CDI ファイルを作成した "
      "Disc Juggler のバージョン\n　 以下のバージョン以外は変換できません（多分）\n\n　 V1.01.199, V1.05.340, "
      "V1.05.395, V2.00.409,\n　 V3.00.730\n\n3. バージョンアップ毎にファイル形式を変更するなどという\n　 "
@@ -55,354 +55,399 @@ const CatalogueEntry kCatalogue[] = {
      "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. version of DiscJugger what create "
      "CDI\n   converting enable versions are following only\n\n    V1.01.199, V1.05.340, V1.05.395, "
      "V2.00.409"},
-    {M::CannotOpenNrg, "ShowCannotOpenNrg", K::Error, "%s を開けません", "Can't open %s"},
-    {M::NoDataTrack, "ShowNoDataTrack", K::Report, "%s にデータトラックはありません", "%s has no data track"},
-    {M::RawTrack, "AskRawTrack", K::Warning,
+    {M::CannotOpenNrg, K::Error, "%s を開けません", "Can't open %s"},
+    {M::NoDataTrack, K::Report, "%s にデータトラックはありません", "%s has no data track"},
+    {M::RawTrack, K::Warning,
      "%s のトラック %.2d は RAW (MODE2 XA) フォーマットです\n現在ブロックサイズは %d "
      "に設定されています\n\n変換を続行しますか？",
      "%s - track %.2d is RAW (MODE2 XA) format\nnow, block size is set to %d\n\ncontinue a convesion?"},
-    {M::UnknownTrack, "ShowUnknownTrack", K::Error, "%s のトラック %.2d は不明なトラックです\n変換しません",
+    {M::UnknownTrack, K::Error, "%s のトラック %.2d は不明なトラックです\n変換しません",
      "%s - track %.2d is unknown format\nskip this track"},
-    {M::AudioTrack, "ShowAudioTrack", K::Error, "%s のトラック %.2d は Audio トラックです\n変換しません",
+    {M::AudioTrack, K::Error, "%s のトラック %.2d は Audio トラックです\n変換しません",
      "%s - track %.2d is audio track\nskip this track"},
-    {M::UnknownCompression, "ShowUnknownCompression", K::Error,
-     "%s のトラック %.2d は不明な圧縮形式です\n変換しません",
+    {M::UnknownCompression, K::Error, "%s のトラック %.2d は不明な圧縮形式です\n変換しません",
      "%s - track %.2d is unknown compression format\ncan't convert"},
-    {M::TrackSeekFailed, "ShowTrackSeekFailed", K::Error,
-     "%s のトラック %.2d イメージ先頭への移動に失敗しました",
+    {M::TrackSeekFailed, K::Error, "%s のトラック %.2d イメージ先頭への移動に失敗しました",
      "Failed in the movement to the head of image\n\n  %s - track %.2d"},
-    {M::CannotAddIso, "ShowCannotAddIso", K::Error,
+    {M::CannotAddIso, K::Error,
      "%s をトラックリストに追加できませんでした次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
      "ファイルサイズは 2048/2336/2352 のどれかで割り切れるか",
      "Failed in the addition to track list of %s\nCheck following points\n1. dose a file exist?\n2. is file "
      "size satisfied either one of 2048/2336/2352?"},
-    {M::CannotAddWav, "ShowCannotAddWav", K::Error,
+    {M::CannotAddWav, K::Error,
      "%s をトラックリストに追加できませんでした次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
      "正しい WAV ファイルか\n3. 既に 70 トラック登録されていないか",
      "Failed in the addition to track list of %s\nCheck following points\n1. dose a file exist?\n2. dosen't "
      "a WAV break?\n3. dosen't exceed 70 tracks?"},
-    {M::CannotAddMp3, "ShowCannotAddMp3", K::Error,
+    {M::CannotAddMp3, K::Error,
      "%s をトラックリストに追加できませんでした\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
      "正しい MP3 ファイルか\n3. 既に 70 トラック登録されていないか",
      "Failed in the addition to track list of %s\nCheck following points\n1. dose a file exist?\n2. dosen't "
      "a MP3 break?\n3. dosen't exceed 70 tracks?"},
-    {M::RenameTargetExists, "ShowRenameFailed", K::Error,
-     "%s から %s へのリネームに失敗しました\nファイルは既に存在しています",
+    {M::RenameTargetExists, K::Error, "%s から %s へのリネームに失敗しました\nファイルは既に存在しています",
      "Failed in rename to %s from %s\n%s already exists"},
-    {M::RenameSourceMissing, "ShowRenameFailed", K::Error,
-     "%s から %s へのリネームに失敗しました\n変換元ファイルが存在しません",
+    {M::RenameSourceMissing, K::Error, "%s から %s へのリネームに失敗しました\n変換元ファイルが存在しません",
      "Failed in rename to %s from %s\n%s dosen't exist"},
-    {M::RenameOtherDevice, "ShowRenameFailed", K::Error,
-     "%s から %s へのリネームに失敗しました\nデバイスが違います",
+    {M::RenameOtherDevice, K::Error, "%s から %s へのリネームに失敗しました\nデバイスが違います",
      "Failed in rename to %s from %s\ndifferent device"},
-    {M::RenameOther, "ShowRenameFailed", K::Error, "%s から %s へのリネームに失敗しました\n不明なエラーです",
+    {M::RenameOther, K::Error, "%s から %s へのリネームに失敗しました\n不明なエラーです",
      "Failed in rename to %s from %s\nunknown error"},
-    {M::NoOverwriteMultipleData, "ShowNoOverwriteMultipleData", K::Report,
+    {M::NoOverwriteMultipleData, K::Report,
      "複数の ISO ファイルからは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled at multiple DATA track\n\nnormal conversion will be executed"},
-    {M::NoOverwriteAudioCd, "ShowNoOverwriteAudioCd", K::Report,
-     "音楽 CD は上書きモード変換できません\n\n通常の変換を行います",
+    {M::NoOverwriteAudioCd, K::Report, "音楽 CD は上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled at AUDIO CD\n\nnormal conversion will be executed"},
-    {M::NoOverwriteCdExtra, "ShowNoOverwriteCdExtra", K::Report,
+    {M::NoOverwriteCdExtra, K::Report,
      "データトラックが先頭で無ければ上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled at CD-Extra\n\nnormal conversion will be executed"},
-    {M::NoOverwrite2336, "ShowNoOverwrite2336", K::Report,
-     "2336 イメージからは上書きモード変換できません\n\n通常の変換を行います",
+    {M::NoOverwrite2336, K::Report, "2336 イメージからは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled at 2336/block image\n\nnormal conversion will be executed"},
-    {M::NoOverwriteOtherDrive, "ShowNoOverwriteOtherDrive", K::Report,
+    {M::NoOverwriteOtherDrive, K::Report,
      "異なるドライブへは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled for different drive\n\nnormal conversion will be executed"},
-    {M::Overwrite, "AskOverwrite", K::Question, "%s は既に存在します\n\n上書きしますか？",
-     "%s already exist\n\nOverwrite?"},
-    {M::StopConversion, "AskStopConversion", K::Question, "変換を中断しますか？", "Stop conversion?"},
-    {M::TrackDataBad, "ShowTrackDataBad", K::Error,
+    {M::Overwrite, K::Question, "%s は既に存在します\n\n上書きしますか？", "%s already exist\n\nOverwrite?"},
+    {M::StopConversion, K::Question, "変換を中断しますか？", "Stop conversion?"},
+    {M::TrackDataBad, K::Error,
      "%s のトラック %.2d のブロック %lld 以降のデータが壊れています\n変換を中止しました",
      "%s track %.2d: the data from block %lld on is damaged\nThe conversion was stopped."},
-    {M::TrackShort, "ShowTrackShort", K::Error,
+    {M::TrackShort, K::Error,
      "%s のトラック %.2d は途中で終わっています (%lld ブロック不足)\n変換を中止しました",
      "%s track %.2d ends early: %lld blocks are missing\nThe conversion was stopped."},
-    {M::FilesSkipped, "ShowFilesSkipped", K::Report, "次のファイルは処理されませんでした\n\n%s",
+    {M::FilesSkipped, K::Report, "次のファイルは処理されませんでした\n\n%s",
      "These files were not processed:\n\n%s"},
-    {M::TracksLeftOut, "ShowTracksLeftOut", K::Report,
-     "トラックは 70 までです\n次の %d ファイルは含まれません\n\n%s",
+    {M::TracksLeftOut, K::Report, "トラックは 70 までです\n次の %d ファイルは含まれません\n\n%s",
      "An image holds at most 70 tracks\nThese %d files are left out:\n\n%s"},
-    {M::CannotFind, "ShowCannotFind", K::Error, "%s が見つかりません", "Can't find %s"},
-    {M::PaddedTail, "ShowPaddedTail", K::Report,
+    {M::CannotFind, K::Error, "%s が見つかりません", "Can't find %s"},
+    {M::PaddedTail, K::Report,
      "%s の大きさは 2048 バイトの倍数ではありません\n最後のブロックを %d バイトの 0 で埋めます",
      "The size of %s is not a multiple of 2048 bytes\nthe last block is padded with %d zero bytes"},
-    {M::SystemAreaNotKept, "ShowSystemAreaNotKept", K::Report,
+    {M::SystemAreaNotKept, K::Report,
      "%s の先頭 32 KB (システム領域) は 0 ではありませんが、VZI イメージには保存されません",
      "The first 32 KB of %s (the system area) are not all zero, but a VZI image does not keep them"},
-    {M::NoOverwriteSystemArea, "ShowNoOverwriteSystemArea", K::Report,
+    {M::NoOverwriteSystemArea, K::Report,
      "先頭 32 KB (システム領域) が 0 ではないイメージは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled for an image whose first 32 KB (the system area) are not all zero\n\n"
      "normal conversion will be executed"},
-    {M::NoOverwritePadded, "ShowNoOverwritePadded", K::Report,
+    {M::NoOverwritePadded, K::Report,
      "大きさが 2048 バイトの倍数ではないイメージは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled for an image whose size is not a multiple of 2048 bytes\n\n"
      "normal conversion will be executed"},
-    {M::OverlappingTracks, "ShowOverlappingTracks", K::Error,
-     "トラック %.2d (%s) と %.2d (%s) のセクタが重なります",
+    {M::OverlappingTracks, K::Error, "トラック %.2d (%s) と %.2d (%s) のセクタが重なります",
      "Tracks %.2d (%s) and %.2d (%s) would overlap on the disc"},
-    {M::CannotOpenToc, "ShowCannotOpenToc", K::Error,
+    {M::CannotOpenToc, K::Error,
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
      "シートが指すファイルが存在しているか\n3. 各トラックのデータが 1 つのファイルの連続した範囲か",
      "Can't open %s\nCheck following points\n\n1. does the file exist?\n2. do the files the sheet names "
      "exist?\n3. does each track's data come from one stretch of one file?"},
-    {M::CannotOpenMds, "ShowCannotOpenMds", K::Error,
+    {M::CannotOpenMds, K::Error,
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. MDF "
      "ファイルが存在しているか\n3. CD のイメージか",
      "Can't open %s\nCheck following points\n\n1. does the file exist?\n2. does the MDF file exist?\n3. is "
      "it the image of a CD?"},
-    {M::UnknownDiscVersion, "ShowUnknownDiscVersion", K::Error,
-     "%s を開けません\n\nこのファイルの版 (%s) は読めません",
+    {M::UnknownDiscVersion, K::Error, "%s を開けません\n\nこのファイルの版 (%s) は読めません",
      "Can't open %s\n\nfiles of this version (%s) can't be read"},
-    {M::TooManyDiscTracks, "ShowTooManyDiscTracks", K::Error,
-     "%s には %d トラックあります\n\nVZI イメージは 70 トラックまでです",
+    {M::TooManyDiscTracks, K::Error, "%s には %d トラックあります\n\nVZI イメージは 70 トラックまでです",
      "%s has %d tracks\n\na VZI image holds at most 70 tracks"},
-    {M::UnsupportedSectorSize, "ShowUnsupportedSectorSize", K::Error,
+    {M::UnsupportedSectorSize, K::Error,
      "%s のトラック %.2d は 1 セクタ %d バイトです\n\nVZI イメージのセクタは 2048、2336、2352 "
      "バイトです\n（サブチャンネル付きは 2352 バイトのセクタのみ）",
      "%s - track %.2d has sectors of %d bytes\n\na VZI image holds sectors of 2048, 2336 or 2352 "
      "bytes\n(with sub-channel data only after 2352-byte sectors)"},
-    {M::AudioNotPcm, "ShowAudioNotPcm", K::Error,
+    {M::AudioNotPcm, K::Error,
      "%s のトラック %.2d の WAV ファイル %s は 44.1 kHz 16 ビット ステレオの PCM でも読める MP3 "
      "でもありません",
      "%s track %.2d: the WAV file %s is neither 44.1 kHz 16-bit stereo PCM nor a readable MP3"},
-    {M::NotEnoughSpace, "ShowNotEnoughSpace", K::Error,
-     "%s を書きこむ空き容量がありません\n\n必要 %lld MB、空き %lld MB",
+    {M::NotEnoughSpace, K::Error, "%s を書きこむ空き容量がありません\n\n必要 %lld MB、空き %lld MB",
      "Not enough free space for %s\n\n%lld MB needed, %lld MB free"},
-    {M::DatUnreadable, "ShowDatUnreadable", K::Error, "%s は DAT ファイルとして読めません\n\n%s",
+    {M::DatUnreadable, K::Error, "%s は DAT ファイルとして読めません\n\n%s",
      "%s cannot be read as a DAT file\n\n%s"},
-    {M::AudioMissing, "ShowAudioMissing", K::Error, "%s のトラック %.2d の WAV ファイル %s が見つかりません",
+    {M::AudioMissing, K::Error, "%s のトラック %.2d の WAV ファイル %s が見つかりません",
      "%s track %.2d: the WAV file %s cannot be found"},
-    {M::RawTrackUncompressed, "ShowRawTrackUncompressed", K::Report,
+    {M::RawTrackUncompressed, K::Report,
      "%s のトラック %.2d は RAW (2352) トラックです\nRAW トラックは圧縮せずにそのまま格納します",
      "%s - track %.2d is a RAW (2352) track\nraw tracks are stored uncompressed"},
-    {M::NoOverwriteCompressed, "ShowNoOverwriteCompressed", K::Report,
+    {M::NoOverwriteCompressed, K::Report,
      "圧縮するイメージは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled for a compressed image\n\nnormal conversion will be executed"},
-    {M::EmptyTrack, "ShowEmptyTrack", K::Error,
-     "%s のトラック %.2d は空です\nトラックのファイルにセクタがありません",
+    {M::EmptyTrack, K::Error, "%s のトラック %.2d は空です\nトラックのファイルにセクタがありません",
      "%s - track %.2d is empty\nits file holds no sectors"},
-    {M::SheetSyntax, "ShowSheetRefusal", K::Error, "%s を開けません\n\n%d 行目: \"%s\" が読めません",
+    {M::SheetSyntax, K::Error, "%s を開けません\n\n%d 行目: \"%s\" が読めません",
      "Can't open %s\n\nline %d: \"%s\" cannot be read there"},
-    {M::SheetFileMissing, "ShowSheetRefusal", K::Error,
-     "%s を開けません\n\n%d 行目: ファイル %s がシートのフォルダにありません",
+    {M::SheetFileMissing, K::Error, "%s を開けません\n\n%d 行目: ファイル %s がシートのフォルダにありません",
      "Can't open %s\n\nline %d: the file %s is not in the sheet's folder"},
-    {M::SheetFileType, "ShowSheetRefusal", K::Error,
+    {M::SheetFileType, K::Error,
      "%s を開けません\n\n%d 行目: FILE の種類 %s は読めません (BINARY、MOTOROLA、WAVE、FLAC、MP3 は読めます)",
      "Can't open %s\n\nline %d: FILE type %s cannot be read (BINARY, MOTOROLA, WAVE, FLAC and MP3 can)"},
-    {M::SheetAudioFormat, "ShowSheetRefusal", K::Error,
+    {M::SheetAudioFormat, K::Error,
      "%s を開けません\n\n%d 行目: %s は CD の音声 (44.1 kHz 16 ビット ステレオの PCM) ではありません",
      "Can't open %s\n\nline %d: %s is not CD audio (44.1 kHz 16-bit stereo PCM)"},
-    {M::SheetTrackNumber, "ShowSheetRefusal", K::Error,
+    {M::SheetTrackNumber, K::Error,
      "%s を開けません\n\n%d 行目: トラック %.2d の番号が順番どおりではないか、99 を超えています",
      "Can't open %s\n\nline %d: track %.2d is out of sequence or past track 99"},
-    {M::SheetTrackType, "ShowSheetRefusal", K::Error,
-     "%s を開けません\n\n%d 行目: トラックの種類 %s は読めません",
+    {M::SheetTrackType, K::Error, "%s を開けません\n\n%d 行目: トラックの種類 %s は読めません",
      "Can't open %s\n\nline %d: track type %s cannot be read"},
-    {M::SheetNoIndex1, "ShowSheetRefusal", K::Error,
-     "%s を開けません\n\n%d 行目: トラック %.2d に INDEX 01 がありません",
+    {M::SheetNoIndex1, K::Error, "%s を開けません\n\n%d 行目: トラック %.2d に INDEX 01 がありません",
      "Can't open %s\n\nline %d: track %.2d has no INDEX 01"},
-    {M::SheetPastEnd, "ShowSheetRefusal", K::Error,
+    {M::SheetPastEnd, K::Error,
      "%s を開けません\n\n%d 行目: トラック %.2d の位置が %s の終わりを超えています",
      "Can't open %s\n\nline %d: track %.2d lies past the end of %s"},
-    {M::SheetBackwards, "ShowSheetRefusal", K::Error,
+    {M::SheetBackwards, K::Error,
      "%s を開けません\n\n%d 行目: トラック %.2d の INDEX がその前の INDEX より前にあります",
      "Can't open %s\n\nline %d: the INDEX of track %.2d lies before the one above it"},
-    {M::SheetPieces, "ShowSheetRefusal", K::Error,
+    {M::SheetPieces, K::Error,
      "%s を開けません\n\n%d 行目: データトラック %.2d の %lld か所の範囲に、どのファイルにもないセクタ "
      "(SILENCE、ZERO) が混じっています\nデータトラックのセクタはすべてファイルから取られなければなりません",
      "Can't open %s\n\nline %d: data track %.2d has sectors that no file holds (SILENCE, ZERO) among its "
      "%lld stretches\na data track's sectors must all come from files"},
-    {M::SheetGapSound, "ShowSheetRefusal", K::Error,
+    {M::SheetGapSound, K::Error,
      "%s を開けません\n\n%d 行目: トラック %.2d の前のギャップ (%s の %lld セクタ) "
      "には音があり、前のトラックに続けて残すことができません",
      "Can't open %s\n\nline %d: the gap before track %.2d (%s, %lld sectors) holds sound that the track "
      "before cannot keep"},
-    {M::HiddenAudio, "AskDropHiddenAudio", K::Question,
+    {M::HiddenAudio, K::Question,
      "%s にはトラック 01 の INDEX 01 より前に %lld セクタの音があります (隠しトラック)\nVZI "
      "イメージには残せません\n\nこの音を除いて変換しますか？",
      "%s holds %lld sectors of sound before track 01's INDEX 01 (a hidden track)\na VZI image cannot keep "
      "them\n\nConvert without them?"},
-    {M::GapKeptWithTrack, "ShowLayoutNote", K::Report,
+    {M::GapKeptWithTrack, K::Report,
      "%s: トラック %.2d の前のギャップには音があります\nその %lld セクタはトラック %.2d の終わりに残します",
      "%s: the gap before track %.2d holds sound\nits %lld sectors stay at the end of track %.2d"},
-    {M::GapMadeAnew, "ShowLayoutNote", K::Report,
+    {M::GapMadeAnew, K::Report,
      "%s: トラック %.2d のギャップの %lld セクタは空ではありません\nVZI "
      "イメージは空のセクタとして作り直します",
      "%s: track %.2d has %lld gap sectors that are not empty\na VZI image makes them anew as empty sectors"},
-    {M::GapDropped, "ShowLayoutNote", K::Report,
+    {M::GapDropped, K::Report,
      "%s: トラック %.2d の前のギャップの %lld セクタはどのトラックにも残せないため、除きます",
      "%s: the gap before track %.2d holds %lld sectors that no track can keep: they are left out"},
-    {M::GraphicsNotKept, "ShowGraphicsNotKept", K::Report,
+    {M::GraphicsNotKept, K::Report,
      "%s: トラック %.2d は CD+G です\nグラフィックス (1 セクタ 96 バイト) は VZI イメージに残せません",
      "%s: track %.2d is CD+G\nits graphics (96 bytes a sector) are not kept in a VZI image"},
-    {M::MountUsage, "ShowMountUsage", K::Error,
+    {M::MountUsage, K::Error,
      "使い方: vziutil --mount イメージ フォルダ [-f]\n        vziutil --unmount フォルダ",
      "Usage: vziutil --mount IMAGE FOLDER [-f]\n       vziutil --unmount FOLDER"},
-    {M::MountNotFolder, "ShowMountNotFolder", K::Error,
+    {M::MountNotFolder, K::Error,
      "%s はフォルダではありません\nマウント先には既にあるフォルダを指定してください",
      "%s is not a folder\nMount on a folder that exists."},
-    {M::MountNoFuse, "ShowMountNoFuse", K::Error,
+    {M::MountNoFuse, K::Error,
      "FUSE が使えません (%s: %s)\nfuse3 をインストールし、/dev/fuse を使えるようにしてください",
      "FUSE is not available (%s: %s)\nInstall fuse3 and give access to /dev/fuse."},
-    {M::MountFailed, "ShowMountFailed", K::Error, "%s を %s にマウントできませんでした",
-     "Can't mount %s on %s"},
-    {M::MountSectorUnreadable, "ShowMountSectorUnreadable", K::Error,
+    {M::MountFailed, K::Error, "%s を %s にマウントできませんでした", "Can't mount %s on %s"},
+    {M::MountSectorUnreadable, K::Error,
      "%s のトラック %.2d の LBA %lld は読めません（そのセクタの読み出しは EIO になります）",
      "%s track %.2d: LBA %lld cannot be read (reads of it fail with EIO)"},
-    {M::MountImageChanged, "ShowMountImageChanged", K::Error,
+    {M::MountImageChanged, K::Error,
      "%s はマウント中に変更されたか削除されました（読み出しは EIO になります）",
      "%s changed or disappeared while mounted (reads fail with EIO)"},
-    {M::LeftoverTemporary, "ShowLeftoverTemporary", K::Report,
+    {M::LeftoverTemporary, K::Report,
      "以前の実行が書きかけのまま残した %s "
      "がここにあります\n\nこのファイルには触れません。不要なら削除してください",
      "An unfinished %s from an earlier run was left here\n\nit was not touched: remove it when you no longer "
      "need it"},
-    {M::OutputAppeared, "ShowOutputAppeared", K::Error,
+    {M::OutputAppeared, K::Error,
      "%s は書きこみ中に別のプログラムが作成しました\n\nそのファイルは残し、この実行の出力は削除しました",
      "%s was created by another program while this run wrote it\n\nthat file was kept, and this run's output "
      "removed"},
-    {M::UnquotableName, "ShowUnquotableName", K::Error,
+    {M::UnquotableName, K::Error,
      "%s は CUE シートにできません\n\n名前の中の文字 %s は、どの CUE シートにも書けません",
      "%s can't be written as a CUE sheet\n\nits name holds the character %s, which no CUE sheet can hold"},
-    {M::TrackTableFaulty, "ShowTrackTableFaulty", K::Error,
-     "%s\n\nトラック表が壊れているため、何も書きこみませんでした",
+    {M::TrackTableFaulty, K::Error, "%s\n\nトラック表が壊れているため、何も書きこみませんでした",
      "%s\n\nthe track table is damaged: nothing was written"},
-    {M::InputIsOutput, "ShowInputIsOutput", K::Error,
-     "%s はこの変換が読むファイルなので、書きこみ先にできません",
+    {M::InputIsOutput, K::Error, "%s はこの変換が読むファイルなので、書きこみ先にできません",
      "%s is a file this conversion reads, so it can't be written"},
-    {M::SourceSectorsMissing, "ShowSourceSectorsMissing", K::Error,
+    {M::SourceSectorsMissing, K::Error,
      "%s のトラック %.2d: %s は LBA %lld でトラックの途中で終わっています\n変換を中止しました",
      "%s track %.2d: %s ends at LBA %lld, before the track does\nThe conversion was stopped."},
-    {M::SourceSectorsUnreadable, "ShowSourceSectorsUnreadable", K::Error,
+    {M::SourceSectorsUnreadable, K::Error,
      "%s のトラック %.2d: LBA %lld を %s から読めません\n変換を中止しました",
      "%s track %.2d: LBA %lld cannot be read from %s\nThe conversion was stopped."},
-    {M::Mode1AsBlocks, "ShowMode1AsBlocks", K::Report,
+    {M::Mode1AsBlocks, K::Report,
      "%s のトラック %.2d: MODE1 (2352) のすべてのセクタがデータ 2048 バイトから元どおりに作り直せます\n"
      "2048 バイトのブロックとして圧縮して格納します (-c で同じセクタに戻ります)",
      "%s - track %.2d: every MODE1 (2352) sector rebuilds exactly from its 2048 bytes of data\n"
      "stored compressed as 2048-byte blocks (-c gives the same sectors back)"},
-    {M::Mode1KeptRaw, "ShowMode1KeptRaw", K::Report,
+    {M::Mode1KeptRaw, K::Report,
      "%s のトラック %.2d は RAW (2352) トラックです\nブロック %lld "
      "のセクタがデータから元どおりに作り直せないため、"
      "圧縮せずにそのまま格納します",
      "%s - track %.2d is a RAW (2352) track\nthe sector of block %lld does not rebuild from its data, "
      "so the track is stored uncompressed"},
-    {M::GapWrittenEmpty, "ShowLayoutNote", K::Report,
+    {M::GapWrittenEmpty, K::Report,
      "%s: トラック %.2d のギャップの %lld セクタは空ではありません\n空のセクタとして作り直します",
      "%s: track %.2d has %lld gap sectors that are not empty\nthey are made anew as empty sectors"},
-    {M::GraphicsNotWritten, "ShowGraphicsNotKept", K::Report,
+    {M::GraphicsNotWritten, K::Report,
      "%s: トラック %.2d は CD+G です\nグラフィックス (1 セクタ 96 バイト) は書きこみません",
      "%s: track %.2d is CD+G\nits graphics (96 bytes a sector) are not written"},
-    {M::HiddenAudioNotWritten, "AskDropHiddenAudio", K::Question,
+    {M::HiddenAudioNotWritten, K::Question,
      "%s にはトラック 01 の INDEX 01 より前に %lld セクタの音があります "
      "(隠しトラック)\nこの変換では残せません\n\nこの音を除いて変換しますか？",
      "%s holds %lld sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot "
      "keep them\n\nConvert without them?"},
-    {M::NotAudioFile, "ShowNotAudioFile", K::Error, "%s は音声ファイル (WAV・MP3) ではありません",
+    {M::NotAudioFile, K::Error, "%s は音声ファイル (WAV・MP3) ではありません",
      "%s is not an audio file (WAV or MP3)"},
-    {M::DiscardTrackEdits, "AskDiscardTrackEdits", K::Question, "トラックリストの変更を破棄して閉じますか？",
+    {M::DiscardTrackEdits, K::Question, "トラックリストの変更を破棄して閉じますか？",
      "Close and throw away the changes to the track list?"},
-    {M::OutputWritten, "ShowOutputs", K::Report, "書きこみ: %s", "Wrote %s"},
-    {M::OutputsInFolder, "ShowOutputs", K::Report, "書きこみ: %2$s に %1$d ファイル", "Wrote %d files in %s"},
-    {M::OutputFolder, "ReportSummary", K::Report, "出力先: %s", "Written to %s"},
-    {M::SheetNotOurs, "ShowSheetNotOurs", K::Report,
+    {M::OutputWritten, K::Report, "書きこみ: %s", "Wrote %s"},
+    {M::OutputsInFolder, K::Report, "書きこみ: %2$s に %1$d ファイル", "Wrote %d files in %s"},
+    {M::OutputFolder, K::Report, "出力先: %s", "Written to %s"},
+    {M::SheetNotOurs, K::Report,
      "%s はこのイメージから書き出したシートではないので、上書きしません\n\nシートは %s に、BIN "
      "ファイルはその名前で書きこみます",
      "%s is not a sheet written from this image, so it is not replaced\n\nthe sheet is written as %s, the "
      "BIN files by "
      "its name"},
-    {M::CannotDescribe, "ShowCannotDescribe", K::Error,
+    {M::CannotDescribe, K::Error,
      "%s は VZI イメージにできません\n\nイメージが 4 GB を超えるか、WAV ファイル名が 127 "
      "バイトを超えています",
      "%s can't be made into a VZI image\n\nthe image would exceed 4 GB, or a WAV file name exceeds 127 "
      "bytes"},
-    {M::NoOverwriteNotSource, "ShowNoOverwriteNotSource", K::Report,
+    {M::NoOverwriteNotSource, K::Report,
      "データトラックが指定されたファイルではないため上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled: the data track is not the file given\n\nnormal conversion will be "
      "executed"},
-    {M::ReportCannotOpen, "ShowInformation", K::Error, "%s を開けませんでした", "Can't open %s"},
-    {M::NotVziFile, "ShowInformation", K::Error, "%s は VZI ファイルではありません", "%s is not VZI file"},
-    {M::RawTrackDeclined, "RawTrackDeclined", K::Report,
+    {M::ReportCannotOpen, K::Error, "%s を開けませんでした", "Can't open %s"},
+    {M::NotVziFile, K::Error, "%s は VZI ファイルではありません", "%s is not VZI file"},
+    {M::RawTrackDeclined, K::Report,
      "RAW トラックは変換しませんでした。ブロックサイズ (2048・2336・2352) は設定ファイルの "
      "[VZI2ISO_XA] OUTPUT_BLOCK で、この確認は [VZI2ISO_MISC] WARN_XA で設定します",
      "The raw track was skipped. Its block size (2048, 2336 or 2352) is set by OUTPUT_BLOCK in [VZI2ISO_XA] "
      "of the "
      "settings file, this question by WARN_XA in [VZI2ISO_MISC]."},
-    {M::NoOutputFolder, "SettingsWindow", K::Error, "出力先フォルダを指定してください",
-     "Specify the output folder"},
-    {M::RegistrationFailed, "ReportRegistrationFailure", K::Error,
-     "%s の HKEY_CLASSES_ROOT への登録に失敗しました", "Failed in registoration to HKEY_CLASSES_ROOT of %s"},
-    {M::EditNoDataMove, "TrackListEditor", K::Error,
+    {M::NoOutputFolder, K::Error, "出力先フォルダを指定してください", "Specify the output folder"},
+    {M::RegistrationFailed, K::Error, "%s の HKEY_CLASSES_ROOT への登録に失敗しました",
+     "Failed in registoration to HKEY_CLASSES_ROOT of %s"},
+    {M::EditNoDataMove, K::Error,
      "既存 VZI ファイルのトラック編集時には、データトラックのアドレスが変わる移動はできません",
      "In the VZI track edit mode, can't move a track so that a DATA track's address changes"},
-    {M::EditNoDataDelete, "TrackListEditor", K::Error,
-     "既存 VZI ファイルのトラック編集時には、データトラックの削除はできません",
+    {M::EditNoDataDelete, K::Error, "既存 VZI ファイルのトラック編集時には、データトラックの削除はできません",
      "In the VZI track edit mode, can't delete DATA track"},
-    {M::EditNoDataAdd, "TrackListEditor", K::Error,
-     "既存 VZI ファイルのトラック編集時には、データトラックの追加はできません",
+    {M::EditNoDataAdd, K::Error, "既存 VZI ファイルのトラック編集時には、データトラックの追加はできません",
      "In the VZI track edit mode, can't add DATA track"},
-    {M::CannotAddTrack, "TrackListEditor", K::Error, "%s をトラックリストに追加できませんでした",
+    {M::CannotAddTrack, K::Error, "%s をトラックリストに追加できませんでした",
      "Failed in the addition to track list of %s"},
 
     // ---- lines. `track`, `LBA` and the figures of a fault line stay as they
     // are in both languages, so a line reads the same to a script in either.
-    {M::RunSummary, "SummaryText", K::Line, "%d ファイル: 完了 %d、未処理 %d、失敗 %d",
+    {M::RunSummary, K::Line, "%d ファイル: 完了 %d、未処理 %d、失敗 %d",
      "%d files: %d done, %d skipped, %d failed"},
-    {M::TableOverlap, "CheckTrackTableOf", K::Line, "%s: track %.2d と track %.2d の範囲が重なっています",
+    {M::TableOverlap, K::Line, "%s: track %.2d と track %.2d の範囲が重なっています",
      "%s: track %.2d overlaps track %.2d"},
-    {M::TableOutOfOrder, "CheckTrackTableOf", K::Line, "%s: track %.2d が前のトラックより前から始まります",
+    {M::TableOutOfOrder, K::Line, "%s: track %.2d が前のトラックより前から始まります",
      "%s: track %.2d starts before the track before it"},
-    {M::TableImpossibleLength, "CheckTrackTableOf", K::Line,
+    {M::TableImpossibleLength, K::Line,
      "%s: track %.2d: トラック表の位置、長さまたはギャップがありえない値です",
      "%s: track %.2d: its place, length or gap in the track table is impossible"},
-    {M::TableNoSystemArea, "CheckTrackTableOf", K::Line,
+    {M::TableNoSystemArea, K::Line,
      "%s: track %.2d: 最初のデータトラックが %d ブロックしかありません (システム領域だけで 16 ブロック)",
      "%s: track %.2d: the first data track holds %d blocks, fewer than its 16-block system area"},
-    {M::VerifyHeadTrack, "VerifyImage", K::Line, "トラック", "Track"},
-    {M::VerifyHeadMode, "VerifyImage", K::Line, "モード", "Mode"},
-    {M::VerifyHeadSectors, "VerifyImage", K::Line, "セクタ数", "Sectors"},
-    {M::VerifyNotImage, "VerifyImage", K::Line, "%s: ヘッダまたはトラック表が読めません",
+    {M::VerifyHeadTrack, K::Line, "トラック", "Track"},
+    {M::VerifyHeadMode, K::Line, "モード", "Mode"},
+    {M::VerifyHeadSectors, K::Line, "セクタ数", "Sectors"},
+    {M::VerifyNotImage, K::Line, "%s: ヘッダまたはトラック表が読めません",
      "%s: the header or the track table cannot be read"},
-    {M::VerifyUnknownTrack, "VerifyImage", K::Line, "%s: track %.2d の種類が不明です",
+    {M::VerifyUnknownTrack, K::Line, "%s: track %.2d の種類が不明です",
      "%s: track %.2d is of an unknown type"},
-    {M::VerifyEdc, "VerifyImage", K::Line, "%s: track %.2d: LBA %lld: EDC が一致しません",
+    {M::VerifyEdc, K::Line, "%s: track %.2d: LBA %lld: EDC が一致しません",
      "%s: track %.2d: LBA %lld: the EDC does not match"},
-    {M::VerifyEcc, "VerifyImage", K::Line, "%s: track %.2d: LBA %lld: ECC が一致しません",
+    {M::VerifyEcc, K::Line, "%s: track %.2d: LBA %lld: ECC が一致しません",
      "%s: track %.2d: LBA %lld: the ECC does not match"},
-    {M::VerifyShort, "VerifyImage", K::Line,
-     "%s: track %.2d: LBA %lld: イメージがここで終わっています (%lld ブロック不足)",
+    {M::VerifyShort, K::Line, "%s: track %.2d: LBA %lld: イメージがここで終わっています (%lld ブロック不足)",
      "%s: track %.2d: LBA %lld: the image ends here, %lld blocks are missing"},
-    {M::VerifyDamaged, "VerifyImage", K::Line, "%s: track %.2d: LBA %lld: ここから先のデータが壊れています",
+    {M::VerifyDamaged, K::Line, "%s: track %.2d: LBA %lld: ここから先のデータが壊れています",
      "%s: track %.2d: LBA %lld: the data from here on is damaged"},
-    {M::VerifySeek, "VerifyImage", K::Line, "%s: track %.2d: データの位置へ移れません",
+    {M::VerifySeek, K::Line, "%s: track %.2d: データの位置へ移れません",
      "%s: track %.2d: its data cannot be reached"},
-    {M::VerifyAudioBad, "VerifyImage", K::Line,
+    {M::VerifyAudioBad, K::Line,
      "%s: track %.2d: WAV ファイル %s は 44.1 kHz 16 ビット ステレオの PCM でも読める MP3 でもありません",
      "%s: track %.2d: the WAV file %s is neither 44.1 kHz 16-bit stereo PCM nor a readable MP3"},
-    {M::VerifyAudioMissing, "VerifyImage", K::Line, "%s: track %.2d: WAV ファイル %s が見つかりません",
+    {M::VerifyAudioMissing, K::Line, "%s: track %.2d: WAV ファイル %s が見つかりません",
      "%s: track %.2d: the WAV file %s cannot be found"},
-    {M::VerifyAudioShort, "VerifyImage", K::Line,
+    {M::VerifyAudioShort, K::Line,
      "%s: track %.2d: WAV ファイル %s は %lld セクタ分しかありません (トラックは %d セクタ)",
      "%s: track %.2d: the WAV file %s holds %lld sectors of a track of %d"},
-    {M::VerifyMp3WithinFrame, "VerifyImage", K::Line,
+    {M::VerifyMp3WithinFrame, K::Line,
      "%s: track %.2d: WAV ファイル %s の MP3 はデコードすると %lld セクタ (トラックは %d セクタ、差は 1 "
      "フレーム以内で無音で補います)",
      "%s: track %.2d: note: the MP3 of the WAV file %s decodes to %lld sectors of a track of %d (within one "
      "frame; "
      "silence fills the rest)"},
-    {M::VerifyStopped, "VerifyImage", K::Line, "%s: 中止しました", "%s: stopped"},
-    {M::VerifyGame, "VerifyImage", K::Line, "%s: DAT のゲーム \"%s\" と一致します",
+    {M::VerifyStopped, K::Line, "%s: 中止しました", "%s: stopped"},
+    {M::VerifyGame, K::Line, "%s: DAT のゲーム \"%s\" と一致します",
      "%s: matches the game \"%s\" of the DAT files"},
-    {M::VerifyNoGame, "VerifyImage", K::Line, "%s: DAT のどのゲームとも一致しません",
+    {M::VerifyNoGame, K::Line, "%s: DAT のどのゲームとも一致しません",
      "%s: matches no game of the DAT files"},
-    {M::VerifyTrackUnmatched, "VerifyImage", K::Line, "%s: track %.2d は DAT のどのトラックとも一致しません",
+    {M::VerifyTrackUnmatched, K::Line, "%s: track %.2d は DAT のどのトラックとも一致しません",
      "%s: track %.2d matches no track of the DAT files"},
-    {M::VerifyClosing, "VerifyImage", K::Line, "%s: %d トラックを検査、問題 %d 件",
+    {M::VerifyClosing, K::Line, "%s: %d トラックを検査、問題 %d 件",
      "%s: %d tracks checked, faults found: %d"},
+    // The front ends' own texts: the terminal's track list, --help, the start-up notices.
+    {M::TrackListHeading, K::Line, "トラック設定", "Track Edit"},
+    {M::TrackListName, K::Line, "ファイル名", "Filename"},
+    {M::TrackListType, K::Line, "種類", "Type"},
+    {M::TrackListStart, K::Line, "開始", "Start"},
+    {M::TrackListEnd, K::Line, "終了", "End"},
+    {M::TrackListOutput, K::Line, "出力ファイル： %s", "Output :   %s"},
+    // --help, within 80 columns: every switch, every input, the settings file
+    // (as the program finds it) and the exit statuses.
+    {M::Usage, K::Line,
+     "使い方: vziutil [スイッチ] [ファイル...]\n"
+     "  game.vzi          データトラックをトラックファイルに (game_01.iso ...)\n"
+     "  game.iso          トラックファイルとフォルダの WAV/MP3 から game.vzi を作成\n"
+     "                    (.iso .bin .img .xa .wav .mp3 など)\n"
+     "  game.cue          他のツールのディスクイメージから game.vzi を作成\n"
+     "                    (.cue .ccd .cdi .nrg .toc .mds)\n"
+     "  -l FILE...        イメージのレポートを表示\n"
+     "  -r FILE.mp3...    MP3 ファイルを WAV ファイルに包む\n"
+     "  -e FILE.vzi...    イメージのオーディオトラックを編集\n"
+     "  -c FILE...        イメージを CUE シートと BIN ファイルに\n"
+     "  --chd FILE...     イメージを CHD ファイルに (エミュレータが読む形式)\n"
+     "                    (-c・--chd・--mount は .vzi と上のディスクイメージを読む)\n"
+     "  -v [X.dat] FILE.vzi...\n"
+     "                    イメージを検査 (各トラックの CRC32・MD5・SHA-1、DAT と照合)\n"
+     "  --json            -l と -v の結果を 1 イメージ 1 行の JSON で標準出力に\n"
+     "  --mount FILE FOLDER [-f]\n"
+     "                    イメージを -c と変換が書くファイルとして読み取り専用で表示\n"
+     "                    (-m も可。-f: フォアグラウンドで動作)\n"
+     "  --unmount FOLDER  マウントを終了 (fusermount3 -u FOLDER と同じ)\n"
+     "  -h, --help        この説明   --version  バージョン\n"
+     "スイッチは後のファイルに効きます。ファイルなしで設定ウィンドウを開きます\n"
+     "設定ファイル: %s\n"
+     "終了ステータス: 0 すべて処理、1 失敗したファイルがある (または中止)、\n"
+     "                2 使い方の誤り",
+     "Usage: vziutil [switch] [file...]\n"
+     "  game.vzi          write the image's data tracks as track files (game_01.iso)\n"
+     "  game.iso          pack a track file and the WAV/MP3 files of its folder into\n"
+     "                    game.vzi (.iso .bin .img .xa .wav .mp3 ...)\n"
+     "  game.cue          pack another tool's disc image into game.vzi\n"
+     "                    (.cue .ccd .cdi .nrg .toc .mds)\n"
+     "  -l FILE...        show the report of images\n"
+     "  -r FILE.mp3...    wrap MP3 files into WAV files\n"
+     "  -e FILE.vzi...    edit the audio tracks of images\n"
+     "  -c FILE...        write images as a CUE sheet with BIN files\n"
+     "  --chd FILE...     write images as CHD files (the format emulators load)\n"
+     "                    (-c, --chd and --mount read .vzi and every disc image above)\n"
+     "  -v [X.dat] FILE.vzi...\n"
+     "                    verify images (CRC32, MD5, SHA-1 of each track; DAT files)\n"
+     "  --json            -l and -v print one JSON object per image and line\n"
+     "  --mount FILE FOLDER [-f]\n"
+     "                    show the image read-only as the files -c and extraction\n"
+     "                    write (also -m; -f: serve in the foreground)\n"
+     "  --unmount FOLDER  end a mount (as fusermount3 -u FOLDER does)\n"
+     "  -h, --help        this text    --version  the version\n"
+     "A switch holds for the files after it. Without files the settings window opens.\n"
+     "Settings file: %s\n"
+     "Exit status: 0 every file processed, 1 a file failed (or a stop), 2 usage error"},
+    {M::UnknownOption, K::Line, "%s というオプションはありません。--help をご覧ください",
+     "unknown option %s; try --help"},
+    {M::DisplayNotAnswering, K::Line,
+     "ディスプレイ %s に接続できません (応答がないか接続を拒否されました)。端末で実行します。",
+     "no display answers at %s; running in the terminal."},
+    {M::WindowsNotShown, K::Line, "ウィンドウを表示できません (%s)。端末で実行します。",
+     "the windows cannot be shown (%s); running in the terminal."},
+    {M::SettingsNeedDisplay, K::Line,
+     "設定ウィンドウにはグラフィカルセッションが必要です (DISPLAY も WAYLAND_DISPLAY もありません)。\n"
+     "ファイルを指定すると変換します。例: vziutil game.vzi",
+     "the settings window needs a graphical session (no DISPLAY or WAYLAND_DISPLAY).\n"
+     "Give files on the command line to convert them, for example: vziutil game.vzi"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

@@ -142,6 +142,18 @@ enum class MessageId {
   VerifyNoGame,
   VerifyTrackUnmatched,
   VerifyClosing,
+  // The front ends' own texts (MessageKind::Line).
+  TrackListHeading,
+  TrackListName,
+  TrackListType,
+  TrackListStart,
+  TrackListEnd,
+  TrackListOutput,
+  Usage,
+  UnknownOption,
+  DisplayNotAnswering,
+  WindowsNotShown,
+  SettingsNeedDisplay,
   Count
 };
 
@@ -150,7 +162,6 @@ enum class MessageKind { Error, Report, Warning, Question, Line };
 
 struct CatalogueEntry {
   MessageId id;
-  const char* operation;  // the ProgressWindow operation that shows it
   MessageKind kind;
   const char* japanese;  // printf-style: %s, %d, %.2d
   const char* english;

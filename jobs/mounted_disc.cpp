@@ -234,8 +234,7 @@ bool MountedDisc::TrackPart(int track, int64_t gap, int mode, int64_t first, int
     Fault(track, failed, fault);
     return false;
   }
-  for (int64_t i = 0; i < count; i++)
-    Mode1Sector(out + i * kSector, data.data() + i * 2048, uint32_t(t.start + block + i));
+  mode1_.Make(out, data.data(), size_t(count), uint32_t(t.start + block));
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "message_box.h"
+#include "mode1_maker.h"
 #include "stream_blocks.h"
 #include "track_sectors.h"
 
@@ -95,6 +96,7 @@ class MountedDisc {
   void AudioFault(int track, MessageRequest* fault);
 
   std::unique_ptr<StreamBlocks> blocks_;
+  Mode1Maker mode1_;  // the sectors of 2048-byte blocks
   // Another tool's disc image instead: its track table and its sectors.
   std::unique_ptr<DiscImage> table_;
   std::unique_ptr<LayoutSectors> layout_;

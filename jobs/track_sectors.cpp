@@ -15,6 +15,7 @@
 #include "edc_ecc.h"
 #include "job.h"
 #include "layout_sectors.h"
+#include "mode1_maker.h"
 #include "mp3_decoding.h"
 #include "sector_synthesis.h"
 #include "track_probes.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kSector = kCdSectorBytes;
 constexpr size_t kGroup = 16;  // sectors handed to the sink at once
+constexpr size_t kBatch = kSectorBatch;
 
 // The `gap` sectors before track t: silence before an audio track (mode
 // 0), empty sectors of its mode before a data track.
@@ -39,6 +41,11 @@ bool PutGap(SectorSink* sink, const TrackRecord& t, int gap, int mode) {
 }
 
 }  // namespace
+
+uint8_t* SectorSink::Room(size_t* count) {
+  if (room_.size() < *count * kSector) room_.resize(*count * kSector);
+  return room_.data();
+}
 
 void Mode1Sector(uint8_t* sector, const uint8_t* data, uint32_t block) {
   BuildSectorHead(sector, block, 1);
@@ -92,6 +99,65 @@ int64_t CueBinSectors(const DiscImage* image) {
   return total;
 }
 
+namespace {
+
+// The 2048-byte blocks of the current stream turned into mode-1 sectors a
+// batch at a time, the batch made on every core where the sink takes it:
+// a batch gathers its blocks from the runs the reader hands out (the last
+// one perhaps in part: the rest opens the next batch), which stay where the
+// reader put them until their sectors are made.
+class BlockSectors {
+ public:
+  BlockSectors(DiscImage* image, BlockRun first) : image_(image), runs_(kBatch / vzi::kBlocksPerChunk + 2) {
+    runs_[0] = std::move(first);
+  }
+  // The next batch into the sink: false when the sink refused it.
+  bool PutBatch(SectorSink* sink, int64_t block) {
+    size_t room = kBatch;
+    uint8_t* out = sink->Room(&room);
+    Gather(room);
+    if (blocks_.empty()) return true;
+    maker_.Make(out, blocks_.data(), blocks_.size(), uint32_t(block));
+    return sink->Put(out, blocks_.size());
+  }
+  size_t made() const { return blocks_.size(); }  // sectors of the last batch
+  bool ended() const { return ended_; }           // the track's last block is made, or the reader stopped
+
+ private:
+  // Up to `room` blocks, from at most as many runs as the ring holds: a run
+  // is read into the ring only over one no block of this batch lies in.
+  void Gather(size_t room) {
+    blocks_.clear();
+    for (size_t held = 1; blocks_.size() < room && !ended_;) {
+      const BlockRun& run = runs_[head_];
+      if (used_ == run.count) {
+        if (held == runs_.size()) break;
+        head_ = (head_ + 1) % runs_.size();
+        held++;
+        used_ = 0;
+        runs_[head_].blockSize = 2048;
+        ended_ = ReadNextRun(image_, &runs_[head_]) == 0;  // the image is short or damaged here
+        continue;
+      }
+      const int take = int(std::min<size_t>(room - blocks_.size(), size_t(run.count - used_)));
+      for (int i = 0; i < take; i++) blocks_.push_back(run.buffer.data() + size_t(used_ + i) * 2048);
+      used_ += take;
+      const StreamRecord* s = image_->currentStream;
+      ended_ = used_ == run.count && s->blocksDone >= s->track->length;
+    }
+  }
+
+  DiscImage* image_;
+  std::vector<BlockRun> runs_;  // a ring: runs_[head_] is the one blocks are taken from
+  size_t head_ = 0;
+  int used_ = 0;  // blocks of runs_[head_] already in a batch
+  bool ended_ = false;
+  std::vector<const uint8_t*> blocks_;  // the batch's blocks, in order
+  Mode1Maker maker_;
+};
+
+}  // namespace
+
 TrackSectors EmitDataTrackSectors(Job& job, DiscImage* image, int gap, SectorSink* sink) {
   StreamRecord* s = image->currentStream;
   const TrackRecord& t = *s->track;
@@ -104,24 +170,26 @@ TrackSectors EmitDataTrackSectors(Job& job, DiscImage* image, int gap, SectorSin
 
   if (!PutGap(sink, t, gap, result.mode)) return {TrackEnd::SinkFailed};
   job.Progress().Add(int64_t(gap) * kSector);
-  std::vector<uint8_t> sectors(kGroup * kSector);
-  int64_t block = t.start;
-  while (count > 0) {
-    const uint8_t* out = run.buffer.data();
-    if (run.blockSize == 2048) {
-      if (sectors.size() < size_t(count) * kSector) sectors.resize(size_t(count) * kSector);
-      for (int i = 0; i < count; i++)
-        Mode1Sector(sectors.data() + size_t(i) * kSector, run.buffer.data() + size_t(i) * 2048,
-                    uint32_t(block + i));
-      out = sectors.data();
+  int64_t done = 0;  // sectors put
+  auto advance = [&](size_t n) {
+    done += int64_t(n);
+    job.Progress().Add(int64_t(n) * kSector);
+    job.Progress().ShowBlocks(done, t.length);
+    return !job.Stopped();
+  };
+  if (run.blockSize == 2048) {
+    BlockSectors batches(image, std::move(run));
+    do {
+      if (!batches.PutBatch(sink, int64_t(t.start) + done)) return {TrackEnd::SinkFailed};
+      if (!advance(batches.made())) return {TrackEnd::Stopped};
+    } while (!batches.ended());
+  } else {
+    while (count > 0) {
+      if (!sink->Put(run.buffer.data(), size_t(count))) return {TrackEnd::SinkFailed};
+      if (!advance(size_t(count))) return {TrackEnd::Stopped};
+      if (s->blocksDone >= t.length) break;
+      count = ReadNextRun(image, &run);
     }
-    if (!sink->Put(out, size_t(count))) return {TrackEnd::SinkFailed};
-    block += count;
-    job.Progress().Add(int64_t(count) * kSector);
-    job.Progress().ShowBlocks(s->blocksDone, t.length);
-    if (job.Stopped()) return {TrackEnd::Stopped};
-    if (s->blocksDone >= t.length) break;
-    count = ReadNextRun(image, &run);
   }
   if (s->blocksDone < t.length) return IncompleteTrack(image);
   if (s->index + 1 < image->streamCount && !NextStream(image)) result.end = TrackEnd::SeekFailed;
@@ -244,15 +312,15 @@ TrackSectors EmitLayoutTrackSectors(Job& job, LayoutSectors* disc, const TrackRe
   result.mode = disc->Mode(t.number);
   if (!PutGap(sink, t, gap, result.mode)) return {TrackEnd::SinkFailed};
   job.Progress().Add(int64_t(gap) * kSector);
-  constexpr int64_t kRead = 64;  // sectors read at once
-  std::vector<uint8_t> sectors(size_t(kRead) * kSector);
   for (int64_t done = 0; done < t.length;) {
-    const int64_t n = std::min<int64_t>(kRead, t.length - done);
+    size_t room = size_t(std::min<int64_t>(kBatch, t.length - done));
+    uint8_t* sectors = sink->Room(&room);
+    const int64_t n = int64_t(room);
     int64_t failed = 0;
     LayoutSectors::Fault why;
-    const bool read = disc->Read(t.number, done, n, sectors.data(), &failed, &why);
+    const bool read = disc->Read(t.number, done, n, sectors, &failed, &why);
     const int64_t whole = read ? n : failed - done;
-    if (whole > 0 && !sink->Put(sectors.data(), size_t(whole))) return {TrackEnd::SinkFailed};
+    if (whole > 0 && !sink->Put(sectors, size_t(whole))) return {TrackEnd::SinkFailed};
     if (!read)
       return {why == LayoutSectors::Fault::Short ? TrackEnd::SourceShort : TrackEnd::SourceUnreadable,
               int64_t(t.start) + failed, result.mode};

@@ -7,8 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int kCdSectorBytes = 2352;
+// Data sectors made or read at once (about 512 KiB), so that a sink may take
+// whole batches in blocks of this many.
+constexpr size_t kSectorBatch = 224;
 
 class Job;
 class LayoutSectors;
@@ -41,9 +45,17 @@ int64_t CueBinSectors(const DiscImage* image);
 class SectorSink {
  public:
   virtual ~SectorSink() = default;
+  // Where up to `*count` sectors may be made (`*count` becomes how many fit
+  // there, at least one), valid until the next Put: a sink that hands on
+  // its own buffers takes sectors made there without a copy. By default,
+  // room of the sink's own.
+  virtual uint8_t* Room(size_t* count);
   // `count` whole sectors; false when they could not be taken (the sink has
   // told why), which ends the track.
   virtual bool Put(const uint8_t* sectors, size_t count) = 0;
+
+ private:
+  std::vector<uint8_t> room_;
 };
 
 // How the sectors of a track came out.

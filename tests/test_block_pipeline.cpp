@@ -1,11 +1,13 @@
 // The block pipeline that hands bytes to a consumer thread: blocks arrive
 // whole and in order whatever sizes they were put in, a refusal drops every
-// later block and shows in Put and Finish, and a pipeline left unfinished
-// ends without hanging.
+// later block and shows in Put and Finish, bytes made in the block being
+// filled go without a copy, and a pipeline left unfinished ends without
+// hanging.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "block_pipeline.h"
@@ -65,6 +67,37 @@ TEST(BlockPipeline, BlocksArriveWholeAndInOrder) {
 TEST(BlockPipeline, SmallRingUnderLoad) {
   Consumed run = PutInPieces(512, 2, 1 << 20, 777);
   EXPECT_EQ(run.blockSizes.size(), size_t(2048));
+}
+
+// Bytes made where Room says, between bytes put from elsewhere: each piece
+// made there is taken where it lies, and the blocks arrive whole and in order.
+TEST(BlockPipeline, BytesMadeInTheRoom) {
+  const std::vector<uint8_t> bytes = Counting(1000);
+  std::vector<uint8_t> received;
+  std::vector<size_t> rooms;
+  {
+    BlockPipeline pipeline(100, 3, [&](const uint8_t* b, size_t size) {
+      received.insert(received.end(), b, b + size);
+      return true;
+    });
+    for (size_t at = 0, i = 0; at < bytes.size(); i++) {
+      size_t room;
+      uint8_t* r = pipeline.Room(&room);
+      rooms.push_back(room);
+      const size_t n = std::min({room, size_t(30), bytes.size() - at});
+      if (i % 2 == 0) {
+        memcpy(r, &bytes[at], n);
+        EXPECT_TRUE(pipeline.Put(r, n));
+      } else {
+        EXPECT_TRUE(pipeline.Put(&bytes[at], n));
+      }
+      at += n;
+    }
+    EXPECT_TRUE(pipeline.Finish());
+  }
+  EXPECT_EQ(received, bytes);
+  EXPECT_EQ(std::vector<size_t>(rooms.begin(), rooms.begin() + 5),
+            (std::vector<size_t>{100, 70, 40, 10, 100}));
 }
 
 TEST(BlockPipeline, RefusalDropsTheLaterBlocks) {

@@ -52,6 +52,9 @@ TEST_F(EndToEnd, NoArgumentsNeedADisplay) {
   RunResult r = Run("");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("graphical session"), std::string::npos) << r.err;
+  r = runner.Run("", "", "export LC_ALL=ja_JP.UTF-8");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("グラフィカルセッション"), std::string::npos) << r.err;
 }
 
 TEST_F(EndToEnd, FatalErrorEndsTheRun) {

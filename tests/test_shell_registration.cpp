@@ -149,7 +149,11 @@ TEST_F(Registration, DesktopEntriesFollowTheStore) {
   EXPECT_EQ(std::string(pack.begin(), pack.end()).find("x-vziutil-iso"), std::string::npos)
       << "the system's own type of .iso is used";
   Bytes mime = ReadFileBytes(dir.File("share/mime/packages/vziutil.xml"));
-  EXPECT_NE(std::string(mime.begin(), mime.end()).find("<glob pattern=\"*.vzi\"/>"), std::string::npos);
+  const std::string mimeText(mime.begin(), mime.end());
+  EXPECT_NE(mimeText.find("<glob pattern=\"*.vzi\"/>"), std::string::npos);
+  EXPECT_NE(mimeText.find("<comment xml:lang=\"ja\">仮想 CD-ROM イメージファイル</comment>"),
+            std::string::npos)
+      << mimeText;
   if (system("command -v desktop-file-validate >/dev/null 2>&1") == 0) {
     for (const char* verb :
          {"iso_convert", "showinfo", "edit_track", "cue_convert", "chd_convert", "verify", "vzi_convert"})
