@@ -44,10 +44,10 @@ constexpr int kMaxOverreadBytes = 16;  // 1-bits past the end before the data co
 // block whose tables do not fit there is broken. That limit is counted
 // exactly (FormatEntries) before the tables are built. Our own tables have
 // wider roots, in an arena of their own that fits any code (ArenaBound):
-// 11 and 8 bits send fewer than 1 % of the lookups of real data to a
-// subtable, and their roots are built by doubling, which costs about as
-// much per chunk as the narrower ones did entry by entry. (9 and 6 bits
-// measured 15 % slower; 10 bits for literal/length the same as 11.)
+// 11 and 8 bits send fewer than 2 % of the lookups of real data to a
+// subtable, and their roots are built by doubling, in fewer instructions
+// per chunk than the narrower ones took entry by entry. (9 and 6 bits
+// measured 5-18 % slower; 10 bits for literal/length the same as 11.)
 constexpr int kFormatLitRootBits = 9;
 constexpr int kFormatDistRootBits = 6;
 constexpr int kFormatArenaEntries = 1536;
