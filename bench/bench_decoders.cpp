@@ -3,7 +3,7 @@
 // of 2048 bytes):
 //   - High Compress: our decoder on chunks made by the test encoder;
 //   - zlib, libdeflate: the same chunks compressed by zlib at level 9;
-//   - LZ: our decoder on chunks made by the LZ test encoder.
+//   - LZ: our decoder on chunks made by the program's LZ encoder.
 // Whole runs written to a file: bench/decode.sh.
 // Data sets: "binaries" (shared libraries from /usr/lib, 32 MiB) and "text"
 // (documentation from /usr/share, 8 MiB). Figures are output MB/s.
@@ -82,11 +82,14 @@ const Corpus& Get(const std::string& name) {
   c.data = name == "binaries" ? Collect("/usr/lib/x86_64-linux-gnu", ".so", 32 << 20)
                               : Collect("/usr/share/doc", "copyright", 8 << 20);
   HighCompressEncoder hc;
+  LzCoder lz;
+  Bytes lzOut(2 * kChunk + kLzEncodeSlack);
   for (size_t at = 0; at < c.data.size(); at += kChunk) {
     const uint8_t* chunk = &c.data[at];
     c.highCompress.push_back(hc.EncodeBlock(chunk, kChunk));
     c.zlib.push_back(ZlibRaw(chunk, kChunk));
-    c.lz.push_back(EncodeLzPayload(chunk, kChunk));
+    size_t lzBytes = EncodeLzChunkPayload(&lz, chunk, kChunk, lzOut.data(), 2 * kChunk);
+    c.lz.emplace_back(lzOut.begin(), lzOut.begin() + ptrdiff_t(lzBytes));
     c.highCompressBytes += c.highCompress.back().size();
     c.zlibBytes += c.zlib.back().size();
     c.lzBytes += c.lz.back().size();

@@ -17,8 +17,10 @@
 // Decoding runs on a linear history: the window, then the chunk's bytes
 // (see History), so every distance of the alphabet is valid and a match is
 // one forward copy. A fast loop runs while the input and the history are far
-// from their ends and checks nothing per byte; a careful loop near the ends
-// checks everything.
+// from their ends: one branchless word refill per literal group and per
+// match, up to four literals per refill, the next symbol's table entry
+// looked up while a match is copied, and no bounds checks. A careful loop
+// near the ends checks everything.
 // Everything else (bit order, code-length alphabet and order, literal/length
 // alphabet, canonical codes) is RFC 1951.
 #include <cstring>
@@ -33,7 +35,6 @@ namespace {
 constexpr size_t kWindowBytes = 32768;
 constexpr size_t kOutputLimit = 33792;  // 0x8400: what one block may deliver
 constexpr int kMaxCodeBits = 15;
-constexpr int kLenCodeRootBits = 7;  // code-length codes are at most 7 bits: no subtables
 constexpr int kMaxLitCodes = 286;
 constexpr int kMaxDistCodes = 64;
 constexpr int kMaxOverreadBytes = 16;  // 1-bits past the end before the data counts as broken
@@ -41,30 +42,36 @@ constexpr int kMaxOverreadBytes = 16;  // 1-bits past the end before the data co
 // The format's decoder keeps the tables of a block in an arena of 1536
 // entries, with roots of 9 bits (literal/length) and 6 bits (distance); a
 // block whose tables do not fit there is broken. That limit is counted
-// exactly (FormatEntries) before the tables are built. Wider roots (11 and
-// 8 bits, in an arena of their own) were measured slower: building their
-// tables costs more per chunk than the subtable lookups they save.
+// exactly (FormatEntries) before the tables are built. Our own tables have
+// wider roots, in an arena of their own that fits any code (ArenaBound):
+// 11 and 8 bits send fewer than 2 % of the lookups of real data to a
+// subtable, and their roots are built by doubling, in fewer instructions
+// per chunk than the narrower ones took entry by entry. (9 and 6 bits
+// measured 5-18 % slower; 10 bits for literal/length the same as 11.)
 constexpr int kFormatLitRootBits = 9;
 constexpr int kFormatDistRootBits = 6;
 constexpr int kFormatArenaEntries = 1536;
-constexpr int kLitRootBits = kFormatLitRootBits;
-constexpr int kDistRootBits = kFormatDistRootBits;
-constexpr int kArenaEntries = kFormatArenaEntries;  // the count guarantees the tables fit
-
-static_assert(kMaxCodeBits - kLitRootBits < 16 && kMaxCodeBits - kDistRootBits < 16,
-              "subtable bits fit bits 8-11");
+constexpr int kLenCodeRootBits = 7;  // code-length codes are at most 7 bits: no subtables
+constexpr int kLitRootBits = 11;
+constexpr int kDistRootBits = 8;
+constexpr uint32_t kLitMask = (1u << kLitRootBits) - 1;
+constexpr uint32_t kDistMask = (1u << kDistRootBits) - 1;
+static_assert(4 * kLitRootBits + kLitRootBits <= 56, "four root literals and a lookup fit into one refill");
 
 // ============================================================ input bitstream
 
-// Bits enter `buf` least significant first. Refill() guarantees at least 56
-// valid bits (count >= 56); a length with its extra bits, a distance code
-// and its extra bits need at most 47 (15 + 5 + 15 + 12), so one refill per
-// match suffices, and three literal codes (45 bits) fit into one refill.
+// Bits enter `buf` least significant first. Above its `count` valid bits,
+// buf holds either zeros or the stream's next bits, so loading the same
+// bytes again is harmless. Refill() guarantees at least 56 valid bits.
+//
+// Bits per token: a literal/length code takes at most 15 bits, a length's
+// extra bits 5, a distance code 15 and its extra bits 12: a match needs at
+// most 47. A literal found in the root takes at most kLitRootBits.
 struct BitReader {
   const uint8_t* data;   // payload
   size_t size;           // payload bytes
   size_t next = 0;       // index of the next byte to load (may pass size: padding)
-  uint64_t buf = 0;      // loaded bits, least significant first (above count: anything)
+  uint64_t buf = 0;      // loaded bits, least significant first
   int count = 0;         // valid bits in buf
   bool overrun = false;  // more than kMaxOverreadBytes of padding consumed
 
@@ -72,8 +79,7 @@ struct BitReader {
   // word, then 1-bits for ever.
   uint8_t ByteAt(size_t i) const { return i < size ? data[i] : (i == size && (size & 1)) ? 0x00 : 0xFF; }
 
-  // At least 8 payload bytes ahead: a whole word loads without a branch.
-  bool FarFromEnd(size_t margin) const { return next <= size && size - next >= margin; }
+  // Whole words load without a branch while 8 payload bytes remain at next.
   void RefillFast() {
     uint64_t word;
     memcpy(&word, data + next, 8);  // little-endian hosts only
@@ -82,21 +88,17 @@ struct BitReader {
     count |= 56;
   }
   void Refill() {
-    if (FarFromEnd(8)) return RefillFast();
+    if (next <= size && size - next >= 8) return RefillFast();
     while (count <= 56) {
       buf |= uint64_t(ByteAt(next++)) << count;
       count += 8;
     }
     if (next > size + 1 + kMaxOverreadBytes + 8) overrun = true;
   }
-  uint32_t Peek(int n) const { return uint32_t(buf & ((uint64_t(1) << n) - 1)); }
-  void Drop(int n) {
+  uint32_t Take(int n) {
+    uint32_t v = uint32_t(buf & ((uint64_t(1) << n) - 1));
     buf >>= n;
     count -= n;
-  }
-  uint32_t Take(int n) {
-    uint32_t v = Peek(n);
-    Drop(n);
     return v;
   }
 };
@@ -105,12 +107,12 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the refill loads littl
 
 // ============================================================ Huffman decoding
 
-// A table entry, 32 bits. One lookup gives what a symbol means and how
-// many bits it takes with its extra bits, so a length or distance is
-// base + ((saved bits & mask(total)) >> code bits):
-//   bits 0-4    bits consumed in all: code bits + extra bits (a subtable
-//               pointer: the root bits)
-//   bits 8-11   code bits alone; a subtable pointer: its index bits
+// A table entry, 32 bits. One lookup gives what a symbol means and how many
+// bits it takes with its extra bits, so a length or distance is
+// base + (saved bits below the total >> code bits):
+//   bits 0-7    bits consumed in all: code bits + extra bits
+//   bits 8-11   code bits alone (the whole code, also in a subtable); a
+//               subtable pointer: its index bits
 //   bits 12-15  flags below; none for a length, distance or code-length symbol
 //   bits 16-31  literal, symbol, base value, or arena index of a subtable
 constexpr uint32_t kLiteral = 1u << 12;
@@ -128,21 +130,36 @@ constexpr uint32_t Leaf(uint32_t flags, uint32_t value, uint32_t extra = 0) {
 constexpr uint32_t Placed(uint32_t leaf, uint32_t bits) {
   return leaf + bits + (bits << 8);
 }
-constexpr uint32_t SubtablePointer(uint32_t at, uint32_t indexBits, uint32_t rootBits) {
-  return kSubtable | (at << 16) | (indexBits << 8) | rootBits;
+constexpr uint32_t SubtablePointer(uint32_t at, uint32_t indexBits) {
+  return kSubtable | (at << 16) | (indexBits << 8);
 }
 inline int EntryTotal(uint32_t e) {
-  return int(e & 31);
+  return int(e & 63);  // the low byte, so that a shift by it needs no mask
 }
 inline int EntryCodeBits(uint32_t e) {
-  return int((e >> 8) & 15);
+  return int((e >> 8) & 63);  // bits 12-13 are clear where this is asked, and a shift masks to 6 bits
 }
 inline uint32_t EntryValue(uint32_t e) {
   return e >> 16;
 }
+inline uint64_t LowBits(uint64_t v, int n) {
+  return v & ((uint64_t(1) << n) - 1);
+}
 
 constexpr uint32_t kInvalidEntry = kInvalid;
-static_assert(15 + 12 < 32, "code bits and extra bits fit into bits 0-4");
+static_assert(kMaxCodeBits + 12 < 64, "code bits and extra bits fit into the low byte's shift");
+
+// Our arena: the root tables and, per subtable of s index bits, at least
+// s + 1 codes of the same root prefix (a complete subtree of depth s has
+// that many leaves). 2^s / (s + 1) grows with s, so the widest subtables
+// bound it: ceil(n / (S + 1)) subtables of 2^S entries, S = 15 - root.
+constexpr int ArenaBound(int n, int rootBits) {
+  int s = kMaxCodeBits - rootBits;
+  return (1 << rootBits) + (n + s) / (s + 1) * (1 << s);
+}
+constexpr int kArenaEntries =
+    ArenaBound(kMaxLitCodes, kLitRootBits) + ArenaBound(kMaxDistCodes, kDistRootBits);
+static_assert(kArenaEntries >= (1 << kLenCodeRootBits));
 
 struct Arena {
   uint32_t entries[kArenaEntries];
@@ -151,7 +168,6 @@ struct Arena {
     if (used + n > kArenaEntries) return -1;
     int at = used;
     used += n;
-    for (int i = 0; i < n; i++) entries[at + i] = kInvalidEntry;
     return at;
   }
 };
@@ -189,10 +205,19 @@ Alphabets MakeAlphabets() {
 
 const Alphabets alphabets = MakeAlphabets();
 
-uint32_t ReverseBits(uint32_t code, int n) {
-  uint32_t r = 0;
-  for (int i = 0; i < n; i++, code >>= 1) r = (r << 1) | (code & 1);
-  return r;
+struct ByteReversal {
+  uint8_t of[256];
+  constexpr ByteReversal() : of() {
+    for (int b = 0; b < 256; b++)
+      for (int i = 0; i < 8; i++) of[b] |= uint8_t(((b >> i) & 1) << (7 - i));
+  }
+};
+constexpr ByteReversal byteReversal;
+
+// The n low bits of code in reverse order (n <= 16).
+inline uint32_t ReverseBits(uint32_t code, int n) {
+  uint32_t r = uint32_t(byteReversal.of[code & 255]) << 8 | byteReversal.of[(code >> 8) & 255];
+  return r >> (16 - n);
 }
 
 // The code lengths of a canonical code (RFC 1951 3.2.2), counted: counts[len]
@@ -244,79 +269,80 @@ int FormatEntries(const int counts[kMaxCodeBits + 1], int maxLen, int rootBits) 
 }
 
 // Builds the lookup table of a code (counted by CountLengths) into the
-// arena: a root table of 2^rootBits entries indexed by the next input bits,
-// with subtables for longer codes. Result: the root's arena index, or -1
-// when it does not fit.
-int BuildTable(const uint8_t* lengths, int n, const int counts[kMaxCodeBits + 1], int maxLen, int rootBits,
-               const uint32_t* leaves, Arena* arena) {
+// arena: a root table indexed by the next rootBits input bits, with
+// subtables for longer codes. Result: the root, or null when it does not fit.
+//
+// The root grows by doubling: the codes of each length are placed into a
+// table as wide as that length, and the table is then copied behind itself,
+// which repeats every entry for each value of the new high bit. Every
+// index ends up covered by its code (or its subtable), as the code is
+// complete; only the single one-bit code leaves its other half invalid.
+const uint32_t* BuildTable(const uint8_t* lengths, int n, const int counts[kMaxCodeBits + 1], int maxLen,
+                           int rootBits, const uint32_t* leaves, Arena* arena) {
   int offsets[kMaxCodeBits + 2] = {};
   for (int len = 1; len <= kMaxCodeBits; len++) offsets[len + 1] = offsets[len] + counts[len];
   uint16_t sorted[288];
   for (int s = 0; s < n; s++)
     if (lengths[s]) sorted[offsets[lengths[s]]++] = uint16_t(s);
 
-  const int rootSize = 1 << rootBits;
-  int root = arena->Take(rootSize);
-  if (root < 0) return -1;
-  uint32_t* table = arena->entries;
+  int root = arena->Take(1 << rootBits);
+  if (root < 0) return nullptr;
+  uint32_t* table = arena->entries + root;
+  table[0] = table[1] = kInvalidEntry;
+  uint32_t code = 0;
+  int at = 0, len = 1;
+  for (; len <= rootBits; len++, code <<= 1) {
+    for (int k = 0; k < counts[len]; k++, code++)
+      table[ReverseBits(code, len)] = Placed(leaves[sorted[at++]], uint32_t(len));
+    if (len < rootBits) memcpy(table + (1 << len), table, sizeof(uint32_t) << len);
+  }
+
   int remaining[kMaxCodeBits + 1];
   memcpy(remaining, counts, sizeof remaining);
-  uint32_t code = 0;
-  int at = 0, prefix = -1, sub = 0, subBits = 0;
-  for (int len = 1; len <= maxLen; len++, code <<= 1) {
+  int prefix = -1, subBits = 0;
+  uint32_t* sub = nullptr;
+  for (; len <= maxLen; len++, code <<= 1) {
     for (int k = 0; k < counts[len]; k++, code++, remaining[len]--) {
-      uint32_t leaf = leaves[sorted[at++]];
       uint32_t rev = ReverseBits(code, len);
-      if (len <= rootBits) {
-        for (uint32_t i = rev; i < uint32_t(rootSize); i += 1u << len)
-          table[root + i] = Placed(leaf, uint32_t(len));
-        continue;
-      }
-      if (int(rev & (rootSize - 1)) != prefix) {
-        prefix = int(rev & (rootSize - 1));
+      if (int(rev & ((1u << rootBits) - 1)) != prefix) {
+        prefix = int(rev & ((1u << rootBits) - 1));
         subBits = SubtableBits(remaining, len, rootBits, maxLen);
-        sub = arena->Take(1 << subBits);
-        if (sub < 0) return -1;
-        table[root + prefix] = SubtablePointer(uint32_t(sub), uint32_t(subBits), uint32_t(rootBits));
+        int start = arena->Take(1 << subBits);
+        if (start < 0) return nullptr;
+        sub = arena->entries + start;
+        table[prefix] = SubtablePointer(uint32_t(start - root), uint32_t(subBits));
       }
-      int step = 1 << (len - rootBits);
-      for (int i = int(rev >> rootBits); i < (1 << subBits); i += step)
-        table[sub + i] = Placed(leaf, uint32_t(len - rootBits));
+      uint32_t leaf = Placed(leaves[sorted[at++]], uint32_t(len));
+      for (int i = int(rev >> rootBits); i < (1 << subBits); i += 1 << (len - rootBits)) sub[i] = leaf;
     }
   }
-  return root;
+  return table;
 }
 
-// The entry of the next symbol; a subtable's root bits are consumed, the
-// symbol's own bits not yet. Needs 15 valid bits.
-inline uint32_t Lookup(BitReader& in, const uint32_t* arena, int root, int rootBits) {
-  uint32_t e = arena[root + int(in.Peek(rootBits))];
-  if (e & kSubtable) {
-    in.Drop(EntryTotal(e));
-    e = arena[EntryValue(e) + in.Peek(EntryCodeBits(e))];
-  }
+// The entry of the next symbol (nothing consumed), from the bits in buf:
+// needs 15 valid bits. A subtable lies behind its root, at the pointer's
+// index counted from the root's start.
+template <int kRootBits>
+inline uint32_t Lookup(uint64_t buf, const uint32_t* table) {
+  uint32_t e = table[buf & ((1u << kRootBits) - 1)];
+  if (e & kSubtable) e = table[EntryValue(e) + LowBits(buf >> kRootBits, EntryCodeBits(e))];
   return e;
-}
-
-// A literal's entry: its bits consumed, its byte.
-inline uint8_t TakeLiteral(BitReader& in, uint32_t e) {
-  in.Drop(EntryTotal(e));
-  return uint8_t(EntryValue(e));
 }
 
 // Consumes the entry's bits. Result: its value plus its extra bits.
 inline uint32_t Consume(BitReader& in, uint32_t e) {
   uint64_t saved = in.buf;
-  int total = EntryTotal(e);
-  in.Drop(total);
-  return EntryValue(e) + uint32_t((saved & ((uint64_t(1) << total) - 1)) >> EntryCodeBits(e));
+  in.buf >>= EntryTotal(e);
+  in.count -= EntryTotal(e);
+  return EntryValue(e) + uint32_t(LowBits(saved, EntryTotal(e)) >> EntryCodeBits(e));
 }
 
 // ============================================================ block header
 
 struct Codes {
   Arena arena;
-  int lit = -1, dist = -1;
+  const uint32_t* lit;
+  const uint32_t* dist;
 };
 
 // Reads HLIT/HDIST/HCLEN, the code-length code and the code lengths, and
@@ -338,16 +364,16 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
   int counts[kMaxCodeBits + 1];
   int maxLen = CountLengths(lenLengths, 19, counts);
   if (maxLen < 0) return 0;
-  int lenRoot =
+  const uint32_t* lenCode =
       BuildTable(lenLengths, 19, counts, maxLen, kLenCodeRootBits, alphabets.lenCode, &codes->arena);
-  if (lenRoot < 0) return 0;
+  if (!lenCode) return 0;
 
   uint8_t lengths[kMaxLitCodes + kMaxDistCodes];
   int total = nlit + ndist, i = 0, previous = 0;
   while (i < total) {
     in.Refill();
     if (in.overrun) return 0;
-    int symbol = int(Consume(in, Lookup(in, codes->arena.entries, lenRoot, kLenCodeRootBits))), repeat, value;
+    int symbol = int(Consume(in, Lookup<kLenCodeRootBits>(in.buf, lenCode))), repeat, value;
     if (symbol < 16) {
       lengths[i++] = uint8_t(symbol);
       previous = symbol;
@@ -379,7 +405,7 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
   codes->lit = BuildTable(lengths, nlit, counts, litMax, kLitRootBits, alphabets.lit, &codes->arena);
   codes->dist =
       BuildTable(lengths + nlit, ndist, distCounts, distMax, kDistRootBits, alphabets.dist, &codes->arena);
-  return codes->lit >= 0 && codes->dist >= 0;
+  return codes->lit && codes->dist;
 }
 
 // ============================================================ history
@@ -391,10 +417,11 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
 // time, which keeps that correspondence.
 constexpr size_t kLinearEnd = 3 * kWindowBytes;  // end of the usable history
 constexpr size_t kMaxMatch = 258;
-constexpr size_t kWordSlack = kWideSlack;  // a fast copy writes up to 15 bytes past its end
+constexpr size_t kCopySlack = 32;  // a fast match copy writes up to 31 bytes past its end
+static_assert(kCopySlack >= kWideSlack);
 
 static_assert(kWindowBytes == kInflateWindowBytes);
-static_assert(sizeof(InflateWindow::history) >= kLinearEnd + kWordSlack);
+static_assert(sizeof(InflateWindow::history) >= kLinearEnd);
 static_assert(kOutputLimit < kLinearEnd - kWindowBytes - kMaxMatch, "the output is complete before a slide");
 
 struct Output {
@@ -427,6 +454,24 @@ void SaveWindow(uint8_t* history, const uint8_t* out) {
   size_t end = size_t(out - history), q = end / kWindowBytes, r = end % kWindowBytes;
   if (q >= 2) memcpy(history + r, history + (q - 1) * kWindowBytes + r, kWindowBytes - r);
   memcpy(history, history + q * kWindowBytes, r);
+}
+
+// The match copy of the fast loop, writing up to kCopySlack - 1 bytes past
+// its end. Most matches reach at least 16 bytes back and are at most 32
+// long: two words, no loop. Nearer ones go word by word as the LZ decoder's.
+inline void CopyMatch(uint8_t* to, const uint8_t* from, size_t length, size_t distance) {
+  if (distance < 16) return CopyForwardWide(to, from, length);
+  memcpy(to, from, 16);
+  memcpy(to + 16, from + 16, 16);
+  if (length <= 32) return;
+  uint8_t* const end = to + length;
+  to += 32;
+  from += 32;
+  do {  // each word is read after the bytes it holds were written
+    memcpy(to, from, 16);
+    to += 16;
+    from += 16;
+  } while (to < end);
 }
 
 }  // namespace
@@ -464,44 +509,71 @@ int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const u
   // leaves this function, so its fields stay in registers across the stores.
   BitReader in = header;
   Output done{history, chunkStart, output, capacity < kOutputLimit ? capacity : kOutputLimit};
-  const uint32_t* arena = codes.arena.entries;
-  const int lit = codes.lit, dist = codes.dist;
+  const uint32_t* const lit = codes.lit;
+  const uint32_t* const dist = codes.dist;
   uint8_t* out = chunkStart;
   // The lowest history byte a match read from, for state->reach. After a
   // slide (only malformed chunks of over 64 KiB) it may count the chunk's own
   // bytes as window bytes: reach can come out too large, never 0 wrongly.
   const uint8_t* lowest = chunkStart;
-  uint8_t* const fastEnd = history + kLinearEnd - kMaxMatch - kWordSlack;
 
-  // Fast loop: 16 input bytes ahead (two refills without a check) and room
-  // for the longest match with its word overrun.
-  while (in.FarFromEnd(16) && out < fastEnd) {
+  // Fast loop: while two refills can load whole words and the history has
+  // room for four literals and the longest match with its copy slack. At the
+  // top of an iteration 56 bits are valid and e is the root entry of the
+  // next symbol. An iteration takes up to four literals from the root (11
+  // bits each, and 11 more for the lookup after them), refills, then takes
+  // one match (47 bits at most) and refills again.
+  uint8_t* const outFastEnd = history + kLinearEnd - 4 - kMaxMatch - kCopySlack;
+  const size_t inFastEnd = payloadSize >= 16 ? payloadSize - 16 : 0;
+  if (in.next < inFastEnd) {
     in.RefillFast();
-    uint32_t e = Lookup(in, arena, lit, kLitRootBits);
-    if (e & kLiteral) {  // up to three literals on one refill (45 bits)
-      *out++ = TakeLiteral(in, e);
-      e = Lookup(in, arena, lit, kLitRootBits);
+    uint32_t e = lit[in.buf & kLitMask];
+    do {
       if (e & kLiteral) {
-        *out++ = TakeLiteral(in, e);
-        e = Lookup(in, arena, lit, kLitRootBits);
-        if (e & kLiteral) {
-          *out++ = TakeLiteral(in, e);
-          continue;
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; k++) {
+          in.buf >>= EntryTotal(e);
+          in.count -= EntryTotal(e);
+          *out++ = uint8_t(EntryValue(e));
+          e = lit[in.buf & kLitMask];
+          if (!(e & kLiteral)) break;
         }
+        in.RefillFast();
+        if (e & kLiteral) continue;
       }
-    }
-    if (e & kSpecial) {
-      if (!(e & kEndOfBlock)) goto bad;
-      goto end;
-    }
-    if (in.count < 47) in.RefillFast();  // length extra, distance code and its extra: at most 5 + 15 + 12
-    size_t length = Consume(in, e);
-    uint32_t d = Lookup(in, arena, dist, kDistRootBits);
-    if (d & kSpecial) goto bad;
-    const uint8_t* from = out - Consume(in, d);
-    lowest = from < lowest ? from : lowest;
-    CopyForwardWide(out, from, length);
-    out += length;
+      if (e & kSpecial) {  // rare: a longer code, the end or nothing valid
+        if (e & kSubtable) {
+          e = Lookup<kLitRootBits>(in.buf, lit);
+          if (e & kLiteral) {
+            *out++ = uint8_t(Consume(in, e));
+            in.RefillFast();
+            e = lit[in.buf & kLitMask];
+            continue;
+          }
+        }
+        if (e & kEndOfBlock) goto end;
+        if (e & kInvalid) goto bad;
+      }
+      uint64_t saved = in.buf;
+      in.buf >>= EntryTotal(e);
+      in.count -= EntryTotal(e);
+      size_t length = EntryValue(e) + size_t(LowBits(saved, EntryTotal(e)) >> EntryCodeBits(e));
+      uint32_t d = dist[in.buf & kDistMask];
+      if (d & kSpecial) {
+        d = Lookup<kDistRootBits>(in.buf, dist);
+        if (d & kSpecial) goto bad;
+      }
+      saved = in.buf;
+      in.buf >>= EntryTotal(d);
+      in.count -= EntryTotal(d);
+      size_t distance = EntryValue(d) + size_t(LowBits(saved, EntryTotal(d)) >> EntryCodeBits(d));
+      const uint8_t* from = out - distance;
+      lowest = from < lowest ? from : lowest;
+      in.RefillFast();
+      e = lit[in.buf & kLitMask];  // the next symbol's lookup overlaps the copy
+      CopyMatch(out, from, length, distance);
+      out += length;
+    } while (in.next < inFastEnd && out < outFastEnd);
   }
 
   // Careful loop: near the end of the input (padding counted) or of the history.
@@ -509,9 +581,9 @@ int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const u
     in.Refill();
     if (in.overrun) goto bad;
     if (out + kMaxMatch > history + kLinearEnd) out = done.Slide(out);
-    uint32_t e = Lookup(in, arena, lit, kLitRootBits);
+    uint32_t e = Lookup<kLitRootBits>(in.buf, lit);
     if (e & kLiteral) {
-      *out++ = TakeLiteral(in, e);
+      *out++ = uint8_t(Consume(in, e));
       continue;
     }
     if (e & kSpecial) {
@@ -519,7 +591,7 @@ int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const u
       break;
     }
     size_t length = Consume(in, e);
-    uint32_t d = Lookup(in, arena, dist, kDistRootBits);
+    uint32_t d = Lookup<kDistRootBits>(in.buf, dist);
     if (d & kSpecial) goto bad;
     const uint8_t* from = out - Consume(in, d);
     lowest = from < lowest ? from : lowest;

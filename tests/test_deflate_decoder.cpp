@@ -1,9 +1,11 @@
 // The High Compress decoder: round trips, block headers, code counts and code sets,
-// the whole window, checkpoint and resume, invalid or cut-short data and the output limit.
+// the whole window, checkpoint and resume, invalid or cut-short data, the output limit,
+// and tokens where the fast loop hands over to the careful one.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "chunk_decoders.h"
 #include "compressed_track.h"
@@ -82,6 +84,15 @@ int Inflate(const Bytes& payload, Bytes* out, size_t capacity = 32768, InflateWi
   return n;
 }
 
+// Bytes of a geometric spread: value v about twice as rare as v - 1, so the
+// rare ones get codes of up to 15 bits, longer than the tables' roots.
+Bytes SkewedBlocks(int blocks, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes out(size_t(blocks) * 2048);
+  for (uint8_t& b : out) b = uint8_t(__builtin_ctz(rng() | 0x80000000u) * 7);
+  return out;
+}
+
 // ---- tests
 
 TEST(DeflateDecoder, RoundTrips) {
@@ -91,7 +102,8 @@ TEST(DeflateDecoder, RoundTrips) {
                           RandomBlocks(16, 5),
                           Bytes(iso.begin(), iso.begin() + 32768),
                           Bytes(iso.begin() + 32768, iso.begin() + 65536),
-                          TextBlocks(3)};
+                          TextBlocks(3),
+                          SkewedBlocks(16, 6)};
   for (const Bytes& in : inputs) {
     HighCompressEncoder enc;
     Bytes payload = enc.EncodeBlock(in.data(), in.size());
@@ -278,6 +290,93 @@ TEST(DeflateDecoder, OutputLimit) {
   HighCompressEncoder again;
   payload = again.EncodeBlock(big.data(), big.size());
   EXPECT_EQ(Inflate(payload, &out, 40000), 33792) << "the block's own limit";
+}
+
+// The fast loop stops 16 bytes before the end of the payload; the tokens
+// there are decoded by the careful loop. A prefix of n random literals moves
+// the last tokens (a literal run, matches of 258 bytes at distance 1, and a
+// match 1600 bytes back with 10 extra bits) across that point bit by bit.
+TEST(DeflateDecoder, TokensAcrossTheEndOfTheFastLoop) {
+  Bytes random = RandomBlocks(1, 9), far = RandomBlocks(1, 10);
+  far.resize(1400);
+  for (size_t n = 0; n < 96; n++) {
+    Bytes data(random.begin(), random.begin() + ptrdiff_t(n));
+    Append(&data, far);
+    data.insert(data.end(), 600, 'x');
+    data.insert(data.end(), far.begin(), far.begin() + 200);
+    HighCompressEncoder enc;
+    Bytes payload = enc.EncodeBlock(data.data(), data.size());
+    Bytes out;
+    ASSERT_EQ(Inflate(payload, &out), int(data.size())) << n;
+    ASSERT_EQ(out, data) << n;
+  }
+}
+
+// Matches that read the window from its very first byte, that run from the
+// window into the chunk, and the longest match ending exactly at the end of
+// the output.
+TEST(DeflateDecoder, MatchesAtTheEdgesOfTheHistory) {
+  Bytes window(kInflateWindowBytes);
+  for (size_t i = 0; i < window.size(); i++) window[i] = uint8_t(i * 7 + i / 256);
+  HandBlock b;
+  b.lit.assign(286, 0);
+  b.lit['A'] = 1;
+  b.lit[256] = 2;
+  b.lit[285] = 2;  // length 258
+  b.dist.assign(64, 0);
+  b.dist[0] = b.dist[23] = b.dist[62] = b.dist[63] = 2;  // distances 1, 31 + 1 bit, (unused), 28673 + 12 bits
+  const Op fromWindowStart = {285, 0, 0, 63, 12, 4095};  // distance 32768 at output 0: window byte 0
+  b.body = {fromWindowStart, {285, 0, 0, 63, 12, 4095}, {'A'}, {'A'}, {285, 0, 0, 23, 1, 1}};
+  // Matches of 258 at distance 1 fill the output from 776 to 32768, the
+  // last one ending exactly there.
+  for (int k = 0; k < 124; k++) b.body.push_back({285, 0, 0, 0});
+  b.body.push_back({256});
+  Bytes expect(window.begin(), window.begin() + 516);
+  expect.push_back('A');
+  expect.push_back('A');
+  for (int k = 0; k < 258; k++) expect.push_back(expect[expect.size() - 32]);
+  while (expect.size() < 32768) expect.push_back(expect.back());
+  ASSERT_EQ(expect.size(), 32768u);
+  Bytes payload = b.Build();
+  for (size_t capacity : {size_t(32768), size_t(32767), size_t(40000)}) {
+    auto state = NewInflateWindow();
+    RestoreInflateWindow(state.get(), window.data());
+    Bytes out;
+    EXPECT_EQ(Inflate(payload, &out, capacity, state.get()), int(std::min<size_t>(capacity, 32768)));
+    EXPECT_EQ(out, Bytes(expect.begin(), expect.begin() + ptrdiff_t(out.size()))) << capacity;
+    EXPECT_EQ(state->reach, 32768u) << "the first match read window byte 0";
+    EXPECT_EQ(Bytes(InflateWindowBytes(state.get()), InflateWindowBytes(state.get()) + kInflateWindowBytes),
+              expect)
+        << "the window is the chunk";
+  }
+}
+
+// A malformed block of about 100 KiB: the history slides twice; the caller
+// gets the block's first 33792 bytes, and window index i the last byte
+// written at a position of i modulo 32768.
+TEST(DeflateDecoder, BlockLongerThanTheHistory) {
+  HandBlock b;
+  b.lit.assign(286, 0);
+  b.lit['A'] = b.lit['B'] = 2;
+  b.lit[256] = 3;
+  b.lit[285] = 3;
+  b.lit[257] = 2;  // length 3
+  b.dist = {1};
+  b.body = {{'A'}};
+  for (int k = 0; k < 400; k++) b.body.push_back({285, 0, 0, 0});
+  b.body.push_back({'B'});
+  for (int k = 0; k < 200; k++) b.body.push_back({257, 0, 0, 0});
+  b.body.push_back({256});
+  Bytes expect(1 + 400 * 258, 'A');
+  expect.insert(expect.end(), 1 + 200 * 3, 'B');
+  auto state = NewInflateWindow();
+  Bytes out;
+  ASSERT_EQ(Inflate(b.Build(), &out, 40000, state.get()), 33792);
+  EXPECT_EQ(out, Bytes(expect.begin(), expect.begin() + 33792));
+  Bytes window(kInflateWindowBytes);
+  for (size_t p = 0; p < expect.size(); p++) window[p % kInflateWindowBytes] = expect[p];
+  EXPECT_EQ(Bytes(InflateWindowBytes(state.get()), InflateWindowBytes(state.get()) + kInflateWindowBytes),
+            window);
 }
 
 TEST(DeflateDecoder, CutShortPayloadNeverHangs) {
