@@ -21,7 +21,7 @@ using namespace vzi;
 //
 // The header and what follows it (the directory, or the single-track
 // block) are each read in one fread and taken apart in memory: read field
-// by field, a multi-track directory cost a thousand stdio calls, a tenth of
+// by field, a multi-track directory cost a thousand stdio calls, some 8 % of
 // a small image's start-up. Each read asks for no more than the layout
 // holds, so a non-seekable input is left exactly where its data begins.
 

@@ -38,7 +38,8 @@ class Recorder : public DispatchTargets {
   }
   FileOutcome RunJob(JobKind kind, const std::string& path, const ConversionOptions& options) override {
     static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit",
-                                  "WrapMp3",       "CueBin",     "Verify"};
+                                  "WrapMp3",       "CueBin",     "Verify",    "Chd"};
+    static_assert(sizeof names / sizeof names[0] == int(JobKind::ExportChd) + 1, "a name for every job");
     return Record(names[int(kind)], path, options);
   }
   FileOutcome LoadDat(const std::string& path) override { return Record("dat", path, Settings()); }
@@ -77,6 +78,7 @@ TEST(Dispatch, RulesAndSwitches) {
       {{"-r", "song.wav"}, {{"TrackFiles", "song.wav", false}}},
       {{"-e", "x.cue"}, {{"DiscImage", "x.cue", false}}},
       {{"-C", "a.vzi", "b.iso"}, {{"CueBin", "a.vzi", false}, {"TrackFiles", "b.iso", false}}},
+      {{"--chd", "a.vzi", "x.cue"}, {{"Chd", "a.vzi", false}, {"Chd", "x.cue", false}}},
       {{"x.CUE", "x.Ccd", "x.cdi", "x.NRG", "x.toc", "x.MDS"},
        {{"DiscImage", "x.CUE", false},
         {"DiscImage", "x.Ccd", false},
