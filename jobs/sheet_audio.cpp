@@ -51,16 +51,9 @@ int64_t SheetAudioReader::Read(const std::string& path, int coding, int64_t from
   return mp3_->Read(bytes, sink);
 }
 
-std::function<int64_t(const std::string&, int, int64_t, int64_t,
-                      const std::function<bool(const uint8_t*, size_t)>&)>
-SheetAudioReader::Decoder() {
+SheetAudioDecoder SheetAudioReader::Decoder() {
   return [this](const std::string& path, int coding, int64_t from, int64_t bytes,
                 const std::function<bool(const uint8_t*, size_t)>& sink) {
     return Read(path, coding, from, bytes, sink);
   };
-}
-
-int64_t DecodeSheetAudio(const std::string& path, int coding, int64_t from, int64_t bytes,
-                         const std::function<bool(const uint8_t*, size_t)>& sink) {
-  return SheetAudioReader().Read(path, coding, from, bytes, sink);
 }

@@ -8,14 +8,9 @@
 #include <memory>
 #include <string>
 
-class Mp3CdAudioStream;
+#include "disc_layout.h"
 
-// Hands `bytes` of PCM from `from` bytes into the decoded audio of a sheet's
-// file of the coding given (kCoding* of sheet_files.h) to sink. Result: the
-// bytes handed (fewer when the audio ends first), -1 when the file cannot
-// be decoded or the sink refused a piece. Fits SheetAudioDecoder.
-int64_t DecodeSheetAudio(const std::string& path, int coding, int64_t from, int64_t bytes,
-                         const std::function<bool(const uint8_t*, size_t)>& sink);
+class Mp3CdAudioStream;
 
 // The coded files of one disc, decoded for one reader of it. The MP3 file
 // read last stays open where its decoding stopped: a sheet's tracks are
@@ -27,13 +22,14 @@ class SheetAudioReader {
   ~SheetAudioReader();
   SheetAudioReader(const SheetAudioReader&) = delete;
   SheetAudioReader& operator=(const SheetAudioReader&) = delete;
-  // As DecodeSheetAudio.
+  // Hands `bytes` of PCM from `from` bytes into the decoded audio of a
+  // sheet's file of the coding given (kCoding* of sheet_files.h) to sink.
+  // Result: the bytes handed (fewer when the audio ends first), -1 when the
+  // file cannot be decoded or the sink refused a piece.
   int64_t Read(const std::string& path, int coding, int64_t from, int64_t bytes,
                const std::function<bool(const uint8_t*, size_t)>& sink);
   // This reader as a SheetAudioDecoder; it must outlive the decoder.
-  std::function<int64_t(const std::string&, int, int64_t, int64_t,
-                        const std::function<bool(const uint8_t*, size_t)>&)>
-  Decoder();
+  SheetAudioDecoder Decoder();
 
  private:
   bool OpenMp3(const std::string& path);

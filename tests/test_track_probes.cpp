@@ -390,7 +390,7 @@ TEST(Mp3Length, SheetStretchesAreSlicesOfTheWholeAudio) {
       return true;
     };
   };
-  ASSERT_EQ(DecodeSheetAudio(path, kCodingMp3, 0, INT64_MAX, keep(&whole)), 57330 * 4);
+  ASSERT_EQ(SheetAudioReader().Read(path, kCodingMp3, 0, INT64_MAX, keep(&whole)), 57330 * 4);
   SheetAudioReader reader;
   const struct {
     int64_t from, bytes;
