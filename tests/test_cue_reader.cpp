@@ -244,7 +244,7 @@ TEST_F(CueTest, SameSectorsAsBchunk) {
 
 // Runs a shell command in the folder; true when it succeeded.
 bool Sh(const TempDir& dir, const std::string& cmd) {
-  return system(("cd '" + dir.path() + "' && " + cmd + " >/dev/null 2>&1").c_str()) == 0;
+  return RunIn(dir.path(), cmd + " >/dev/null 2>&1");
 }
 
 // A RIFF WAV of CD audio holding `samples` bytes, with the chunks given

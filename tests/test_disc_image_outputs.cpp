@@ -182,13 +182,11 @@ TEST_F(DiscImageOutputs, ShortSourceNamesTrackAndLba) {
 // track from a WAV file on into a FLAC file) and an MP3 file's track: -c
 // gives the disc's sectors, the pieces one after the other.
 TEST_F(DiscImageOutputs, TracksOfSeveralFilesAndMp3) {
-  std::string sh = "cd '" + runner.dir().path() + "' && ";
-  if (system(
-          (sh +
-           "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav synth 1 "
-           "sine 550 && flac -s t3.wav -o t3.flac && sox -n -r 44100 -b 16 -c 2 m.wav synth 1 sine 660 && "
-           "lame --quiet m.wav m.mp3 && lame --quiet --decode m.mp3 back.wav")
-              .c_str()) != 0)
+  if (!RunIn(
+          runner.dir().path(),
+          "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav synth 1 "
+          "sine 550 && flac -s t3.wav -o t3.flac && sox -n -r 44100 -b 16 -c 2 m.wav synth 1 sine 660 && "
+          "lame --quiet m.wav m.mp3 && lame --quiet --decode m.mp3 back.wav"))
     GTEST_SKIP() << "sox, flac or lame is not installed";
   Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
   runner.Put("d1.bin", Bytes(data.begin(), data.begin() + 100 * 2352));

@@ -301,8 +301,7 @@ TEST_F(DiscImages, RipsWithWaveAndFlacFiles) {
   EXPECT_EQ(WavSamples(File("rip_02.wav")), WavSamples(File("t2.wav")))
       << "the gap's sound stays with track 02";
   EXPECT_EQ(WavSamples(File("rip_03.wav")), WavSamples(File("t3.wav"))) << "decoded from FLAC";
-  const std::string sh = "cd '" + runner.dir().path() + "' && ";
-  ASSERT_EQ(system((sh + "flac -s -d t3.flac -o back.wav >/dev/null 2>&1").c_str()), 0);
+  ASSERT_TRUE(RunIn(runner.dir().path(), "flac -s -d t3.flac -o back.wav >/dev/null 2>&1"));
   EXPECT_EQ(WavSamples(File("rip_03.wav")), WavSamples(File("back.wav")));
 }
 
@@ -379,12 +378,10 @@ int LargestSampleDifference(const Bytes& a, const Bytes& b) {
 // a WAV container, as packing MP3 files keeps it), one that the sheet cuts
 // into tracks is decoded at the sheet's times; the image verifies clean.
 TEST_F(DiscImages, SheetsOfMp3Files) {
-  std::string sh = "cd '" + runner.dir().path() + "' && ";
-  if (system((sh +
-              "sox -n -r 44100 -b 16 -c 2 a.wav synth 1 sine 440 && lame --quiet -b 128 a.wav a.mp3 && "
-              "sox -n -r 44100 -b 16 -c 2 b.wav synth 3 sine 660 && lame --quiet -V 2 b.wav album.mp3 && "
-              "lame --quiet --decode album.mp3 album.wav")
-                 .c_str()) != 0)
+  if (!RunIn(runner.dir().path(),
+             "sox -n -r 44100 -b 16 -c 2 a.wav synth 1 sine 440 && lame --quiet -b 128 a.wav a.mp3 && "
+             "sox -n -r 44100 -b 16 -c 2 b.wav synth 3 sine 660 && lame --quiet -V 2 b.wav album.mp3 && "
+             "lame --quiet --decode album.mp3 album.wav"))
     GTEST_SKIP() << "sox or lame is not installed";
   WriteText("m.cue",
             "FILE \"a.mp3\" MP3\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
@@ -413,14 +410,12 @@ TEST_F(DiscImages, SheetsOfMp3Files) {
 // an audio track from a WAV file on into a FLAC file, whose silent end is
 // the next track's gap (silence: nothing is reported or moved).
 TEST_F(DiscImages, TracksFromSeveralFiles) {
-  std::string sh = "cd '" + runner.dir().path() + "' && ";
-  if (system((sh +
-              "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -D -n -r 44100 -b 16 -c 2 s.wav "
-              "synth 1 sine 550 && sox -D -n -r 44100 -b 16 -c 2 z.wav trim 0 1 && sox -D s.wav z.wav "
-              "t2b.wav && "
-              "flac -s t2b.wav -o t2b.flac && "
-              "sox -n -r 44100 -b 16 -c 2 t3.wav synth 1 sine 660")
-                 .c_str()) != 0)
+  if (!RunIn(runner.dir().path(),
+             "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -D -n -r 44100 -b 16 -c 2 s.wav "
+             "synth 1 sine 550 && sox -D -n -r 44100 -b 16 -c 2 z.wav trim 0 1 && sox -D s.wav z.wav "
+             "t2b.wav && "
+             "flac -s t2b.wav -o t2b.flac && "
+             "sox -n -r 44100 -b 16 -c 2 t3.wav synth 1 sine 660"))
     GTEST_SKIP() << "sox or flac is not installed";
   Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
   Write("d1.bin", Sectors(data, 0, 200));

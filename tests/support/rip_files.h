@@ -13,10 +13,9 @@
 // t3.flac (t3.wav's samples) and rip.cue in `folder`. False when sox or flac
 // is not installed.
 inline bool PutWaveFlacRip(const std::string& folder) {
-  const std::string sh = "cd '" + folder + "' && ";
-  if (system((sh + "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav "
-                   "synth 2 sine 660 && flac -s t3.wav -o t3.flac >/dev/null 2>&1")
-                 .c_str()) != 0)
+  if (!RunIn(folder,
+             "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav "
+             "synth 2 sine 660 && flac -s t3.wav -o t3.flac >/dev/null 2>&1"))
     return false;
   std::filesystem::copy_file(TestDataPath("libcdio/isofs-m1.bin"), folder + "/data.bin",
                              std::filesystem::copy_options::overwrite_existing);

@@ -43,6 +43,10 @@ void MakeFifo(const std::string& path) {
   if (mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("cannot make the FIFO " + path);
 }
 
+bool RunIn(const std::string& folder, const std::string& commands) {
+  return system(("cd '" + folder + "' && " + commands).c_str()) == 0;
+}
+
 int ResultWithin(int seconds, const std::function<int()>& work) {
   fflush(nullptr);  // the child must not write the parent's buffered output again
   pid_t child = fork();

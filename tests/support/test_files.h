@@ -30,6 +30,9 @@ bool UnmountTmpfs(const std::string& folder);
 // A checked-in fixture under tests/data.
 std::string TestDataPath(const std::string& relative);
 
+// Runs shell commands in `folder`; true when they all succeed.
+bool RunIn(const std::string& folder, const std::string& commands);
+
 // Makes a FIFO (named pipe) at path; throws when it cannot.
 void MakeFifo(const std::string& path);
 // Runs work in a forked child and gives its result (0..255), or -1 when it
