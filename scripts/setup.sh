@@ -15,6 +15,9 @@ packages=(
   libexpat1-dev nettle-dev  # -v: DAT files, MD5 and SHA-1 (libdeflate: its CRC32)
   liblzma-dev libflac-dev mame-tools  # --chd: its codecs; chdman checks what we write (tests only)
   libfuse3-dev fuse3  # --mount
+  libzstd-dev  # CHD cdzs and zstd hunks
+  libvorbis-dev vorbis-tools  # Ogg Vorbis tracks of CUE sheets; oggenc makes test files
+  libarchive-dev  # zip/7z/tar archives holding disc images
   jq  # reads what --json prints, as users do (tests only)
   genisoimage xorriso lame sox bchunk cdrdao libcdio-utils time bc desktop-file-utils
   # the Debian package and what checks it: the manual page, completion, software-centre metadata,
