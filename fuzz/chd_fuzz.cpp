@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   chdread::ChdCursor cursor;
   chdread::HunkFault fault;
   std::vector<uint8_t> hunk(disc->header.hunkBytes);
-  for (size_t n = 0; n < disc->map.size() && n < 64; n++) chdread::ReadChdHunk(*disc, &cursor, n, hunk.data(), &fault);
+  for (size_t n = 0; n < disc->map.size() && n < 64; n++)
+    chdread::ReadChdHunk(*disc, &cursor, n, hunk.data(), &fault);
   uint8_t sector[2352], subcode[96];
   for (size_t t = 0; t < disc->tracks.size(); t++)
     for (int s = 0; s < disc->tracks[t].frames && s < 256; s++)

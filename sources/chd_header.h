@@ -24,17 +24,17 @@ constexpr uint32_t Tag(const char (&s)[5]) {
 enum : uint32_t { kV4None = 0, kV4Zlib = 1, kV4ZlibPlus = 2, kV4Av = 3 };
 
 struct ChdHeader {
-  int version;               // 3, 4 or 5
-  uint32_t headerBytes;      // where the version 3/4 map begins
-  uint32_t codecs[4];        // version 5: codec tags of the hunk kinds 0..3 (0: none)
-  uint32_t v4Compression;    // version 3/4: kV4*
-  uint64_t logicalBytes;     // the data the hunks hold together
-  uint64_t mapOffset;        // version 5: the map
-  uint64_t metaOffset;       // the first metadata entry, 0 when none
-  uint32_t hunkBytes;        // bytes of each hunk
-  uint32_t unitBytes;        // the unit of parent references (a CD frame)
-  uint64_t hunkCount;        // hunks, the last one maybe in part beyond logicalBytes
-  bool hasParent;            // the hunks may refer to a parent file
+  int version;                     // 3, 4 or 5
+  uint32_t headerBytes;            // where the version 3/4 map begins
+  uint32_t codecs[4];              // version 5: codec tags of the hunk kinds 0..3 (0: none)
+  uint32_t v4Compression;          // version 3/4: kV4*
+  uint64_t logicalBytes;           // the data the hunks hold together
+  uint64_t mapOffset;              // version 5: the map
+  uint64_t metaOffset;             // the first metadata entry, 0 when none
+  uint32_t hunkBytes;              // bytes of each hunk
+  uint32_t unitBytes;              // the unit of parent references (a CD frame)
+  uint64_t hunkCount;              // hunks, the last one maybe in part beyond logicalBytes
+  bool hasParent;                  // the hunks may refer to a parent file
   uint8_t rawSha1[kSha1Bytes];     // of the data alone (version 4 and 5)
   uint8_t sha1[kSha1Bytes];        // of the data and the checksummed metadata
   uint8_t parentSha1[kSha1Bytes];  // the parent's `sha1`

@@ -62,15 +62,16 @@ struct FlacRun {
   uint8_t header[kFlacHeaderBytes];
   const uint8_t* data;
   size_t size;
-  size_t served;    // bytes of header and data handed to the decoder
+  size_t served;  // bytes of header and data handed to the decoder
   uint8_t* out;
-  size_t samples;   // stereo samples wanted
-  size_t done;      // stereo samples written
-  bool bigEndian;   // byte order of the samples written
+  size_t samples;  // stereo samples wanted
+  size_t done;     // stereo samples written
+  bool bigEndian;  // byte order of the samples written
   bool failed;
 };
 
-FLAC__StreamDecoderReadStatus FlacRead(const FLAC__StreamDecoder*, FLAC__byte to[], size_t* bytes, void* run_) {
+FLAC__StreamDecoderReadStatus FlacRead(const FLAC__StreamDecoder*, FLAC__byte to[], size_t* bytes,
+                                       void* run_) {
   auto* run = static_cast<FlacRun*>(run_);
   size_t given = 0;
   while (given < *bytes) {
@@ -91,7 +92,8 @@ FLAC__StreamDecoderReadStatus FlacRead(const FLAC__StreamDecoder*, FLAC__byte to
     run->served += n;
   }
   *bytes = given;
-  return given == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+  return given == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
+                    : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 
 FLAC__StreamDecoderTellStatus FlacTell(const FLAC__StreamDecoder*, FLAC__uint64* at, void* run) {
@@ -103,7 +105,8 @@ FLAC__StreamDecoderWriteStatus FlacWrite(const FLAC__StreamDecoder*, const FLAC_
                                          const FLAC__int32* const channels[], void* run_) {
   auto* run = static_cast<FlacRun*>(run_);
   const uint32_t count = frame->header.blocksize;
-  if (frame->header.channels != 2 || frame->header.bits_per_sample != 16 || count > run->samples - run->done) {
+  if (frame->header.channels != 2 || frame->header.bits_per_sample != 16 ||
+      count > run->samples - run->done) {
     run->failed = true;
     return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
   }
@@ -182,7 +185,8 @@ struct HunkDecoder::State {
   }
 
   bool Inflate(const uint8_t* in, size_t size, uint8_t* out, size_t bytes) {
-    return inflater && libdeflate_deflate_decompress(inflater, in, size, out, bytes, nullptr) == LIBDEFLATE_SUCCESS;
+    return inflater &&
+           libdeflate_deflate_decompress(inflater, in, size, out, bytes, nullptr) == LIBDEFLATE_SUCCESS;
   }
 
   bool Lzma(const uint8_t* in, size_t size, uint8_t* out, size_t bytes) {
@@ -234,8 +238,8 @@ struct HunkDecoder::State {
     run.out = out;
     run.samples = bytes / 4;
     run.bigEndian = bigEndian;
-    if (FLAC__stream_decoder_init_stream(flac, FlacRead, nullptr, FlacTell, nullptr, nullptr, FlacWrite, nullptr,
-                                         FlacError, &run) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    if (FLAC__stream_decoder_init_stream(flac, FlacRead, nullptr, FlacTell, nullptr, nullptr, FlacWrite,
+                                         nullptr, FlacError, &run) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
       return false;
     bool ok = FLAC__stream_decoder_process_until_end_of_metadata(flac);
     while (ok && !run.failed && run.done < run.samples) {
@@ -243,8 +247,9 @@ struct HunkDecoder::State {
       if (FLAC__stream_decoder_get_state(flac) == FLAC__STREAM_DECODER_END_OF_STREAM) break;
     }
     FLAC__uint64 position = 0;
-    ok = ok && !run.failed && run.done == run.samples && FLAC__stream_decoder_get_decode_position(flac, &position) &&
-         position >= kFlacHeaderBytes && position - kFlacHeaderBytes <= size;
+    ok = ok && !run.failed && run.done == run.samples &&
+         FLAC__stream_decoder_get_decode_position(flac, &position) && position >= kFlacHeaderBytes &&
+         position - kFlacHeaderBytes <= size;
     FLAC__stream_decoder_finish(flac);
     if (ok && used) *used = size_t(position - kFlacHeaderBytes);
     return ok;
@@ -261,7 +266,8 @@ struct HunkDecoder::State {
   bool Cd(uint32_t codec, const uint8_t* in, size_t size, uint8_t* out, uint32_t hunkBytes) {
     if (hunkBytes % kCdFrameBytes != 0) return false;
     const uint32_t frames = hunkBytes / kCdFrameBytes;
-    const size_t sectorBytes = size_t(frames) * kCdSectorBytes, subcodeBytes = size_t(frames) * kCdSubcodeBytes;
+    const size_t sectorBytes = size_t(frames) * kCdSectorBytes,
+                 subcodeBytes = size_t(frames) * kCdSubcodeBytes;
     sectors.resize(hunkBytes);
     uint8_t* subcodes = sectors.data() + sectorBytes;
     if (codec == kCodecCdFlac) {
@@ -284,11 +290,14 @@ struct HunkDecoder::State {
     const size_t restBytes = size - head - baseBytes;
     bool ok;
     if (codec == kCodecCdLzma)
-      ok = Lzma(base, baseBytes, sectors.data(), sectorBytes) && Inflate(rest, restBytes, subcodes, subcodeBytes);
+      ok = Lzma(base, baseBytes, sectors.data(), sectorBytes) &&
+           Inflate(rest, restBytes, subcodes, subcodeBytes);
     else if (codec == kCodecCdZlib)
-      ok = Inflate(base, baseBytes, sectors.data(), sectorBytes) && Inflate(rest, restBytes, subcodes, subcodeBytes);
+      ok = Inflate(base, baseBytes, sectors.data(), sectorBytes) &&
+           Inflate(rest, restBytes, subcodes, subcodeBytes);
     else
-      ok = Zstd(base, baseBytes, sectors.data(), sectorBytes) && Zstd(rest, restBytes, subcodes, subcodeBytes);
+      ok =
+          Zstd(base, baseBytes, sectors.data(), sectorBytes) && Zstd(rest, restBytes, subcodes, subcodeBytes);
     if (!ok) return false;
     Interleave(frames, in, out);
     return true;

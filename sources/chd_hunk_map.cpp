@@ -100,10 +100,12 @@ bool ReadCodedMap(int fd, ReadAt read, const ChdHeader& h, uint64_t fileBytes, s
   const uint64_t firstOffset = GetU64BE(head + 4) >> 16;
   const uint16_t mapCrc = uint16_t(GetU16BE(head + 10));
   const int lengthBits = head[12], selfBits = head[13], parentBits = head[14];
-  if (lengthBits > 32 || selfBits > 32 || parentBits > 32) return Fail(why, "the map's field widths are wrong");
+  if (lengthBits > 32 || selfBits > 32 || parentBits > 32)
+    return Fail(why, "the map's field widths are wrong");
   if (codedBytes > fileBytes - h.mapOffset - kMapHeadBytes) return Fail(why, "the map is cut short");
   std::vector<uint8_t> coded(static_cast<size_t>(codedBytes));
-  if (!read(fd, h.mapOffset + kMapHeadBytes, coded.data(), coded.size())) return Fail(why, "the map is cut short");
+  if (!read(fd, h.mapOffset + kMapHeadBytes, coded.data(), coded.size()))
+    return Fail(why, "the map is cut short");
 
   BitReader bits(coded.data(), coded.size());
   HuffmanDecoder code(kKinds, 8);
@@ -163,7 +165,8 @@ bool ReadCodedMap(int fd, ReadAt read, const ChdHeader& h, uint64_t fileBytes, s
         return Fail(why, "the map's hunk kinds are damaged");
     }
     if (e.kind == HunkKind::Self && e.offset >= n) return Fail(why, "a hunk refers to itself or a later one");
-    if (e.kind == HunkKind::Parent && !h.hasParent) return Fail(why, "a hunk refers to a parent the header has not");
+    if (e.kind == HunkKind::Parent && !h.hasParent)
+      return Fail(why, "a hunk refers to a parent the header has not");
     if (e.kind == HunkKind::Codec && (e.length == 0 || e.length > 2 * uint64_t(h.hunkBytes)))
       return Fail(why, "a hunk's length is wrong");
     uint8_t* at = &plain[size_t(n) * kPlainEntryBytes];
@@ -242,8 +245,8 @@ bool ReadV34Map(int fd, ReadAt read, const ChdHeader& h, uint64_t fileBytes, std
 
 }  // namespace
 
-bool ReadHunkMap(int fd, ReadAt read, const ChdHeader& header, uint64_t fileBytes, std::vector<HunkEntry>* map,
-                 std::string* why) {
+bool ReadHunkMap(int fd, ReadAt read, const ChdHeader& header, uint64_t fileBytes,
+                 std::vector<HunkEntry>* map, std::string* why) {
   if (header.version < 5) return ReadV34Map(fd, read, header, fileBytes, map, why);
   if (header.codecs[0] == 0) return ReadPlainMap(fd, read, header, fileBytes, map, why);
   return ReadCodedMap(fd, read, header, fileBytes, map, why);

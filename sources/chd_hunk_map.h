@@ -34,7 +34,7 @@ struct HunkEntry {
 // Reads the map through `read` (offset, bytes, destination; false when the
 // file holds fewer). Result false with *why saying what is wrong.
 using ReadAt = bool (*)(int fd, uint64_t offset, void* to, size_t bytes);
-bool ReadHunkMap(int fd, ReadAt read, const ChdHeader& header, uint64_t fileBytes, std::vector<HunkEntry>* map,
-                 std::string* why);
+bool ReadHunkMap(int fd, ReadAt read, const ChdHeader& header, uint64_t fileBytes,
+                 std::vector<HunkEntry>* map, std::string* why);
 
 }  // namespace chdread

@@ -49,8 +49,7 @@ ReadResult Refuse(ChdProblem* problem, ChdRefusal refusal, ReadResult result, st
 
 ReadResult CheckCodecs(const ChdHeader& h, ChdProblem* problem) {
   if (h.version < 5) {
-    if (h.v4Compression > kV4ZlibPlus)
-      return Refuse(problem, ChdRefusal::Codec, ReadResult::Damaged, "A/V");
+    if (h.v4Compression > kV4ZlibPlus) return Refuse(problem, ChdRefusal::Codec, ReadResult::Damaged, "A/V");
     return ReadResult::Ok;
   }
   for (uint32_t codec : h.codecs) {
@@ -79,8 +78,8 @@ ReadResult OpenParent(ChdDisc* disc, const char* parentPath, ChdProblem* problem
   std::unique_ptr<ChdDisc> parent;
   ReadResult r = OpenChd(parentPath, nullptr, &parent, &parentProblem);
   if (r != ReadResult::Ok) {
-    std::string why = parentProblem.refusal == ChdRefusal::NeedsParent ? "it has a parent of its own"
-                                                                         : "it cannot be read";
+    std::string why =
+        parentProblem.refusal == ChdRefusal::NeedsParent ? "it has a parent of its own" : "it cannot be read";
     return Refuse(problem, ChdRefusal::ParentUnusable, ReadResult::Damaged, why);
   }
   if (memcmp(parent->header.sha1, h.parentSha1, kSha1Bytes) != 0)
@@ -129,7 +128,8 @@ ChdDisc::~ChdDisc() {
   if (fd >= 0) close(fd);
 }
 
-ReadResult OpenChd(const char* path, const char* parentPath, std::unique_ptr<ChdDisc>* out, ChdProblem* problem) {
+ReadResult OpenChd(const char* path, const char* parentPath, std::unique_ptr<ChdDisc>* out,
+                   ChdProblem* problem) {
   *problem = ChdProblem{};
   auto disc = std::make_unique<ChdDisc>();
   disc->path = path;
@@ -259,8 +259,8 @@ int64_t ChdSectorLba(const ChdTrack& track, int sector) {
   return track.discStart + (track.pregapStored ? 0 : track.pregap) + sector;
 }
 
-bool ReadChdSector(const ChdDisc& disc, ChdCursor* cursor, int track, int sector, uint8_t* raw, uint8_t* subcode,
-                   HunkFault* fault) {
+bool ReadChdSector(const ChdDisc& disc, ChdCursor* cursor, int track, int sector, uint8_t* raw,
+                   uint8_t* subcode, HunkFault* fault) {
   const ChdTrack& t = disc.tracks[size_t(track)];
   if (sector < 0 || sector >= t.frames) {
     *fault = HunkFault::CutShort;

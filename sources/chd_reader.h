@@ -20,16 +20,16 @@ namespace chdread {
 // Why a file was not opened, for the caller's message.
 enum class ChdRefusal {
   None,
-  Unreadable,       // cannot be opened or read
-  NotChd,           // not a compressed hunks file
-  Version,          // a version other than 3, 4 and 5 (`detail`: the number)
-  Damaged,          // header, map or metadata inconsistent (`detail` says what)
-  NotCd,            // holds no CD (a hard disk, a laser disc)
-  GdRom,            // a GD-ROM (Dreamcast): not read
-  Codec,            // a codec not read (`detail`: its tag)
-  NeedsParent,      // its hunks refer to a parent and none was named (`detail`: the parent's SHA-1)
-  WrongParent,      // the named parent's SHA-1 is not the one wanted (`detail`: the one wanted)
-  ParentUnusable,   // the named parent cannot be opened, or has a parent itself (`detail`: why)
+  Unreadable,      // cannot be opened or read
+  NotChd,          // not a compressed hunks file
+  Version,         // a version other than 3, 4 and 5 (`detail`: the number)
+  Damaged,         // header, map or metadata inconsistent (`detail` says what)
+  NotCd,           // holds no CD (a hard disk, a laser disc)
+  GdRom,           // a GD-ROM (Dreamcast): not read
+  Codec,           // a codec not read (`detail`: its tag)
+  NeedsParent,     // its hunks refer to a parent and none was named (`detail`: the parent's SHA-1)
+  WrongParent,     // the named parent's SHA-1 is not the one wanted (`detail`: the one wanted)
+  ParentUnusable,  // the named parent cannot be opened, or has a parent itself (`detail`: why)
 };
 
 struct ChdProblem {
@@ -51,7 +51,8 @@ struct ChdDisc {
 
 // Opens `path`; `parentPath` (or null) names the parent file its hunks may
 // refer to. Result Ok with *disc set, or the reason in *problem.
-ReadResult OpenChd(const char* path, const char* parentPath, std::unique_ptr<ChdDisc>* disc, ChdProblem* problem);
+ReadResult OpenChd(const char* path, const char* parentPath, std::unique_ptr<ChdDisc>* disc,
+                   ChdProblem* problem);
 
 // What went wrong reading a hunk.
 enum class HunkFault {
@@ -84,8 +85,8 @@ uint64_t HunkOfFrame(const ChdDisc& disc, uint64_t frame);
 // 2352-byte sector as a CUE/BIN holds it: audio samples little-endian,
 // sectors the file keeps without sync and header made whole again. subcode:
 // null, or 96 bytes for the frame's subcode. false with *fault set.
-bool ReadChdSector(const ChdDisc& disc, ChdCursor* cursor, int track, int sector, uint8_t* raw, uint8_t* subcode,
-                   HunkFault* fault);
+bool ReadChdSector(const ChdDisc& disc, ChdCursor* cursor, int track, int sector, uint8_t* raw,
+                   uint8_t* subcode, HunkFault* fault);
 // The LBA of a track's sector as ReadChdSector numbers them.
 int64_t ChdSectorLba(const ChdTrack& track, int sector);
 

@@ -38,10 +38,14 @@ struct TypeName {
   int bytes;
 };
 constexpr TypeName kTypes[] = {
-    {"MODE1", kChdMode1, 2048},          {"MODE1_RAW", kChdMode1Raw, 2352},
-    {"MODE2", kChdMode2, 2336},          {"MODE2_FORM1", kChdMode2Form1, 2048},
-    {"MODE2_FORM2", kChdMode2Form2, 2324}, {"MODE2_FORM_MIX", kChdMode2FormMix, 2336},
-    {"MODE2_RAW", kChdMode2Raw, 2352},   {"AUDIO", kChdAudio, 2352},
+    {"MODE1", kChdMode1, 2048},
+    {"MODE1_RAW", kChdMode1Raw, 2352},
+    {"MODE2", kChdMode2, 2336},
+    {"MODE2_FORM1", kChdMode2Form1, 2048},
+    {"MODE2_FORM2", kChdMode2Form2, 2324},
+    {"MODE2_FORM_MIX", kChdMode2FormMix, 2336},
+    {"MODE2_RAW", kChdMode2Raw, 2352},
+    {"AUDIO", kChdAudio, 2352},
 };
 
 int TypeByName(const std::string& name) {
@@ -117,7 +121,8 @@ bool ParseBinaryTracks(const std::vector<uint8_t>& data, std::vector<ChdTrack>* 
   bool little = count > kMaxChdTracks;
   auto word = [&](size_t i) { return little ? GetU32LE(&data[4 * i]) : GetU32BE(&data[4 * i]); };
   count = word(0);
-  if (count == 0 || count > kMaxChdTracks || data.size() < 4 + size_t(count) * kBinaryTrackWords * 4) return false;
+  if (count == 0 || count > kMaxChdTracks || data.size() < 4 + size_t(count) * kBinaryTrackWords * 4)
+    return false;
   for (uint32_t n = 0; n < count; n++) {
     size_t w = 1 + size_t(n) * kBinaryTrackWords;
     ChdTrack t{};
@@ -126,7 +131,8 @@ bool ParseBinaryTracks(const std::vector<uint8_t>& data, std::vector<ChdTrack>* 
     t.subcode = int(word(w + 1));
     uint32_t dataBytes = word(w + 2), subBytes = word(w + 3), frames = word(w + 4), pad = word(w + 5);
     if (t.type < kChdMode1 || t.type > kChdAudio || t.subcode < kChdSubCooked || t.subcode > kChdSubNone ||
-        dataBytes != uint32_t(TrackTypeBytes(t.type)) || subBytes > 96 || frames > kMaxFrames || pad > kMaxFrames)
+        dataBytes != uint32_t(TrackTypeBytes(t.type)) || subBytes > 96 || frames > kMaxFrames ||
+        pad > kMaxFrames)
       return false;
     t.frames = int(frames);
     t.padFrames = int(pad);
@@ -150,7 +156,8 @@ const char* TrackTypeName(int type) {
   return "?";
 }
 
-bool ReadMetaEntries(int fd, ReadAt read, uint64_t offset, uint64_t fileBytes, std::vector<MetaEntry>* entries) {
+bool ReadMetaEntries(int fd, ReadAt read, uint64_t offset, uint64_t fileBytes,
+                     std::vector<MetaEntry>* entries) {
   entries->clear();
   while (offset != 0) {
     uint8_t head[kMetaHeadBytes];

@@ -30,37 +30,38 @@ struct MetaEntry {
 
 // Track types, in the binary entry's numbering.
 enum ChdTrackType : int {
-  kChdMode1 = 0,        // 2048 bytes of user data
-  kChdMode1Raw = 1,     // 2352
-  kChdMode2 = 2,        // 2336
-  kChdMode2Form1 = 3,   // 2048
-  kChdMode2Form2 = 4,   // 2324
-  kChdMode2FormMix = 5, // 2336
-  kChdMode2Raw = 6,     // 2352
-  kChdAudio = 7,        // 2352, samples big-endian
+  kChdMode1 = 0,         // 2048 bytes of user data
+  kChdMode1Raw = 1,      // 2352
+  kChdMode2 = 2,         // 2336
+  kChdMode2Form1 = 3,    // 2048
+  kChdMode2Form2 = 4,    // 2324
+  kChdMode2FormMix = 5,  // 2336
+  kChdMode2Raw = 6,      // 2352
+  kChdAudio = 7,         // 2352, samples big-endian
 };
 enum ChdSubcode : int { kChdSubCooked = 0, kChdSubRaw = 1, kChdSubNone = 2 };
 
 struct ChdTrack {
-  int number;            // 1-based
-  int type;              // ChdTrackType
-  int dataBytes;         // bytes of each frame holding the sector
-  int subcode;           // ChdSubcode
-  int frames;            // frames the data holds for the track (a stored pregap included)
-  int padFrames;         // frames after them up to the next track (to 4 frames in text entries)
-  int pregap;            // sectors before index 1
-  bool pregapStored;     // the pregap is among `frames` ("V" in PGTYPE)
-  int pregapType;        // ChdTrackType of the pregap's sectors
-  int postgap;           // sectors after the track that no frame holds
-  uint64_t firstFrame;   // the track's first frame in the data
-  int64_t discStart;     // LBA of the track's first sector, its pregap's when it has one
+  int number;           // 1-based
+  int type;             // ChdTrackType
+  int dataBytes;        // bytes of each frame holding the sector
+  int subcode;          // ChdSubcode
+  int frames;           // frames the data holds for the track (a stored pregap included)
+  int padFrames;        // frames after them up to the next track (to 4 frames in text entries)
+  int pregap;           // sectors before index 1
+  bool pregapStored;    // the pregap is among `frames` ("V" in PGTYPE)
+  int pregapType;       // ChdTrackType of the pregap's sectors
+  int postgap;          // sectors after the track that no frame holds
+  uint64_t firstFrame;  // the track's first frame in the data
+  int64_t discStart;    // LBA of the track's first sector, its pregap's when it has one
 };
 
 enum class TrackListStatus { Ok, NotCd, GdRom, Damaged };
 
 // Lists the metadata entries from the header's first on. false when the
 // chain leaves the file or runs on without end.
-bool ReadMetaEntries(int fd, ReadAt read, uint64_t firstOffset, uint64_t fileBytes, std::vector<MetaEntry>* entries);
+bool ReadMetaEntries(int fd, ReadAt read, uint64_t firstOffset, uint64_t fileBytes,
+                     std::vector<MetaEntry>* entries);
 
 // The track list from the entries. *why says what is damaged.
 TrackListStatus ReadTrackList(int fd, ReadAt read, const std::vector<MetaEntry>& entries,

@@ -48,8 +48,8 @@ void WriteCueBin(const TempDir& dir, const std::vector<Track>& tracks) {
 
 bool CreateCd(const TempDir& dir, const std::string& codecs, const std::string& extra, std::string* log) {
   std::string c = codecs.empty() ? "" : " -c " + codecs;
-  return RunCommand("chdman createcd -f -i '" + dir.File("disc.cue") + "' -o '" + dir.File("disc.chd") + "'" + c +
-                        extra,
+  return RunCommand("chdman createcd -f -i '" + dir.File("disc.cue") + "' -o '" + dir.File("disc.chd") + "'" +
+                        c + extra,
                     log) == 0;
 }
 
@@ -62,8 +62,8 @@ std::vector<Bytes> ReadTracks(const ChdDisc& disc, std::string* fault) {
     for (int s = 0; s < disc.tracks[t].frames; s++) {
       HunkFault f;
       if (!ReadChdSector(disc, &cursor, int(t), s, &bytes[size_t(s) * kSector], nullptr, &f)) {
-        *fault = "track " + std::to_string(t + 1) + " sector " + std::to_string(s) + ": " +
-                 std::to_string(int(f));
+        *fault =
+            "track " + std::to_string(t + 1) + " sector " + std::to_string(s) + ": " + std::to_string(int(f));
         return out;
       }
     }
@@ -82,16 +82,16 @@ class ChdReader : public ::testing::Test {
 
 // Data, audio with a pregap in its own file, audio again: a redump set.
 std::vector<Track> MixedDisc() {
-  return {{"MODE1/2352", 0, 0, Mode1Sectors(41, 0)},
-          {"AUDIO", 150, 0, Join({Silence(150), Tone(37, 1)})},
-          {"AUDIO", 75, 0, Join({Tone(75, 2), Tone(30, 3)})}};
+  return {{"MODE1/2352", 0, 0, Mode1Sectors(21, 0)},
+          {"AUDIO", 30, 0, Join({Silence(30), Tone(17, 1)})},
+          {"AUDIO", 10, 0, Join({Tone(10, 2), Tone(12, 3)})}};
 }
 
 TEST_F(ChdReader, EveryCodecChdmanOffersGivesTheBinsBack) {
   const std::vector<Track> tracks = MixedDisc();
   WriteCueBin(dir, tracks);
-  for (const char* codecs : {"", "cdlz", "cdzl", "cdfl", "cdlz,cdzl,cdfl", "cdzl,cdfl", "zlib", "lzma", "huff",
-                             "flac", "zlib,huff,flac", "none"}) {
+  for (const char* codecs : {"", "cdlz", "cdzl", "cdfl", "cdlz,cdzl,cdfl", "cdzl,cdfl", "zlib", "lzma",
+                             "huff", "flac", "zlib,huff,flac", "none"}) {
     SCOPED_TRACE(codecs);
     std::string log;
     ASSERT_TRUE(CreateCd(dir, codecs, "", &log)) << log;
@@ -105,8 +105,9 @@ TEST_F(ChdReader, EveryCodecChdmanOffersGivesTheBinsBack) {
     ASSERT_EQ(fault, "");
     // The pregap's silence repeats: hunks that copy earlier ones (but an
     // uncompressed file keeps every hunk).
-    EXPECT_EQ(std::string(codecs) != "none", std::any_of(disc->map.begin(), disc->map.end(),
-                            [](const HunkEntry& e) { return e.kind == HunkKind::Self; }));
+    EXPECT_EQ(std::string(codecs) != "none",
+              std::any_of(disc->map.begin(), disc->map.end(),
+                          [](const HunkEntry& e) { return e.kind == HunkKind::Self; }));
     for (size_t t = 0; t < tracks.size(); t++) {
       EXPECT_EQ(disc->tracks[t].pregap, tracks[t].pregap) << t;
       EXPECT_EQ(disc->tracks[t].pregapStored, tracks[t].pregap > 0) << t;
@@ -130,7 +131,8 @@ TEST_F(ChdReader, ChdmanExtractcdAndTheReaderAgree) {
       << log;
   std::unique_ptr<ChdDisc> disc;
   ChdProblem problem;
-  ASSERT_EQ(OpenChd(dir.File("disc.chd").c_str(), nullptr, &disc, &problem), ReadResult::Ok) << problem.detail;
+  ASSERT_EQ(OpenChd(dir.File("disc.chd").c_str(), nullptr, &disc, &problem), ReadResult::Ok)
+      << problem.detail;
   std::string fault;
   std::vector<Bytes> read = ReadTracks(*disc, &fault);
   ASSERT_EQ(fault, "");
@@ -155,7 +157,7 @@ TEST_F(ChdReader, AParentIsNeededByItsSha1) {
   std::string log;
   ASSERT_TRUE(CreateCd(dir, "", "", &log)) << log;
   ASSERT_EQ(rename(dir.File("disc.chd").c_str(), dir.File("parent.chd").c_str()), 0);
-  tracks[2].sectors = Tone(105, 9);  // the child differs in its last track
+  tracks[2].sectors = Tone(22, 9);  // the child differs in its last track
   WriteCueBin(dir, tracks);
   ASSERT_TRUE(CreateCd(dir, "", " -op '" + dir.File("parent.chd") + "'", &log)) << log;
   ChdSums parent = ChdmanInfo(dir.File("parent.chd"));
@@ -214,7 +216,8 @@ TEST_F(ChdReader, DamageIsNamedAndFilesThatAreNoCdAreRefused) {
       {"an unknown codec", [](Bytes* b) { (*b)[16] = 'X'; }, ReadResult::Damaged, ChdRefusal::Codec},
       {"GD-ROM", [](Bytes* b) { memcpy(&(*b)[Find(*b, "CHT2")], "CHGD", 4); }, ReadResult::Damaged,
        ChdRefusal::GdRom},
-      {"no tracks", [](Bytes* b) {
+      {"no tracks",
+       [](Bytes* b) {
          for (size_t at; (at = Find(*b, "CHT2")) != std::string::npos;) memcpy(&(*b)[at], "GDDD", 4);
        },
        ReadResult::Damaged, ChdRefusal::NotCd},
@@ -241,7 +244,7 @@ TEST_F(ChdReader, DamageIsNamedAndFilesThatAreNoCdAreRefused) {
   HunkFault fault;
   EXPECT_FALSE(ReadChdSector(*disc, &cursor, 0, 0, sector, nullptr, &fault));
   EXPECT_TRUE(fault == HunkFault::Undecodable || fault == HunkFault::Crc) << int(fault);
-  EXPECT_TRUE(ReadChdSector(*disc, &cursor, 0, 40, sector, nullptr, &fault));  // the next hunk
+  EXPECT_TRUE(ReadChdSector(*disc, &cursor, 0, 20, sector, nullptr, &fault));  // a later hunk
 }
 
 }  // namespace
