@@ -120,7 +120,8 @@ void TerminalHost::Refresh(bool newLine) {
   WriteDueLine();
   constexpr int64_t kQuietMs = 3000;  // the longest silence of a plain progress output
   if (NowMs() - lastLineMs_ >= kQuietMs) {
-    fprintf(stderr, "%s  %s  %s  %3d%%\n", fileName_.c_str(), trackText_.c_str(), blockText_.c_str(), percent_);
+    fprintf(stderr, "%s  %s  %s  %3d%%\n", fileName_.c_str(), trackText_.c_str(), blockText_.c_str(),
+            percent_);
     fflush(stderr);
     lastLineMs_ = NowMs();
   }
