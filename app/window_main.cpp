@@ -3,7 +3,6 @@
 // the command line (and ends) or runs the settings window.
 #include <QApplication>
 #include <QMessageBox>
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -32,18 +31,17 @@ namespace {
 // The real destinations of dispatched files.
 class WindowTargets : public DispatchTargets {
  public:
-  WindowTargets(ProgressWindow* progress, ReportWindow* viewer, MessageSink* messages)
-      : progress_(progress), viewer_(viewer), messages_(messages) {}
+  WindowTargets(ProgressWindow* progress, ReportWindow* viewer) : progress_(progress), viewer_(viewer) {}
   FileOutcome ShowImageReport(const std::string& path, const ConversionOptions&) override {
     bool shown = viewer_->ShowImageReport(path);
     viewer_->ShowReportWindow();
-    return shown ? FileOutcome::Done : FileOutcome::Failed;
+    return Tally(path, shown ? FileOutcome::Done : FileOutcome::Failed);
   }
   FileOutcome RunJob(JobKind kind, const std::string& path, const ConversionOptions& options) override {
     progress_->Options = options;
     progress_->BeginFile();
     FileOutcome outcome = StartJob(kind, path, options, progress_, &dats_);
-    NoteOutputFolders(path, progress_->TakeOutputs());
+    progress_->TakeOutputs();
     // A verification's table and faults show in the report window.
     std::vector<std::string> lines = progress_->TakeReportLines();
     if (!lines.empty()) {
@@ -51,37 +49,38 @@ class WindowTargets : public DispatchTargets {
       for (size_t i = 1; i < lines.size(); i++) viewer_->AppendLine(lines[i]);
       viewer_->ShowReportWindow();
     }
-    return outcome;
+    if (kind != JobKind::VerifyImage && options.verbose) jobsShown_++;
+    return Tally(path, outcome);
   }
-  FileOutcome LoadDat(const std::string& path) override { return LoadDatFile(path, &dats_, progress_); }
+  FileOutcome LoadDat(const std::string& path) override {
+    return Tally(path, LoadDatFile(path, &dats_, progress_));
+  }
   void ReportSkipped(const std::vector<std::string>& paths) override { progress_->ShowFilesSkipped(paths); }
-  // In a window a run says so when files failed, or when they went to a
-  // folder of their own (the settings' output folder): that folder is named.
-  void ReportSummary(const RunSummary& summary) override {
-    if (summary.failed.empty() && otherFolders_.empty()) return;
-    std::string text = SummaryText(summary, progress_->Japanese());
-    const CatalogueEntry& e = CatalogueEntryOf(MessageId::OutputFolder);
-    for (const std::string& folder : otherFolders_)
-      text += "\n" + FormatText(progress_->Japanese() ? e.japanese : e.english, folder.c_str());
-    ShowMessage(*messages_, MessageRequest{"VZI Utility", text,
-                                           summary.failed.empty() ? MsgIcon::Information : MsgIcon::Error,
-                                           MsgButtons::Ok});
+  // A run over several files: its own count, with the files it never reached.
+  void ReportSummary(const RunSummary& summary) override { summary_ = summary; }
+  // A window run ends with its summary, unless all it did was show reports
+  // (the report window is its result) or it ran without showing progress
+  // ("Verbose" off) and every file was done.
+  void EndRun() {
+    if (TerminationRequested() || summary_.Files() == 0) return;
+    if (jobsShown_ == 0 && summary_.failed.empty() && summary_.skipped == 0) return;
+    progress_->ShowRunSummary(summary_);
   }
 
  private:
-  // The folders a job wrote into that are not the folder of its source.
-  void NoteOutputFolders(const std::string& source, const std::vector<std::string>& outputs) {
-    for (const std::string& p : outputs) {
-      std::string folder = FolderOf(p.c_str());
-      if (folder == FolderOf(source.c_str())) continue;
-      if (std::find(otherFolders_.begin(), otherFolders_.end(), folder) == otherFolders_.end())
-        otherFolders_.push_back(folder);
-    }
+  FileOutcome Tally(const std::string& path, FileOutcome outcome) {
+    if (outcome == FileOutcome::Done)
+      summary_.done++;
+    else if (outcome == FileOutcome::Skipped)
+      summary_.skipped++;
+    else
+      summary_.failed.push_back(path);
+    return outcome;
   }
-  std::vector<std::string> otherFolders_;
+  RunSummary summary_;
+  int jobsShown_ = 0;  // jobs that write (all but verifications) with their progress shown
   ProgressWindow* progress_;
   ReportWindow* viewer_;
-  MessageSink* messages_;
   DatCatalogue dats_;
 };
 
@@ -125,10 +124,11 @@ int Run(int argc, char** argv) {
     trackEditor = std::make_unique<TrackListEditor>(&settings, &messages);
     return trackEditor.get();
   };
-  WindowTargets targets(&progressWindow, &reportWindow, &messages);
+  WindowTargets targets(&progressWindow, &reportWindow);
   if (!args.empty()) {
     InstallTerminationHandlers();
     int status = DispatchArguments(args, options, &targets);
+    targets.EndRun();
     if (settingsWanted) settingsWindow.exec();
     fflush(stdout);
     fflush(stderr);

@@ -6,6 +6,7 @@
 
 #include "conversion_options.h"
 #include "dat_catalogue.h"
+#include "display_probe.h"
 #include "dispatch.h"
 #include "image_report.h"
 #include "message_catalogue.h"
@@ -80,7 +81,9 @@ int RunInTerminal(const std::vector<std::string>& args, const std::string& execu
   TerminalHost host(&messages);
   if (args.empty()) {
     fprintf(stderr, "VZI Utility: %s\n",
-            CatalogueText(MessageId::SettingsNeedDisplay, host.Japanese()).c_str());
+            CatalogueText(HasDisplay() ? MessageId::SettingsDisplayRefused : MessageId::SettingsNeedDisplay,
+                          host.Japanese())
+                .c_str());
     return 1;
   }
   TerminalTargets targets(&host);

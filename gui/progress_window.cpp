@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "disc_image.h"
+#include "dispatch.h"
 #include "edit_tracks.h"
 #include "extract_tracks.h"
 #include "pack_disc_image.h"
@@ -40,7 +41,10 @@ QLabel* MakeLabel(QWidget* parent, int x, int y, int w, int h, Qt::Alignment ali
 }  // namespace
 
 ProgressWindow::ProgressWindow(MessageSink* messages, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+    // Customised: a window manager would otherwise add a maximise button,
+    // which a window of fixed size cannot follow.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       messages_(messages) {
   setFixedSize(352, 134);
@@ -195,6 +199,20 @@ bool ProgressWindow::ReviewTrackList(DiscImage* image, int editMode) {
 // The settings are shown, where the block size can be changed.
 void ProgressWindow::RawTrackDeclined() {
   if (ShowSettings) ShowSettings();
+}
+
+void ProgressWindow::ShowOutputs(const std::vector<std::string>& paths) {
+  outputs_ = paths;
+  runOutputs_.insert(runOutputs_.end(), paths.begin(), paths.end());
+}
+
+void ProgressWindow::ShowRunSummary(const RunSummary& summary) {
+  std::string text = SummaryText(summary, Japanese());
+  std::vector<std::string> lines = OutputLines(runOutputs_, Japanese());
+  if (lines.empty()) lines.push_back(CatalogueText(MessageId::NothingWritten, Japanese()));
+  for (const std::string& line : lines) text += "\n" + ShownText(line);
+  Tell(MessageRequest{"VZI Utility", text, summary.failed.empty() ? MsgIcon::Information : MsgIcon::Error,
+                      MsgButtons::Ok});
 }
 
 void ProgressWindow::ShowFilesSkipped(const std::vector<std::string>& paths) {

@@ -84,9 +84,12 @@ class ProgressWindow : public QWidget, public JobHost {
   // Report lines wait here until the run shows them in the report window.
   void AddReportLine(const std::string& line) override { reportLines_.push_back(line); }
   std::vector<std::string> TakeReportLines() { return std::exchange(reportLines_, {}); }
-  void ShowOutputs(const std::vector<std::string>& paths) override { outputs_ = paths; }
-  // The files the last job wrote (for the run's summary).
+  void ShowOutputs(const std::vector<std::string>& paths) override;
+  // The files the last job wrote.
   std::vector<std::string> TakeOutputs() { return std::exchange(outputs_, {}); }
+  // The end of a run in a window: what became of its files and where the
+  // files it wrote went, in a box the user closes.
+  void ShowRunSummary(const struct RunSummary& summary);
 
   void ShowProgressWindow();
   void HideProgressWindow();
@@ -104,7 +107,8 @@ class ProgressWindow : public QWidget, public JobHost {
 
  private:
   std::vector<std::string> reportLines_;
-  std::vector<std::string> outputs_;
+  std::vector<std::string> outputs_;     // of the last job
+  std::vector<std::string> runOutputs_;  // of every job of the run
   QElapsedTimer pumpTimer_;
   MessageSink* messages_;
   bool shownByJob_ = false;  // between a job's ShowProgress and HideProgress

@@ -93,14 +93,27 @@ void ReportWindow::resizeEvent(QResizeEvent* event) {
 // without a place of its own opens centred on its parent (or the screen).
 void ReportWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  // Wide enough for the longest line (the table's last column), also over a
+  // smaller saved size, as far as the screen allows.
+  int needed = LongestLineWidth() + width() - vzi_view->viewport()->width() + 8;
+  if (needed > width()) resize(needed, height());
   if (settings_->ReadInteger(kSection, "LEFT", -1) < 0) {
     QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
     QRect area = over ? over->geometry() : screen() ? screen()->availableGeometry() : QRect();
     if (area.isValid()) move(area.center() - rect().center());
   }
+  FitToScreen(this);
   vzi_view->setTextCursor(QTextCursor(vzi_view->document()->findBlockByNumber(newestReport_)));
   vzi_view->horizontalScrollBar()->setValue(0);
   vzi_view->verticalScrollBar()->setValue(newestReport_);  // counted in lines: no line wraps
+}
+
+int ReportWindow::LongestLineWidth() const {
+  QFontMetrics metrics(vzi_view->font());
+  int widest = 0;
+  for (QTextBlock b = vzi_view->document()->begin(); b.isValid(); b = b.next())
+    widest = std::max(widest, metrics.horizontalAdvance(b.text()));
+  return widest;
 }
 
 void ReportWindow::BeginReport(const std::string& firstLine) {

@@ -45,6 +45,7 @@ class ReportWindow : public QDialog {
   void ApplyLanguage();
   void RestoreGeometry();
   void SaveGeometry();
+  int LongestLineWidth() const;  // in pixels of the view's font
   SettingsFile* settings_;
   MessageSink* messages_;
 };

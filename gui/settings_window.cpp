@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QActionGroup>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -54,9 +56,11 @@ const char* const kSuffixItems[5] = {".ISO", ".XA", ".IMG", ".BIN", ".RAW"};
 // Extensions that later versions of the settings file added to the slots.
 const char* const kAddedByVersion[kSettingsLayoutVersion] = {".CUE", ".CCD", ".CDI", ".NRG", ".TOC", ".MDS"};
 
-// A logo of our own for the About page: a disc with the program's initials.
-QPixmap DrawLogo() {
-  QPixmap logo(145, 73);
+// A logo of our own for the About page: a disc with the program's initials,
+// drawn at the screen's pixel ratio so that it is sharp at any scale.
+QPixmap DrawLogo(qreal ratio) {
+  QPixmap logo(QSize(145, 73) * ratio);
+  logo.setDevicePixelRatio(ratio);
   logo.fill(Qt::white);
   QPainter p(&logo);
   p.setRenderHint(QPainter::Antialiasing);
@@ -94,7 +98,10 @@ QString StaffText() {
 
 SettingsWindow::SettingsWindow(SettingsFile* settings, MessageSink* messages, reg::Store* registry,
                                QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
+    // Customised: a window manager would otherwise add a maximise button,
+    // which a window of fixed size cannot follow.
+    : QDialog(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       settings_(settings),
       messages_(messages),
@@ -114,9 +121,12 @@ SettingsWindow::SettingsWindow(SettingsFile* settings, MessageSink* messages, re
   connect(cancelButton, &QPushButton::clicked, this, &SettingsWindow::CancelClicked);
 
   suffix_select = new QMenu(this);
+  auto* suffixChoices = new QActionGroup(suffix_select);  // one checked: the label's own
   for (int i = 0; i < 5; i++) {
     image_suffix[i] = suffix_select->addAction(QString::fromLatin1(kSuffixItems[i]));
     image_suffix[i]->setObjectName(QStringLiteral("image_suffix_%1").arg(i + 1));
+    image_suffix[i]->setCheckable(true);
+    suffixChoices->addAction(image_suffix[i]);
   }
   connect(suffix_select, &QMenu::triggered, this, &SettingsWindow::set_image_suffix);
   folderDialog = new FolderDialog(this);
@@ -281,7 +291,7 @@ void SettingsWindow::BuildAboutPage() {
   About = new QWidget;
   pages->addTab(About, U(" あばうと(&A) "));
   logoImage = Place(new QLabel(About), 28, 16, 145, 73);
-  logoImage->setPixmap(DrawLogo());
+  logoImage->setPixmap(DrawLogo(devicePixelRatioF()));
   // The version of this program, as --version prints it.
   const char* texts[3] = {"VZI Utility", "Ver. " VZI_VERSION, "2000, 10/19"};
   QLabel** labels[3] = {&productLabel, &versionLabel, &dateLabel};
@@ -309,9 +319,58 @@ void SettingsWindow::BuildAboutPage() {
 
 // ============================================================ language
 
+// Alt letters for the check boxes and radio buttons, as the buttons and
+// tabs have them: none twice on a page, nor one of the window's own (O, C,
+// and the tabs' V, I, A) or a page's Refer (R). English captions underline a
+// letter of their own; Japanese ones add it in brackets, as the buttons do,
+// where the window has room for it. The extension boxes have none.
+void SettingsWindow::GiveLetters() {
+  const struct {
+    QAbstractButton* control;
+    char letter;
+    bool roomInJapanese;  // the bracketed letter fits beside the Japanese caption
+  } letters[] = {
+      {iso_folder_specify, 'S', true},
+      {iso_folder_same, 'M', true},
+      {iso_folder_current, 'U', true},
+      {block_size_2048, '2', false},
+      {block_size_2336, '3', false},
+      {block_size_2352, '5', false},
+      {regist, 'G', false},
+      {warn, 'W', true},
+      {verbose, 'E', true},
+      {single_bin, 'N', false},
+      {vzi_folder_specify, 'S', true},
+      {vzi_folder_same, 'M', true},
+      {vzi_folder_current, 'U', true},
+      {vzi_create_sub_folder, 'B', true},
+      {query_track_list, 'E', false},
+      {enable_mp3, '3', true},
+      {overwrite, 'W', false},
+  };
+  for (const auto& l : letters) {
+    QString caption = l.control->text();  // once more after a reload: its letter goes first
+    if (caption.size() >= 4 && caption.endsWith(QLatin1Char(')')) && caption[caption.size() - 3] == '&')
+      caption.chop(4);
+    caption.remove(QLatin1Char('&'));
+    if (IsJapanese) {
+      if (l.roomInJapanese) caption += QStringLiteral("(&%1)").arg(QLatin1Char(l.letter));
+    } else {
+      // The first of the letter after the first character it would be odd on
+      // ("2336": its second digit).
+      int at =
+          caption.indexOf(QLatin1Char(l.letter), l.control == block_size_2336 || l.control == block_size_2352,
+                          Qt::CaseInsensitive);
+      if (at >= 0) caption.insert(at, QLatin1Char('&'));
+    }
+    l.control->setText(caption);
+  }
+}
+
 void SettingsWindow::ApplyLanguage() {
   if (UserIsJapanese()) {
     IsJapanese = 1;
+    GiveLetters();
     return;
   }
   setFont(UiFont(kEnglishFont));
@@ -349,6 +408,7 @@ void SettingsWindow::ApplyLanguage() {
   staffBox->setTitle(QStringLiteral("Stuff"));
   folderDialog->Caption = "Select output folder";
   IsJapanese = 0;
+  GiveLetters();
 }
 
 // ============================================================ settings
@@ -526,6 +586,7 @@ bool SettingsWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void SettingsWindow::ShowSuffixMenu(QLabel* label, const QPoint& at) {
   suffixTarget_ = label;
+  for (QAction* item : image_suffix) item->setChecked(item->text() == label->text());
   suffix_select->popup(label->mapToGlobal(at));
 }
 

@@ -99,6 +99,7 @@ class SettingsWindow : public QDialog {
   FolderDialog* folderDialog;
 
   void ApplyLanguage();
+  void GiveLetters();
   void ShowSettingsWindow() { show(); }
   MessageSink& Messages() { return *messages_; }
   const reg::Store& Registry() const { return *registry_; }

@@ -323,12 +323,14 @@ void TrackListEditor::delClick() {
   int i = FirstSelectedRow(track_view);
   if (i < 0) return;
   int removed = 0, rows = track_view->topLevelItemCount();
+  int next = i;  // the row that follows the first track taken out
   for (int k = i; k < rows; k++) {
     if (!track_view->topLevelItem(k)->isSelected()) continue;
     if (EditMode && image->tracks[k - removed].type != kTrackAudio) {
       ShowError(MessageId::EditNoDataDelete);
       continue;
     }
+    if (removed == 0) next = k;
     RemoveTrack(image, k - removed);
     removed++;
     edited_ = true;
@@ -340,7 +342,7 @@ void TrackListEditor::delClick() {
   track_view->setUpdatesEnabled(true);
   // The keyboard goes on from where the tracks were taken out: the next row
   // is selected, so Delete again takes it too.
-  if (QTreeWidgetItem* here = track_view->topLevelItem(std::min(i, image->trackCount - 1)))
+  if (QTreeWidgetItem* here = track_view->topLevelItem(std::min(next, image->trackCount - 1)))
     track_view->setCurrentItem(here, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   FormShow();
   KeepFocusOnList();
@@ -352,9 +354,11 @@ bool TrackListEditor::RefusedInEditMode(const std::string& path) {
   static const char* kTrackImages[] = {".iso", ".xa", ".img", ".bin", ".raw", ".mdf", ".nrg", ".cdi"};
   bool trackImage = false;
   for (const char* ext : kTrackImages) trackImage = trackImage || HasExtension(path.c_str(), ext);
-  if (trackImage)
-    ShowError(MessageId::EditNoDataAdd);
-  else
+  if (trackImage) {  // the refusal names the file: a drop may hold several
+    MessageRequest refusal = CatalogueMessage(MessageId::EditNoDataAdd, IsJapanese != 0);
+    refusal.text += "\n\n" + ShownText(path);
+    ShowMessage(*messages_, refusal);
+  } else
     ShowMessage(*messages_, CatalogueMessage(MessageId::NotAudioFile, IsJapanese != 0, path));
   return true;
 }
@@ -362,8 +366,12 @@ bool TrackListEditor::RefusedInEditMode(const std::string& path) {
 // 1 added, 0 failed (the message is shown), -1 refused in edit mode.
 int TrackListEditor::AddOne(const std::string& path, bool scroll) {
   if (RefusedInEditMode(path)) return -1;
+  const bool full = image->trackCount >= vzi::kMaxTracks;
   if (!AddTrackFile(image, path.c_str())) {
     MessageRequest refusal = CatalogueMessage(MessageId::CannotAddTrack, IsJapanese != 0, path);
+    // Why, as far as the list knows: it is full, or the file is no track.
+    refusal.text += "\n\n" + CatalogueText(full ? MessageId::TrackListFull : MessageId::NotATrackFile,
+                                           IsJapanese != 0, FileNamePart(path.c_str()));
     messageText = refusal.text;
     ShowMessage(*messages_, refusal);
     return 0;

@@ -1,10 +1,19 @@
 // The options of a run read from the settings file (see conversion_options.h).
 #include "conversion_options.h"
 
+#include <filesystem>
+
 #include "path_utils.h"
 #include "settings_file.h"
 
 namespace {
+
+// The folder the program was started in, absolute ("." when it cannot be had).
+std::string CurrentFolder() {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::current_path(ec);
+  return ec ? "." : folder.string();
+}
 
 int FolderMode(SettingsFile* settings, const char* section) {
   int mode = settings->ReadInteger(section, "MODE", 1);
@@ -40,7 +49,7 @@ std::string OutputFolderFor(int mode, const std::string& name, const std::string
   else if (mode == 0 || mode == 1)
     folder = FolderOf(path.c_str());
   else
-    folder = ".";
+    folder = CurrentFolder();  // absolute, as every name of the run is
   if (!folder.empty() && folder.back() == kPathSeparator) folder.pop_back();
   return folder;
 }

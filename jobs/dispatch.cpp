@@ -186,8 +186,8 @@ std::vector<std::string> OutputLines(const std::vector<std::string>& paths, bool
 }
 
 std::string SummaryText(const RunSummary& s, bool japanese) {
-  std::string text =
-      CatalogueText(MessageId::RunSummary, japanese, s.Files(), s.done, s.skipped, s.failed.size());
+  std::string text = CatalogueText(s.Files() == 1 ? MessageId::RunSummaryOne : MessageId::RunSummary,
+                                   japanese, s.Files(), s.done, s.skipped, s.failed.size());
   for (const std::string& f : s.failed) text += "\n  " + f;
   return text;
 }

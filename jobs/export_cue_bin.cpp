@@ -66,8 +66,7 @@ ExportCueBin::~ExportCueBin() = default;
 bool ExportCueBin::OpenBin(const std::string& name) {
   outName_ = name;
   outPath_ = folder_ + name;
-  replace_ = PathExists(outPath_.c_str());
-  if (replace_ && Tell(MessageId::Overwrite, outPath_) != kIdOk) return false;
+  replace_ = PathExists(outPath_.c_str());  // agreed to with the set (AgreeToReplace)
   if ((out_ = outputs_.Add(outPath_, replace_))) {
     ShowLeftover(*out_);
     sink_ = std::make_unique<BinSink>(fileno(out_->file()));
@@ -128,6 +127,17 @@ bool ExportCueBin::OutputsAreNoInputs() {
   return true;
 }
 
+// The sheet and its BINs are one output, so one question covers the files
+// of the set that exist (naming the one file when there is only one).
+bool ExportCueBin::AgreeToReplace() {
+  std::vector<std::string> existing;
+  for (const std::string& output : OutputPaths(base_))
+    if (PathExists(output.c_str())) existing.push_back(output);
+  if (existing.empty()) return true;
+  if (existing.size() == 1) return Tell(MessageId::Overwrite, existing[0]) == kIdOk;
+  return Tell(MessageId::OverwriteSet, folder_ + base_ + ".cue", existing.size()) == kIdOk;
+}
+
 namespace {
 
 // A sheet's text; "" when it is no regular file or larger than any sheet
@@ -174,8 +184,7 @@ void ExportCueBin::KeepOthersSheet(const std::string& imagePath) {
 // The sheet last: it names only files that are complete.
 bool ExportCueBin::WriteSheet() {
   const std::string cuePath = folder_ + base_ + ".cue";
-  bool replaceCue = PathExists(cuePath.c_str());
-  if (replaceCue && Tell(MessageId::Overwrite, cuePath) != kIdOk) return false;
+  bool replaceCue = PathExists(cuePath.c_str());  // agreed to with the set (AgreeToReplace)
   OutputFile* cue = outputs_.Add(cuePath, replaceCue);
   if (!cue) {
     Tell(MessageId::CannotCreate, cuePath);
@@ -209,6 +218,7 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
   }
   if (!disc_) KeepOthersSheet(imagePath);  // a disc image's own sheet is an input: refused below
   if (!OutputsAreNoInputs()) return FileOutcome::Failed;
+  if (!AgreeToReplace()) return FileOutcome::Skipped;
   const int64_t total = CueBinSectors(image_.get());
   // Every byte the run will write, checked before the first one.
   if (!SpaceFor(folder_, total * kSector + 4096, folder_ + base_ + ".cue")) return FileOutcome::Failed;

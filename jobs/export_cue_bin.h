@@ -32,6 +32,7 @@ class ExportCueBin : public Job {
   bool CloseBin();
   bool WriteSheet();
   bool OutputsAreNoInputs();
+  bool AgreeToReplace();
   // A sheet of the image's name that is not the one -c writes for it (the
   // sheet the image was packed from, say) is the user's: the outputs take
   // the first free name NAME_2, NAME_3, ... instead of replacing it and the

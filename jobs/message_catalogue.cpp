@@ -132,8 +132,12 @@ const CatalogueEntry kCatalogue[] = {
      "大きさが 2048 バイトの倍数ではないイメージは上書きモード変換できません\n\n通常の変換を行います",
      "Overwrite conversion is disabled for an image whose size is not a multiple of 2048 bytes\n\n"
      "normal conversion will be executed"},
-    {M::OverlappingTracks, K::Error, "トラック %.2d (%s) と %.2d (%s) のセクタが重なります",
-     "Tracks %.2d (%s) and %.2d (%s) would overlap on the disc"},
+    {M::OverlappingTracks, K::Error,
+     "トラック %.2d (%s) と %.2d (%s) "
+     "のセクタが重なります\n\nデータトラックはディスク上の位置が変わりません。"
+     "データトラックを上へ、重なるトラックより前に移動してください",
+     "Tracks %.2d (%s) and %.2d (%s) would overlap on the disc\n\nData tracks keep their place on the disc: "
+     "move the data track up, before the tracks it would overlap"},
     {M::CannotOpenToc, K::Error,
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
      "シートが指すファイルが存在しているか\n3. 各トラックのデータが 1 つのファイルの連続した範囲か",
@@ -252,8 +256,11 @@ const CatalogueEntry kCatalogue[] = {
      "%s can't be written as a CUE sheet\n\nits name holds the character %s, which no CUE sheet can hold"},
     {M::TrackTableFaulty, K::Error, "%s\n\nトラック表が壊れているため、何も書きこみませんでした",
      "%s\n\nthe track table is damaged: nothing was written"},
-    {M::InputIsOutput, K::Error, "%s はこの変換が読むファイルなので、書きこみ先にできません",
-     "%s is a file this conversion reads, so it can't be written"},
+    {M::InputIsOutput, K::Error,
+     "%s はこの変換が読むファイルなので、書きこみ先にできません\n\n"
+     "設定ウィンドウで別の出力先フォルダを選んでください",
+     "%s is a file this conversion reads, so it can't be written\n\n"
+     "Choose another output folder in the settings window"},
     {M::SourceSectorsMissing, K::Error,
      "%s のトラック %.2d: %s は LBA %lld でトラックの途中で終わっています\n変換を中止しました",
      "%s track %.2d: %s ends at LBA %lld, before the track does\nThe conversion was stopped."},
@@ -289,12 +296,16 @@ const CatalogueEntry kCatalogue[] = {
     {M::OutputWritten, K::Report, "書きこみ: %s", "Wrote %s"},
     {M::OutputsInFolder, K::Report, "書きこみ: %2$s に %1$d ファイル", "Wrote %d files in %s"},
     {M::OutputFolder, K::Report, "出力先: %s", "Written to %s"},
+    {M::NothingWritten, K::Report, "書きこんだファイルはありません", "Nothing was written"},
     {M::SheetNotOurs, K::Report,
      "%s はこのイメージから書き出したシートではないので、上書きしません\n\nシートは %s に、BIN "
      "ファイルはその名前で書きこみます",
      "%s is not a sheet written from this image, so it is not replaced\n\nthe sheet is written as %s, the "
      "BIN files by "
      "its name"},
+    {M::OverwriteSet, K::Question,
+     "%s の %d 個のファイル (シートと BIN) は既に存在します\n\n上書きしますか？",
+     "%s: %d files of this sheet and its BINs already exist\n\nOverwrite them?"},
     {M::CannotDescribe, K::Error,
      "%s は VZI イメージにできません\n\nイメージが 4 GB を超えるか、WAV ファイル名が 127 "
      "バイトを超えています",
@@ -324,11 +335,17 @@ const CatalogueEntry kCatalogue[] = {
      "In the VZI track edit mode, can't add DATA track"},
     {M::CannotAddTrack, K::Error, "%s をトラックリストに追加できませんでした",
      "Failed in the addition to track list of %s"},
+    {M::NotATrackFile, K::Error,
+     "%s は音声ファイル (WAV・MP3) でも、2048・2336・2352 バイトのブロックのトラックイメージでもありません",
+     "%s is neither an audio file (WAV or MP3) nor a track image of 2048, 2336 or 2352-byte blocks"},
+    {M::TrackListFull, K::Error, "トラックは 70 個までです", "A track list holds at most 70 tracks"},
 
     // ---- lines. `track`, `LBA` and the figures of a fault line stay as they
     // are in both languages, so a line reads the same to a script in either.
     {M::RunSummary, K::Line, "%d ファイル: 完了 %d、未処理 %d、失敗 %d",
      "%d files: %d done, %d skipped, %d failed"},
+    {M::RunSummaryOne, K::Line, "%d ファイル: 完了 %d、未処理 %d、失敗 %d",
+     "%d file: %d done, %d skipped, %d failed"},
     {M::TableOverlap, K::Line, "%s: track %.2d と track %.2d の範囲が重なっています",
      "%s: track %.2d overlaps track %.2d"},
     {M::TableOutOfOrder, K::Line, "%s: track %.2d が前のトラックより前から始まります",
@@ -379,6 +396,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s: track %.2d matches no track of the DAT files"},
     {M::VerifyClosing, K::Line, "%s: %d トラックを検査、問題 %d 件",
      "%s: %d tracks checked, faults found: %d"},
+    {M::VerifyClosingOne, K::Line, "%s: %d トラックを検査、問題 %d 件",
+     "%s: %d track checked, faults found: %d"},
     // The front ends' own texts: the terminal's track list, --help, the start-up notices.
     {M::TrackListHeading, K::Line, "トラック設定", "Track Edit"},
     {M::TrackListName, K::Line, "ファイル名", "Filename"},
@@ -447,6 +466,11 @@ const CatalogueEntry kCatalogue[] = {
      "設定ウィンドウにはグラフィカルセッションが必要です (DISPLAY も WAYLAND_DISPLAY もありません)。\n"
      "ファイルを指定すると変換します。例: vziutil game.vzi",
      "the settings window needs a graphical session (no DISPLAY or WAYLAND_DISPLAY).\n"
+     "Give files on the command line to convert them, for example: vziutil game.vzi"},
+    {M::SettingsDisplayRefused, K::Line,
+     "設定ウィンドウにはグラフィカルセッションが必要です (ディスプレイが応答しません)。\n"
+     "ファイルを指定すると変換します。例: vziutil game.vzi",
+     "the settings window needs a graphical session (the display does not answer).\n"
      "Give files on the command line to convert them, for example: vziutil game.vzi"},
 };
 

@@ -104,7 +104,9 @@ enum class MessageId {
   OutputWritten,
   OutputsInFolder,
   OutputFolder,
+  NothingWritten,
   SheetNotOurs,
+  OverwriteSet,
   CannotDescribe,
   NoOverwriteNotSource,
   ReportCannotOpen,
@@ -117,8 +119,11 @@ enum class MessageId {
   EditNoDataDelete,
   EditNoDataAdd,
   CannotAddTrack,
+  NotATrackFile,
+  TrackListFull,
   // Lines of a report or of the terminal (MessageKind::Line).
   RunSummary,
+  RunSummaryOne,
   TableOverlap,
   TableOutOfOrder,
   TableImpossibleLength,
@@ -142,6 +147,7 @@ enum class MessageId {
   VerifyNoGame,
   VerifyTrackUnmatched,
   VerifyClosing,
+  VerifyClosingOne,
   // The front ends' own texts (MessageKind::Line).
   TrackListHeading,
   TrackListName,
@@ -154,6 +160,7 @@ enum class MessageId {
   DisplayNotAnswering,
   WindowsNotShown,
   SettingsNeedDisplay,
+  SettingsDisplayRefused,
   Count
 };
 

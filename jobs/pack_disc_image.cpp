@@ -78,6 +78,34 @@ bool IsOtherFormat(const std::string& path) {
   return format && format->read != ReadNrgFile;
 }
 
+// The volume name of the first data track's ISO 9660 primary volume
+// descriptor (sector 16), as packing an ISO takes it; "" when the track holds
+// none or it cannot be read (an image keeps an empty description).
+std::string VolumeName(const DiscLayout& layout) {
+  for (int i = 0; i < layout.trackCount; i++) {
+    const LayoutTrack& t = layout.tracks[i];
+    if (t.kind == kLayoutAudio) continue;
+    if (t.coding != 0 || t.length <= 16) return "";
+    uint8_t sector[2352] = {};
+    FILE* f = fopen(t.filePath, "rb");
+    if (!f) return "";
+    const size_t size = std::min<size_t>(t.sectorSize, sizeof sector);
+    bool read = fseeko(f, off_t(t.fileOffset + 16 * uint64_t(t.sectorSize)), SEEK_SET) == 0 &&
+                fread(sector, 1, size, f) == size;
+    fclose(f);
+    if (!read) return "";
+    // Where the 2048 bytes of data begin: after the sync and header of a raw
+    // sector (and the subheader of mode 2), after the subheader of 2336 bytes.
+    size_t data = size == 2048 ? 0 : size == 2336 ? 8 : sector[15] == 2 ? 24 : 16;
+    const uint8_t* d = sector + data;
+    if (data + 72 > size || d[0] != 1 || memcmp(d + 1, "CD001", 5) != 0) return "";
+    std::string name(reinterpret_cast<const char*>(d + 40), 32);
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+  }
+  return "";
+}
+
 }  // namespace
 
 PackDiscImage::PackDiscImage(JobHost* host, const ConversionOptions& options) : Job(host, options) {}
@@ -100,6 +128,9 @@ void PackDiscImage::BuildLayoutImage() {
     taken.insert(FileNamePart(layout->imagePath.c_str()));
   image->path = out_;
   LayoutTrackTable(*layout, image);
+  const std::string volume = VolumeName(*layout);
+  memset(image->description, 0, sizeof image->description);
+  memcpy(image->description, volume.data(), std::min(volume.size(), sizeof image->description - 1));
   for (int i = 0; i < layout->trackCount; i++) {
     TrackRecord& t = image->tracks[i];
     if (t.type != kTrackAudio) continue;

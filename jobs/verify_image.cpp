@@ -276,7 +276,8 @@ FileOutcome VerifyImage::Verify(const std::string& imagePath) {
     return FileOutcome::Failed;
   }
   MatchDats();
-  Say(MessageId::VerifyClosing, shown_, image_->trackCount, faults_);
+  Say(image_->trackCount == 1 ? MessageId::VerifyClosingOne : MessageId::VerifyClosing, shown_,
+      image_->trackCount, faults_);
   status_ = faults_ == 0 ? "ok" : "faults";
   return faults_ == 0 ? FileOutcome::Done : FileOutcome::Failed;
 }

@@ -9,5 +9,8 @@ class SettingsFile;
 
 void RestorePlacement(QWidget* window, const SettingsFile& settings, const char* section, int minWidth,
                       int minHeight);
+// Shrinks and moves the window, as far as needed, so that all of it lies on
+// the free area of the screen that shows it.
+void FitToScreen(QWidget* window);
 // A maximised window writes only MAXIMIZE, keeping its normal size and place.
 void SavePlacement(const QWidget* window, SettingsFile* settings, const char* section);

@@ -270,6 +270,35 @@ TEST_F(CueBinExport, AFailedRunLeavesTheEarlierSet) {
   EXPECT_EQ(after, before) << "the earlier BINs and sheet as they were, no temporary file left";
 }
 
+// Over an earlier set, one question names how many of its files exist;
+// declined, the set stays as it was and the file counts as skipped.
+TEST_F(CueBinExport, OneQuestionForAnExistingSet) {
+  Put("s/game.iso", ReadFileBytes(TestDataPath("probes/plain.iso")));
+  Put("s/game_02.wav", PcmWav(75 * 2352));
+  Put("s/game_03.wav", PcmWav(90 * 2352));
+  ASSERT_EQ(runner.Run("s/game.iso").status, 0);
+  ASSERT_EQ(runner.Run("-c s/game.vzi").status, 0);
+  fs::remove(File("s/game (Track 3).bin"));
+  const Bytes sheet = ReadFileBytes(File("s/game.cue"));
+  auto questions = [](const std::string& err) {
+    size_t n = 0;
+    for (size_t at = 0; (at = err.find("QUERY: ", at)) != std::string::npos; at++) n++;
+    return n;
+  };
+  RunResult r = runner.Run("-c s/game.vzi", "cancel\n");
+  EXPECT_EQ(r.status, 0) << "declined is skipped, not failed: " << r.err;
+  EXPECT_EQ(questions(r.err), 1u) << r.err;
+  EXPECT_NE(r.err.find(File("s/game.cue") + ": 3 files of this sheet and its BINs already exist"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(File("s/game (Track 3).bin"))) << "nothing written";
+  r = runner.Run("-c s/game.vzi", "ok\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(questions(r.err), 1u) << r.err;
+  EXPECT_TRUE(fs::exists(File("s/game (Track 3).bin")));
+  EXPECT_EQ(ReadFileBytes(File("s/game.cue")), sheet);
+}
+
 // -c beside the sheet the image was packed from: that sheet and its BIN are
 // the user's and stay as they are; the outputs take the next free name, and
 // a second run writes that name again (asking) instead of a third.

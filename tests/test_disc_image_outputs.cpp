@@ -191,6 +191,17 @@ TEST_F(DiscImageOutputs, HiddenTrackOnlyLeftOutWhenAgreed) {
   EXPECT_EQ(ReadFileBytes(File("out/h.bin")), Bytes(all.begin() + 30 * 2352, all.end()));
 }
 
+// An image packed from a sheet is described by its ISO 9660 volume name, as
+// one packed from the ISO is.
+TEST_F(DiscImageOutputs, DescriptionIsTheVolumeName) {
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n");
+  runner.Put("game.bin", ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")));
+  Text("game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+  ASSERT_EQ(runner.Run("game.cue").status, 0);
+  RunResult r = runner.Run("-l game.vzi");
+  EXPECT_NE(r.out.find("Description: CDROM\n"), std::string::npos) << r.out;
+}
+
 // A sheet and its BINs are never written over by their own -c: refused
 // before any question, nothing changed.
 TEST_F(DiscImageOutputs, OwnSheetIsNeverAnOutput) {
@@ -200,6 +211,7 @@ TEST_F(DiscImageOutputs, OwnSheetIsNeverAnOutput) {
   RunResult r = runner.Run("-c game.cue", "ok\nok\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("is a file this conversion reads"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Choose another output folder"), std::string::npos) << "and says how to go on";
   EXPECT_EQ(ReadFileBytes(File("game.bin")), ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin")));
 }
 

@@ -105,6 +105,7 @@ TEST_F(EndToEnd, ProgressLines) {
   ASSERT_NE(table, std::string::npos) << text;
   EXPECT_EQ(text.substr(table - 2, 2), "\r\n") << "the table's heading starts a line: " << text;
   EXPECT_NE(text.find("\n  01     MODE1"), std::string::npos) << text;
+  EXPECT_NE(text.find(": 1 track checked, faults found: 0"), std::string::npos) << text;
 }
 
 // A terminal run goes through the job library alone: no Qt library is loaded.
@@ -183,6 +184,8 @@ TEST_F(EndToEnd, DisplayThatRefusesTheProgram) {
   });
   std::string display = ":" + std::to_string(number);
   RunResult r = RunWithDisplay(runner, display, "", "-l missing.vzi");
+  // Without arguments the second line gives the same reason, not a missing DISPLAY.
+  RunResult bare = RunWithDisplay(runner, display, "", "");
   shutdown(listener, SHUT_RDWR);
   hangUp.join();
   close(listener);
@@ -191,6 +194,10 @@ TEST_F(EndToEnd, DisplayThatRefusesTheProgram) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("Can't open"), std::string::npos) << r.err;
+  EXPECT_EQ(bare.status, 1);
+  EXPECT_NE(bare.err.find("needs a graphical session (the display does not answer)"), std::string::npos)
+      << bare.err;
+  EXPECT_EQ(bare.err.find("no DISPLAY"), std::string::npos) << bare.err;
 
   // A real X server with a cookie of its own.
   if (system("command -v Xvfb >/dev/null && command -v xauth >/dev/null") != 0)

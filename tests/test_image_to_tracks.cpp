@@ -289,7 +289,7 @@ TEST_F(ExtractJob, OutputNames) {
   options.suffix2048 = ".ISO9660";
   EXPECT_EQ(OutputName(1), dir.File("t_02.iso9660")) << "suffixes lower-cased";
   options.trackFolderMode = 2;
-  EXPECT_EQ(OutputName(0), "./t_01.iso9660");
+  EXPECT_EQ(OutputName(0), std::filesystem::current_path().string() + "/t_01.iso9660") << "named absolute";
 }
 
 }  // namespace

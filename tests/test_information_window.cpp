@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -112,8 +114,9 @@ TEST_F(ViewerTest, Geometry) {
   ReportWindow viewer(settings.get(), TestMessages());
   EXPECT_GT(viewer.width(), 500) << "narrower than the design width: ignored";
   EXPECT_GE(viewer.width() - 16,
-            QFontMetrics(viewer.vzi_view->font()).horizontalAdvance(QString(116, QLatin1Char('0'))))
-      << "by default wide enough for -v's table with SHA-1";
+            std::min(QFontMetrics(viewer.vzi_view->font()).horizontalAdvance(QString(116, QLatin1Char('0'))),
+                     QGuiApplication::primaryScreen()->availableGeometry().width() - 16))
+      << "by default wide enough for -v's table with SHA-1, as far as the screen allows";
   EXPECT_EQ(viewer.height(), 450);
   EXPECT_EQ(viewer.y(), 40);
   EXPECT_EQ(viewer.windowTitle(), "VZI Infomation");
@@ -156,6 +159,38 @@ TEST_F(ViewerTest, OpensAtTheTopLeft) {
   QApplication::processEvents();
   EXPECT_EQ(one.vzi_view->verticalScrollBar()->value(), 0) << "one report: its start";
   one.close();
+}
+
+// A saved size or place that would leave part of the window off the screen
+// (saved at another scale, or on a larger screen) is brought onto it; shown,
+// the window widens over a smaller saved width to its longest line.
+TEST_F(ViewerTest, FitsTheScreenAndItsColumns) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  settings->WriteInteger("SHOW_INFO", "WIDTH", area.width() - 1);
+  settings->WriteInteger("SHOW_INFO", "LEFT", area.width() - 100);
+  settings->WriteInteger("SHOW_INFO", "TOP", area.height() - 100);
+  {
+    ReportWindow viewer(settings.get(), TestMessages());
+    EXPECT_TRUE(area.contains(viewer.geometry()))
+        << viewer.x() << "," << viewer.y() << " " << viewer.width() << "x" << viewer.height();
+  }
+  settings->WriteInteger("SHOW_INFO", "WIDTH", 520);
+  settings->WriteInteger("SHOW_INFO", "LEFT", 0);
+  settings->WriteInteger("SHOW_INFO", "TOP", 0);
+  std::string a = dir.File("a.vzi"), name = "/m/" + std::string(40, 'n') + ".wav";
+  ASSERT_TRUE(WriteReportImage(a, {{kTrackData, 1000, nullptr}, {kTrackAudio, 300, name.c_str()}}, "wide"));
+  ReportWindow viewer(settings.get(), TestMessages());
+  viewer.ShowImageReport(a);
+  viewer.show();
+  QApplication::processEvents();
+  int widest = 0;
+  for (const QString& line : viewer.vzi_view->toPlainText().split('\n'))
+    widest = std::max(widest, QFontMetrics(viewer.vzi_view->font()).horizontalAdvance(line));
+  ASSERT_LT(widest + 40, area.width()) << "the case needs a line the screen can show";
+  EXPECT_GE(viewer.vzi_view->viewport()->width(), widest);
+  EXPECT_EQ(viewer.vzi_view->horizontalScrollBar()->maximum(), 0) << "every column in view";
+  EXPECT_TRUE(area.contains(viewer.geometry()));
+  viewer.close();
 }
 
 }  // namespace

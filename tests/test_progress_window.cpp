@@ -14,6 +14,9 @@
 #include <deque>
 #include <functional>
 
+#include "cd_address.h"
+#include "dispatch.h"
+#include "image_builder.h"
 #include "test_messages.h"
 #include "message_catalogue.h"
 #include "message_window.h"
@@ -209,6 +212,45 @@ TEST(ProgressWindow, CloseWhileAJobReads) {
   form.HideProgress();
   form.show();
   EXPECT_TRUE(form.close()) << "no job: the window closes";
+}
+
+// A window run ends with its summary: what became of the file and where
+// its outputs went, or that nothing was written (a raw track declined).
+TEST(ProgressWindow, RunSummary) {
+  TempDir dir;
+  Bytes plain = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""}});
+  Append(&plain, NumberedBlocks(16, 24, 2048));
+  WriteFileBytes(dir.File("plain.vzi"), plain);
+  Bytes raw = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 3, 10102, ""}});
+  Append(&raw, RawSectors(16, 24, 2));
+  WriteFileBytes(dir.File("raw.vzi"), raw);
+
+  for (int japanese : {0, 1}) {
+    SCOPED_TRACE(japanese);
+    ProgressWindow form(TestMessages());
+    form.IsJapanese = japanese;
+    Script script;
+    ASSERT_TRUE(form.ConvertImageToTracks(dir.File("plain.vzi")));
+    form.ShowRunSummary(RunSummary{1, 0, {}});
+    ASSERT_EQ(script.shown.size(), 1u);
+    EXPECT_EQ(script.shown[0].text,
+              japanese ? "1 ファイル: 完了 1、未処理 0、失敗 0\n書きこみ: " + dir.File("plain_01.iso")
+                       : "1 file: 1 done, 0 skipped, 0 failed\nWrote " + dir.File("plain_01.iso"));
+    EXPECT_EQ(script.shown[0].icon, MsgIcon::Information);
+    EXPECT_EQ(script.shown[0].buttons, MsgButtons::Ok);
+    std::filesystem::remove(dir.File("plain_01.iso"));
+  }
+
+  ProgressWindow form(TestMessages());
+  form.IsJapanese = 0;
+  Script script;
+  script.answers = {kIdCancel};  // the raw track's warning
+  EXPECT_FALSE(form.ConvertImageToTracks(dir.File("raw.vzi")));
+  form.ShowRunSummary(RunSummary{0, 1, {}});
+  ASSERT_EQ(script.shown.size(), 2u);
+  EXPECT_EQ(script.shown[1].text, "1 file: 0 done, 1 skipped, 0 failed\nNothing was written");
+  form.ShowRunSummary(RunSummary{0, 0, {dir.File("raw.vzi")}});
+  EXPECT_EQ(script.shown.back().icon, MsgIcon::Error);
 }
 
 }  // namespace

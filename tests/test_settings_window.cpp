@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -197,7 +198,7 @@ TEST_F(SettingsWindowTest, OutputFolders) {
   EXPECT_EQ(settings->ReadString("VZI2ISO_FOLDER", "NAME", ""), "/out/") << "kept for the next Specify";
   w->iso_folder_current->setChecked(true);
   w->OkClicked();
-  EXPECT_EQ(Saved().TrackOutputFolder("/img/x.vzi"), ".");
+  EXPECT_EQ(Saved().TrackOutputFolder("/img/x.vzi"), std::filesystem::current_path().string());
 
   w->vzi_create_sub_folder->setChecked(true);
   w->OkClicked();
@@ -257,6 +258,14 @@ TEST_F(SettingsWindowTest, SuffixPopupAndSave) {
   w->suffix_select->hide();
   EXPECT_EQ(Text(w->block_2352_suffix), ".BIN");
   EXPECT_EQ(Text(w->block_2336_suffix), ".XA");
+  // The menu marks the label's current suffix, and only that one.
+  for (QLabel* label : {w->block_2352_suffix, w->block_2336_suffix}) {
+    emit label->customContextMenuRequested(at);
+    for (QAction* item : w->image_suffix) EXPECT_EQ(item->isChecked(), item->text() == label->text());
+    w->suffix_select->hide();
+  }
+  EXPECT_FALSE(w->windowFlags() & Qt::WindowMaximizeButtonHint) << "a fixed size: no maximise button";
+  EXPECT_TRUE(w->windowFlags() & Qt::CustomizeWindowHint) << "so the window manager adds none";
   w->vzi_folder_specify->setChecked(true);
   w->vzi_folder_name->setText("/it's here");
   QTest::mouseClick(w->okButton, Qt::LeftButton);
@@ -295,7 +304,27 @@ TEST_F(SettingsWindowTest, EnglishCaptions) {
       EXPECT_EQ(common.count(m), 0u) << m.toStdString();
     }
     EXPECT_EQ(common.count(QString()), 0u) << "a button or tab without its letter";
+    // Check boxes and radio buttons too, but the extension boxes.
+    const std::vector<std::vector<QAbstractButton*>> pages = {
+        {window->iso_folder_ref, window->iso_folder_specify, window->iso_folder_same,
+         window->iso_folder_current, window->block_size_2048, window->block_size_2336,
+         window->block_size_2352, window->regist, window->warn, window->verbose, window->single_bin},
+        {window->vzi_folder_ref, window->vzi_folder_specify, window->vzi_folder_same,
+         window->vzi_folder_current, window->vzi_create_sub_folder, window->query_track_list,
+         window->enable_mp3, window->overwrite}};
+    for (const auto& page : pages) {
+      std::set<QString> letters = common;
+      for (QAbstractButton* b : page) {
+        QString m = QKeySequence::mnemonic(b->text()).toString();
+        if (m.isEmpty() && window == ja.get()) continue;  // no room beside the Japanese caption
+        EXPECT_FALSE(m.isEmpty()) << b->text().toStdString();
+        EXPECT_TRUE(letters.insert(m).second) << b->text().toStdString();
+      }
+    }
   }
+  EXPECT_EQ(w->iso_folder_current->text(), "C&urrent folder");
+  EXPECT_EQ(ja->iso_folder_current->text(), QString::fromUtf8("カレントフォルダ(&U)"));
+  EXPECT_EQ(w->block_size_2336->text(), "2&336");
 }
 
 // The extension labels are reached with Tab and opened with Space (or the

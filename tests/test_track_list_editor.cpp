@@ -159,9 +159,13 @@ TEST_F(EditorTest, EditModeKeepsDataTracks) {
   EXPECT_EQ(shown, std::vector<std::string>{"In the VZI track edit mode, can't delete DATA track"});
   EXPECT_EQ(image->trackCount, 2);
   EXPECT_EQ(Row(*e, 1), "a1.wav");
+  EXPECT_TRUE(e->track_view->topLevelItem(1)->isSelected())
+      << "the row after the deleted one, not the data row";
+  EXPECT_FALSE(e->track_view->topLevelItem(0)->isSelected());
   shown.clear();
   e->DropDst1FileDrop({iso, dir.File("a0.wav")});
-  EXPECT_EQ(shown, std::vector<std::string>{"In the VZI track edit mode, can't add DATA track"});
+  EXPECT_EQ(shown, std::vector<std::string>{"In the VZI track edit mode, can't add DATA track\n\n" + iso})
+      << "the refusal names the dropped file";
   EXPECT_EQ(image->trackCount, 3);
 }
 
@@ -208,7 +212,11 @@ TEST_F(EditorTest, ExecuteRefusesOverlappingTracks) {
   auto e = Editor(3);
   image->tracks[2].start = image->tracks[1].start + 5;  // as an image's own start can place it
   e->executeClick();
-  EXPECT_EQ(shown, std::vector<std::string>{"Tracks 02 (a1.wav) and 03 (a2.wav) would overlap on the disc"});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].substr(0, shown[0].find('\n')),
+            "Tracks 02 (a1.wav) and 03 (a2.wav) would overlap on the disc");
+  EXPECT_NE(shown[0].find("move the data track up"), std::string::npos)
+      << "and says what to do: " << shown[0];
   EXPECT_NE(e->result(), 1);
   EXPECT_EQ(image->path, "/out/disc.vzi");
   image->tracks[2].start = image->tracks[1].start + 10;
@@ -226,7 +234,8 @@ TEST_F(EditorTest, SeventyTracksByDialogAndByDrop) {
   e->AddFiles(five);
   EXPECT_EQ(image->trackCount, 70);
   EXPECT_EQ(shown.size(), 1u) << "the third fails and the last two are not tried";
-  EXPECT_EQ(shown[0], "Failed in the addition to track list of " + five[2]);
+  EXPECT_EQ(shown[0], "Failed in the addition to track list of " + five[2] +
+                          "\n\nA track list holds at most 70 tracks");
   e->FormShow();
   EXPECT_FALSE(e->add->isEnabled());
   Select(*e, {69});
@@ -239,6 +248,17 @@ TEST_F(EditorTest, SeventyTracksByDialogAndByDrop) {
   d->DropDst1FileDrop(five);
   EXPECT_EQ(image->trackCount, 70);
   EXPECT_EQ(shown.size(), 3u) << "every dropped file is tried";
+
+  // Packing: a file that is no track says so.
+  InitImage(image.get());
+  shown.clear();
+  auto p = Editor(1);
+  WriteFileBytes(dir.File("notes.txt"), Bytes(100, 'x'));
+  p->DropDst1FileDrop({dir.File("notes.txt")});
+  EXPECT_EQ(shown,
+            std::vector<std::string>{"Failed in the addition to track list of " + dir.File("notes.txt") +
+                                     "\n\nnotes.txt is neither an audio file (WAV or MP3) nor a track "
+                                     "image of 2048, 2336 or 2352-byte blocks"});
 }
 
 TEST_F(EditorTest, DropEventFromTheFileManager) {
