@@ -10,7 +10,7 @@
 #include "output_file.h"
 #include "output_names.h"
 #include "path_utils.h"
-#include "track_sectors.h"
+#include "vzi_source.h"
 
 namespace {
 
@@ -43,12 +43,12 @@ std::string ExtractTracks::TrackOutputName(const DiscImage* image, int trackInde
 // A track that ended before its length: cut short by the end of the image
 // file, or data that cannot be decoded.
 void ExtractTracks::ReportIncompleteTrack(DiscImage* image) {
-  const int n = image->currentStream->track->number + 1;
-  TrackSectors incomplete = IncompleteTrack(image);
-  if (incomplete.end == TrackEnd::Short)
-    Tell(MessageId::TrackShort, image->path, n, incomplete.block);
+  const StreamRecord* s = image->currentStream;
+  const int n = s->track->number + 1;
+  if (IncompleteStream(image) == ReadFault::Why::Short)
+    Tell(MessageId::TrackShort, image->path, n, int64_t(s->track->length) - s->blocksDone);
   else
-    Tell(MessageId::TrackDataBad, image->path, n, incomplete.block);
+    Tell(MessageId::TrackDataBad, image->path, n, int64_t(s->blocksDone));
 }
 
 ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, int* outputSize) {

@@ -111,7 +111,7 @@ void LayoutTrackTable(const DiscLayout& layout, DiscImage* image) {
   }
 }
 
-std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path, DiscImage* table) {
+std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path) {
   auto layout = std::make_unique<DiscLayout>();
   ReadResult read = ReadDiscLayout(path, layout.get());
   if (read != ReadResult::Ok && layout->refusal == kRefusedSheet &&
@@ -120,20 +120,9 @@ std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path,
   // The track table is an image's, so it holds as many tracks as one.
   if (!LayoutUsable(job, path, *layout, read, vzi::kMaxTracks)) return nullptr;
   ReportLayoutLosses(job, *layout, false);
-  InitImage(table);
-  LayoutTrackTable(*layout, table);
+  std::unique_ptr<DiscImage> table = NewDiscImage();
+  LayoutTrackTable(*layout, table.get());
   table->path = path;
-  if (!CheckTrackAddresses(job, table)) return nullptr;
-  return std::make_unique<LayoutSectors>(*layout);
-}
-
-bool OpenDisc(Job& job, const std::string& path, DiscImage* image, std::unique_ptr<LayoutSectors>* disc) {
-  if (DiscFormatOf(path)) return (*disc = OpenLayoutDisc(job, path, image)) != nullptr;
-  if (!OpenImage(path.c_str(), image)) {
-    job.Tell(MessageId::CannotOpenImage, path);
-    return false;
-  }
-  if (job.TrackTableSound(image, path)) return true;
-  CloseImage(image);
-  return false;
+  if (!CheckTrackAddresses(job, table.get())) return nullptr;
+  return std::make_unique<LayoutSectors>(*layout, std::move(table));
 }

@@ -238,6 +238,9 @@ const CatalogueEntry kCatalogue[] = {
     {M::MountImageChanged, K::Error,
      "%s はマウント中に変更されたか削除されました（読み出しは EIO になります）",
      "%s changed or disappeared while mounted (reads fail with EIO)"},
+    {M::AudioCutWhileRead, K::Error,
+     "%s のトラック %.2d の WAV ファイル %s は読んでいる間に短くなりました (LBA %lld 以降の音がありません)",
+     "%s track %.2d: the WAV file %s became shorter while it was read (no sound from LBA %lld on)"},
     {M::LeftoverTemporary, K::Report,
      "以前の実行が書きかけのまま残した %s "
      "がここにあります\n\nこのファイルには触れません。不要なら削除してください",
@@ -364,6 +367,8 @@ const CatalogueEntry kCatalogue[] = {
     {M::VerifyAudioShort, K::Line,
      "%s: track %.2d: WAV ファイル %s は %lld セクタ分しかありません (トラックは %d セクタ)",
      "%s: track %.2d: the WAV file %s holds %lld sectors of a track of %d"},
+    {M::VerifyAudioCut, K::Line, "%s: track %.2d: LBA %lld: WAV ファイル %s は読んでいる間に短くなりました",
+     "%s: track %.2d: LBA %lld: the WAV file %s became shorter while it was read"},
     {M::VerifyMp3WithinFrame, K::Line,
      "%s: track %.2d: WAV ファイル %s の MP3 はデコードすると %lld セクタ (トラックは %d セクタ、差は 1 "
      "フレーム以内で無音で補います)",

@@ -10,7 +10,7 @@
 #include "disc_image.h"
 #include "edc_ecc.h"
 #include "job.h"
-#include "track_sectors.h"
+#include "cd_sectors.h"
 
 namespace {
 
