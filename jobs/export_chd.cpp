@@ -68,7 +68,7 @@ FileOutcome ExportChd::Run(const std::string& imagePath) {
   }
   Progress().Begin(CueBinSectors(&image) * kCdSectorBytes);
   Progress().ShowFile(chdPath_);
-  chd::Writer writer(fileno(out.file()));
+  chd::Writer writer(fileno(out.file()), 0, Options.chdZstd ? chd::CodecSet::Zstd : chd::CodecSet::Classic);
   for (int i = 0; i < image.trackCount; i++)
     if (!TrackToChd(&writer, i)) return FileOutcome::Failed;  // the temporary file goes with `out`
   if (!writer.Finish() || !out.Commit(replace)) {
