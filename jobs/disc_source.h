@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "chunk_fault.h"
+
 struct DiscImage;
 
 // Why sectors of a track could not be had.
@@ -29,7 +31,8 @@ struct ReadFault {
     SourceUnreadable,  // another tool's disc image: the track's file cannot be read or decoded
   };
   Why why = Why::None;
-  int64_t block = 0;  // the track's first sector not had, from its start
+  int64_t block = 0;                     // the track's first sector not had, from its start
+  ChunkFault reason = ChunkFault::None;  // Damaged: what showed its chunk damaged, when known
 };
 
 // An audio track's sound, once its sectors were read.

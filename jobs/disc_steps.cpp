@@ -53,7 +53,8 @@ bool TellTrackSectors(Job& job, const DiscImage* image, const TrackRecord& t, co
       job.Tell(MessageId::TrackShort, image->path, n, sectors.block);
       break;
     case TrackEnd::Damaged:
-      job.Tell(MessageId::TrackDataBad, image->path, n, sectors.block);
+      job.Tell(MessageId::TrackDataBad, image->path, n, sectors.block,
+               ChunkFaultText(sectors.reason, job.IsJapanese != 0));
       break;
     case TrackEnd::AudioBad:
       job.Tell(MessageId::AudioNotPcm, image->path, n, t.sourcePath);

@@ -45,10 +45,12 @@ std::string ExtractTracks::TrackOutputName(const DiscImage* image, int trackInde
 void ExtractTracks::ReportIncompleteTrack(DiscImage* image) {
   const StreamRecord* s = image->currentStream;
   const int n = s->track->number + 1;
-  if (IncompleteStream(image) == ReadFault::Why::Short)
-    Tell(MessageId::TrackShort, image->path, n, int64_t(s->track->length) - s->blocksDone);
+  const ReadFault incomplete = IncompleteStream(image);
+  if (incomplete.why == ReadFault::Why::Short)
+    Tell(MessageId::TrackShort, image->path, n, int64_t(s->track->length) - incomplete.block);
   else
-    Tell(MessageId::TrackDataBad, image->path, n, int64_t(s->blocksDone));
+    Tell(MessageId::TrackDataBad, image->path, n, incomplete.block,
+         ChunkFaultText(incomplete.reason, IsJapanese != 0));
 }
 
 ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, int* outputSize) {

@@ -150,7 +150,11 @@ void MountedDisc::Fault(int track, const ReadFault& why, MessageRequest* fault) 
       *fault = CatalogueMessage(why.why == W::AudioMissing ? MessageId::AudioMissing : MessageId::AudioNotPcm,
                                 japanese_, path_.c_str(), track + 1, t.sourcePath.c_str());
   } else if (told_.size() < 100000 && told_.insert({track, why.block}).second) {
-    *fault = CatalogueMessage(MessageId::MountSectorUnreadable, japanese_, path_.c_str(), track + 1,
-                              (long long)(t.start + why.block));
+    if (why.reason != ChunkFault::None)
+      *fault = CatalogueMessage(MessageId::MountBlockDamaged, japanese_, path_.c_str(), track + 1,
+                                (long long)(t.start + why.block), ChunkFaultText(why.reason, japanese_));
+    else
+      *fault = CatalogueMessage(MessageId::MountSectorUnreadable, japanese_, path_.c_str(), track + 1,
+                                (long long)(t.start + why.block));
   }
 }

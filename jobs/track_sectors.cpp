@@ -32,7 +32,9 @@ TrackSectors FaultEnd(const TrackRecord& t, const ReadFault& fault, int mode) {
     case W::Changed:
       break;
   }
-  return {TrackEnd::Damaged, fault.block, mode};
+  TrackSectors damaged{TrackEnd::Damaged, fault.block, mode};
+  damaged.reason = fault.reason;
+  return damaged;
 }
 
 }  // namespace

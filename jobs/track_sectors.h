@@ -76,6 +76,7 @@ struct TrackSectors {
   int mode = 0;              // data tracks: the CD sector mode (1, 2); audio: 0
   int64_t audioSectors = 0;  // audio: sectors of sound the file held (before padding; a part sector counts)
   int mp3FrameSectors = 0;   // audio held as MP3: the sectors one frame lasts (0 for PCM)
+  ChunkFault reason = ChunkFault::None;  // Damaged: what showed the chunk at `block` damaged
 };
 
 // The track's type in a CUE sheet: AUDIO, or MODE1/2352 or MODE2/2352 by

@@ -17,6 +17,10 @@
 
 class DatCatalogue;
 class DiscSource;
+
+// The head of the table of tracks -v prints, in the user's language.
+std::string VerifyTableHead(bool japanese);
+
 class VerifySink;
 struct DiscImage;
 struct TrackRecord;

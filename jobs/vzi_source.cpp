@@ -48,11 +48,15 @@ int DataTrackMode(const TrackRecord& t, int runSectorMode, const uint8_t* firstB
 
 // A read that stops at the end of the file is a short image; one that
 // stops before it met data it cannot decode.
-ReadFault::Why IncompleteStream(const DiscImage* image) {
+ReadFault IncompleteStream(const DiscImage* image) {
   struct stat st;
-  bool atEnd =
-      feof(image->file) || (fstat(fileno(image->file), &st) == 0 && image->position >= int64_t(st.st_size));
-  return atEnd ? ReadFault::Why::Short : ReadFault::Why::Damaged;
+  const bool atEnd = image->chunkFault == ChunkFault::CutShort ||
+                     (image->chunkFault == ChunkFault::None &&
+                      (feof(image->file) ||
+                       (fstat(fileno(image->file), &st) == 0 && image->position >= int64_t(st.st_size))));
+  ReadFault fault{atEnd ? ReadFault::Why::Short : ReadFault::Why::Damaged, image->currentStream->blocksDone};
+  if (!atEnd) fault.reason = image->chunkFault;
+  return fault;
 }
 
 std::unique_ptr<VziSource> VziSource::Open(std::unique_ptr<DiscImage> image, Access access) {
@@ -175,19 +179,20 @@ bool VziSource::RandomRead(int track, int64_t first, int64_t count, uint8_t* out
   const TrackRecord& t = image_->tracks[track];
   const int s = t.stream->index;
   int64_t failed = first;
+  ChunkFault why = ChunkFault::None;
   bool ok = OpenRandom();
   if (ok && (t.blockSize == kSector || userData)) {
-    ok = random_->Read(s, first, count, out, &failed);
+    ok = random_->Read(s, first, count, out, &failed, &why);
   } else if (ok) {
     // Buffers of each reading thread, kept: a fresh large one per read
     // would be mapped and faulted in anew every time.
     thread_local std::vector<uint8_t> data;
     data.resize(size_t(count) * 2048);
-    ok = random_->Read(s, first, count, data.data(), &failed);
+    ok = random_->Read(s, first, count, data.data(), &failed, &why);
     if (ok) mode1_.Make(out, data.data(), size_t(count), uint32_t(t.start + first));
   }
   if (ok) return true;
-  *fault = {random_ && random_->Changed() ? ReadFault::Why::Changed : ReadFault::Why::Damaged, failed};
+  *fault = {random_ && random_->Changed() ? ReadFault::Why::Changed : ReadFault::Why::Damaged, failed, why};
   return false;
 }
 
@@ -214,7 +219,7 @@ bool VziSource::EnterStream(int s) {
   used_ = 0;
   streamFault_ = {};
   run_.blockSize = image_->currentStream->track->blockSize;
-  if (ReadFirstRun(image_.get(), &run_) == 0) streamFault_ = {IncompleteStream(image_.get()), 0};
+  if (ReadFirstRun(image_.get(), &run_) == 0) streamFault_ = IncompleteStream(image_.get());
   return true;
 }
 
@@ -233,7 +238,7 @@ bool VziSource::NextRun(ReadFault* fault) {
   run_.blockSize = image_->currentStream->track->blockSize;
   used_ = 0;
   if (ReadNextRun(image_.get(), &run_) > 0) return true;
-  streamFault_ = {IncompleteStream(image_.get()), next_};
+  streamFault_ = IncompleteStream(image_.get());
   *fault = streamFault_;
   return false;
 }

@@ -34,8 +34,9 @@ CdAudioKind AudioKindOf(bool probed, const WavInfo& wav);
 // sectors say it in their header (a first track's reader has read it).
 int DataTrackMode(const TrackRecord& t, int runSectorMode, const uint8_t* firstBlock);
 // Why the reader stopped inside the current stream: Short when the image
-// file ends there, Damaged when data it cannot decode comes first.
-ReadFault::Why IncompleteStream(const DiscImage* image);
+// file ends there, Damaged when data it cannot decode comes first. Either
+// way `block` names the first block of the chunk that stopped it.
+ReadFault IncompleteStream(const DiscImage* image);
 
 class VziSource : public DiscSource {
  public:
