@@ -2,6 +2,8 @@
 // writer, which compresses them on every core while the next are read.
 #include "export_chd.h"
 
+#include <cerrno>
+
 #include "chd_writer.h"
 #include "byte_io.h"
 #include "disc_image.h"
@@ -18,7 +20,11 @@ namespace {
 class ChdSink : public SectorSink {
  public:
   ChdSink(chd::Writer* writer, chd::TrackType type) : writer_(writer), type_(type) {}
-  bool Put(const uint8_t* sectors, size_t count) override { return writer_->Put(sectors, count, type_); }
+  bool Put(const uint8_t* sectors, size_t count) override {
+    if (writer_->Put(sectors, count, type_)) return true;
+    if (writer_->error() != 0) errno = writer_->error();  // the reason, from the writer's threads
+    return false;
+  }
 
  private:
   chd::Writer* writer_;
@@ -52,7 +58,7 @@ bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
                                  : EmitDataTrackSectors(*this, image_.get(), gap, &sink);
   if (!TellTrackSectors(*this, image_.get(), t, sectors, chdPath_)) return false;
   if (writer->EndTrack(ChdType(sectors), gap)) return true;
-  Tell(MessageId::WriteFailed, chdPath_);
+  ShowWriteFailed(chdPath_, writer->error());
   return false;
 }
 
@@ -64,20 +70,28 @@ FileOutcome ExportChd::Run(const std::string& imagePath) {
   for (int i = 0; i < image_->trackCount; i++) inputs.push_back(image_->tracks[i].sourcePath);
   if (!NotAnInput(chdPath_, inputs)) return FileOutcome::Failed;
   const bool replace = PathExists(chdPath_.c_str());
-  if (replace && Tell(MessageId::Overwrite, chdPath_) != kIdOk) return FileOutcome::Failed;
+  if (replace && Tell(MessageId::Overwrite, chdPath_) != kIdOk) {
+    Declined(MessageId::OverwriteDeclined, chdPath_);
+    return FileOutcome::Skipped;
+  }
   OutputFile out;
   if (!out.Create(chdPath_)) {
     Tell(MessageId::CannotCreate, chdPath_);
     return FileOutcome::Failed;
   }
+  ShowLeftover(out);
   Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes);
   Progress().ShowFile(chdPath_);
   chd::Writer writer(fileno(out.file()));
   for (int i = 0; i < image_->trackCount; i++)
     if (!WriteTrack(&writer, i)) return FileOutcome::Failed;  // the temporary file goes with `out`
   CloseImage(image_.get());
-  if (!writer.Finish() || !out.Commit(replace)) {
-    Tell(MessageId::WriteFailed, chdPath_);
+  if (!writer.Finish()) {
+    ShowWriteFailed(chdPath_, writer.error());
+    return FileOutcome::Failed;
+  }
+  if (!out.Commit(replace)) {
+    ShowCommitFailed(out);
     return FileOutcome::Failed;
   }
   Wrote(chdPath_);

@@ -110,6 +110,11 @@ enum class MessageId {
   ReportCannotOpen,
   NotVziFile,
   RawTrackDeclined,
+  WriteFailedBecause,
+  OverwriteDeclined,
+  SystemAreaNotRebuilt,
+  Mode1AsBlocksAfterSystemArea,
+  HiddenAudioDeclined,
   // The windows' own refusals.
   NoOutputFolder,
   RegistrationFailed,
@@ -123,6 +128,7 @@ enum class MessageId {
   TableOutOfOrder,
   TableImpossibleLength,
   TableNoSystemArea,
+  TableEmptyTrack,
   VerifyHeadTrack,
   VerifyHeadMode,
   VerifyHeadSectors,
@@ -206,5 +212,9 @@ template <typename... Args>
 MessageRequest CatalogueMessage(MessageId id, bool japanese, const Args&... args) {
   return BuildMessage(id, japanese, CatalogueText(id, japanese, args...));
 }
+// Why a system call failed (an errno value), in the language asked: the
+// common reasons of a failed write in words of our own, others as the
+// system says them.
+std::string SystemErrorText(int error, bool japanese);
 // The paths one a line, for the texts that list files.
 std::string OneLineEach(const std::vector<std::string>& paths);

@@ -124,13 +124,15 @@ void MountedDisc::Build(const ConversionOptions& options) {
   files_.push_back(NewFile(MountedFile::Kind::Sheet, base + ".cue", int64_t(sheet_.size())));
   for (int k = 0; k < image.streamCount; k++) {
     const TrackRecord& t = *image.streams[k].track;
-    MountedFile f = NewFile(MountedFile::Kind::Track, ExtractedTrackFileName(&image, t.number, options));
+    const int mode = modes[size_t(t.number)];
+    MountedFile f =
+        NewFile(MountedFile::Kind::Track, ExtractedTrackFileName(&image, t.number, mode, options));
     f.stream = k;
-    f.outputSize = ExtractedBlockSize(t.type, options);
+    f.outputSize = ExtractedBlockSize(t.type, mode, options);
     if (layout_ && t.type == kTrackData)  // cut from 2352-byte sectors: a mode-1 sector's user data
       f.offset = kSectorHeadBytes;
     else
-      f.offset = ExtractedBlockOffset(t.type, f.outputSize, modes[size_t(t.number)]);
+      f.offset = ExtractedBlockOffset(t.type, f.outputSize, mode);
     f.size = int64_t(std::max(t.length, 0)) * f.outputSize;
     files_.push_back(std::move(f));
   }

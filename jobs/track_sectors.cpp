@@ -352,7 +352,7 @@ bool TellTrackSectors(Job& job, const DiscImage* image, const TrackRecord& t, co
       job.Tell(MessageId::AudioMissing, image->path, n, t.sourcePath);
       break;
     case TrackEnd::SinkFailed:
-      job.Tell(MessageId::WriteFailed, outPath);
+      job.ShowWriteFailed(outPath);
       break;
     case TrackEnd::Stopped:
       break;

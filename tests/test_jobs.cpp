@@ -114,6 +114,9 @@ TEST_F(Jobs, DamagedTrackTablesAreRefusedAsVerificationSaysThem) {
       {"a million sectors",
        {0x01, MsfFromBlock(40), 40, 1000040, 2, 0, "s.wav"},
        "track 02: its place, length or gap in the track table is impossible"},
+      {"an audio track of no sector",
+       {0x01, MsfFromBlock(190), 190, 190, 2, 0, "s.wav"},
+       "track 02 is empty: s.wav holds no sector of it"},
   };
   WriteFileBytes(dir.File("s.wav"), PcmWav(300 * 2352));
   for (const Case& c : cases) {
@@ -121,7 +124,7 @@ TEST_F(Jobs, DamagedTrackTablesAreRefusedAsVerificationSaysThem) {
     Append(&image, a);
     WriteFileBytes(dir.File("d.vzi"), image);
     const std::string line = dir.File("d.vzi") + ": " + c.line;
-    for (JobKind kind : {JobKind::ExtractTracks, JobKind::ExportCueBin}) {
+    for (JobKind kind : {JobKind::ExtractTracks, JobKind::ExportCueBin, JobKind::ExportChd}) {
       host.told.clear();
       EXPECT_EQ(Run(kind, "d.vzi"), FileOutcome::Failed) << c.name;
       ASSERT_EQ(host.told.size(), 1u) << c.name;
@@ -129,6 +132,7 @@ TEST_F(Jobs, DamagedTrackTablesAreRefusedAsVerificationSaysThem) {
     }
     EXPECT_FALSE(fs::exists(dir.File("d_01.iso"))) << c.name;
     EXPECT_FALSE(fs::exists(dir.File("d.cue"))) << c.name;
+    EXPECT_FALSE(fs::exists(dir.File("d.chd"))) << c.name;
     host.reportLines.clear();
     EXPECT_EQ(Run(JobKind::VerifyImage, "d.vzi"), FileOutcome::Failed) << c.name;
     EXPECT_NE(std::find(host.reportLines.begin(), host.reportLines.end(), line), host.reportLines.end())
