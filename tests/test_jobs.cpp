@@ -203,7 +203,9 @@ TEST_F(Jobs, WrapAsksBeforeReplacing) {
   fs::copy_file(TestDataPath("probes/stereo128.mp3"), dir.File("song.mp3"));
   WriteFileBytes(dir.File("song.wav"), Bytes{1, 2});
   host.answers = {kIdCancel};
-  EXPECT_EQ(Run(JobKind::WrapMp3, "song.mp3"), FileOutcome::Done);
+  EXPECT_EQ(Run(JobKind::WrapMp3, "song.mp3"), FileOutcome::Skipped);
+  EXPECT_EQ(host.Texts().back(),
+            dir.File("song.wav") + " was not overwritten\nthe conversion that writes it was skipped");
   EXPECT_EQ(ReadFileBytes(dir.File("song.wav")), (Bytes{1, 2}));
   host.answers = {kIdOk};
   EXPECT_EQ(Run(JobKind::WrapMp3, "song.mp3"), FileOutcome::Done);
@@ -285,11 +287,14 @@ TEST_F(Jobs, CueBinMainPathQuestionAndStop) {
       << "the gap opens the second file";
   EXPECT_TRUE(fs::exists(dir.File("t.cue")));
 
-  // Declining to replace the first BIN writes nothing further.
+  // Declining to replace the first BIN writes nothing further: the file is
+  // skipped, and said to be.
   host.answers = {kIdCancel};
   Bytes sheet = ReadFileBytes(dir.File("t.cue"));
-  EXPECT_EQ(Run(JobKind::ExportCueBin, "t.vzi"), FileOutcome::Failed);
+  EXPECT_EQ(Run(JobKind::ExportCueBin, "t.vzi"), FileOutcome::Skipped);
   EXPECT_EQ(host.Texts().at(0), dir.File("t (Track 1).bin") + " already exist\n\nOverwrite?");
+  EXPECT_EQ(host.Texts().at(1),
+            dir.File("t (Track 1).bin") + " was not overwritten\nthe conversion that writes it was skipped");
 
   // A stop at the first poll removes the files the run wrote; the old sheet stays.
   for (const char* f : {"t (Track 1).bin", "t (Track 2).bin"}) fs::remove(dir.File(f));
