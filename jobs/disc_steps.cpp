@@ -66,7 +66,7 @@ bool TellTrackSectors(Job& job, const DiscImage* image, const TrackRecord& t, co
       job.Tell(MessageId::AudioCutWhileRead, image->path, n, t.sourcePath, int64_t(t.start) + sectors.block);
       break;
     case TrackEnd::SinkFailed:
-      job.Tell(MessageId::WriteFailed, outPath);
+      job.ShowWriteFailed(outPath);
       break;
     case TrackEnd::Stopped:
       break;

@@ -2,6 +2,8 @@
 // writer, which compresses them on every core while the next are read.
 #include "export_chd.h"
 
+#include <cerrno>
+
 #include "chd_writer.h"
 #include "byte_io.h"
 #include "disc_image.h"
@@ -16,7 +18,11 @@ namespace {
 class ChdSink : public SectorSink {
  public:
   ChdSink(chd::Writer* writer, chd::TrackType type) : writer_(writer), type_(type) {}
-  bool Put(const uint8_t* sectors, size_t count) override { return writer_->Put(sectors, count, type_); }
+  bool Put(const uint8_t* sectors, size_t count) override {
+    if (writer_->Put(sectors, count, type_)) return true;
+    if (writer_->error() != 0) errno = writer_->error();  // the reason, from the writer's threads
+    return false;
+  }
 
  private:
   chd::Writer* writer_;
@@ -47,7 +53,7 @@ bool ExportChd::TrackToChd(chd::Writer* writer, int i) {
   TrackSectors sectors = WriteTrack(*this, *disc_, i, &sink);
   if (!TellTrackSectors(*this, &image, t, sectors, chdPath_)) return false;
   if (writer->EndTrack(ChdType(sectors), int(GapBefore(&image, i)))) return true;
-  Tell(MessageId::WriteFailed, chdPath_);
+  ShowWriteFailed(chdPath_, writer->error());
   return false;
 }
 
@@ -60,19 +66,27 @@ FileOutcome ExportChd::Run(const std::string& imagePath) {
   for (int i = 0; i < image.trackCount; i++) inputs.push_back(image.tracks[i].sourcePath);
   if (!NotAnInput(chdPath_, inputs)) return FileOutcome::Failed;
   const bool replace = PathExists(chdPath_.c_str());
-  if (replace && Tell(MessageId::Overwrite, chdPath_) != kIdOk) return FileOutcome::Failed;
+  if (replace && Tell(MessageId::Overwrite, chdPath_) != kIdOk) {
+    Declined(MessageId::OverwriteDeclined, chdPath_);
+    return FileOutcome::Skipped;
+  }
   OutputFile out;
   if (!out.Create(chdPath_)) {
     Tell(MessageId::CannotCreate, chdPath_);
     return FileOutcome::Failed;
   }
+  ShowLeftover(out);
   Progress().Begin(CueBinSectors(&image) * kCdSectorBytes);
   Progress().ShowFile(chdPath_);
   chd::Writer writer(fileno(out.file()), 0, Options.chdZstd ? chd::CodecSet::Zstd : chd::CodecSet::Classic);
   for (int i = 0; i < image.trackCount; i++)
     if (!TrackToChd(&writer, i)) return FileOutcome::Failed;  // the temporary file goes with `out`
-  if (!writer.Finish() || !out.Commit(replace)) {
-    Tell(MessageId::WriteFailed, chdPath_);
+  if (!writer.Finish()) {
+    ShowWriteFailed(chdPath_, writer.error());
+    return FileOutcome::Failed;
+  }
+  if (!out.Commit(replace)) {
+    ShowCommitFailed(out);
     return FileOutcome::Failed;
   }
   Wrote(chdPath_);

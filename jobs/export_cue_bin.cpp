@@ -2,6 +2,7 @@
 #include "export_cue_bin.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "block_pipeline.h"
@@ -38,8 +39,11 @@ std::string UnquotableCharacter(const std::string& name) {
 class BinSink : public SectorSink {
  public:
   explicit BinSink(int fd)
-      : writer_(kSectorBatch * kSector, 3,
-                [fd](const uint8_t* bytes, size_t size) { return WriteAll(fd, bytes, size) == 1; }) {}
+      : writer_(kSectorBatch * kSector, 3, [fd, this](const uint8_t* bytes, size_t size) {
+          if (WriteAll(fd, bytes, size) == 1) return true;
+          error_ = errno ? errno : EIO;  // read once the pipeline has refused
+          return false;
+        }) {}
   uint8_t* Room(size_t* count) override {
     size_t bytes;
     uint8_t* room = writer_.Room(&bytes);  // whole sectors: only whole ones are put
@@ -48,12 +52,18 @@ class BinSink : public SectorSink {
   }
   bool Put(const uint8_t* sectors, size_t count) override {
     sectors_ += int64_t(count);
-    return writer_.Put(sectors, count * kSector);
+    return Told(writer_.Put(sectors, count * kSector));
   }
-  bool Finish() { return writer_.Finish(); }
+  bool Finish() { return Told(writer_.Finish()); }
   int64_t sectors() const { return sectors_; }  // handed so far
 
  private:
+  // The writer thread's reason, handed to this thread's errno.
+  bool Told(bool taken) {
+    if (!taken) errno = error_;
+    return taken;
+  }
+  int error_ = 0;  // errno of the failed write, set before the pipeline refuses
   BlockPipeline writer_;
   int64_t sectors_ = 0;
 };
@@ -66,7 +76,10 @@ bool ExportCueBin::OpenBin(const std::string& name) {
   outName_ = name;
   outPath_ = folder_ + name;
   replace_ = PathExists(outPath_.c_str());
-  if (replace_ && Tell(MessageId::Overwrite, outPath_) != kIdOk) return false;
+  if (replace_ && Tell(MessageId::Overwrite, outPath_) != kIdOk) {
+    Declined(MessageId::OverwriteDeclined, outPath_);
+    return false;
+  }
   if ((out_ = outputs_.Add(outPath_, replace_))) {
     ShowLeftover(*out_);
     sink_ = std::make_unique<BinSink>(fileno(out_->file()));
@@ -79,7 +92,7 @@ bool ExportCueBin::OpenBin(const std::string& name) {
 bool ExportCueBin::CloseBin() {
   // Closed now (a full disk shows here); it takes its name with the sheet.
   if (sink_->Finish() && out_->Close(replace_)) return true;
-  Tell(MessageId::WriteFailed, outPath_);
+  ShowWriteFailed(outPath_);
   return false;
 }
 
@@ -165,7 +178,10 @@ void ExportCueBin::KeepOthersSheet() {
 bool ExportCueBin::WriteSheet() {
   const std::string cuePath = folder_ + base_ + ".cue";
   bool replaceCue = PathExists(cuePath.c_str());
-  if (replaceCue && Tell(MessageId::Overwrite, cuePath) != kIdOk) return false;
+  if (replaceCue && Tell(MessageId::Overwrite, cuePath) != kIdOk) {
+    Declined(MessageId::OverwriteDeclined, cuePath);
+    return false;
+  }
   OutputFile* cue = outputs_.Add(cuePath, replaceCue);
   if (!cue) {
     Tell(MessageId::CannotCreate, cuePath);
@@ -174,7 +190,7 @@ bool ExportCueBin::WriteSheet() {
   ShowLeftover(*cue);
   const std::string sheet = CueSheetOf(*disc_, base_, Options.singleBin).text;
   if (fwrite(sheet.data(), 1, sheet.size(), cue->file()) != sheet.size()) {
-    Tell(MessageId::WriteFailed, cuePath);
+    ShowWriteFailed(cuePath);
     return false;
   }
   // Every file is complete: all take their names, the sheet last.

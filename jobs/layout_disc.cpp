@@ -33,7 +33,10 @@ bool SheetRefused(Job& job, const std::string& path, DiscLayout* layout, ReadRes
   }
   const int answer = intoImage ? job.Tell(MessageId::HiddenAudio, path, L.refusalCount)
                                : job.Tell(MessageId::HiddenAudioNotWritten, path, L.refusalCount);
-  if (answer != kIdOk) return false;
+  if (answer != kIdOk) {
+    job.Declined(MessageId::HiddenAudioDeclined, path);
+    return false;
+  }
   *layout = std::move(*std::make_unique<DiscLayout>());  // fresh, not on the stack: it is large
   *read = ReadDiscLayout(path, layout, kReadDropHiddenAudio);
   return *read == ReadResult::Ok || layout->refusal != kRefusedSheet ||
@@ -67,9 +70,10 @@ bool LayoutUsable(Job& job, const std::string& path, const DiscLayout& layout, R
       return false;
     }
   }
-  // A data track without sectors (an empty BIN file) cannot be stored.
+  // A track without sectors (an empty BIN file, a WAV shorter than a
+  // sector) cannot be stored or written: no sheet or CHD holds one.
   for (int i = 0; i < layout.trackCount; i++) {
-    if (layout.tracks[i].length > 0 || layout.tracks[i].kind == kLayoutAudio) continue;
+    if (layout.tracks[i].length > 0) continue;
     job.Tell(MessageId::EmptyTrack, path, i + 1);
     return false;
   }

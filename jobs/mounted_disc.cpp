@@ -54,11 +54,13 @@ void MountedDisc::Build(const ConversionOptions& options) {
   files_.push_back(NewFile(MountedFile::Kind::Sheet, base + ".cue", int64_t(sheet_.size())));
   for (int k = 0; k < image.streamCount; k++) {
     const TrackRecord& t = *image.streams[k].track;
-    MountedFile f = NewFile(MountedFile::Kind::Track, ExtractedTrackFileName(&image, t.number, options));
+    const int mode = disc_->Mode(t.number);
+    MountedFile f =
+        NewFile(MountedFile::Kind::Track, ExtractedTrackFileName(&image, t.number, mode, options));
     f.track = t.number;
-    f.outputSize = ExtractedBlockSize(t.type, options);
+    f.outputSize = ExtractedBlockSize(t.type, mode, options);
     f.userData = t.type == kTrackData;
-    f.offset = f.userData ? 0 : ExtractedBlockOffset(t.type, f.outputSize, disc_->Mode(t.number));
+    f.offset = f.userData ? 0 : ExtractedBlockOffset(t.type, f.outputSize, mode);
     f.size = int64_t(std::max(t.length, 0)) * f.outputSize;
     files_.push_back(std::move(f));
   }

@@ -335,8 +335,9 @@ TEST_F(Mount, ImageRemovedUnderTheMountGivesEio) {
 }
 
 // Mistakes are told before anything is mounted, with status 1.
-// Raw tracks after the first, one of mode 1 and one of mode 2, as
-// 2048-byte blocks: each cut by its own sectors' mode, as extraction cuts it.
+// Raw tracks after the first, one of mode 1 and one of mode 2, with the
+// 2336-byte setting: each cut by its own sectors' mode, as extraction cuts
+// it (mode 1: the ISO of its user data; mode 2: as the setting says).
 TEST_F(Mount, RawLaterTracksCutByTheirSectorsMode) {
   Bytes data = NumberedBlocks(16, 24, 2048), mode1 = RawSectors(1000, 20, 1), mode2 = RawSectors(2000, 20, 2);
   const uint32_t second = 10102 + uint32_t(data.size()), third = second + uint32_t(mode1.size());
@@ -345,14 +346,14 @@ TEST_F(Mount, RawLaterTracksCutByTheirSectorsMode) {
                                  {0x41, MsfFromBlock(2000), 2000, 2020, 3, third, ""}});
   for (const Bytes* part : {&data, &mode1, &mode2}) Append(&image, *part);
   runner.Put("m.vzi", image);
-  runner.WriteSettings("[VZI2ISO_MISC]\nWARN_XA=0\n[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n");
+  runner.WriteSettings("[VZI2ISO_MISC]\nWARN_XA=0\n[VZI2ISO_XA]\nOUTPUT_BLOCK=2336\n");
   RunResult r = runner.Run("--mount m.vzi mnt");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFileBytes(File("mnt/m_02.iso")), Cut(mode1, 16, 2048));
-  EXPECT_EQ(ReadFileBytes(File("mnt/m_03.iso")), Cut(mode2, 24, 2048));
+  EXPECT_EQ(ReadFileBytes(File("mnt/m_03.xa")), Cut(mode2, 16, 2336));
   r = runner.Run("m.vzi");
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* name : {"m_01.iso", "m_02.iso", "m_03.iso"})
+  for (const char* name : {"m_01.iso", "m_02.iso", "m_03.xa"})
     EXPECT_EQ(ReadFileBytes(File(std::string("mnt/") + name)), ReadFileBytes(File(name))) << name;
 }
 
