@@ -15,6 +15,7 @@
 
 #include "byte_io.h"
 #include "chunk_encoding.h"
+#include "chunk_fault.h"
 #include "vzi_format.h"
 
 constexpr int kMaxPathBytes = PATH_MAX;
@@ -40,8 +41,9 @@ struct StreamRecord {
   int sourceIsIsoVolume;  // building: 1 when the source is an ISO 9660 volume (start fixed)
   int blocksDone;         // blocks handed out (reading) or stored (writing)
   int paddedBytes;        // building: zero bytes that complete the source's cut-short last block
-  int systemAreaNonZero;  // building: 1 when the source's first 16 blocks hold data (never
-                          // stored for a first track, so lost when packed)
+  int systemAreaNonZero;  // building: the first of the source's first 16 blocks that does not
+                          // come back when read (never stored for a first track, so lost when
+                          // packed), plus one; 0 when all do
 };
 
 struct AudioFileRecord {
@@ -97,6 +99,9 @@ struct DiscImage {
   // Reading: the High Compress window of this image (chunk_decoders.h),
   // made by the first compressed chunk that needs it.
   std::shared_ptr<InflateWindow> inflateWindow;
+  // Reading: why the last run of the current stream could not be handed
+  // out (ChunkFault::None while reading goes well).
+  ChunkFault chunkFault = ChunkFault::None;
 };
 
 // Up to 16 blocks handed between the image core and the drivers.

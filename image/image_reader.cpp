@@ -44,14 +44,28 @@ static int ReadHeader(FILE* file, DiscImage* image, uint32_t* layout, uint32_t* 
 
 // ============================================================ multi-track layout
 
+// The last component of a stored name ("" for "." and "..").
+static std::string LastComponent(const std::string& name) {
+  std::string last = FileNamePartAnySeparator(name.c_str());
+  return last == "." || last == ".." ? "" : last;
+}
+
 // An audio track's WAV lies in the image's folder. The stored name is used by
 // its last component only, so a crafted name cannot reach outside that folder.
+// A name stored in Shift-JIS names a file that its writer made under those
+// bytes, or that was copied here under its UTF-8 form: the WAV is the first
+// of the two (and of a UTF-8 name's Shift-JIS form) that is there; the
+// UTF-8 form when none is, so a missing file is named readably.
 static int SetAudioSourcePath(DiscImage* image, TrackRecord* track, const char* storedName) {
-  std::string name = StoredTextToUtf8(storedName, strnlen(storedName, kRecordNameBytes));
-  const char* last = FileNamePartAnySeparator(name.c_str());
-  if (strcmp(last, ".") == 0 || strcmp(last, "..") == 0) last = "";
-  std::string full = FolderOf(image->path.c_str());
-  full += last;
+  const std::string stored(storedName, strnlen(storedName, kRecordNameBytes));
+  const std::string name = StoredTextToUtf8(stored.data(), stored.size());
+  const std::string folder = FolderOf(image->path.c_str());
+  std::string full = folder + LastComponent(name);
+  for (const std::string& other : {stored, Utf8ToStoredText(name)}) {
+    if (FileExists(full.c_str())) break;
+    std::string candidate = folder + LastComponent(other);
+    if (candidate != full && FileExists(candidate.c_str())) full = candidate;
+  }
   if (full.size() >= size_t(kMaxPathBytes)) return 0;
   track->sourcePath = full;
   return 1;
@@ -290,6 +304,7 @@ int OpenImage(const char* path, DiscImage* image) {
 int CloseImage(DiscImage* image) {
   image->readAhead.reset();
   image->inflateWindow.reset();
+  image->chunkFault = ChunkFault::None;
   image->ownedFile.Close();
   image->file = nullptr;
   return 1;
@@ -324,6 +339,7 @@ static int ReadRawSystemArea(DiscImage* image, BlockRun* run, StreamRecord* s) {
   uint8_t* stored = run->buffer.data() + half;
   size_t got = fread(stored, 1, half, image->file);
   if (got == 0) {
+    image->chunkFault = ChunkFault::CutShort;
     run->count = 0;
     return 0;
   }
@@ -368,6 +384,23 @@ static int ReadStoredRun(DiscImage* image, BlockRun* run, uint32_t blocks) {
   return run->count;
 }
 
+// A decoded chunk is handed out only when it is whole: every block it
+// covers (`needed`) came out, from exactly the bytes its header announced
+// (chunk_fault.h). Anything else stops the stream there, at the chunk's
+// first block, with the reason kept: the chunks after it lie where its
+// header says, which is not to be trusted then, and a High Compress chunk
+// after it may refer to its bytes.
+static bool TakeChunk(DiscImage* image, BlockRun* run, uint32_t needed) {
+  if (image->chunkFault == ChunkFault::None && uint32_t(run->count) < needed)
+    image->chunkFault = ChunkFault::Short;
+  if (image->chunkFault != ChunkFault::None) {
+    run->count = 0;
+    return false;
+  }
+  image->currentStream->blocksDone += run->count;
+  return true;
+}
+
 int ReadNextRun(DiscImage* image, BlockRun* run) {
   run->count = 0;
   if (!HasCurrentStream(image) || run->blockSize <= 0 || run->blockSize > 2352) return 0;
@@ -376,15 +409,18 @@ int ReadNextRun(DiscImage* image, BlockRun* run) {
   uint32_t n = uint32_t(t->length) - uint32_t(s->blocksDone);
   if (n > kBlocksPerChunk) n = kBlocksPerChunk;
 
+  image->chunkFault = ChunkFault::None;
   switch (s->method) {
     case kMethodNone:
-      ReadStoredRun(image, run, n);
+      if (ReadStoredRun(image, run, n) < int(n)) image->chunkFault = ChunkFault::CutShort;
       break;
     case kMethodLz:
-      s->blocksDone += ReadLzRun(image, run);
+      ReadLzRun(image, run);
+      if (!TakeChunk(image, run, n)) return 0;
       break;
     case kMethodDeflate:
-      s->blocksDone += ReadDeflateRun(image, run);
+      ReadDeflateRun(image, run);
+      if (!TakeChunk(image, run, n)) return 0;
       break;
     default:
       return 0;
@@ -399,7 +435,14 @@ int ReadNextRun(DiscImage* image, BlockRun* run) {
 
 int NextStream(DiscImage* image) {
   if (!HasCurrentStream(image) || image->currentStream->index + 1 >= image->streamCount) return 0;
+  const StreamRecord* left = image->currentStream;
+  if (left->method == kMethodDeflate && left->blocksDone < left->track->length) {
+    // Its chunks that were not decoded are missing from the window.
+    if (!image->inflateWindow) image->inflateWindow = NewInflateWindow();
+    image->inflateWindow->damaged = true;
+  }
   StreamRecord* s = ++image->currentStream;
+  image->chunkFault = ChunkFault::None;
   DropReadAhead(image);
   int64_t actual = ftello(image->file);
   if (actual >= 0) image->position = actual;

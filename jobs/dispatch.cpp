@@ -15,6 +15,7 @@
 #include "pack_disc_image.h"
 #include "pack_track_files.h"
 #include "termination.h"
+#include "verify_chd.h"
 #include "verify_image.h"
 #include "wrap_mp3.h"
 
@@ -26,11 +27,26 @@ bool Is(const std::string& arg, const char* sw) {
 
 bool SwitchMode(const std::string& arg, RunMode* mode);
 
+// --chd with its codec set: chdman's default, which every emulator reads,
+// or zstd, which only newer ones do. false when `arg` is neither.
+bool ChdCodecSwitch(const std::string& arg, bool* zstd) {
+  if (Is(arg, "--chd=cdlz,cdzl,cdfl")) {
+    *zstd = false;
+    return true;
+  }
+  if (Is(arg, "--chd=cdzs,cdfl")) {
+    *zstd = true;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsSwitch(const std::string& arg) {
   RunMode mode;
-  return SwitchMode(arg, &mode) || Is(arg, "--json");
+  bool zstd;
+  return SwitchMode(arg, &mode) || Is(arg, "--json") || Is(arg, "--parent") || ChdCodecSwitch(arg, &zstd);
 }
 
 std::string UnknownOption(const std::vector<std::string>& args) {
@@ -69,6 +85,8 @@ FileOutcome StartJob(JobKind kind, const std::string& path, const ConversionOpti
       return VerifyImage(host, options, dats).Start(path);
     case JobKind::ExportChd:
       return ExportChd(host, options).Start(path);
+    case JobKind::VerifyChd:
+      return VerifyChd(host, options, dats).Start(path);
   }
   return FileOutcome::Failed;
 }
@@ -108,6 +126,8 @@ FileOutcome DispatchFile(const std::string& path, RunMode mode, const Conversion
   if (mode == RunMode::Verify && HasExtension(p, ".vzi"))
     return targets->RunJob(JobKind::VerifyImage, path, options);
   if (mode == RunMode::Verify && HasExtension(p, ".dat")) return targets->LoadDat(path);
+  if (mode == RunMode::Verify && HasExtension(p, ".chd"))
+    return targets->RunJob(JobKind::VerifyChd, path, options);
   // -c and --chd read every disc image the program reads.
   const bool disc = HasExtension(p, ".vzi") || DiscFormatOf(path);
   if (mode == RunMode::CueBin && disc) return targets->RunJob(JobKind::ExportCueBin, path, options);
@@ -127,7 +147,18 @@ int DispatchArguments(const std::vector<std::string>& args, const ConversionOpti
   RunMode mode = RunMode::Convert;
   RunSummary summary;
   for (size_t i = 0; i < args.size(); i++) {
-    if (SwitchMode(args[i], &mode)) continue;
+    if (SwitchMode(args[i], &mode)) {
+      if (mode == RunMode::Chd) options.chdZstd = false;  // a plain --chd is the default set again
+      continue;
+    }
+    if (Is(args[i], "--parent") && i + 1 < args.size()) {  // the parent CHD of the CHD files after it
+      options.chdParent = LongPathName(args[++i]);
+      continue;
+    }
+    if (ChdCodecSwitch(args[i], &options.chdZstd)) {
+      mode = RunMode::Chd;
+      continue;
+    }
     if (Is(args[i], "--json")) {  // not a mode: the reports after it, whichever
       options.json = true;
       continue;

@@ -1,5 +1,6 @@
 #include "message_catalogue.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -43,9 +44,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
      "イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが Scramble "
      "されていないか",
-     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. "
-     "イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが Scramble "
-     "されていないか"},
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. dose a image file exist?\n3. is "
+     "Version of [CloneCD] 2?\n4. isn't a image scrambled?"},
     {M::CannotOpenCdi, K::Error,
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. CDI ファイルを作成した "
      "Disc Juggler のバージョン\n　 以下のバージョン以外は変換できません（多分）\n\n　 V1.01.199, V1.05.340, "
@@ -108,8 +108,8 @@ const CatalogueEntry kCatalogue[] = {
     {M::Overwrite, K::Question, "%s は既に存在します\n\n上書きしますか？", "%s already exist\n\nOverwrite?"},
     {M::StopConversion, K::Question, "変換を中断しますか？", "Stop conversion?"},
     {M::TrackDataBad, K::Error,
-     "%s のトラック %.2d のブロック %lld 以降のデータが壊れています\n変換を中止しました",
-     "%s track %.2d: the data from block %lld on is damaged\nThe conversion was stopped."},
+     "%s のトラック %.2d のブロック %lld 以降のデータが壊れています (%s)\n変換を中止しました",
+     "%s track %.2d: the data from block %lld on is damaged (%s)\nThe conversion was stopped."},
     {M::TrackShort, K::Error,
      "%s のトラック %.2d は途中で終わっています (%lld ブロック不足)\n変換を中止しました",
      "%s track %.2d ends early: %lld blocks are missing\nThe conversion was stopped."},
@@ -239,9 +239,15 @@ const CatalogueEntry kCatalogue[] = {
     {M::MountSectorUnreadable, K::Error,
      "%s のトラック %.2d の LBA %lld は読めません（そのセクタの読み出しは EIO になります）",
      "%s track %.2d: LBA %lld cannot be read (reads of it fail with EIO)"},
+    {M::MountBlockDamaged, K::Error,
+     "%s のトラック %.2d の LBA %lld は読めません: %s（そのセクタの読み出しは EIO になります）",
+     "%s track %.2d: LBA %lld cannot be read: %s (reads of it fail with EIO)"},
     {M::MountImageChanged, K::Error,
      "%s はマウント中に変更されたか削除されました（読み出しは EIO になります）",
      "%s changed or disappeared while mounted (reads fail with EIO)"},
+    {M::AudioCutWhileRead, K::Error,
+     "%s のトラック %.2d の WAV ファイル %s は読んでいる間に短くなりました (LBA %lld 以降の音がありません)",
+     "%s track %.2d: the WAV file %s became shorter while it was read (no sound from LBA %lld on)"},
     {M::LeftoverTemporary, K::Report,
      "以前の実行が書きかけのまま残した %s "
      "がここにあります\n\nこのファイルには触れません。不要なら削除してください",
@@ -323,6 +329,23 @@ const CatalogueEntry kCatalogue[] = {
      "The raw track was skipped. Its block size (2048, 2336 or 2352) is set by OUTPUT_BLOCK in [VZI2ISO_XA] "
      "of the "
      "settings file, this question by WARN_XA in [VZI2ISO_MISC]."},
+    {M::WriteFailedBecause, K::Error, "%s への書きこみに失敗しました\n\n%s", "Failed in writing to %s\n\n%s"},
+    {M::OverwriteDeclined, K::Report, "%s は上書きしませんでした\nこのファイルを書く変換は行いませんでした",
+     "%s was not overwritten\nthe conversion that writes it was skipped"},
+    {M::SystemAreaNotRebuilt, K::Report,
+     "%s の先頭 16 セクタ (システム領域) は VZI イメージが読み出し時に作るものと違います (セクタ %lld から)\n"
+     "VZI イメージには保存されません",
+     "The first 16 sectors of %s (the system area) differ from the ones an image gives back, from sector "
+     "%lld "
+     "on\na VZI image does not keep them"},
+    {M::Mode1AsBlocksAfterSystemArea, K::Report,
+     "%s のトラック %.2d: システム領域より後の MODE1 (2352) のすべてのセクタがデータ 2048 "
+     "バイトから元どおりに作り直せます\n"
+     "2048 バイトのブロックとして圧縮して格納します (-c でそれらのセクタに戻ります)",
+     "%s - track %.2d: every MODE1 (2352) sector after the system area rebuilds exactly from its 2048 bytes "
+     "of data\nstored compressed as 2048-byte blocks (-c gives those sectors back)"},
+    {M::HiddenAudioDeclined, K::Report, "1 曲目の前の音を残すため %s は変換しませんでした",
+     "%s was skipped, to keep the sound before track 1"},
     {M::NoOutputFolder, K::Error, "出力先フォルダを指定してください", "Specify the output folder"},
     {M::RegistrationFailed, K::Error, "%s の HKEY_CLASSES_ROOT への登録に失敗しました",
      "Failed in registoration to HKEY_CLASSES_ROOT of %s"},
@@ -356,6 +379,8 @@ const CatalogueEntry kCatalogue[] = {
     {M::TableNoSystemArea, K::Line,
      "%s: track %.2d: 最初のデータトラックが %d ブロックしかありません (システム領域だけで 16 ブロック)",
      "%s: track %.2d: the first data track holds %d blocks, fewer than its 16-block system area"},
+    {M::TableEmptyTrack, K::Line, "%s: track %.2d は空です (%s にセクタが 1 つもありません)",
+     "%s: track %.2d is empty: %s holds no sector of it"},
     {M::VerifyHeadTrack, K::Line, "トラック", "Track"},
     {M::VerifyHeadMode, K::Line, "モード", "Mode"},
     {M::VerifyHeadSectors, K::Line, "セクタ数", "Sectors"},
@@ -369,8 +394,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s: track %.2d: LBA %lld: the ECC does not match"},
     {M::VerifyShort, K::Line, "%s: track %.2d: LBA %lld: イメージがここで終わっています (%lld ブロック不足)",
      "%s: track %.2d: LBA %lld: the image ends here, %lld blocks are missing"},
-    {M::VerifyDamaged, K::Line, "%s: track %.2d: LBA %lld: ここから先のデータが壊れています",
-     "%s: track %.2d: LBA %lld: the data from here on is damaged"},
+    {M::VerifyDamaged, K::Line, "%s: track %.2d: LBA %lld: ここから先のデータが壊れています (%s)",
+     "%s: track %.2d: LBA %lld: the data from here on is damaged (%s)"},
     {M::VerifySeek, K::Line, "%s: track %.2d: データの位置へ移れません",
      "%s: track %.2d: its data cannot be reached"},
     {M::VerifyAudioBad, K::Line,
@@ -381,6 +406,8 @@ const CatalogueEntry kCatalogue[] = {
     {M::VerifyAudioShort, K::Line,
      "%s: track %.2d: WAV ファイル %s は %lld セクタ分しかありません (トラックは %d セクタ)",
      "%s: track %.2d: the WAV file %s holds %lld sectors of a track of %d"},
+    {M::VerifyAudioCut, K::Line, "%s: track %.2d: LBA %lld: WAV ファイル %s は読んでいる間に短くなりました",
+     "%s: track %.2d: LBA %lld: the WAV file %s became shorter while it was read"},
     {M::VerifyMp3WithinFrame, K::Line,
      "%s: track %.2d: WAV ファイル %s の MP3 はデコードすると %lld セクタ (トラックは %d セクタ、差は 1 "
      "フレーム以内で無音で補います)",
@@ -398,6 +425,36 @@ const CatalogueEntry kCatalogue[] = {
      "%s: %d tracks checked, faults found: %d"},
     {M::VerifyClosingOne, K::Line, "%s: %d トラックを検査、問題 %d 件",
      "%s: %d track checked, faults found: %d"},
+    {M::ChdHunkCrc, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld の CRC が一致しません",
+     "%s: track %.2d: LBA %lld: the CRC of hunk %lld does not match"},
+    {M::ChdHunkUndecodable, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld を伸長できません",
+     "%s: track %.2d: LBA %lld: hunk %lld cannot be decoded"},
+    {M::ChdHunkCutShort, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld の前でファイルが終わっています",
+     "%s: track %.2d: LBA %lld: the file ends before hunk %lld"},
+    {M::ChdHunkUnreadable, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld を読めません",
+     "%s: track %.2d: LBA %lld: hunk %lld cannot be read"},
+    {M::ChdHunkParent, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld の親 CHD のデータを読めません",
+     "%s: track %.2d: LBA %lld: the parent's data of hunk %lld cannot be read"},
+    {M::ChdDataSha1, K::Line, "%s: データの SHA-1 %s がヘッダの %s と一致しません",
+     "%s: the SHA-1 of the data, %s, is not the %s of the header"},
+    {M::ChdOverallSha1, K::Line, "%s: データとメタデータの SHA-1 %s がヘッダの %s と一致しません",
+     "%s: the SHA-1 of data and metadata, %s, is not the %s of the header"},
+    {M::ChdVersion, K::Line, "%s: CHD バージョン %s は読めません (読めるのは 3・4・5)",
+     "%s: CHD version %s is not read (versions 3, 4 and 5 are)"},
+    {M::ChdDamaged, K::Line, "%s: CHD が壊れています: %s", "%s: the CHD is damaged: %s"},
+    {M::ChdNotCd, K::Line, "%s: この CHD は CD ではありません (ハードディスクやレーザーディスクのイメージ)",
+     "%s: this CHD holds no CD (it is an image of a hard disk or a laser disc)"},
+    {M::ChdGdRom, K::Line, "%s: GD-ROM (ドリームキャスト) の CHD です。GD-ROM は読めません",
+     "%s: a GD-ROM (Dreamcast) CHD; GD-ROM images are not read"},
+    {M::ChdCodec, K::Line, "%s: ハンクの圧縮方式 %s は読めません",
+     "%s: its hunks are coded by %s, which is not read"},
+    {M::ChdNeedsParent, K::Line,
+     "%s: ハンクが親 CHD (SHA-1 %s) を参照しています。--parent FILE で親を指定してください",
+     "%s: its hunks refer to a parent CHD with the SHA-1 %s; name it with --parent FILE"},
+    {M::ChdWrongParent, K::Line, "%s: 指定された親 CHD は参照先 (SHA-1 %s) ではありません",
+     "%s: the parent CHD given is not the one its hunks refer to (SHA-1 %s)"},
+    {M::ChdParentUnusable, K::Line, "%s: 指定された親 CHD を読めないか、それ自体に親があります",
+     "%s: the parent CHD given cannot be read, or has a parent of its own"},
     // The front ends' own texts: the terminal's track list, --help, the start-up notices.
     {M::TrackListHeading, K::Line, "トラック設定", "Track Edit"},
     {M::TrackListName, K::Line, "ファイル名", "Filename"},
@@ -414,14 +471,18 @@ const CatalogueEntry kCatalogue[] = {
      "                    (.iso .bin .img .xa .wav .mp3 など)\n"
      "  game.cue          他のツールのディスクイメージから game.vzi を作成\n"
      "                    (.cue .ccd .cdi .nrg .toc .mds)\n"
-     "  -l FILE...        イメージのレポートを表示\n"
+     "  -l FILE...        イメージのレポートを表示 (.vzi .chd)\n"
      "  -r FILE.mp3...    MP3 ファイルを WAV ファイルに包む\n"
      "  -e FILE.vzi...    イメージのオーディオトラックを編集\n"
      "  -c FILE...        イメージを CUE シートと BIN ファイルに\n"
      "  --chd FILE...     イメージを CHD ファイルに (エミュレータが読む形式)\n"
+     "  --chd=cdzs,cdfl FILE...\n"
+     "                    同じく zstd で (速く伸長。読めるのは新しいエミュレータだけ:\n"
+     "                    どれでも読めるのは既定の --chd=cdlz,cdzl,cdfl)\n"
      "                    (-c・--chd・--mount は .vzi と上のディスクイメージを読む)\n"
-     "  -v [X.dat] FILE.vzi...\n"
+     "  -v [X.dat] FILE.vzi|FILE.chd...\n"
      "                    イメージを検査 (各トラックの CRC32・MD5・SHA-1、DAT と照合)\n"
+     "  --parent FILE.chd 後の CHD ファイルの親 CHD\n"
      "  --json            -l と -v の結果を 1 イメージ 1 行の JSON で標準出力に\n"
      "  --mount FILE FOLDER [-f]\n"
      "                    イメージを -c と変換が書くファイルとして読み取り専用で表示\n"
@@ -438,14 +499,18 @@ const CatalogueEntry kCatalogue[] = {
      "                    game.vzi (.iso .bin .img .xa .wav .mp3 ...)\n"
      "  game.cue          pack another tool's disc image into game.vzi\n"
      "                    (.cue .ccd .cdi .nrg .toc .mds)\n"
-     "  -l FILE...        show the report of images\n"
+     "  -l FILE...        show the report of images (.vzi .chd)\n"
      "  -r FILE.mp3...    wrap MP3 files into WAV files\n"
      "  -e FILE.vzi...    edit the audio tracks of images\n"
      "  -c FILE...        write images as a CUE sheet with BIN files\n"
      "  --chd FILE...     write images as CHD files (the format emulators load)\n"
+     "  --chd=cdzs,cdfl FILE...\n"
+     "                    the same by zstd (decodes faster; newer emulators only:\n"
+     "                    every one reads the default, --chd=cdlz,cdzl,cdfl)\n"
      "                    (-c, --chd and --mount read .vzi and every disc image above)\n"
-     "  -v [X.dat] FILE.vzi...\n"
+     "  -v [X.dat] FILE.vzi|FILE.chd...\n"
      "                    verify images (CRC32, MD5, SHA-1 of each track; DAT files)\n"
+     "  --parent FILE.chd the parent CHD of the CHD files after it\n"
      "  --json            -l and -v print one JSON object per image and line\n"
      "  --mount FILE FOLDER [-f]\n"
      "                    show the image read-only as the files -c and extraction\n"
@@ -543,6 +608,72 @@ std::string FormatCatalogueText(const char* format, const std::vector<TextValue>
     p = end;
   }
   return text;
+}
+
+std::string SystemErrorText(int error, bool japanese) {
+  static const struct {
+    int error;
+    const char* japanese;
+    const char* english;
+  } kReasons[] = {
+      {ENOSPC, "ディスクの空き容量がありません", "No space left on the disk"},
+      {EDQUOT, "ディスク使用量の上限 (quota) に達しました", "The disk quota is used up"},
+      {EFBIG, "ファイルがこのファイルシステムの上限を超えます",
+       "The file exceeds what this file system holds"},
+      {EIO, "ディスクの入出力エラーです", "Input/output error of the disk"},
+      {EROFS, "読み取り専用のファイルシステムです", "The file system is read-only"},
+      {EACCES, "アクセス権がありません", "Permission denied"},
+      {EPERM, "この操作は許可されていません", "The operation is not permitted"},
+      {EISDIR, "同じ名前のフォルダがあります", "A folder has that name"},
+  };
+  for (const auto& r : kReasons)
+    if (r.error == error) return japanese ? r.japanese : r.english;
+  return strerror(error);
+}
+
+const char* ChunkFaultText(ChunkFault fault, bool japanese) {
+  struct Text {
+    ChunkFault fault;
+    const char* japanese;
+    const char* english;
+  };
+  static const Text kTexts[] = {
+      {ChunkFault::None, "原因不明", "cause unknown"},
+      {ChunkFault::CutShort, "イメージファイルがチャンクの途中で終わっています",
+       "the image file ends inside its chunk"},
+      {ChunkFault::Short, "チャンクを展開しても必要なブロック数になりません",
+       "its chunk decodes to fewer blocks than it holds"},
+      {ChunkFault::Trailing, "チャンクのデータがヘッダの示す長さより前で終わっています",
+       "its chunk's coded data ends before the length its header gives"},
+      {ChunkFault::PastPayload, "チャンクのデータがヘッダの示す長さを越えて続いています",
+       "its chunk's coded data runs past the length its header gives"},
+      {ChunkFault::NoTerminator, "チャンクに終端がありません", "its chunk has no end mark"},
+      {ChunkFault::BadReference, "チャンクが存在しないデータを参照しています",
+       "its chunk refers to data that does not exist"},
+      {ChunkFault::Overflow, "チャンクを展開すると 16 ブロックを越えます",
+       "its chunk decodes to more than 16 blocks"},
+      {ChunkFault::BadBlockType, "チャンクのブロックの種類が不正です", "its chunk's block type is not valid"},
+      {ChunkFault::TooManyCodes, "チャンクの符号の数が多すぎます", "its chunk declares too many codes"},
+      {ChunkFault::BadLengthCode, "チャンクの符号長の符号が不正です",
+       "its chunk's code-length code is not valid"},
+      {ChunkFault::BadRepeat, "チャンクの符号長の繰り返しが範囲を越えています",
+       "its chunk repeats code lengths past their end"},
+      {ChunkFault::BadLiteralCode, "チャンクのリテラル/長さの符号が不正です",
+       "its chunk's literal/length code is not valid"},
+      {ChunkFault::BadDistanceCode, "チャンクの距離の符号が不正です",
+       "its chunk's distance code is not valid"},
+      {ChunkFault::TablesTooLarge, "チャンクの符号表が大きすぎます", "its chunk's code tables are too large"},
+      {ChunkFault::BadSymbol, "チャンクに意味のない符号があります", "its chunk holds a code without meaning"},
+      {ChunkFault::WindowDamaged, "チャンクが壊れた前のチャンクのデータを参照しています",
+       "its chunk refers to data of a damaged chunk before it"},
+      {ChunkFault::Unplaced, "前の壊れたチャンクのためにチャンクの位置が分かりません",
+       "a damaged chunk before it hides where its chunk lies"},
+      {ChunkFault::BadLength, "チャンクのヘッダの長さの先に次のチャンクがありません",
+       "the next chunk is not where its chunk's header says"},
+  };
+  for (const Text& t : kTexts)
+    if (t.fault == fault) return japanese ? t.japanese : t.english;
+  return japanese ? kTexts[0].japanese : kTexts[0].english;
 }
 
 std::string OneLineEach(const std::vector<std::string>& paths) {

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "chunk_fault.h"
 #include "message_request.h"
 
 enum class MessageId {
@@ -85,7 +86,9 @@ enum class MessageId {
   MountNoFuse,
   MountFailed,
   MountSectorUnreadable,
+  MountBlockDamaged,
   MountImageChanged,
+  AudioCutWhileRead,
   LeftoverTemporary,
   OutputAppeared,
   UnquotableName,
@@ -112,6 +115,11 @@ enum class MessageId {
   ReportCannotOpen,
   NotVziFile,
   RawTrackDeclined,
+  WriteFailedBecause,
+  OverwriteDeclined,
+  SystemAreaNotRebuilt,
+  Mode1AsBlocksAfterSystemArea,
+  HiddenAudioDeclined,
   // The windows' own refusals.
   NoOutputFolder,
   RegistrationFailed,
@@ -128,6 +136,7 @@ enum class MessageId {
   TableOutOfOrder,
   TableImpossibleLength,
   TableNoSystemArea,
+  TableEmptyTrack,
   VerifyHeadTrack,
   VerifyHeadMode,
   VerifyHeadSectors,
@@ -141,6 +150,7 @@ enum class MessageId {
   VerifyAudioBad,
   VerifyAudioMissing,
   VerifyAudioShort,
+  VerifyAudioCut,
   VerifyMp3WithinFrame,
   VerifyStopped,
   VerifyGame,
@@ -148,6 +158,22 @@ enum class MessageId {
   VerifyTrackUnmatched,
   VerifyClosing,
   VerifyClosingOne,
+  // a CHD file: its hunks, its SHA-1s, the forms not read
+  ChdHunkCrc,
+  ChdHunkUndecodable,
+  ChdHunkCutShort,
+  ChdHunkUnreadable,
+  ChdHunkParent,
+  ChdDataSha1,
+  ChdOverallSha1,
+  ChdVersion,
+  ChdDamaged,
+  ChdNotCd,
+  ChdGdRom,
+  ChdCodec,
+  ChdNeedsParent,
+  ChdWrongParent,
+  ChdParentUnusable,
   // The front ends' own texts (MessageKind::Line).
   TrackListHeading,
   TrackListName,
@@ -213,5 +239,12 @@ template <typename... Args>
 MessageRequest CatalogueMessage(MessageId id, bool japanese, const Args&... args) {
   return BuildMessage(id, japanese, CatalogueText(id, japanese, args...));
 }
+// Why a system call failed (an errno value), in the language asked: the
+// common reasons of a failed write in words of our own, others as the
+// system says them.
+std::string SystemErrorText(int error, bool japanese);
+// Why a chunk of a compressed track is damaged, as the messages that name
+// the damage say it (TrackDataBad, VerifyDamaged, MountBlockDamaged).
+const char* ChunkFaultText(ChunkFault fault, bool japanese);
 // The paths one a line, for the texts that list files.
 std::string OneLineEach(const std::vector<std::string>& paths);

@@ -9,6 +9,7 @@
 #include "byte_io.h"
 #include "cd_address.h"
 #include "cd_sectors.h"
+#include "chd_reader.h"
 #include "chd_tool.h"
 #include "compressed_track.h"
 #include "image_builder.h"
@@ -155,6 +156,36 @@ TEST_F(ChdExport, DamagedImageWritesNoChd) {
       << "no CHD, no temporary file";
 }
 
+// --chd=cdzs,cdfl: the hunks by zstd and FLAC, the same sectors.
+TEST_F(ChdExport, ZstdCodecSet) {
+  const Bytes data = Mode1Sectors(40, 0), sound = Join({Silence(150), Tone(60, 6)});
+  Put("d/game (Track 1).bin", data);
+  Put("d/game (Track 2).bin", sound);
+  std::string cue =
+      "FILE \"game (Track 1).bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+      "FILE \"game (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n";
+  Put("d/game.cue", Bytes(cue.begin(), cue.end()));
+  fs::create_directories(File("out"));
+  runner.WriteSettings("[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("out") + "'\n");
+  RunResult r = runner.Run("--chd=cdzs,cdfl d/game.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::unique_ptr<chdread::ChdDisc> disc;
+  chdread::ChdProblem problem;
+  ASSERT_EQ(chdread::OpenChd(File("out/game.chd").c_str(), nullptr, &disc, &problem), ReadResult::Ok);
+  EXPECT_EQ(disc->header.codecs[0], chdread::kCodecCdZstd);
+  EXPECT_EQ(disc->header.codecs[1], chdread::kCodecCdFlac);
+  chdread::ChdCursor cursor;
+  Bytes all, expected = Join({data, sound});
+  uint8_t sector[kTestSectorBytes];
+  for (size_t t = 0; t < disc->tracks.size(); t++)
+    for (int s = 0; s < disc->tracks[t].frames; s++) {
+      chdread::HunkFault fault;
+      ASSERT_TRUE(chdread::ReadChdSector(*disc, &cursor, int(t), s, sector, nullptr, &fault));
+      all.insert(all.end(), sector, sector + sizeof sector);
+    }
+  EXPECT_TRUE(all == expected);
+}
+
 // Replacing a CHD is asked first; a full disk leaves nothing under the name.
 TEST_F(ChdExport, QuestionAndFullDisk) {
   Settings(0);
@@ -166,12 +197,21 @@ TEST_F(ChdExport, QuestionAndFullDisk) {
   Pack("game.iso");
   Put("d/game.chd", Bytes{1, 2, 3});
   RunResult r = runner.Run("--chd d/game.vzi", "cancel\n");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 0) << "declined: skipped, not failed";
   EXPECT_NE(r.err.find(File("d/game.chd") + " already exist"), std::string::npos) << r.err;
+  EXPECT_NE(
+      r.err.find(File("d/game.chd") + " was not overwritten\nthe conversion that writes it was skipped"),
+      std::string::npos)
+      << r.err;
   EXPECT_EQ(ReadFileBytes(File("d/game.chd")), (Bytes{1, 2, 3})) << "declined: kept";
+  Put("d/game.chd.new", Bytes{4, 5});  // what a killed run left
   r = runner.Run("--chd d/game.vzi", "ok\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_GT(fs::file_size(File("d/game.chd")), size_t(600 * kTestSectorBytes)) << "replaced";
+  EXPECT_NE(r.err.find("An unfinished " + File("d/game.chd.new") + " from an earlier run"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFileBytes(File("d/game.chd.new")), (Bytes{4, 5})) << "named, left alone";
+  fs::remove(File("d/game.chd.new"));
 
   if (!MountSmallTmpfs(File("small"), "512k")) GTEST_SKIP() << "no tmpfs can be mounted here";
   runner.WriteSettings("[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("small") + "'\n");
@@ -179,7 +219,9 @@ TEST_F(ChdExport, QuestionAndFullDisk) {
   bool empty = fs::is_empty(File("small"));
   EXPECT_TRUE(UnmountTmpfs(File("small")));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Failed in writing to " + File("small") + "/game.chd"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Failed in writing to " + File("small") + "/game.chd\n\nNo space left on the disk"),
+            std::string::npos)
+      << "the reason said: " << r.err;
   EXPECT_TRUE(empty) << "nothing left on the full disk";
 }
 

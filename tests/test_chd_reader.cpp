@@ -3,14 +3,19 @@
 // stored and not, copies of earlier hunks, a parent file; and the refusals of
 // damaged, cut, parentless and GD-ROM files.
 #include <gtest/gtest.h>
+#include <nettle/sha1.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 
 #include "cd_sectors.h"
 #include "chd_reader.h"
 #include "chd_tool.h"
+#include "chd_writer.h"
 #include "test_files.h"
 
 using namespace chdread;
@@ -245,6 +250,61 @@ TEST_F(ChdReader, DamageIsNamedAndFilesThatAreNoCdAreRefused) {
   EXPECT_FALSE(ReadChdSector(*disc, &cursor, 0, 0, sector, nullptr, &fault));
   EXPECT_TRUE(fault == HunkFault::Undecodable || fault == HunkFault::Crc) << int(fault);
   EXPECT_TRUE(ReadChdSector(*disc, &cursor, 0, 20, sector, nullptr, &fault));  // a later hunk
+}
+
+// Our writer's zstd set, which the chdman of this system cannot make: read
+// back by the reader, each codec where it fits.
+TEST(ChdReaderZstd, OurCdzsFilesReadBack) {
+  TempDir dir;
+  const Bytes data = Mode1Sectors(30, 0), sound = Join({Silence(20), Tone(25, 5)});
+  int fd = open(dir.File("z.chd").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  {
+    chd::Writer writer(fd, 2, chd::CodecSet::Zstd);
+    ASSERT_TRUE(writer.Put(data.data(), 30, chd::TrackType::Mode1));
+    ASSERT_TRUE(writer.EndTrack(chd::TrackType::Mode1, 0));
+    ASSERT_TRUE(writer.Put(sound.data(), 45, chd::TrackType::Audio));
+    ASSERT_TRUE(writer.EndTrack(chd::TrackType::Audio, 20));
+    ASSERT_TRUE(writer.Finish());
+  }
+  close(fd);
+  std::unique_ptr<ChdDisc> disc;
+  ChdProblem problem;
+  ASSERT_EQ(OpenChd(dir.File("z.chd").c_str(), nullptr, &disc, &problem), ReadResult::Ok) << problem.detail;
+  EXPECT_EQ(disc->header.codecs[0], kCodecCdZstd);
+  EXPECT_EQ(disc->header.codecs[1], kCodecCdFlac);
+  EXPECT_EQ(disc->header.codecs[2], 0u);
+  bool used[2] = {};
+  for (const HunkEntry& e : disc->map)
+    if (e.kind == HunkKind::Codec) used[e.codec] = true;
+  EXPECT_TRUE(used[0] && used[1]);
+  std::string fault;
+  std::vector<Bytes> read = ReadTracks(*disc, &fault);
+  ASSERT_EQ(fault, "");
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_TRUE(read[0] == data);
+  EXPECT_TRUE(read[1] == sound);
+  EXPECT_TRUE(disc->tracks[1].pregapStored);
+}
+
+// A cdzs file of a chdman that writes zstd (tests/data/chd/make_cdzs_fixture.sh
+// made it and printed the SHA-1 of what that chdman's extractcd gives).
+TEST(ChdReaderZstd, ChdmansCdzsFileReads) {
+  std::unique_ptr<ChdDisc> disc;
+  ChdProblem problem;
+  ASSERT_EQ(OpenChd(TestDataPath("chd/cdzs.chd").c_str(), nullptr, &disc, &problem), ReadResult::Ok);
+  EXPECT_EQ(disc->header.codecs[0], kCodecCdZstd);
+  std::string fault;
+  std::vector<Bytes> read = ReadTracks(*disc, &fault);
+  ASSERT_EQ(fault, "");
+  sha1_ctx sha;
+  sha1_init(&sha);
+  for (const Bytes& t : read) sha1_update(&sha, t.size(), t.data());
+  uint8_t digest[SHA1_DIGEST_SIZE];
+  sha1_digest(&sha, sizeof digest, digest);
+  char hex[2 * SHA1_DIGEST_SIZE + 1];
+  for (int i = 0; i < SHA1_DIGEST_SIZE; i++) snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  EXPECT_STREQ(hex, "1d34ce3d979aaea9c61369a4d4cacc6461cf0691");
 }
 
 }  // namespace

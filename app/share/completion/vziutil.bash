@@ -5,7 +5,8 @@
 # disc images of other tools; -v: VZI images and the
 # DAT files that apply to the images after them; -r: MP3 files; no switch yet:
 # every type the program reads. Switches are compared without letter case, as
-# the program does; --json (reports as JSON) changes no mode. A mount takes an
+# the program does (--chd=cdzs,cdfl is --chd with other codecs); --json
+# (reports as JSON) changes no mode. A mount takes an
 # image (of any disc type) and a folder, an unmount a folder.
 
 _vziutil() {
@@ -29,24 +30,31 @@ _vziutil() {
       ;;
   esac
 
+  if [[ ${prev,,} == --parent ]]; then
+    _filedir chd
+    return
+  fi
+
   local i mode=""
   for ((i = 1; i < cword; i++)); do
     case "${words[i],,}" in
       -l | -r | -e | -c | -v | --chd) mode=${words[i],,} ;;
+      --chd=*) mode=--chd ;;
     esac
   done
 
   if [[ $cur == -* ]]; then
-    local offered="-l -r -e -c -v --chd --json"
+    local offered="-l -r -e -c -v --chd --chd=cdzs,cdfl --json --parent"
     ((cword == 1)) && offered+=" -m --mount --unmount -h --help --version"
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
     return
   fi
 
   case $mode in
-    -l | -e) _filedir vzi ;;
+    -l) _filedir '@(vzi|chd)' ;;
+    -e) _filedir vzi ;;
     -c | --chd) _filedir '@(vzi|cue|ccd|cdi|nrg|toc|mds)' ;;
-    -v) _filedir '@(vzi|dat)' ;;
+    -v) _filedir '@(vzi|chd|dat)' ;;
     -r) _filedir mp3 ;;
     *) _filedir '@(vzi|iso|img|xa|bin|raw|wav|mp3|cue|ccd|cdi|nrg|toc|mds)' ;;
   esac
