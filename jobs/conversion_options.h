@@ -34,7 +34,9 @@ struct ConversionOptions {
   PackCompression compression;  // COMPRESS, LEVEL, VERIFY
   bool mp3Tracks = true;        // MP3 files picked up as audio tracks, not only WAV
   // ---- switches, not stored
-  bool json = false;  // --json: reports as one JSON object per image and line
+  bool json = false;          // --json: reports as one JSON object per image and line
+  bool force = false;         // --force: an output already complete is written again
+  bool removeSource = false;  // --remove-source: a source goes once its outputs were read back equal
 
   // Where the tracks of `imagePath` go, without a trailing separator.
   std::string TrackOutputFolder(const std::string& imagePath) const;

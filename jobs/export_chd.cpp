@@ -56,6 +56,24 @@ bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
   return false;
 }
 
+// The SHA-1 a CHD of the disc states: its sectors made as for the file,
+// hashed and not kept. "" when the disc cannot be read to its end (told)
+// or the user stopped.
+std::string ExportChd::SourceSha1(const std::string& imagePath) {
+  chd::Writer digest(-1);
+  Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes, false);
+  for (int i = 0; i < image_->trackCount; i++)
+    if (!WriteTrack(&digest, i)) return "";
+  if (!digest.Finish()) return "";
+  // An image's blocks are read in order: opened again for the file itself.
+  if (!disc_) {
+    CloseImage(image_.get());
+    image_ = NewDiscImage();
+    if (!OpenDisc(*this, imagePath, image_.get(), &disc_)) return "";
+  }
+  return digest.sha1();
+}
+
 FileOutcome ExportChd::Run(const std::string& imagePath) {
   image_ = NewDiscImage();
   if (!OpenDisc(*this, imagePath, image_.get(), &disc_)) return FileOutcome::Failed;
@@ -64,6 +82,17 @@ FileOutcome ExportChd::Run(const std::string& imagePath) {
   for (int i = 0; i < image_->trackCount; i++) inputs.push_back(image_->tracks[i].sourcePath);
   if (!NotAnInput(chdPath_, inputs)) return FileOutcome::Failed;
   const bool replace = PathExists(chdPath_.c_str());
+  // A CHD that states the SHA-1 this disc gives is done already: a run over
+  // a collection run again does only what is left.
+  const std::string stated = replace && !Options.force ? chd::StatedSha1(chdPath_) : "";
+  if (!stated.empty()) {
+    const std::string source = SourceSha1(imagePath);
+    if (source.empty()) return FileOutcome::Failed;
+    if (source == stated) {
+      Tell(MessageId::OutputComplete, chdPath_);
+      return FileOutcome::Skipped;
+    }
+  }
   if (replace && Tell(MessageId::Overwrite, chdPath_) != kIdOk) return FileOutcome::Failed;
   OutputFile out;
   if (!out.Create(chdPath_)) {

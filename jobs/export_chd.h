@@ -26,6 +26,7 @@ class ExportChd : public Job {
 
  private:
   bool WriteTrack(chd::Writer* writer, int i);
+  std::string SourceSha1(const std::string& imagePath);
 
   std::unique_ptr<DiscImage> image_;
   std::unique_ptr<LayoutSectors> disc_;  // another tool's disc image: its sectors (image_ its track table)

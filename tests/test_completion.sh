@@ -45,8 +45,10 @@ vziutil -r |song.mp3
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil -l a|a.vzi 
-vziutil -|--chd --help --json --mount --unmount --version -c -e -h -l -m -r -v 
-vziutil -l a.vzi -|--chd --json -c -e -l -r -v 
+vziutil -|--chd --force --help --json --m3u --mount --remove-source --unmount --version -c -e -h -j -l -m -r -v 
+vziutil -l a.vzi -|--chd --force --json --m3u --remove-source -c -e -j -l -r -v 
+vziutil -j |1 2 3 4 6 8 
+vziutil -j 2 --chd |B.VZI a.vzi disc.cue 
 vziutil -v --json |B.VZI a.vzi list.dat 
 vziutil --mount |B.VZI a.vzi disc.cue 
 vziutil -M |B.VZI a.vzi disc.cue 
@@ -83,7 +85,8 @@ vziutil -v |B.VZI a.vzi list.dat
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil --CHD |B.VZI a.vzi disc.cue 
-vziutil -|--chd --help --json --mount --unmount --version -c -e -h -l -m -r -v 
+vziutil -|--chd --force --help --json --m3u --mount --remove-source --unmount --version -c -e -h -j -l -m -r -v 
+vziutil -j 2 --chd |B.VZI a.vzi disc.cue 
 vziutil --mount |B.VZI a.vzi disc.cue 
 EOF
   # Registered for both names when zsh starts its completion system.
