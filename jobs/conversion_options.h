@@ -35,6 +35,7 @@ struct ConversionOptions {
   bool mp3Tracks = true;        // MP3 files picked up as audio tracks, not only WAV
   // ---- switches, not stored
   bool json = false;          // --json: reports as one JSON object per image and line
+  bool chdZstd = false;       // --chd=cdzs,cdfl: CHD hunks by zstd (and FLAC for sound)
   bool force = false;         // --force: an output already complete is written again
   bool removeSource = false;  // --remove-source: a source goes once its outputs were read back equal
 

@@ -40,13 +40,14 @@ vziutil -L |B.VZI a.vzi
 vziutil -e |B.VZI a.vzi 
 vziutil -c |B.VZI a.vzi disc.cue 
 vziutil --chd |B.VZI a.vzi disc.cue 
+vziutil --chd=cdzs,cdfl |B.VZI a.vzi disc.cue 
 vziutil -v |B.VZI a.vzi list.dat 
 vziutil -r |song.mp3 
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil -l a|a.vzi 
-vziutil -|--chd --force --help --json --m3u --mount --remove-source --unmount --version -c -e -h -j -l -m -r -v 
-vziutil -l a.vzi -|--chd --force --json --m3u --remove-source -c -e -j -l -r -v 
+vziutil -|--chd --chd=cdzs,cdfl --force --help --json --m3u --mount --remove-source --unmount --version -c -e -h -j -l -m -r -v 
+vziutil -l a.vzi -|--chd --chd=cdzs,cdfl --force --json --m3u --remove-source -c -e -j -l -r -v 
 vziutil -j |1 2 3 4 6 8 
 vziutil -j 2 --chd |B.VZI a.vzi disc.cue 
 vziutil -v --json |B.VZI a.vzi list.dat 
@@ -85,7 +86,8 @@ vziutil -v |B.VZI a.vzi list.dat
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil --CHD |B.VZI a.vzi disc.cue 
-vziutil -|--chd --force --help --json --m3u --mount --remove-source --unmount --version -c -e -h -j -l -m -r -v 
+vziutil -|--chd --chd=cdzs,cdfl --force --help --json --m3u --mount --remove-source --unmount --version -c -e -h -j -l -m -r -v 
+vziutil --chd=cdzs,cdfl |B.VZI a.vzi disc.cue 
 vziutil -j 2 --chd |B.VZI a.vzi disc.cue 
 vziutil --mount |B.VZI a.vzi disc.cue 
 EOF

@@ -5,10 +5,10 @@
 # disc images of other tools; -v: VZI images and the
 # DAT files that apply to the images after them; -r: MP3 files; no switch yet:
 # every type the program reads. Switches are compared without letter case, as
-# the program does; --json (reports as JSON), --force, --remove-source and
-# --m3u change no mode, -j takes the number of files at a time. A folder
-# stands for the images in it. A mount takes an image (of any disc type) and
-# a folder, an unmount a folder.
+# the program does (--chd=cdzs,cdfl is --chd with other codecs); --json
+# (reports as JSON), --force, --remove-source and --m3u change no mode, -j
+# takes the number of files at a time. A folder stands for the images in it.
+# A mount takes an image (of any disc type) and a folder, an unmount a folder.
 
 _vziutil() {
   local cur prev words cword
@@ -40,11 +40,12 @@ _vziutil() {
   for ((i = 1; i < cword; i++)); do
     case "${words[i],,}" in
       -l | -r | -e | -c | -v | --chd) mode=${words[i],,} ;;
+      --chd=*) mode=--chd ;;
     esac
   done
 
   if [[ $cur == -* ]]; then
-    local offered="-l -r -e -c -v --chd --json -j --force --remove-source --m3u"
+    local offered="-l -r -e -c -v --chd --chd=cdzs,cdfl --json -j --force --remove-source --m3u"
     ((cword == 1)) && offered+=" -m --mount --unmount -h --help --version"
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
     return
