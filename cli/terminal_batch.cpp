@@ -26,7 +26,8 @@ int64_t NowMs() {
 // outputs kept until it ends.
 class BatchFileHost : public JobHost {
  public:
-  BatchFileHost(TerminalBatch* batch, int slot, bool japanese) : batch_(batch), slot_(slot), japanese_(japanese) {}
+  BatchFileHost(TerminalBatch* batch, int slot, bool japanese)
+      : batch_(batch), slot_(slot), japanese_(japanese) {}
 
   void ShowProgress() override {}
   void HideProgress() override {}
@@ -34,7 +35,9 @@ class BatchFileHost : public JobHost {
   void ShowTrackCounter(int, int) override {}
   void HideTrackCounter() override {}
   void ShowBlockCounter(int64_t, int64_t) override {}
-  void ShowFraction(int64_t position, int64_t maximum) override { batch_->Fraction(slot_, position, maximum); }
+  void ShowFraction(int64_t position, int64_t maximum) override {
+    batch_->Fraction(slot_, position, maximum);
+  }
   void SetWriting(bool) override {}
   bool StopConfirmed() override { return batch_->PollStop(); }
   bool Japanese() const override { return japanese_; }
@@ -46,7 +49,9 @@ class BatchFileHost : public JobHost {
     }
     return batch_->Tell(message, &reason);
   }
-  bool ReviewTrackList(DiscImage* image, int editMode) override { return batch_->ReviewTrackList(image, editMode); }
+  bool ReviewTrackList(DiscImage* image, int editMode) override {
+    return batch_->ReviewTrackList(image, editMode);
+  }
   void RawTrackDeclined() override { batch_->RawTrackDeclined(); }
   void AddReportLine(const std::string& line) override { reportLines.push_back(line); }
   void ShowOutputs(const std::vector<std::string>& paths) override { outputs = paths; }
@@ -93,8 +98,9 @@ void TerminalBatch::End() {
   ClearLine();
 }
 
-FileOutcome TerminalBatch::RunJob(int slot, JobKind kind, const std::string& path, const ConversionOptions& options,
-                                  int64_t weight, const DatCatalogue* dats) {
+FileOutcome TerminalBatch::RunJob(int slot, JobKind kind, const std::string& path,
+                                  const ConversionOptions& options, int64_t weight,
+                                  const DatCatalogue* dats) {
   progress_.FileBegins(slot, weight);
   // A file's own progress and counters stay out of the terminal: the
   // batch line says how far the run is.
@@ -108,7 +114,8 @@ FileOutcome TerminalBatch::RunJob(int slot, JobKind kind, const std::string& pat
     fileHost.notes.pop_back();
   }
   progress_.FileEnds(slot);
-  EndFile(path, outcome, fileHost.reason, fileHost.notes, fileHost.outputs, fileHost.reportLines, options, kind);
+  EndFile(path, outcome, fileHost.reason, fileHost.notes, fileHost.outputs, fileHost.reportLines, options,
+          kind);
   return outcome;
 }
 
@@ -129,17 +136,20 @@ void TerminalBatch::EndFile(const std::string& path, FileOutcome outcome, const 
     if (!options.json) host_->BeginReport();
     for (const std::string& line : reportLines) host_->AddReportLine(line);
   }
-  for (const std::string& line : OutputLines(outputs, japanese)) fprintf(stderr, "%s\n", ShownText(line).c_str());
+  for (const std::string& line : OutputLines(outputs, japanese))
+    fprintf(stderr, "%s\n", ShownText(line).c_str());
   std::string why = reason;
   if (why.empty() && !reportLines.empty() && !options.json) why = reportLines.back();
   if (why.empty()) why = "-";
   const std::string shown = ShownText(path);
   if (outcome == FileOutcome::Done)
-    fprintf(stderr, "%s\n", CatalogueText(MessageId::FileEndedDone, japanese, ended_, f.files, shown).c_str());
+    fprintf(stderr, "%s\n",
+            CatalogueText(MessageId::FileEndedDone, japanese, ended_, f.files, shown).c_str());
   else
     fprintf(stderr, "%s\n",
-            CatalogueText(outcome == FileOutcome::Skipped ? MessageId::FileEndedSkipped : MessageId::FileEndedFailed,
-                          japanese, ended_, f.files, shown, ShownText(why))
+            CatalogueText(
+                outcome == FileOutcome::Skipped ? MessageId::FileEndedSkipped : MessageId::FileEndedFailed,
+                japanese, ended_, f.files, shown, ShownText(why))
                 .c_str());
   fflush(stderr);
   if (options.json && kind != JobKind::VerifyImage) {

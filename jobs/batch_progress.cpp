@@ -67,6 +67,6 @@ std::string ShownTime(double seconds) {
 std::string BatchLine(const BatchFigures& f, bool japanese) {
   std::string speed = f.bytesPerSecond > 0 ? ShownBytes(f.bytesPerSecond) + "/s" : "-";
   std::string left = f.secondsLeft >= 0 ? ShownTime(f.secondsLeft) : "-";
-  return CatalogueText(MessageId::BatchProgressLine, japanese, f.filesEnded, f.files, ShownBytes(double(f.bytesDone)),
-                       ShownBytes(double(f.bytes)), speed, left);
+  return CatalogueText(MessageId::BatchProgressLine, japanese, f.filesEnded, f.files,
+                       ShownBytes(double(f.bytesDone)), ShownBytes(double(f.bytes)), speed, left);
 }

@@ -13,7 +13,7 @@
 struct BatchFigures {
   int filesEnded = 0, files = 0;
   int64_t bytesDone = 0, bytes = 0;
-  double seconds = 0;       // since the run began
+  double seconds = 0;         // since the run began
   double bytesPerSecond = 0;  // 0 until there is something to measure
   double secondsLeft = -1;    // -1 while it cannot be told
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "path_utils.h"
@@ -55,8 +56,7 @@ bool IsSwitch(const std::string& arg) {
   RunMode mode;
   bool zstd;
   return SwitchMode(arg, &mode) || Is(arg, "--json") || ChdCodecSwitch(arg, &zstd) || Is(arg, "--force") ||
-         Is(arg, "--remove-source") ||
-         Is(arg, "--m3u") || Is(arg, "-j") || JobCountOf(arg, nullptr) > 0;
+         Is(arg, "--remove-source") || Is(arg, "--m3u") || Is(arg, "-j") || JobCountOf(arg, nullptr) > 0;
 }
 
 int JobCountOf(const std::string& arg, const std::string* next) {
@@ -166,6 +166,7 @@ struct RunStep {
   JobKind kind;
   std::string path;
   ConversionOptions options;
+  bool inFolder = false;  // found in a folder argument, not named
 };
 
 // Where a file's mode and extension send it. A mode that does not fit the
@@ -246,6 +247,18 @@ void WritePlaylists(const std::vector<RunStep>& steps,
   if (!written.empty()) targets->ReportOutputs(written);
 }
 
+// A file a folder holds that another disc of the run becomes (game.cue
+// that -c wrote beside game.vzi) is that disc's output, not a disc of its
+// own: a run over the folder again finds it complete instead.
+void DropOutputsOfOthers(std::vector<RunStep>* steps) {
+  std::set<std::string> outputs;
+  for (const RunStep& s : *steps) {
+    const std::string out = DiscOutputOf(s);
+    if (!out.empty() && out != s.path) outputs.insert(LongPathName(out));
+  }
+  std::erase_if(*steps, [&outputs](const RunStep& s) { return s.inFolder && outputs.count(s.path) > 0; });
+}
+
 bool UsesEveryCore(const RunStep& step) {
   if (step.target != RunStep::Target::Job) return false;
   if (step.kind == JobKind::ExportChd) return true;
@@ -302,8 +315,12 @@ int DispatchArguments(const std::vector<std::string>& args, const ConversionOpti
     folders = true;
     std::vector<std::string> images = ImagesInFolder(path, mode);
     if (images.empty()) targets->ReportEmptyFolder(path);
-    for (const std::string& image : images) steps.push_back(StepFor(image, mode, options));
+    for (const std::string& image : images) {
+      steps.push_back(StepFor(image, mode, options));
+      steps.back().inFolder = true;
+    }
   }
+  DropOutputsOfOthers(&steps);
 
   summary.batch = (folders || workers > 0) && targets->RunsBatches();
   if (summary.batch && workers == 0)

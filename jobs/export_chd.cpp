@@ -2,6 +2,9 @@
 // writer, which compresses them on every core while the next are read.
 #include "export_chd.h"
 
+#include <nettle/sha1.h>
+
+#include "chd_read_back.h"
 #include "chd_writer.h"
 #include "byte_io.h"
 #include "disc_image.h"
@@ -9,21 +12,36 @@
 #include "layout_sectors.h"
 #include "output_file.h"
 #include "path_utils.h"
+#include "source_removal.h"
 #include "track_sectors.h"
 
 namespace {
 
 // A track's sectors into the writer; audio or not is all it needs to know
 // before the track ends.
+// With `sha1`, the sectors are hashed on the way (as a BIN holds them), for
+// the read-back of --remove-source.
 class ChdSink : public SectorSink {
  public:
-  ChdSink(chd::Writer* writer, chd::TrackType type) : writer_(writer), type_(type) {}
-  bool Put(const uint8_t* sectors, size_t count) override { return writer_->Put(sectors, count, type_); }
+  ChdSink(chd::Writer* writer, chd::TrackType type, sha1_ctx* sha1)
+      : writer_(writer), type_(type), sha1_(sha1) {}
+  bool Put(const uint8_t* sectors, size_t count) override {
+    if (sha1_) sha1_update(sha1_, count * kCdSectorBytes, sectors);
+    return writer_->Put(sectors, count, type_);
+  }
 
  private:
   chd::Writer* writer_;
   chd::TrackType type_;
+  sha1_ctx* sha1_;
 };
+
+std::string Hex(const uint8_t* d, size_t n) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string s;
+  for (size_t i = 0; i < n; i++) s += {kDigits[d[i] >> 4], kDigits[d[i] & 15]};
+  return s;
+}
 
 chd::TrackType ChdType(const TrackSectors& sectors) {
   return sectors.mode == 0   ? chd::TrackType::Audio
@@ -46,11 +64,19 @@ bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
   }
   Progress().ShowTrack(i + 1, image_->trackCount);
   const bool audio = t.type == kTrackAudio;
-  ChdSink sink(writer, audio ? chd::TrackType::Audio : chd::TrackType::Mode1);
+  sha1_ctx sha1;
+  sha1_init(&sha1);
+  const bool hashed = Options.removeSource;
+  ChdSink sink(writer, audio ? chd::TrackType::Audio : chd::TrackType::Mode1, hashed ? &sha1 : nullptr);
   TrackSectors sectors = disc_   ? EmitLayoutTrackSectors(*this, disc_.get(), t, gap, &sink)
                          : audio ? EmitAudioTrackSectors(*this, t, gap, &sink)
                                  : EmitDataTrackSectors(*this, image_.get(), gap, &sink);
   if (!TellTrackSectors(*this, image_.get(), t, sectors, chdPath_)) return false;
+  if (hashed) {
+    uint8_t d[SHA1_DIGEST_SIZE];
+    sha1_digest(&sha1, sizeof d, d);
+    trackSha1s_.push_back(Hex(d, sizeof d));
+  }
   if (writer->EndTrack(ChdType(sectors), gap)) return true;
   Tell(MessageId::WriteFailed, chdPath_);
   return false;
@@ -61,6 +87,7 @@ bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
 // or the user stopped.
 std::string ExportChd::SourceSha1(const std::string& imagePath) {
   chd::Writer digest(-1);
+  trackSha1s_.clear();
   Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes, false);
   for (int i = 0; i < image_->trackCount; i++)
     if (!WriteTrack(&digest, i)) return "";
@@ -90,6 +117,7 @@ FileOutcome ExportChd::Run(const std::string& imagePath) {
     if (source.empty()) return FileOutcome::Failed;
     if (source == stated) {
       Tell(MessageId::OutputComplete, chdPath_);
+      if (Options.removeSource && !RemoveSource(imagePath)) return FileOutcome::Failed;
       return FileOutcome::Skipped;
     }
   }
@@ -102,6 +130,7 @@ FileOutcome ExportChd::Run(const std::string& imagePath) {
   Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes);
   Progress().ShowFile(chdPath_);
   chd::Writer writer(fileno(out.file()), 0, Options.chdZstd ? chd::CodecSet::Zstd : chd::CodecSet::Classic);
+  trackSha1s_.clear();
   for (int i = 0; i < image_->trackCount; i++)
     if (!WriteTrack(&writer, i)) return FileOutcome::Failed;  // the temporary file goes with `out`
   CloseImage(image_.get());
@@ -110,5 +139,33 @@ FileOutcome ExportChd::Run(const std::string& imagePath) {
     return FileOutcome::Failed;
   }
   Wrote(chdPath_);
+  if (Options.removeSource && !RemoveSource(imagePath)) return FileOutcome::Failed;
   return FileOutcome::Done;
+}
+
+// The CHD read back, each track's sectors against those the source gave
+// (hashed as they went in); the source goes only when all are equal. False
+// when the file does not hold what the source gave.
+bool ExportChd::RemoveSource(const std::string& imagePath) {
+  const std::vector<std::string> sources = SourceFilesOf(imagePath, *image_);
+  std::vector<std::string> readBack;
+  std::string why;
+  Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes, false);
+  std::vector<FileCheck> checks;
+  if (!ReadBackChdTracks(*this, chdPath_, &readBack, &why)) {
+    checks.push_back({chdPath_, false, why});
+  } else if (readBack.size() != trackSha1s_.size()) {
+    checks.push_back(
+        {chdPath_, false, CatalogueText(MessageId::WrittenUnreadable, IsJapanese != 0, chdPath_)});
+  } else {
+    for (size_t t = 0; t < readBack.size(); t++) {
+      FileCheck c{chdPath_, readBack[t] == trackSha1s_[t], ""};
+      if (!c.equal)
+        c.why = CatalogueText(MessageId::WrittenDiffers, IsJapanese != 0,
+                              chdPath_ + " track " + std::to_string(t + 1), readBack[t], trackSha1s_[t]);
+      checks.push_back(c);
+    }
+  }
+  if (RemoveSourceWhenEqual(*this, imagePath, sources, checks)) return true;
+  return AllEqual(checks) || checks.empty();
 }

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "job.h"
 
@@ -27,8 +28,10 @@ class ExportChd : public Job {
  private:
   bool WriteTrack(chd::Writer* writer, int i);
   std::string SourceSha1(const std::string& imagePath);
+  bool RemoveSource(const std::string& imagePath);
 
   std::unique_ptr<DiscImage> image_;
   std::unique_ptr<LayoutSectors> disc_;  // another tool's disc image: its sectors (image_ its track table)
   std::string chdPath_;
+  std::vector<std::string> trackSha1s_;  // --remove-source: each track's sectors as they went in
 };

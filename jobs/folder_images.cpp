@@ -74,8 +74,9 @@ bool FolderModeReads(RunMode mode, const std::string& path) {
     case RunMode::WrapMp3:
       return HasExtension(p, ".mp3");
     case RunMode::CueBin:
-    case RunMode::Chd:
       return HasExtension(p, ".vzi") || DiscFormatOf(path);
+    case RunMode::Chd:  // a CHD there is an output of --chd, whatever else reads it
+      return (HasExtension(p, ".vzi") || DiscFormatOf(path)) && !HasExtension(p, ".chd");
     case RunMode::Convert:
       // Packing: disc images and data track files; audio files are picked
       // up by the track file of their folder, and images are not packed.

@@ -70,7 +70,8 @@ std::string ViewSha1(MountedDisc* view, size_t index, int64_t size, Job& job) {
 }  // namespace
 
 std::unique_ptr<MountedDisc> OpenWrittenView(Job& job, const std::string& sourcePath) {
-  if (HasExtension(sourcePath.c_str(), ".vzi")) return MountedDisc::Open(sourcePath, job.Options, job.IsJapanese != 0);
+  if (HasExtension(sourcePath.c_str(), ".vzi"))
+    return MountedDisc::Open(sourcePath, job.Options, job.IsJapanese != 0);
   auto table = NewDiscImage();
   std::unique_ptr<LayoutSectors> sectors = OpenLayoutDisc(job, sourcePath, table.get());
   if (!sectors) return nullptr;

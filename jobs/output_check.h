@@ -19,9 +19,9 @@ std::unique_ptr<MountedDisc> OpenWrittenView(Job& job, const std::string& source
 
 // The comparison of one written file with what the source gives for it.
 struct FileCheck {
-  std::string path;   // the written file
+  std::string path;  // the written file
   bool equal = false;
-  std::string why;    // when not equal: what differs, for the user
+  std::string why;  // when not equal: what differs, for the user
 };
 
 // Each BIN file of `view` against the file of its name in `folder` (with

@@ -12,9 +12,9 @@
 int DiscNumberOf(const std::string& name, std::string* game);
 
 struct Playlist {
-  std::string path;                 // GAME.m3u in the folder of the discs
-  std::vector<std::string> discs;   // the outputs' names, in disc order
-  std::string Text() const;         // one name a line
+  std::string path;                // GAME.m3u in the folder of the discs
+  std::vector<std::string> discs;  // the outputs' names, in disc order
+  std::string Text() const;        // one name a line
 };
 
 // The playlists of `outputs` (one output file per disc, any order): games

@@ -38,7 +38,8 @@ bool RemoveSourceWhenEqual(Job& job, const std::string& sourcePath, const std::v
     }
   if (checks.empty()) why = CatalogueText(MessageId::WrittenSourceUnreadable, job.IsJapanese != 0);
   for (const std::string& f : files)
-    if (why.empty() && !PathExists(f.c_str())) why = CatalogueText(MessageId::WrittenMissing, job.IsJapanese != 0, f);
+    if (why.empty() && !PathExists(f.c_str()))
+      why = CatalogueText(MessageId::WrittenMissing, job.IsJapanese != 0, f);
   if (!why.empty()) {
     job.Tell(MessageId::SourceKept, sourcePath, why);
     return false;

@@ -92,16 +92,18 @@ TEST_F(Batch, FolderToChdAndAgain) {
       << r.err;
   EXPECT_EQ(CountOf(r.out, "\"status\":\"done\""), 3) << r.out;
   EXPECT_EQ(CountOf(r.out, "\"status\":\"failed\""), 1) << r.out;
-  EXPECT_NE(r.out.rfind("{\"summary\":{\"files\":4,\"done\":3,\"skipped\":0,\"failed\":1,\"failedFiles\":[\"" +
-                        File("set/bad.cue") + "\"]}}\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.rfind("{\"summary\":{\"files\":4,\"done\":3,\"skipped\":0,\"failed\":1,\"failedFiles\":[\"" +
+                  File("set/bad.cue") + "\"]}}\n"),
+      std::string::npos)
       << r.out;
   Bytes playlist = ReadFileBytes(File("set/Game.m3u"));
   EXPECT_EQ(std::string(playlist.begin(), playlist.end()), "Game (Disc 1).chd\nGame (Disc 2).chd\n");
 
   // Run again: the CHDs that state what their disc gives are kept; one of
   // other sectors is no CHD of its disc, and replacing it is asked.
-  fs::copy_file(File("set/more/copying.chd"), File("set/Game (Disc 2).chd"), fs::copy_options::overwrite_existing);
+  fs::copy_file(File("set/more/copying.chd"), File("set/Game (Disc 2).chd"),
+                fs::copy_options::overwrite_existing);
   const auto before = fs::last_write_time(File("set/Game (Disc 1).chd"));
   RunResult again = runner.Run("--chd set");
   EXPECT_EQ(again.status, 1);
@@ -139,7 +141,8 @@ Started Start(ProgramRunner& runner, const std::vector<std::string>& args, const
   argv.push_back(nullptr);
   std::vector<std::string> env{"LANG=C"};
   for (char** e = environ; *e; e++)
-    if (strncmp(*e, "DISPLAY=", 8) != 0 && strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0 && strncmp(*e, "LANG=", 5) != 0)
+    if (strncmp(*e, "DISPLAY=", 8) != 0 && strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0 &&
+        strncmp(*e, "LANG=", 5) != 0)
       env.push_back(*e);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
@@ -181,7 +184,8 @@ TEST_F(Batch, StoppedAndRunAgain) {
   ASSERT_TRUE(asked) << TextOf(err);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << TextOf(err);
   EXPECT_TRUE(fs::exists(File("out/a.cue")) && fs::exists(File("out/a.bin")));
-  EXPECT_FALSE(fs::exists(File("out/b.cue")) || fs::exists(File("out/c.cue")) || fs::exists(File("out/c.bin")));
+  EXPECT_FALSE(fs::exists(File("out/b.cue")) || fs::exists(File("out/c.cue")) ||
+               fs::exists(File("out/c.bin")));
   EXPECT_EQ(ReadFileBytes(File("out/b.bin")).size(), 4u) << "the user's file as it was";
   for (const auto& e : fs::directory_iterator(File("out")))
     EXPECT_NE(e.path().extension(), ".new") << "a temporary file left: " << e.path();
@@ -197,7 +201,8 @@ TEST_F(Batch, StoppedAndRunAgain) {
 // source; equal, the sheet and its BIN go; one byte changed in what was
 // written, the source stays and the message says which file differs.
 TEST_F(Batch, RemoveSourceOnlyWhenReadBackEqual) {
-  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("out") + "'\n");
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("out") +
+                       "'\n");
   fs::create_directories(File("out"));
   PutSheetDisc("src/game.cue");
   PutSheetDisc("src/other.cue");
@@ -207,6 +212,13 @@ TEST_F(Batch, RemoveSourceOnlyWhenReadBackEqual) {
   EXPECT_FALSE(fs::exists(File("src/game.bin")));
   EXPECT_TRUE(fs::exists(File("out/game.cue")) && fs::exists(File("out/game.bin")));
   EXPECT_NE(r.err.find("removed the source"), std::string::npos) << r.err;
+
+  // The same after --chd: the CHD decoded again, track by track.
+  PutSheetDisc("src/third.cue");
+  RunResult chd = runner.Run("--chd --remove-source src/third.cue");
+  ASSERT_EQ(chd.status, 0) << chd.err;
+  EXPECT_TRUE(fs::exists(File("out/third.chd")));
+  EXPECT_FALSE(fs::exists(File("src/third.cue")) || fs::exists(File("src/third.bin"))) << chd.err;
 
   // The read-back of a written file that differs keeps the source.
   RunResult other = runner.Run("-c src/other.cue");
@@ -220,10 +232,12 @@ TEST_F(Batch, RemoveSourceOnlyWhenReadBackEqual) {
   ASSERT_TRUE(view);
   std::vector<FileCheck> checks = CheckWrittenBins(job, view.get(), File("out/"));
   EXPECT_FALSE(AllEqual(checks));
-  EXPECT_FALSE(RemoveSourceWhenEqual(job, File("src/other.cue"), {File("src/other.cue"), File("src/other.bin")}, checks));
+  EXPECT_FALSE(RemoveSourceWhenEqual(job, File("src/other.cue"),
+                                     {File("src/other.cue"), File("src/other.bin")}, checks));
   EXPECT_TRUE(fs::exists(File("src/other.cue")) && fs::exists(File("src/other.bin")));
   ASSERT_FALSE(host.told.empty());
-  EXPECT_NE(host.told.back().text.find("other.bin has the SHA-1"), std::string::npos) << host.told.back().text;
+  EXPECT_NE(host.told.back().text.find("other.bin has the SHA-1"), std::string::npos)
+      << host.told.back().text;
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ TEST(Dispatch, FolderArguments) {
   ASSERT_TRUE(
       RunIn(dir.path(),
             "mkdir -p set/b set/.trash set/empty && cd set && "
-            "touch b/disc10.vzi b/disc2.vzi game.vzi z.iso track.wav .hidden.vzi .trash/x.vzi && "
+            "touch b/disc10.vzi b/disc2.vzi b/disc2.cue game.vzi z.iso track.wav .hidden.vzi .trash/x.vzi && "
             "head -c 47040 /dev/zero > a.bin && "
             "printf 'FILE \"a.bin\" BINARY\\n  TRACK 01 MODE1/2352\\n    INDEX 01 00:00:00\\n' > a.cue && "
             "touch c.bin && printf 'nonsense\\n' > c.cue && ln -s .. b/loop"));
@@ -201,7 +201,8 @@ TEST(Dispatch, FolderArguments) {
   };
   const FolderCase cases[] = {
       {{"--chd", root},
-       {{"Chd", "disc2.vzi", false},
+       {{"Chd", "disc2.cue", false},
+        {"Chd", "disc2.vzi", false},
         {"Chd", "disc10.vzi", false},
         {"Chd", "a.cue", false},
         {"Chd", "c.cue", false},
@@ -209,10 +210,22 @@ TEST(Dispatch, FolderArguments) {
       // Packing: sheets and data track files; a.bin is a.cue's, c.bin the
       // unreadable c.cue's by its name.
       {{root},
-       {{"DiscImage", "a.cue", false}, {"DiscImage", "c.cue", false}, {"TrackFiles", "z.iso", false}}},
+       {{"DiscImage", "disc2.cue", false},
+        {"DiscImage", "a.cue", false},
+        {"DiscImage", "c.cue", false},
+        {"TrackFiles", "z.iso", false}}},
       {{"-v", "--json", root},
        {{"Verify", "disc2.vzi", true}, {"Verify", "disc10.vzi", true}, {"Verify", "game.vzi", true}}},
       {{"-l", root + "/empty", root + "/b/disc2.vzi"}, {{"report", "disc2.vzi", false}}},
+      // game.cue beside game.vzi is what -c made of it: no disc of its own.
+      {{"-c", root + "/b", root},
+       {{"CueBin", "disc2.vzi", false},
+        {"CueBin", "disc10.vzi", false},
+        {"CueBin", "disc2.vzi", false},
+        {"CueBin", "disc10.vzi", false},
+        {"CueBin", "a.cue", false},
+        {"CueBin", "c.cue", false},
+        {"CueBin", "game.vzi", false}}},
   };
   for (const FolderCase& c : cases) {
     Recorder r;
