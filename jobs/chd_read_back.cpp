@@ -19,7 +19,8 @@ std::string Hex(const uint8_t* d, size_t n) {
 
 }  // namespace
 
-bool ReadBackChdTracks(Job& job, const std::string& chdPath, std::vector<std::string>* sha1s, std::string* why) {
+bool ReadBackChdTracks(Job& job, const std::string& chdPath, std::vector<std::string>* sha1s,
+                       std::string* why) {
   const bool japanese = job.IsJapanese != 0;
   std::unique_ptr<chdread::ChdDisc> disc;
   chdread::ChdProblem problem;

@@ -11,4 +11,5 @@ class Job;
 // The SHA-1 (hex) of each track's sectors, its stored pregap included, in
 // track order. False with `why` (for the user) when the file cannot be
 // opened or a hunk does not decode, or the user stopped.
-bool ReadBackChdTracks(Job& job, const std::string& chdPath, std::vector<std::string>* sha1s, std::string* why);
+bool ReadBackChdTracks(Job& job, const std::string& chdPath, std::vector<std::string>* sha1s,
+                       std::string* why);
