@@ -36,6 +36,7 @@ struct ConversionOptions {
   // ---- switches, not stored
   bool json = false;          // --json: reports as one JSON object per image and line
   bool chdZstd = false;       // --chd=cdzs,cdfl: CHD hunks by zstd (and FLAC for sound)
+  std::string chdParent;      // --parent FILE: the parent CHD of the CHD files after it
   bool force = false;         // --force: an output already complete is written again
   bool removeSource = false;  // --remove-source: a source goes once its outputs were read back equal
 

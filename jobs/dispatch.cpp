@@ -25,6 +25,7 @@
 #include "playlists.h"
 #include "pack_track_files.h"
 #include "termination.h"
+#include "verify_chd.h"
 #include "verify_image.h"
 #include "wrap_mp3.h"
 
@@ -55,8 +56,9 @@ bool ChdCodecSwitch(const std::string& arg, bool* zstd) {
 bool IsSwitch(const std::string& arg) {
   RunMode mode;
   bool zstd;
-  return SwitchMode(arg, &mode) || Is(arg, "--json") || ChdCodecSwitch(arg, &zstd) || Is(arg, "--force") ||
-         Is(arg, "--remove-source") || Is(arg, "--m3u") || Is(arg, "-j") || JobCountOf(arg, nullptr) > 0;
+  return SwitchMode(arg, &mode) || Is(arg, "--json") || Is(arg, "--parent") || ChdCodecSwitch(arg, &zstd) ||
+         Is(arg, "--force") || Is(arg, "--remove-source") || Is(arg, "--m3u") || Is(arg, "-j") ||
+         JobCountOf(arg, nullptr) > 0;
 }
 
 int JobCountOf(const std::string& arg, const std::string* next) {
@@ -132,6 +134,8 @@ FileOutcome StartJob(JobKind kind, const std::string& path, const ConversionOpti
       return VerifyImage(host, options, dats).Start(path);
     case JobKind::ExportChd:
       return ExportChd(host, options).Start(path);
+    case JobKind::VerifyChd:
+      return VerifyChd(host, options, dats).Start(path);
   }
   return FileOutcome::Failed;
 }
@@ -179,6 +183,7 @@ RunStep StepFor(const std::string& path, RunMode mode, const ConversionOptions& 
   if (mode == RunMode::Verify && HasExtension(p, ".vzi")) return job(JobKind::VerifyImage);
   if (mode == RunMode::Verify && HasExtension(p, ".dat"))
     return {RunStep::Target::Dat, JobKind::VerifyImage, path, options};
+  if (mode == RunMode::Verify && HasExtension(p, ".chd")) return job(JobKind::VerifyChd);
   // -c and --chd read every disc image the program reads.
   const bool disc = HasExtension(p, ".vzi") || DiscFormatOf(path);
   if (mode == RunMode::CueBin && disc) return job(JobKind::ExportCueBin);
@@ -279,6 +284,14 @@ int DispatchArguments(const std::vector<std::string>& args, const ConversionOpti
   for (size_t i = 0; i < args.size(); i++) {
     if (SwitchMode(args[i], &mode)) {
       if (mode == RunMode::Chd) options.chdZstd = false;  // a plain --chd is the default set again
+      continue;
+    }
+    if (Is(args[i], "--parent") && i + 1 < args.size()) {  // the parent CHD of the CHD files after it
+      options.chdParent = LongPathName(args[++i]);
+      continue;
+    }
+    if (Is(args[i], "--parent") && i + 1 < args.size()) {  // the parent CHD of the CHD files after it
+      options.chdParent = LongPathName(args[++i]);
       continue;
     }
     if (ChdCodecSwitch(args[i], &options.chdZstd)) {

@@ -30,7 +30,8 @@ enum class JobKind {
   WrapMp3,
   ExportCueBin,
   VerifyImage,
-  ExportChd
+  ExportChd,
+  VerifyChd
 };
 
 // Where dispatched files go.

@@ -68,9 +68,10 @@ bool FolderModeReads(RunMode mode, const std::string& path) {
   const char* p = path.c_str();
   switch (mode) {
     case RunMode::Report:
-    case RunMode::Verify:
     case RunMode::EditTracks:
       return HasExtension(p, ".vzi");
+    case RunMode::Verify:
+      return HasExtension(p, ".vzi") || HasExtension(p, ".chd");
     case RunMode::WrapMp3:
       return HasExtension(p, ".mp3");
     case RunMode::CueBin:
