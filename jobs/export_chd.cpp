@@ -4,16 +4,16 @@
 
 #include <nettle/sha1.h>
 
+#include <cerrno>
+
 #include "chd_read_back.h"
 #include "chd_writer.h"
 #include "byte_io.h"
 #include "disc_image.h"
-#include "layout_disc.h"
-#include "layout_sectors.h"
+#include "disc_steps.h"
 #include "output_file.h"
 #include "path_utils.h"
 #include "source_removal.h"
-#include "track_sectors.h"
 
 namespace {
 
@@ -27,7 +27,9 @@ class ChdSink : public SectorSink {
       : writer_(writer), type_(type), sha1_(sha1) {}
   bool Put(const uint8_t* sectors, size_t count) override {
     if (sha1_) sha1_update(sha1_, count * kCdSectorBytes, sectors);
-    return writer_->Put(sectors, count, type_);
+    if (writer_->Put(sectors, count, type_)) return true;
+    if (writer_->error() != 0) errno = writer_->error();  // the reason, from the writer's threads
+    return false;
   }
 
  private:
@@ -55,30 +57,28 @@ ExportChd::ExportChd(JobHost* host, const ConversionOptions& options) : Job(host
 
 ExportChd::~ExportChd() = default;
 
-bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
-  const TrackRecord& t = image_->tracks[i];
-  const int gap = int(GapBefore(image_.get(), i));
+bool ExportChd::TrackToChd(chd::Writer* writer, int i) {
+  const DiscImage& image = disc_->Table();
+  const TrackRecord& t = image.tracks[i];
   if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
-    Tell(MessageId::UnknownTrack, image_->path, i + 1);
+    Tell(MessageId::UnknownTrack, image.path, i + 1);
     return false;
   }
-  Progress().ShowTrack(i + 1, image_->trackCount);
-  const bool audio = t.type == kTrackAudio;
+  Progress().ShowTrack(i + 1, image.trackCount);
   sha1_ctx sha1;
   sha1_init(&sha1);
   const bool hashed = Options.removeSource;
-  ChdSink sink(writer, audio ? chd::TrackType::Audio : chd::TrackType::Mode1, hashed ? &sha1 : nullptr);
-  TrackSectors sectors = disc_   ? EmitLayoutTrackSectors(*this, disc_.get(), t, gap, &sink)
-                         : audio ? EmitAudioTrackSectors(*this, t, gap, &sink)
-                                 : EmitDataTrackSectors(*this, image_.get(), gap, &sink);
-  if (!TellTrackSectors(*this, image_.get(), t, sectors, chdPath_)) return false;
+  ChdSink sink(writer, t.type == kTrackAudio ? chd::TrackType::Audio : chd::TrackType::Mode1,
+               hashed ? &sha1 : nullptr);
+  TrackSectors sectors = WriteTrack(*this, *disc_, i, &sink);
+  if (!TellTrackSectors(*this, &image, t, sectors, chdPath_)) return false;
   if (hashed) {
     uint8_t d[SHA1_DIGEST_SIZE];
     sha1_digest(&sha1, sizeof d, d);
     trackSha1s_.push_back(Hex(d, sizeof d));
   }
-  if (writer->EndTrack(ChdType(sectors), gap)) return true;
-  Tell(MessageId::WriteFailed, chdPath_);
+  if (writer->EndTrack(ChdType(sectors), int(GapBefore(&image, i)))) return true;
+  ShowWriteFailed(chdPath_, writer->error());
   return false;
 }
 
@@ -88,25 +88,23 @@ bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
 std::string ExportChd::SourceSha1(const std::string& imagePath) {
   chd::Writer digest(-1);
   trackSha1s_.clear();
-  Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes, false);
-  for (int i = 0; i < image_->trackCount; i++)
-    if (!WriteTrack(&digest, i)) return "";
+  Progress().Begin(CueBinSectors(&disc_->Table()) * kCdSectorBytes, false);
+  for (int i = 0; i < disc_->Table().trackCount; i++)
+    if (!TrackToChd(&digest, i)) return "";
   if (!digest.Finish()) return "";
   // An image's blocks are read in order: opened again for the file itself.
-  if (!disc_) {
-    CloseImage(image_.get());
-    image_ = NewDiscImage();
-    if (!OpenDisc(*this, imagePath, image_.get(), &disc_)) return "";
-  }
+  disc_ = OpenDisc(*this, imagePath, VziSource::Access::InOrder);
+  if (!disc_) return "";
   return digest.sha1();
 }
 
 FileOutcome ExportChd::Run(const std::string& imagePath) {
-  image_ = NewDiscImage();
-  if (!OpenDisc(*this, imagePath, image_.get(), &disc_)) return FileOutcome::Failed;
+  disc_ = OpenDisc(*this, imagePath, VziSource::Access::InOrder);
+  if (!disc_) return FileOutcome::Failed;
+  const DiscImage& image = disc_->Table();
   chdPath_ = Options.TrackOutputFolder(imagePath) + "/" + BaseName(imagePath.c_str()) + ".chd";
   std::vector<std::string> inputs{imagePath};
-  for (int i = 0; i < image_->trackCount; i++) inputs.push_back(image_->tracks[i].sourcePath);
+  for (int i = 0; i < image.trackCount; i++) inputs.push_back(image.tracks[i].sourcePath);
   if (!NotAnInput(chdPath_, inputs)) return FileOutcome::Failed;
   const bool replace = PathExists(chdPath_.c_str());
   // A CHD that states the SHA-1 this disc gives is done already: a run over
@@ -121,21 +119,28 @@ FileOutcome ExportChd::Run(const std::string& imagePath) {
       return FileOutcome::Skipped;
     }
   }
-  if (replace && Tell(MessageId::Overwrite, chdPath_) != kIdOk) return FileOutcome::Failed;
+  if (replace && Tell(MessageId::Overwrite, chdPath_) != kIdOk) {
+    Declined(MessageId::OverwriteDeclined, chdPath_);
+    return FileOutcome::Skipped;
+  }
   OutputFile out;
   if (!out.Create(chdPath_)) {
     Tell(MessageId::CannotCreate, chdPath_);
     return FileOutcome::Failed;
   }
-  Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes);
+  ShowLeftover(out);
+  Progress().Begin(CueBinSectors(&image) * kCdSectorBytes);
   Progress().ShowFile(chdPath_);
   chd::Writer writer(fileno(out.file()), 0, Options.chdZstd ? chd::CodecSet::Zstd : chd::CodecSet::Classic);
   trackSha1s_.clear();
-  for (int i = 0; i < image_->trackCount; i++)
-    if (!WriteTrack(&writer, i)) return FileOutcome::Failed;  // the temporary file goes with `out`
-  CloseImage(image_.get());
-  if (!writer.Finish() || !out.Commit(replace)) {
-    Tell(MessageId::WriteFailed, chdPath_);
+  for (int i = 0; i < image.trackCount; i++)
+    if (!TrackToChd(&writer, i)) return FileOutcome::Failed;  // the temporary file goes with `out`
+  if (!writer.Finish()) {
+    ShowWriteFailed(chdPath_, writer.error());
+    return FileOutcome::Failed;
+  }
+  if (!out.Commit(replace)) {
+    ShowCommitFailed(out);
     return FileOutcome::Failed;
   }
   Wrote(chdPath_);
@@ -147,10 +152,10 @@ FileOutcome ExportChd::Run(const std::string& imagePath) {
 // (hashed as they went in); the source goes only when all are equal. False
 // when the file does not hold what the source gave.
 bool ExportChd::RemoveSource(const std::string& imagePath) {
-  const std::vector<std::string> sources = SourceFilesOf(imagePath, *image_);
+  const std::vector<std::string> sources = SourceFilesOf(imagePath, disc_->Table());
   std::vector<std::string> readBack;
   std::string why;
-  Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes, false);
+  Progress().Begin(CueBinSectors(&disc_->Table()) * kCdSectorBytes, false);
   std::vector<FileCheck> checks;
   if (!ReadBackChdTracks(*this, chdPath_, &readBack, &why)) {
     checks.push_back({chdPath_, false, why});

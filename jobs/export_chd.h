@@ -11,8 +11,7 @@
 
 #include "job.h"
 
-struct DiscImage;
-class LayoutSectors;
+class DiscSource;
 namespace chd {
 class Writer;
 }
@@ -26,12 +25,11 @@ class ExportChd : public Job {
   FileOutcome Run(const std::string& imagePath) override;
 
  private:
-  bool WriteTrack(chd::Writer* writer, int i);
+  bool TrackToChd(chd::Writer* writer, int i);
   std::string SourceSha1(const std::string& imagePath);
   bool RemoveSource(const std::string& imagePath);
 
-  std::unique_ptr<DiscImage> image_;
-  std::unique_ptr<LayoutSectors> disc_;  // another tool's disc image: its sectors (image_ its track table)
+  std::unique_ptr<DiscSource> disc_;
   std::string chdPath_;
   std::vector<std::string> trackSha1s_;  // --remove-source: each track's sectors as they went in
 };

@@ -9,8 +9,7 @@
 #include "byte_io.h"
 #include "disc_image.h"
 #include "job.h"
-#include "layout_disc.h"
-#include "layout_sectors.h"
+#include "disc_steps.h"
 #include "mounted_disc.h"
 #include "path_utils.h"
 
@@ -70,12 +69,9 @@ std::string ViewSha1(MountedDisc* view, size_t index, int64_t size, Job& job) {
 }  // namespace
 
 std::unique_ptr<MountedDisc> OpenWrittenView(Job& job, const std::string& sourcePath) {
-  if (HasExtension(sourcePath.c_str(), ".vzi"))
-    return MountedDisc::Open(sourcePath, job.Options, job.IsJapanese != 0);
-  auto table = NewDiscImage();
-  std::unique_ptr<LayoutSectors> sectors = OpenLayoutDisc(job, sourcePath, table.get());
-  if (!sectors) return nullptr;
-  return MountedDisc::OpenLayout(std::move(table), std::move(sectors), job.Options, job.IsJapanese != 0);
+  std::unique_ptr<DiscSource> disc = OpenDisc(job, sourcePath, VziSource::Access::AtRandom);
+  if (!disc) return nullptr;
+  return std::make_unique<MountedDisc>(std::move(disc), job.Options, job.IsJapanese != 0);
 }
 
 std::vector<FileCheck> CheckWrittenBins(Job& job, MountedDisc* view, const std::string& folder) {

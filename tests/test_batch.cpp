@@ -107,7 +107,7 @@ TEST_F(Batch, FolderToChdAndAgain) {
   const auto before = fs::last_write_time(File("set/Game (Disc 1).chd"));
   RunResult again = runner.Run("--chd set");
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(CountOf(again.err, "] skipped "), 2) << again.err;
+  EXPECT_EQ(CountOf(again.err, "] skipped "), 3) << "two complete, one declined: " << again.err;
   EXPECT_EQ(CountOf(again.err, "is already complete"), 2) << again.err;
   EXPECT_EQ(CountOf(again.err, "QUERY"), 1) << again.err;
   EXPECT_EQ(fs::last_write_time(File("set/Game (Disc 1).chd")), before);
