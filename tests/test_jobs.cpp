@@ -330,7 +330,8 @@ TEST_F(Jobs, ChdMainPathAndStop) {
   host.answers = {kIdCancel};
   EXPECT_EQ(Run(JobKind::ExportChd, "t.vzi"), FileOutcome::Skipped);
   const std::vector<std::string> told = host.Texts();
-  EXPECT_NE(std::find(told.begin(), told.end(), dir.File("t.chd") + " already exist\n\nOverwrite?"), told.end());
+  EXPECT_NE(std::find(told.begin(), told.end(), dir.File("t.chd") + " already exist\n\nOverwrite?"),
+            told.end());
 
   // A stop at the first poll: nothing under the name, no temporary file.
   fs::remove(dir.File("t.chd"));
