@@ -55,6 +55,11 @@ class WindowTargets : public DispatchTargets {
   FileOutcome LoadDat(const std::string& path) override {
     return Tally(path, LoadDatFile(path, &dats_, progress_));
   }
+  void ReportEmptyFolder(const std::string& folder) override {
+    progress_->Tell(CatalogueMessage(MessageId::FolderHasNoImages, progress_->Japanese(), folder));
+  }
+  void Tell(const MessageRequest& message) override { progress_->Tell(message); }
+  bool Japanese() const override { return progress_->Japanese(); }
   void ReportSkipped(const std::vector<std::string>& paths) override { progress_->ShowFilesSkipped(paths); }
   // A run over several files: its own count, with the files it never reached.
   void ReportSummary(const RunSummary& summary) override { summary_ = summary; }
