@@ -15,6 +15,7 @@
 #include "pack_disc_image.h"
 #include "pack_track_files.h"
 #include "termination.h"
+#include "text_encoding.h"
 #include "verify_image.h"
 #include "wrap_mp3.h"
 
@@ -188,6 +189,6 @@ std::vector<std::string> OutputLines(const std::vector<std::string>& paths, bool
 std::string SummaryText(const RunSummary& s, bool japanese) {
   std::string text =
       CatalogueText(MessageId::RunSummary, japanese, s.Files(), s.done, s.skipped, s.failed.size());
-  for (const std::string& f : s.failed) text += "\n  " + f;
+  for (const std::string& f : s.failed) text += "\n  " + ShownText(f);
   return text;
 }

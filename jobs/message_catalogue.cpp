@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "text_encoding.h"
+
 namespace {
 
 using K = MessageKind;
@@ -175,6 +177,11 @@ const CatalogueEntry kCatalogue[] = {
      "Can't open %s\n\nline %d: \"%s\" cannot be read there"},
     {M::SheetFileMissing, K::Error, "%s を開けません\n\n%d 行目: ファイル %s がシートのフォルダにありません",
      "Can't open %s\n\nline %d: the file %s is not in the sheet's folder"},
+    {M::SheetFileOutside, K::Error,
+     "%s を開けません\n\n%d 行目: ファイル %s はシートのフォルダの外にあり、同じ名前のファイルもシートの横に"
+     "ありません\n読むのはシートのフォルダとその下のフォルダにあるファイルだけです",
+     "Can't open %s\n\nline %d: the file %s lies outside the sheet's folder, and no file of its name is "
+     "beside the sheet\nonly files in the sheet's folder and its sub-folders are read"},
     {M::SheetFileType, K::Error,
      "%s を開けません\n\n%d 行目: FILE の種類 %s は読めません (BINARY、MOTOROLA、WAVE、FLAC、MP3 は読めます)",
      "Can't open %s\n\nline %d: FILE type %s cannot be read (BINARY, MOTOROLA, WAVE, FLAC and MP3 can)"},
@@ -223,8 +230,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s: トラック %.2d は CD+G です\nグラフィックス (1 セクタ 96 バイト) は VZI イメージに残せません",
      "%s: track %.2d is CD+G\nits graphics (96 bytes a sector) are not kept in a VZI image"},
     {M::MountUsage, K::Error,
-     "使い方: vziutil --mount イメージ フォルダ [-f]\n        vziutil --unmount フォルダ",
-     "Usage: vziutil --mount IMAGE FOLDER [-f]\n       vziutil --unmount FOLDER"},
+     "使い方: vziutil --mount イメージ フォルダ [-f] [--nonempty]\n        vziutil --unmount フォルダ",
+     "Usage: vziutil --mount IMAGE FOLDER [-f] [--nonempty]\n       vziutil --unmount FOLDER"},
     {M::MountNotFolder, K::Error,
      "%s はフォルダではありません\nマウント先には既にあるフォルダを指定してください",
      "%s is not a folder\nMount on a folder that exists."},
@@ -238,6 +245,24 @@ const CatalogueEntry kCatalogue[] = {
     {M::MountImageChanged, K::Error,
      "%s はマウント中に変更されたか削除されました（読み出しは EIO になります）",
      "%s changed or disappeared while mounted (reads fail with EIO)"},
+    {M::MountHidesInput, K::Error,
+     "%s にはマウントできません\n\nこのマウントが読む %s がその中にあり、マウントで隠れてしまいます\n"
+     "別の空のフォルダにマウントしてください",
+     "Can't mount on %s\n\nit holds %s, which this mount reads and would hide\nMount on an empty folder "
+     "elsewhere."},
+    {M::MountNotEmpty, K::Error,
+     "%s は空ではありません\n\nマウントするとその中のファイルが隠れます\n空のフォルダを指定するか、"
+     "--nonempty を付けてください",
+     "%s is not empty\n\nthe mount would hide the files in it\nMount on an empty folder, or add "
+     "--nonempty."},
+    {M::MountInUse, K::Error,
+     "%s には既にイメージがマウントされています\n\n先に vziutil --unmount でそのマウントを終了してください",
+     "%s already shows a mounted image\n\nend that mount first with vziutil --unmount"},
+    {M::MountStale, K::Error,
+     "%s には、終了したプログラムのマウントが残っています\n\n次のコマンドで取り除いてください: %s",
+     "%s still holds the mount of a program that has ended\n\nclear it with: %s"},
+    {M::NotOurMount, K::Error, "%s は vziutil がマウントしたフォルダではないので、マウントを終了しません",
+     "%s is not a folder vziutil mounted, so nothing is unmounted"},
     {M::LeftoverTemporary, K::Report,
      "以前の実行が書きかけのまま残した %s "
      "がここにあります\n\nこのファイルには触れません。不要なら削除してください",
@@ -404,9 +429,10 @@ const CatalogueEntry kCatalogue[] = {
      "  -v [X.dat] FILE.vzi...\n"
      "                    イメージを検査 (各トラックの CRC32・MD5・SHA-1、DAT と照合)\n"
      "  --json            -l と -v の結果を 1 イメージ 1 行の JSON で標準出力に\n"
-     "  --mount FILE FOLDER [-f]\n"
+     "  --mount FILE FOLDER [-f] [--nonempty]\n"
      "                    イメージを -c と変換が書くファイルとして読み取り専用で表示\n"
-     "                    (-m も可。-f: フォアグラウンドで動作)\n"
+     "                    (-m も可。-f: フォアグラウンドで動作。--nonempty: 空でない\n"
+     "                    フォルダにもマウント)\n"
      "  --unmount FOLDER  マウントを終了 (fusermount3 -u FOLDER と同じ)\n"
      "  -h, --help        この説明   --version  バージョン\n"
      "スイッチは後のファイルに効きます。ファイルなしで設定ウィンドウを開きます\n"
@@ -428,9 +454,10 @@ const CatalogueEntry kCatalogue[] = {
      "  -v [X.dat] FILE.vzi...\n"
      "                    verify images (CRC32, MD5, SHA-1 of each track; DAT files)\n"
      "  --json            -l and -v print one JSON object per image and line\n"
-     "  --mount FILE FOLDER [-f]\n"
+     "  --mount FILE FOLDER [-f] [--nonempty]\n"
      "                    show the image read-only as the files -c and extraction\n"
-     "                    write (also -m; -f: serve in the foreground)\n"
+     "                    write (also -m; -f: serve in the foreground; --nonempty:\n"
+     "                    also on a folder that holds files)\n"
      "  --unmount FOLDER  end a mount (as fusermount3 -u FOLDER does)\n"
      "  -h, --help        this text    --version  the version\n"
      "A switch holds for the files after it. Without files the settings window opens.\n"
@@ -485,7 +512,12 @@ static std::string FormatOne(std::string directive, const TextValue* arg) {
   directive.pop_back();
   while (!directive.empty() && std::strchr("hlLqjzt", directive.back())) directive.pop_back();
   if (conversion == 's' || (arg && arg->isText)) {
-    std::string text = !arg ? "" : arg->isText ? arg->text : std::to_string(arg->number);
+    // A name or a text from a file is shown on one line with its controls
+    // escaped: a line feed in it could forge a line of the program's own.
+    std::string text = !arg              ? ""
+                       : arg->shownLines ? arg->text
+                       : arg->isText     ? ShownText(arg->text)
+                                         : std::to_string(arg->number);
     return directive == "%" ? text : FormatText((directive + "s").c_str(), text.c_str());
   }
   return FormatText((directive + "ll" + conversion).c_str(), arg ? arg->number : 0LL);
@@ -521,10 +553,12 @@ std::string FormatCatalogueText(const char* format, const std::vector<TextValue>
   return text;
 }
 
-std::string OneLineEach(const std::vector<std::string>& paths) {
+TextValue OneLineEach(const std::vector<std::string>& paths) {
   std::string lines;
-  for (const std::string& p : paths) lines += (lines.empty() ? "" : "\n") + p;
-  return lines;
+  for (const std::string& p : paths) lines += (lines.empty() ? "" : "\n") + ShownText(p);
+  TextValue value(lines);
+  value.shownLines = true;
+  return value;
 }
 
 MessageRequest BuildMessage(MessageId id, bool japanese, const std::string& text) {

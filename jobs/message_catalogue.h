@@ -66,6 +66,7 @@ enum class MessageId {
   // A sheet's line that cannot be read, and what an image keeps otherwise than the sheet.
   SheetSyntax,
   SheetFileMissing,
+  SheetFileOutside,
   SheetFileType,
   SheetAudioFormat,
   SheetTrackNumber,
@@ -86,6 +87,11 @@ enum class MessageId {
   MountFailed,
   MountSectorUnreadable,
   MountImageChanged,
+  MountHidesInput,
+  MountNotEmpty,
+  MountInUse,
+  MountStale,
+  NotOurMount,
   LeftoverTemporary,
   OutputAppeared,
   UnquotableName,
@@ -185,6 +191,7 @@ struct TextValue {
   template <typename T>
   requires std::is_integral_v<T> TextValue(T n) : number(static_cast<long long>(n)) {}
   bool isText = false;
+  bool shownLines = false;  // lines already made safe to show (OneLineEach): kept as they are
   std::string text;
   long long number = 0;
 };
@@ -206,5 +213,6 @@ template <typename... Args>
 MessageRequest CatalogueMessage(MessageId id, bool japanese, const Args&... args) {
   return BuildMessage(id, japanese, CatalogueText(id, japanese, args...));
 }
-// The paths one a line, for the texts that list files.
-std::string OneLineEach(const std::vector<std::string>& paths);
+// The paths one a line, for the texts that list files, each shown with its
+// controls escaped.
+TextValue OneLineEach(const std::vector<std::string>& paths);
