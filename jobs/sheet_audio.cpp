@@ -8,6 +8,7 @@
 #include "byte_io.h"
 #include "flac_decoding.h"
 #include "mp3_decoding.h"
+#include "ogg_decoding.h"
 #include "sheet_files.h"
 
 SheetAudioReader::SheetAudioReader() = default;
@@ -43,6 +44,7 @@ bool SheetAudioReader::OpenMp3(const std::string& path) {
 int64_t SheetAudioReader::Read(const std::string& path, int coding, int64_t from, int64_t bytes,
                                const std::function<bool(const uint8_t*, size_t)>& sink) {
   if (coding == kCodingFlac) return DecodeFlacToCdAudio(path.c_str(), from, bytes, sink);
+  if (coding == kCodingOgg) return DecodeOggToCdAudio(path.c_str(), from, bytes, sink);
   if (coding != kCodingMp3) return -1;
   if ((path != path_ || !mp3_ || mp3_->failed() || mp3_->position() > from) && !OpenMp3(path)) return -1;
   int64_t skip = from - mp3_->position();

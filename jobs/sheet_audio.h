@@ -1,4 +1,4 @@
-// The coded audio files of disc sheets (FLAC, MP3) decoded to CD audio, for
+// The coded audio files of disc sheets (FLAC, Ogg Vorbis, MP3) decoded to CD audio, for
 // the readers that judge gaps and for the packer that extracts tracks.
 #pragma once
 

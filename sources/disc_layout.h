@@ -67,7 +67,7 @@ enum : int {
 enum : int {
   kSheetSyntax = 1,   // a keyword's words cannot be read (a time, a number)
   kSheetFileMissing,  // the named file is in none of the sheet's folders
-  kSheetFileType,     // a FILE type that is not read (AIFF, OGG, ...)
+  kSheetFileType,     // a FILE type that is not read (AIFF, ...)
   kSheetAudioFormat,  // audio that is not 44.1 kHz 16-bit stereo PCM, or not of the type named
   kSheetTrackNumber,  // a TRACK number out of sequence, or a 100th track
   kSheetTrackType,    // a TRACK type that is not read

@@ -1,8 +1,8 @@
 // The files a disc sheet names: looking them up beside the sheet, and
 // reading where their sectors or samples lie (RIFF WAV after the Multimedia
 // Programming Interface and Data Specifications 1.0 and the
-// WAVE_FORMAT_EXTENSIBLE amendment; FLAC and MPEG audio recognised by their
-// signatures).
+// WAVE_FORMAT_EXTENSIBLE amendment; FLAC, Ogg and MPEG audio recognised by
+// their signatures).
 #include "sheet_files.h"
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "disc_layout.h"
 #include "file_lookup.h"
 #include "mp3_length.h"
+#include "ogg_length.h"
 #include "path_utils.h"
 #include "text_encoding.h"
 
@@ -115,6 +116,7 @@ std::string FindSheetFile(const std::string& name, const char* sheetPath, bool* 
 namespace {
 
 constexpr uint16_t kWavePcm = 1;
+constexpr uint64_t kMaxCodedSamples = uint64_t(1) << 40;  // days of audio: past it a length is garbage
 constexpr uint16_t kWaveExtensible = 0xFFFE;
 
 // The fields of a "fmt " chunk that decide whether the samples are CD audio.
@@ -217,6 +219,17 @@ int ProbeSheetFile(const std::string& path, const std::string& type, SheetFileDa
   if (type == "FLAC" || (type == "WAVE" && flac)) {
     if (!flac || !FlacStreamInfo(path, data)) return *reason = kSheetAudioFormat, 0;
     data->coding = kCodingFlac;
+    return 1;
+  }
+  bool ogg = got == 4 && memcmp(head, "OggS", 4) == 0;
+  if (type == "OGG" || (type == "WAVE" && ogg)) {
+    // CD audio only, as for FLAC; its length in samples from the pages.
+    OggLength length;
+    if (!ogg || !MeasureOggFile(path.c_str(), &length) || length.channels != 2 ||
+        length.sampleRate != 44100 || length.samples > kMaxCodedSamples)
+      return *reason = kSheetAudioFormat, 0;
+    data->coding = kCodingOgg;
+    data->dataBytes = int64_t(length.samples) * 4;
     return 1;
   }
   if (type == "MP3" || (type == "WAVE" && IsMpegAudio(head, got))) {

@@ -24,13 +24,14 @@ enum : int {
   kCodingRaw = 0,   // sectors or little-endian samples as they are
   kCodingFlac = 1,  // FLAC (recognised by its signature, also when the sheet says WAVE)
   kCodingMp3 = 2,   // MPEG audio
+  kCodingOgg = 3,   // Ogg Vorbis (recognised by its signature, also when the sheet says WAVE)
 };
 
 struct SheetFileData {
   int coding;          // kCoding*
   int bigEndian;       // raw samples with their bytes swapped (MOTOROLA, TOC raw audio)
-  int64_t dataOffset;  // first byte of the sectors or samples (FLAC, MP3: of the decoded PCM, 0)
-  int64_t dataBytes;   // bytes of sectors or samples (FLAC, MP3: of the decoded PCM; an MP3's
+  int64_t dataOffset;  // first byte of the sectors or samples (coded audio: of the decoded PCM, 0)
+  int64_t dataBytes;   // bytes of sectors or samples (coded audio: of the decoded PCM; an MP3's
                        // last sector filled up with silence)
 };
 

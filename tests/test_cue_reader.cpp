@@ -425,6 +425,37 @@ TEST_F(CueTest, WaveFiles) {
   EXPECT_EQ(layout->refusalName, "AIFF");
 }
 
+// Ogg Vorbis files, named OGG or WAVE: their length to the sample from the
+// pages (two streams chained play one after the other); anything but CD
+// audio is refused, naming the line.
+TEST_F(CueTest, OggFiles) {
+  if (!Sh(dir,
+          "sox -n -r 44100 -b 16 -c 2 a.wav synth 0.92 sine 440 && oggenc -Q a.wav -o a.ogg && "
+          "cat a.ogg a.ogg > twice.ogg && sox -n -r 44100 -b 16 -c 1 m.wav synth 0.1 sine 440 && "
+          "oggenc -Q m.wav -o mono.ogg && sox -n -r 22050 -b 16 -c 2 l.wav synth 0.1 sine 440 && "
+          "oggenc -Q l.wav -o low.ogg"))
+    GTEST_SKIP() << "sox or oggenc is not installed";
+  const struct {
+    const char* file;
+    const char* type;
+    int64_t bytes;  // of decoded PCM, in a.wav's samples; 0: refused
+  } cases[] = {{"a.ogg", "OGG", 1},    {"a.ogg", "WAVE", 1},   {"twice.ogg", "OGG", 2},
+               {"mono.ogg", "OGG", 0}, {"low.ogg", "WAVE", 0}, {"a.wav", "OGG", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.type);
+    int read =
+        Read(std::string("REM\nFILE ") + c.file + " " + c.type + "\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+    EXPECT_EQ(read, c.bytes ? 1 : 0);
+    if (!c.bytes) {
+      EXPECT_EQ(layout->refusalReason, kSheetAudioFormat);
+      EXPECT_EQ(layout->refusalLine, 2);
+      continue;
+    }
+    EXPECT_EQ(layout->tracks[0].coding, kCodingOgg);
+    EXPECT_EQ(layout->tracks[0].length, c.bytes * (FileSize(dir.File("a.wav").c_str()) - 44) / 2352);
+  }
+}
+
 // Names: sub-folders in either separator form, Shift-JIS names (whose
 // second bytes may be 0x5C) as written or renamed to UTF-8, and only ever
 // beside the sheet, never in the current folder.

@@ -115,6 +115,45 @@ TEST_F(DiscImageOutputs, WaveAndFlacFilesComeOutAsPcm) {
             "");
 }
 
+// A game's release as it ships for players that read such sheets: a data
+// BIN and Ogg Vorbis tracks (one named OGG, one WAVE). -c, --chd and packing
+// give the samples oggdec gives, sample for sample.
+TEST_F(DiscImageOutputs, OggVorbisTracksComeOutAsPcm) {
+  if (!RunIn(
+          runner.dir().path(),
+          "sox -n -r 44100 -b 16 -c 2 t2.wav synth 1 sine 440 && sox -n -r 44100 -b 16 -c 2 t3.wav synth 2 "
+          "sine 660 && oggenc -Q t2.wav -o t2.ogg && oggenc -Q t3.wav -o t3.ogg && oggdec -Q t2.ogg -o "
+          "d2.wav "
+          "&& oggdec -Q t3.ogg -o d3.wav"))
+    GTEST_SKIP() << "sox or vorbis-tools is not installed";
+  Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+  runner.Put("game.bin", data);
+  Text(
+      "game.cue",
+      "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\nFILE \"t2.ogg\" OGG\n"
+      "  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\nFILE \"t3.ogg\" WAVE\n  TRACK 03 AUDIO\n"
+      "    INDEX 01 00:00:00\n");
+  auto pcm = [&](const char* wav) { return WavSamples(File(wav)); };
+  const Bytes d2 = pcm("d2.wav"), d3 = pcm("d3.wav");
+  ASSERT_EQ(d2.size(), 75u * 2352);  // oggenc keeps the length to the sample
+  RunResult r = runner.Run("-c game.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(SheetSectors("out/game.cue"), Join({data, Silence(150), d2, d3}));
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=0\nNAME='" + File("out") +
+                       "'\n");
+  r = runner.Run("game.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(pcm("out/game_02.wav"), d2);
+  EXPECT_EQ(pcm("out/game_03.wav"), d3);
+  if (!ChdmanPresent()) return;
+  runner.WriteSettings("[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("out") + "'\n");
+  r = runner.Run("--chd game.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(DifferencesFromChdman(File("out/game.cue"), File("out/game.chd"), SheetSectors("out/game.cue"),
+                                  File("out")),
+            "");
+}
+
 // A CD+G track (2448-byte sectors): its sound comes out, and the run says
 // that the graphics do not.
 TEST_F(DiscImageOutputs, CdgTrackSaysItsGraphicsAreNotWritten) {
