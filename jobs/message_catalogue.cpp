@@ -404,6 +404,36 @@ const CatalogueEntry kCatalogue[] = {
      "%s: track %.2d matches no track of the DAT files"},
     {M::VerifyClosing, K::Line, "%s: %d トラックを検査、問題 %d 件",
      "%s: %d tracks checked, faults found: %d"},
+    {M::ChdHunkCrc, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld の CRC が一致しません",
+     "%s: track %.2d: LBA %lld: the CRC of hunk %lld does not match"},
+    {M::ChdHunkUndecodable, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld を伸長できません",
+     "%s: track %.2d: LBA %lld: hunk %lld cannot be decoded"},
+    {M::ChdHunkCutShort, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld の前でファイルが終わっています",
+     "%s: track %.2d: LBA %lld: the file ends before hunk %lld"},
+    {M::ChdHunkUnreadable, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld を読めません",
+     "%s: track %.2d: LBA %lld: hunk %lld cannot be read"},
+    {M::ChdHunkParent, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld の親 CHD のデータを読めません",
+     "%s: track %.2d: LBA %lld: the parent's data of hunk %lld cannot be read"},
+    {M::ChdDataSha1, K::Line, "%s: データの SHA-1 %s がヘッダの %s と一致しません",
+     "%s: the SHA-1 of the data, %s, is not the %s of the header"},
+    {M::ChdOverallSha1, K::Line, "%s: データとメタデータの SHA-1 %s がヘッダの %s と一致しません",
+     "%s: the SHA-1 of data and metadata, %s, is not the %s of the header"},
+    {M::ChdVersion, K::Line, "%s: CHD バージョン %s は読めません (読めるのは 3・4・5)",
+     "%s: CHD version %s is not read (versions 3, 4 and 5 are)"},
+    {M::ChdDamaged, K::Line, "%s: CHD が壊れています: %s", "%s: the CHD is damaged: %s"},
+    {M::ChdNotCd, K::Line, "%s: この CHD は CD ではありません (ハードディスクやレーザーディスクのイメージ)",
+     "%s: this CHD holds no CD (it is an image of a hard disk or a laser disc)"},
+    {M::ChdGdRom, K::Line, "%s: GD-ROM (ドリームキャスト) の CHD です。GD-ROM は読めません",
+     "%s: a GD-ROM (Dreamcast) CHD; GD-ROM images are not read"},
+    {M::ChdCodec, K::Line, "%s: ハンクの圧縮方式 %s は読めません",
+     "%s: its hunks are coded by %s, which is not read"},
+    {M::ChdNeedsParent, K::Line,
+     "%s: ハンクが親 CHD (SHA-1 %s) を参照しています。--parent FILE で親を指定してください",
+     "%s: its hunks refer to a parent CHD with the SHA-1 %s; name it with --parent FILE"},
+    {M::ChdWrongParent, K::Line, "%s: 指定された親 CHD は参照先 (SHA-1 %s) ではありません",
+     "%s: the parent CHD given is not the one its hunks refer to (SHA-1 %s)"},
+    {M::ChdParentUnusable, K::Line, "%s: 指定された親 CHD を読めないか、それ自体に親があります",
+     "%s: the parent CHD given cannot be read, or has a parent of its own"},
     // The front ends' own texts: the terminal's track list, --help, the start-up notices.
     {M::TrackListHeading, K::Line, "トラック設定", "Track Edit"},
     {M::TrackListName, K::Line, "ファイル名", "Filename"},
@@ -429,8 +459,9 @@ const CatalogueEntry kCatalogue[] = {
      "                    同じく zstd で (速く伸長。読めるのは新しいエミュレータだけ:\n"
      "                    どれでも読めるのは既定の --chd=cdlz,cdzl,cdfl)\n"
      "                    (-c・--chd・--mount は .vzi と上のディスクイメージを読む)\n"
-     "  -v [X.dat] FILE.vzi...\n"
+     "  -v [X.dat] FILE.vzi|FILE.chd...\n"
      "                    イメージを検査 (各トラックの CRC32・MD5・SHA-1、DAT と照合)\n"
+     "  --parent FILE.chd 後の CHD ファイルの親 CHD\n"
      "  --json            -l と -v の結果を 1 イメージ 1 行の JSON で標準出力に\n"
      "  --mount FILE FOLDER [-f] [--nonempty]\n"
      "                    イメージを -c と変換が書くファイルとして読み取り専用で表示\n"
@@ -457,8 +488,9 @@ const CatalogueEntry kCatalogue[] = {
      "                    the same by zstd (decodes faster; newer emulators only:\n"
      "                    every one reads the default, --chd=cdlz,cdzl,cdfl)\n"
      "                    (-c, --chd and --mount read .vzi and every disc image above)\n"
-     "  -v [X.dat] FILE.vzi...\n"
+     "  -v [X.dat] FILE.vzi|FILE.chd...\n"
      "                    verify images (CRC32, MD5, SHA-1 of each track; DAT files)\n"
+     "  --parent FILE.chd the parent CHD of the CHD files after it\n"
      "  --json            -l and -v print one JSON object per image and line\n"
      "  --mount FILE FOLDER [-f] [--nonempty]\n"
      "                    show the image read-only as the files -c and extraction\n"

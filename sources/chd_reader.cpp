@@ -269,6 +269,11 @@ bool ReadChdSector(const ChdDisc& disc, ChdCursor* cursor, int track, int sector
   const uint8_t* frame = ReadChdFrame(disc, cursor, t.firstFrame + uint64_t(sector), fault);
   if (!frame) return false;
   if (subcode) memcpy(subcode, frame + kCdSectorBytes, kCdSubcodeBytes);
+  FrameToSector(t, sector, frame, raw);
+  return true;
+}
+
+void FrameToSector(const ChdTrack& t, int sector, const uint8_t* frame, uint8_t* raw) {
   const int type = t.pregapStored && sector < t.pregap ? t.pregapType : t.type;
   const uint32_t lba = uint32_t(ChdSectorLba(t, sector));
   switch (type) {
@@ -305,7 +310,6 @@ bool ReadChdSector(const ChdDisc& disc, ChdCursor* cursor, int track, int sector
       memcpy(raw + kSectorHeadBytes, frame, 2336);
       break;
   }
-  return true;
 }
 
 }  // namespace chdread

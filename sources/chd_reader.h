@@ -87,6 +87,8 @@ uint64_t HunkOfFrame(const ChdDisc& disc, uint64_t frame);
 // null, or 96 bytes for the frame's subcode. false with *fault set.
 bool ReadChdSector(const ChdDisc& disc, ChdCursor* cursor, int track, int sector, uint8_t* raw,
                    uint8_t* subcode, HunkFault* fault);
+// The same from the track's frame already at hand.
+void FrameToSector(const ChdTrack& track, int sector, const uint8_t* frame, uint8_t* raw);
 // The LBA of a track's sector as ReadChdSector numbers them.
 int64_t ChdSectorLba(const ChdTrack& track, int sector);
 
