@@ -110,8 +110,8 @@ const CatalogueEntry kCatalogue[] = {
     {M::Overwrite, K::Question, "%s は既に存在します\n\n上書きしますか？", "%s already exist\n\nOverwrite?"},
     {M::StopConversion, K::Question, "変換を中断しますか？", "Stop conversion?"},
     {M::TrackDataBad, K::Error,
-     "%s のトラック %.2d のブロック %lld 以降のデータが壊れています\n変換を中止しました",
-     "%s track %.2d: the data from block %lld on is damaged\nThe conversion was stopped."},
+     "%s のトラック %.2d のブロック %lld 以降のデータが壊れています (%s)\n変換を中止しました",
+     "%s track %.2d: the data from block %lld on is damaged (%s)\nThe conversion was stopped."},
     {M::TrackShort, K::Error,
      "%s のトラック %.2d は途中で終わっています (%lld ブロック不足)\n変換を中止しました",
      "%s track %.2d ends early: %lld blocks are missing\nThe conversion was stopped."},
@@ -242,6 +242,9 @@ const CatalogueEntry kCatalogue[] = {
     {M::MountSectorUnreadable, K::Error,
      "%s のトラック %.2d の LBA %lld は読めません（そのセクタの読み出しは EIO になります）",
      "%s track %.2d: LBA %lld cannot be read (reads of it fail with EIO)"},
+    {M::MountBlockDamaged, K::Error,
+     "%s のトラック %.2d の LBA %lld は読めません: %s（そのセクタの読み出しは EIO になります）",
+     "%s track %.2d: LBA %lld cannot be read: %s (reads of it fail with EIO)"},
     {M::MountImageChanged, K::Error,
      "%s はマウント中に変更されたか削除されました（読み出しは EIO になります）",
      "%s changed or disappeared while mounted (reads fail with EIO)"},
@@ -377,8 +380,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s: track %.2d: LBA %lld: the ECC does not match"},
     {M::VerifyShort, K::Line, "%s: track %.2d: LBA %lld: イメージがここで終わっています (%lld ブロック不足)",
      "%s: track %.2d: LBA %lld: the image ends here, %lld blocks are missing"},
-    {M::VerifyDamaged, K::Line, "%s: track %.2d: LBA %lld: ここから先のデータが壊れています",
-     "%s: track %.2d: LBA %lld: the data from here on is damaged"},
+    {M::VerifyDamaged, K::Line, "%s: track %.2d: LBA %lld: ここから先のデータが壊れています (%s)",
+     "%s: track %.2d: LBA %lld: the data from here on is damaged (%s)"},
     {M::VerifySeek, K::Line, "%s: track %.2d: データの位置へ移れません",
      "%s: track %.2d: its data cannot be reached"},
     {M::VerifyAudioBad, K::Line,
@@ -450,7 +453,7 @@ const CatalogueEntry kCatalogue[] = {
      "                    (.iso .bin .img .xa .wav .mp3 など)\n"
      "  game.cue          他のツールのディスクイメージから game.vzi を作成\n"
      "                    (.cue .ccd .cdi .nrg .toc .mds)\n"
-     "  -l FILE...        イメージのレポートを表示\n"
+     "  -l FILE...        イメージのレポートを表示 (.vzi .chd)\n"
      "  -r FILE.mp3...    MP3 ファイルを WAV ファイルに包む\n"
      "  -e FILE.vzi...    イメージのオーディオトラックを編集\n"
      "  -c FILE...        イメージを CUE シートと BIN ファイルに\n"
@@ -479,7 +482,7 @@ const CatalogueEntry kCatalogue[] = {
      "                    game.vzi (.iso .bin .img .xa .wav .mp3 ...)\n"
      "  game.cue          pack another tool's disc image into game.vzi\n"
      "                    (.cue .ccd .cdi .nrg .toc .mds)\n"
-     "  -l FILE...        show the report of images\n"
+     "  -l FILE...        show the report of images (.vzi .chd)\n"
      "  -r FILE.mp3...    wrap MP3 files into WAV files\n"
      "  -e FILE.vzi...    edit the audio tracks of images\n"
      "  -c FILE...        write images as a CUE sheet with BIN files\n"
@@ -589,6 +592,51 @@ std::string FormatCatalogueText(const char* format, const std::vector<TextValue>
     p = end;
   }
   return text;
+}
+
+const char* ChunkFaultText(ChunkFault fault, bool japanese) {
+  struct Text {
+    ChunkFault fault;
+    const char* japanese;
+    const char* english;
+  };
+  static const Text kTexts[] = {
+      {ChunkFault::None, "原因不明", "cause unknown"},
+      {ChunkFault::CutShort, "イメージファイルがチャンクの途中で終わっています",
+       "the image file ends inside its chunk"},
+      {ChunkFault::Short, "チャンクを展開しても必要なブロック数になりません",
+       "its chunk decodes to fewer blocks than it holds"},
+      {ChunkFault::Trailing, "チャンクのデータがヘッダの示す長さより前で終わっています",
+       "its chunk's coded data ends before the length its header gives"},
+      {ChunkFault::PastPayload, "チャンクのデータがヘッダの示す長さを越えて続いています",
+       "its chunk's coded data runs past the length its header gives"},
+      {ChunkFault::NoTerminator, "チャンクに終端がありません", "its chunk has no end mark"},
+      {ChunkFault::BadReference, "チャンクが存在しないデータを参照しています",
+       "its chunk refers to data that does not exist"},
+      {ChunkFault::Overflow, "チャンクを展開すると 16 ブロックを越えます",
+       "its chunk decodes to more than 16 blocks"},
+      {ChunkFault::BadBlockType, "チャンクのブロックの種類が不正です", "its chunk's block type is not valid"},
+      {ChunkFault::TooManyCodes, "チャンクの符号の数が多すぎます", "its chunk declares too many codes"},
+      {ChunkFault::BadLengthCode, "チャンクの符号長の符号が不正です",
+       "its chunk's code-length code is not valid"},
+      {ChunkFault::BadRepeat, "チャンクの符号長の繰り返しが範囲を越えています",
+       "its chunk repeats code lengths past their end"},
+      {ChunkFault::BadLiteralCode, "チャンクのリテラル/長さの符号が不正です",
+       "its chunk's literal/length code is not valid"},
+      {ChunkFault::BadDistanceCode, "チャンクの距離の符号が不正です",
+       "its chunk's distance code is not valid"},
+      {ChunkFault::TablesTooLarge, "チャンクの符号表が大きすぎます", "its chunk's code tables are too large"},
+      {ChunkFault::BadSymbol, "チャンクに意味のない符号があります", "its chunk holds a code without meaning"},
+      {ChunkFault::WindowDamaged, "チャンクが壊れた前のチャンクのデータを参照しています",
+       "its chunk refers to data of a damaged chunk before it"},
+      {ChunkFault::Unplaced, "前の壊れたチャンクのためにチャンクの位置が分かりません",
+       "a damaged chunk before it hides where its chunk lies"},
+      {ChunkFault::BadLength, "チャンクのヘッダの長さの先に次のチャンクがありません",
+       "the next chunk is not where its chunk's header says"},
+  };
+  for (const Text& t : kTexts)
+    if (t.fault == fault) return japanese ? t.japanese : t.english;
+  return japanese ? kTexts[0].japanese : kTexts[0].english;
 }
 
 TextValue OneLineEach(const std::vector<std::string>& paths) {

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "chunk_fault.h"
 #include "message_request.h"
 
 enum class MessageId {
@@ -86,6 +87,7 @@ enum class MessageId {
   MountNoFuse,
   MountFailed,
   MountSectorUnreadable,
+  MountBlockDamaged,
   MountImageChanged,
   MountHidesInput,
   MountNotEmpty,
@@ -229,6 +231,9 @@ template <typename... Args>
 MessageRequest CatalogueMessage(MessageId id, bool japanese, const Args&... args) {
   return BuildMessage(id, japanese, CatalogueText(id, japanese, args...));
 }
+// Why a chunk of a compressed track is damaged, as the messages that name
+// the damage say it (TrackDataBad, VerifyDamaged, MountBlockDamaged).
+const char* ChunkFaultText(ChunkFault fault, bool japanese);
 // The paths one a line, for the texts that list files, each shown with its
 // controls escaped.
 TextValue OneLineEach(const std::vector<std::string>& paths);

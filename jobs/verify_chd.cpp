@@ -154,8 +154,8 @@ void VerifyChd::HunkFault(uint64_t hunk, int fault) {
   static const MessageId kIds[] = {MessageId::ChdHunkUnreadable, MessageId::ChdHunkUnreadable,
                                    MessageId::ChdHunkCutShort,   MessageId::ChdHunkUndecodable,
                                    MessageId::ChdHunkCrc,        MessageId::ChdHunkParent};
-  static const char* kKinds[] = {"hunk-unreadable", "hunk-unreadable", "hunk-cut", "hunk-undecodable", "hunk-crc",
-                                 "hunk-parent"};
+  static const char* kKinds[] = {"hunk-unreadable",  "hunk-unreadable", "hunk-cut",
+                                 "hunk-undecodable", "hunk-crc",        "hunk-parent"};
   Fault(kKinds[fault], track + 1, lba, kIds[fault], track + 1, static_cast<long long>(lba),
         static_cast<long long>(hunk));
 }
@@ -267,7 +267,8 @@ void VerifyChd::MatchDats() {
   DatMatch match = digests_.size() == disc_->tracks.size() ? dats_->Match(digests_) : DatMatch{};
   if (match.matched) {
     game_ = match.game;
-    if (!json_) Host()->AddReportLine(CatalogueText(MessageId::VerifyGame, IsJapanese != 0, shown_, game_.c_str()));
+    if (!json_)
+      Host()->AddReportLine(CatalogueText(MessageId::VerifyGame, IsJapanese != 0, shown_, game_.c_str()));
     return;
   }
   for (int k : match.unmatchedTracks) {
@@ -290,9 +291,11 @@ FileOutcome VerifyChd::Verify(const std::string& path) {
   const char* parent = Options.chdParent.empty() ? nullptr : Options.chdParent.c_str();
   if (OpenChd(shown_, parent, &disc_, &problem) != ReadResult::Ok) {
     Refused(problem);
-    if (!json_) Host()->AddReportLine(CatalogueText(MessageId::VerifyClosing, IsJapanese != 0, shown_, 0, faults_));
-    status_ = problem.refusal == ChdRefusal::NotChd || problem.refusal == ChdRefusal::Unreadable ? "not-an-image"
-                                                                                                  : "faults";
+    if (!json_)
+      Host()->AddReportLine(CatalogueText(MessageId::VerifyClosing, IsJapanese != 0, shown_, 0, faults_));
+    status_ = problem.refusal == ChdRefusal::NotChd || problem.refusal == ChdRefusal::Unreadable
+                  ? "not-an-image"
+                  : "faults";
     return FileOutcome::Failed;
   }
   tracks_.resize(disc_->tracks.size());

@@ -20,7 +20,7 @@ class DatCatalogue;
 namespace chdread {
 struct ChdDisc;
 struct ChdProblem;
-}
+}  // namespace chdread
 
 class VerifyChd : public Job {
  public:

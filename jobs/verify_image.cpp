@@ -144,7 +144,8 @@ void VerifyImage::ReportTrackEnd(const TrackRecord& t, const TrackSectors& secto
             static_cast<long long>(sectors.block));
       break;
     case TrackEnd::Damaged:
-      Fault("damaged", n, lba, MessageId::VerifyDamaged, n, lba);
+      Fault("damaged", n, lba, MessageId::VerifyDamaged, n, lba,
+            ChunkFaultText(sectors.reason, IsJapanese != 0));
       break;
     case TrackEnd::AudioBad:
       Fault("audio-unreadable", n, -1, MessageId::VerifyAudioBad, n, t.sourcePath.c_str());

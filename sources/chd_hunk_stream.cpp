@@ -30,7 +30,8 @@ void ChdHunkStream::Work() {
   std::unique_lock<std::mutex> g(lock_);
   for (;;) {
     changed_.wait(g, [&] {
-      return stopping_ || (nextToDecode_ < count_ && slots_[nextToDecode_ % slots_.size()].state == SlotState::Free);
+      return stopping_ ||
+             (nextToDecode_ < count_ && slots_[nextToDecode_ % slots_.size()].state == SlotState::Free);
     });
     if (stopping_) return;
     const uint64_t n = nextToDecode_++;

@@ -129,7 +129,7 @@ ChdDisc::~ChdDisc() {
 }
 
 ReadResult OpenChd(const char* path, const char* parentPath, std::unique_ptr<ChdDisc>* out,
-                   ChdProblem* problem) {
+                   ChdProblem* problem, bool withoutParent) {
   *problem = ChdProblem{};
   auto disc = std::make_unique<ChdDisc>();
   disc->path = path;
@@ -173,7 +173,7 @@ ReadResult OpenChd(const char* path, const char* parentPath, std::unique_ptr<Chd
     return Refuse(problem, ChdRefusal::Damaged, ReadResult::Damaged, "the tracks do not fit the data");
   if (!ReadHunkMap(disc->fd, ReadFully, disc->header, disc->fileBytes, &disc->map, &why))
     return Refuse(problem, ChdRefusal::Damaged, ReadResult::Damaged, why);
-  if (disc->header.hasParent)
+  if (disc->header.hasParent && !(withoutParent && !parentPath))
     if (ReadResult r = OpenParent(disc.get(), parentPath, problem); r != ReadResult::Ok) return r;
   *out = std::move(disc);
   return ReadResult::Ok;

@@ -51,8 +51,10 @@ struct ChdDisc {
 
 // Opens `path`; `parentPath` (or null) names the parent file its hunks may
 // refer to. Result Ok with *disc set, or the reason in *problem.
+// withoutParent: a file whose hunks refer to a parent opens without one
+// when none is named (for its report; reads of those hunks then fail).
 ReadResult OpenChd(const char* path, const char* parentPath, std::unique_ptr<ChdDisc>* disc,
-                   ChdProblem* problem);
+                   ChdProblem* problem, bool withoutParent = false);
 
 // What went wrong reading a hunk.
 enum class HunkFault {

@@ -34,9 +34,9 @@ else
     got=$(bash_offers "$line")
     [ "$got" = "$expected" ] || fail "bash: '$line' offers '$got', expected '$expected'"
   done <<'EOF'
-vziutil -l |B.VZI a.vzi 
-VZIUtil -l |B.VZI a.vzi 
-vziutil -L |B.VZI a.vzi 
+vziutil -l |B.VZI a.vzi p.chd 
+VZIUtil -l |B.VZI a.vzi p.chd 
+vziutil -L |B.VZI a.vzi p.chd 
 vziutil -e |B.VZI a.vzi 
 vziutil -c |B.VZI a.vzi disc.cue 
 vziutil --chd |B.VZI a.vzi disc.cue 
@@ -79,8 +79,8 @@ else
       _ "$src/app/share/completion" "$line" | sort | tr '\n' ' ')
     [ "$got" = "$expected" ] || fail "zsh: '$line' offers '$got', expected '$expected'"
   done <<'EOF'
-vziutil -l |B.VZI a.vzi 
-vziutil -L |B.VZI a.vzi 
+vziutil -l |B.VZI a.vzi p.chd 
+vziutil -L |B.VZI a.vzi p.chd 
 vziutil -v |B.VZI a.vzi list.dat p.chd 
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 

@@ -27,7 +27,8 @@ class VerifyChd : public ::testing::Test {
     runner.Put("Game (Track 2).bin", sound);
     std::string cue =
         "FILE \"Game (Track 1).bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
-        "FILE \"Game (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n";
+        "FILE \"Game (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 "
+        "00:02:00\n";
     runner.Put("Game.cue", Bytes(cue.begin(), cue.end()));
     std::string log;
     ASSERT_TRUE(ChdmanCreateCd(File("Game.cue"), File("Game.chd"), &log)) << log;
@@ -54,8 +55,8 @@ TEST_F(VerifyChd, TracksAsTheirBinsAndTheDatGame) {
   const std::string bins[] = {"Game (Track 1).bin", "Game (Track 2).bin"};
   const size_t sizes[] = {data.size(), sound.size()};
   for (int i = 0; i < 2; i++)
-    dat += "  <rom name=\"" + bins[i] + "\" size=\"" + std::to_string(sizes[i]) + "\" sha1=\"" + Sha1(bins[i]) +
-           "\"/>\n";
+    dat += "  <rom name=\"" + bins[i] + "\" size=\"" + std::to_string(sizes[i]) + "\" sha1=\"" +
+           Sha1(bins[i]) + "\"/>\n";
   dat += " </game>\n</datafile>\n";
   runner.Put("set.dat", Bytes(dat.begin(), dat.end()));
   RunResult r = runner.Run("-v set.dat Game.chd");
@@ -107,20 +108,46 @@ TEST_F(VerifyChd, AParentIsNamedBySha1AndGivenByParent) {
   ASSERT_EQ(rename(File("Game.chd").c_str(), File("Parent.chd").c_str()), 0);
   runner.Put("Game (Track 2).bin", Join({Silence(150), Tone(40, 8)}));
   std::string log;
-  ASSERT_EQ(RunCommand("chdman createcd -f -i '" + File("Game.cue") + "' -o '" + File("Game.chd") + "' -op '" +
-                           File("Parent.chd") + "'",
+  ASSERT_EQ(RunCommand("chdman createcd -f -i '" + File("Game.cue") + "' -o '" + File("Game.chd") +
+                           "' -op '" + File("Parent.chd") + "'",
                        &log),
             0)
       << log;
   ChdSums parent = ChdmanInfo(File("Parent.chd"));
   RunResult r = runner.Run("-v Game.chd");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("refer to a parent CHD with the SHA-1 " + parent.sha1 + "; name it with --parent FILE"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("refer to a parent CHD with the SHA-1 " + parent.sha1 + "; name it with --parent FILE"),
+      std::string::npos)
       << r.out << r.err;
   r = runner.Run("-v --parent Parent.chd Game.chd");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find(Sha1("Game (Track 2).bin")), std::string::npos) << r.out;
+}
+
+// -l: the header's figures and the tracks; a CHD that is not read says why.
+TEST_F(VerifyChd, Report) {
+  ChdSums sums = ChdmanInfo(File("Game.chd"));
+  RunResult r = runner.Run("-l Game.chd");
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const std::string& line :
+       {std::string("Codecs:      cdlz, cdzl, cdfl"), "Data SHA-1:  " + sums.dataSha1,
+        "SHA-1:       " + sums.sha1, std::string("Parent:      none"),
+        std::string("     01          0         30       0  MODE1_RAW"),
+        std::string("     02        180         40     150  AUDIO")})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  r = runner.Run("-l --json Game.chd");
+  EXPECT_NE(r.out.find("\"status\":\"ok\",\"version\":5,\"codecs\":[\"cdlz\",\"cdzl\",\"cdfl\"]"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("\"pregap\":150,\"pregapStored\":true"), std::string::npos) << r.out;
+  Changed([](Bytes* b) {
+    auto at = std::search(b->begin(), b->end(), std::begin("CHT2"), std::end("CHT2") - 1);
+    memcpy(&*at, "CHGD", 4);
+  });
+  r = runner.Run("-l Bad.chd");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("GD-ROM (Dreamcast)"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ _vziutil() {
   fi
 
   case $mode in
-    -l | -e) _filedir vzi ;;
+    -l) _filedir '@(vzi|chd)' ;;
+    -e) _filedir vzi ;;
     -c | --chd) _filedir '@(vzi|cue|ccd|cdi|nrg|toc|mds)' ;;
     -v) _filedir '@(vzi|chd|dat)' ;;
     -r) _filedir mp3 ;;
