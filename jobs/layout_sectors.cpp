@@ -14,7 +14,7 @@
 #include "sector_synthesis.h"
 #include "sheet_audio.h"
 #include "sheet_files.h"
-#include "track_sectors.h"
+#include "cd_sectors.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ int DataMode(int fd, const LayoutTrack& L) {
 
 }  // namespace
 
-LayoutSectors::LayoutSectors(const DiscLayout& layout)
-    : layout_(layout), mode1_(std::make_unique<Mode1Maker>()) {
+LayoutSectors::LayoutSectors(const DiscLayout& layout, std::unique_ptr<DiscImage> table)
+    : layout_(layout), table_(std::move(table)), mode1_(std::make_unique<Mode1Maker>()) {
   for (int i = 0; i < layout_.trackCount; i++) {
     const LayoutTrack& L = layout_.tracks[i];
     auto t = std::make_unique<Track>();
@@ -175,7 +175,17 @@ void LayoutSectors::Shape(const LayoutTrack& L, const uint8_t* stored, int64_t f
   }
 }
 
-bool LayoutSectors::Read(int track, int64_t first, int64_t count, uint8_t* out, int64_t* failed, Fault* why) {
+bool LayoutSectors::Read(int track, int64_t first, int64_t count, uint8_t* out, ReadFault* fault) {
+  int64_t failed = 0;
+  Fault why = Fault::None;
+  *fault = {};
+  if (ReadSectors(track, first, count, out, &failed, &why)) return true;
+  *fault = {why == Fault::Short ? ReadFault::Why::SourceShort : ReadFault::Why::SourceUnreadable, failed};
+  return false;
+}
+
+bool LayoutSectors::ReadSectors(int track, int64_t first, int64_t count, uint8_t* out, int64_t* failed,
+                                Fault* why) {
   const LayoutTrack& L = layout_.tracks[track];
   Track* t = tracks_[size_t(track)].get();
   *why = Fault::None;

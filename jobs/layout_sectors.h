@@ -6,24 +6,29 @@
 // ones the sync and header, as track_sectors makes them for an image; audio
 // is the little-endian PCM of the track (swapped samples turned round, a
 // FLAC or MP3 file decoded). A track made of several stretches (or of a
-// coded file) is put together once, into a temporary file. -c, --chd and the mount read a disc image through
-// it as they read a VZI image through its reader. Safe to read from several threads at once.
+// coded file) is put together once, into a temporary file. The disc source
+// (disc_source.h) of another tool's disc image, as VziSource is of an image.
+// Safe to read from several threads at once.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "disc_image.h"
 #include "disc_layout.h"
+#include "disc_source.h"
 #include "mode1_maker.h"
 #include "sheet_audio.h"
 
-class LayoutSectors {
+class LayoutSectors : public DiscSource {
  public:
-  explicit LayoutSectors(const DiscLayout& layout);
-  ~LayoutSectors();
+  // `table`: the track table made of the layout (LayoutTrackTable).
+  LayoutSectors(const DiscLayout& layout, std::unique_ptr<DiscImage> table);
+  ~LayoutSectors() override;
   LayoutSectors(const LayoutSectors&) = delete;
   LayoutSectors& operator=(const LayoutSectors&) = delete;
 
@@ -31,7 +36,11 @@ class LayoutSectors {
   // The CD sector mode of a data track (1, 2), told by the header of its
   // first sector where the file stores one, else by the layout's kind; 0
   // for an audio track.
-  int Mode(int track) const { return tracks_[size_t(track)]->mode; }
+  int Mode(int track) override { return tracks_[size_t(track)]->mode; }
+  const DiscImage& Table() const override { return *table_; }
+  bool Read(int track, int64_t first, int64_t count, uint8_t* out, ReadFault* fault) override;
+  // Audio is the track's whole length: its stretches were measured in sectors.
+  TrackSound Sound(int track) override { return {std::max(table_->tracks[track].length, 0), 0}; }
 
   // Why sectors could not be had.
   enum class Fault {
@@ -43,7 +52,7 @@ class LayoutSectors {
   // sector at the track's start) into out, 2352 bytes each. False when one
   // cannot be had: *failed is then the first such sector (of the track) and
   // *why the reason; the sectors before it are in out.
-  bool Read(int track, int64_t first, int64_t count, uint8_t* out, int64_t* failed, Fault* why);
+  bool ReadSectors(int track, int64_t first, int64_t count, uint8_t* out, int64_t* failed, Fault* why);
 
  private:
   struct Track {
@@ -60,6 +69,7 @@ class LayoutSectors {
   void Shape(const LayoutTrack& L, const uint8_t* stored, int64_t first, int64_t count, uint8_t* out) const;
 
   DiscLayout layout_;
+  std::unique_ptr<DiscImage> table_;
   std::vector<std::unique_ptr<Track>> tracks_;
   std::mutex audioDecoding_;  // one track's coded stretches at a time: they share audio_
   SheetAudioReader audio_;

@@ -1,10 +1,8 @@
 // Mounting an image (see mount_image.h).
 #include "mount_image.h"
 
-#include "disc_formats.h"
 #include "disc_image.h"
-#include "layout_disc.h"
-#include "layout_sectors.h"
+#include "disc_steps.h"
 #include "output_names.h"
 #include "path_utils.h"
 
@@ -16,6 +14,8 @@ void MountImage::KeepInputs(const DiscImage& image) {
     if (!image.tracks[i].sourcePath.empty()) inputs_.push_back(image.tracks[i].sourcePath);
 }
 
+// Opened as -c opens it, with the same checks and refusals told; read at
+// random, as a program reading the mounted files reads.
 FileOutcome MountImage::Run(const std::string& imagePath) {
   // The sheet it shows names its BINs after the image, as -c does: a name
   // -c refuses would break the sheet's FILE lines.
@@ -24,19 +24,9 @@ FileOutcome MountImage::Run(const std::string& imagePath) {
     Tell(MessageId::UnquotableName, imagePath, unquotable);
     return FileOutcome::Failed;
   }
-  if (DiscFormatOf(imagePath)) {  // another tool's disc image: refusals told as packing tells them
-    std::unique_ptr<DiscImage> table = NewDiscImage();
-    std::unique_ptr<LayoutSectors> sectors = OpenLayoutDisc(*this, imagePath, table.get());
-    if (!sectors) return FileOutcome::Failed;
-    KeepInputs(*table);
-    disc_ = MountedDisc::OpenLayout(std::move(table), std::move(sectors), Options, IsJapanese != 0);
-    return FileOutcome::Done;
-  }
-  disc_ = MountedDisc::Open(imagePath, Options, IsJapanese != 0);
-  if (disc_) {
-    KeepInputs(disc_->blocks()->image());
-    return FileOutcome::Done;
-  }
-  Tell(MessageId::CannotOpenImage, imagePath);
-  return FileOutcome::Failed;
+  std::unique_ptr<DiscSource> disc = OpenDisc(*this, imagePath, VziSource::Access::AtRandom);
+  if (!disc) return FileOutcome::Failed;
+  KeepInputs(disc->Table());
+  disc_ = std::make_unique<MountedDisc>(std::move(disc), Options, IsJapanese != 0);
+  return FileOutcome::Done;
 }
