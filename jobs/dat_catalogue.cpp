@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "byte_io.h"
 #include "library_binding.h"
 
 namespace {
@@ -143,7 +144,8 @@ struct DatReader {
 }  // namespace
 
 bool DatCatalogue::Load(const std::string& path, std::string* error) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(fopen(path.c_str(), "rb"), fclose);
+  // A regular file only: opening a FIFO would wait for a writer that never comes.
+  BufferedFile file = OpenRegularBuffered(path.c_str());
   struct stat st {};
   if (!file || fstat(fileno(file.get()), &st) != 0) {
     *error = "cannot be read";

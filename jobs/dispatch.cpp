@@ -25,6 +25,7 @@
 #include "playlists.h"
 #include "pack_track_files.h"
 #include "termination.h"
+#include "text_encoding.h"
 #include "verify_chd.h"
 #include "verify_image.h"
 #include "wrap_mp3.h"
@@ -430,6 +431,6 @@ std::vector<std::string> OutputLines(const std::vector<std::string>& paths, bool
 std::string SummaryText(const RunSummary& s, bool japanese) {
   std::string text = CatalogueText(s.Files() == 1 ? MessageId::RunSummaryOne : MessageId::RunSummary,
                                    japanese, s.Files(), s.done, s.skipped, s.failed.size());
-  for (const std::string& f : s.failed) text += "\n  " + f;
+  for (const std::string& f : s.failed) text += "\n  " + ShownText(f);
   return text;
 }

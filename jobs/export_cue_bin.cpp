@@ -22,17 +22,6 @@ namespace {
 
 constexpr int kSector = kCdSectorBytes;
 
-// The first character of a name that a sheet's quoted FILE name cannot
-// hold (a quote ends it, a control ends or breaks its line), as shown: ""
-// when there is none.
-std::string UnquotableCharacter(const std::string& name) {
-  for (unsigned char c : name) {
-    if (c == '"') return "\"";
-    if (c < 0x20 || c == 0x7F) return FormatText("\\x%02x", c);
-  }
-  return "";
-}
-
 }  // namespace
 
 // Sectors into the open BIN file, written by a thread of their own in

@@ -103,6 +103,9 @@ void Job::ShowSheetRefusal(const std::string& sheet, int reason, int line, int t
     case kSheetFileMissing:
       Tell(MessageId::SheetFileMissing, sheet, line, n);
       break;
+    case kSheetFileOutside:
+      Tell(MessageId::SheetFileOutside, sheet, line, n);
+      break;
     case kSheetFileType:
       Tell(MessageId::SheetFileType, sheet, line, n);
       break;

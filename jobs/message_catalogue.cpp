@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "text_encoding.h"
+
 namespace {
 
 using K = MessageKind;
@@ -179,6 +181,11 @@ const CatalogueEntry kCatalogue[] = {
      "Can't open %s\n\nline %d: \"%s\" cannot be read there"},
     {M::SheetFileMissing, K::Error, "%s を開けません\n\n%d 行目: ファイル %s がシートのフォルダにありません",
      "Can't open %s\n\nline %d: the file %s is not in the sheet's folder"},
+    {M::SheetFileOutside, K::Error,
+     "%s を開けません\n\n%d 行目: ファイル %s はシートのフォルダの外にあり、同じ名前のファイルもシートの横に"
+     "ありません\n読むのはシートのフォルダとその下のフォルダにあるファイルだけです",
+     "Can't open %s\n\nline %d: the file %s lies outside the sheet's folder, and no file of its name is "
+     "beside the sheet\nonly files in the sheet's folder and its sub-folders are read"},
     {M::SheetFileType, K::Error,
      "%s を開けません\n\n%d 行目: FILE の種類 %s は読めません (BINARY、MOTOROLA、WAVE、FLAC、MP3 は読めます)",
      "Can't open %s\n\nline %d: FILE type %s cannot be read (BINARY, MOTOROLA, WAVE, FLAC and MP3 can)"},
@@ -227,8 +234,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s: トラック %.2d は CD+G です\nグラフィックス (1 セクタ 96 バイト) は VZI イメージに残せません",
      "%s: track %.2d is CD+G\nits graphics (96 bytes a sector) are not kept in a VZI image"},
     {M::MountUsage, K::Error,
-     "使い方: vziutil --mount イメージ フォルダ [-f]\n        vziutil --unmount フォルダ",
-     "Usage: vziutil --mount IMAGE FOLDER [-f]\n       vziutil --unmount FOLDER"},
+     "使い方: vziutil --mount イメージ フォルダ [-f] [--nonempty]\n        vziutil --unmount フォルダ",
+     "Usage: vziutil --mount IMAGE FOLDER [-f] [--nonempty]\n       vziutil --unmount FOLDER"},
     {M::MountNotFolder, K::Error,
      "%s はフォルダではありません\nマウント先には既にあるフォルダを指定してください",
      "%s is not a folder\nMount on a folder that exists."},
@@ -245,6 +252,24 @@ const CatalogueEntry kCatalogue[] = {
     {M::MountImageChanged, K::Error,
      "%s はマウント中に変更されたか削除されました（読み出しは EIO になります）",
      "%s changed or disappeared while mounted (reads fail with EIO)"},
+    {M::MountHidesInput, K::Error,
+     "%s にはマウントできません\n\nこのマウントが読む %s がその中にあり、マウントで隠れてしまいます\n"
+     "別の空のフォルダにマウントしてください",
+     "Can't mount on %s\n\nit holds %s, which this mount reads and would hide\nMount on an empty folder "
+     "elsewhere."},
+    {M::MountNotEmpty, K::Error,
+     "%s は空ではありません\n\nマウントするとその中のファイルが隠れます\n空のフォルダを指定するか、"
+     "--nonempty を付けてください",
+     "%s is not empty\n\nthe mount would hide the files in it\nMount on an empty folder, or add "
+     "--nonempty."},
+    {M::MountInUse, K::Error,
+     "%s には既にイメージがマウントされています\n\n先に vziutil --unmount でそのマウントを終了してください",
+     "%s already shows a mounted image\n\nend that mount first with vziutil --unmount"},
+    {M::MountStale, K::Error,
+     "%s には、終了したプログラムのマウントが残っています\n\n次のコマンドで取り除いてください: %s",
+     "%s still holds the mount of a program that has ended\n\nclear it with: %s"},
+    {M::NotOurMount, K::Error, "%s は vziutil がマウントしたフォルダではないので、マウントを終了しません",
+     "%s is not a folder vziutil mounted, so nothing is unmounted"},
     {M::AudioCutWhileRead, K::Error,
      "%s のトラック %.2d の WAV ファイル %s は読んでいる間に短くなりました (LBA %lld 以降の音がありません)",
      "%s track %.2d: the WAV file %s became shorter while it was read (no sound from LBA %lld on)"},
@@ -490,9 +515,10 @@ const CatalogueEntry kCatalogue[] = {
      "  --force           完成済みの出力も作り直す (既定では飛ばす)\n"
      "  --remove-source   -c・--chd・変換: 出力を読み返して一致したら元を削除\n"
      "  --m3u             複数ディスクのゲームに GAME.m3u を作成\n"
-     "  --mount FILE FOLDER [-f]\n"
+     "  --mount FILE FOLDER [-f] [--nonempty]\n"
      "                    イメージを -c と変換が書くファイルとして読み取り専用で表示\n"
-     "                    (-m も可。-f: フォアグラウンドで動作)\n"
+     "                    (-m も可。-f: フォアグラウンドで動作。--nonempty: 空でない\n"
+     "                    フォルダにもマウント)\n"
      "  --unmount FOLDER  マウントを終了 (fusermount3 -u FOLDER と同じ)\n"
      "  -h, --help        この説明   --version  バージョン\n"
      "スイッチは後のファイルに効きます。ファイルなしで設定ウィンドウを開きます\n"
@@ -525,9 +551,10 @@ const CatalogueEntry kCatalogue[] = {
      "  --remove-source   -c, --chd, packing: remove a source once its outputs\n"
      "                    were read back and found equal\n"
      "  --m3u             a GAME.m3u beside the outputs of a multi-disc game\n"
-     "  --mount FILE FOLDER [-f]\n"
+     "  --mount FILE FOLDER [-f] [--nonempty]\n"
      "                    show the image read-only as the files -c and extraction\n"
-     "                    write (also -m; -f: serve in the foreground)\n"
+     "                    write (also -m; -f: serve in the foreground; --nonempty:\n"
+     "                    also on a folder that holds files)\n"
      "  --unmount FOLDER  end a mount (as fusermount3 -u FOLDER does)\n"
      "  -h, --help        this text    --version  the version\n"
      "A switch holds for the files after it. Without files the settings window opens.\n"
@@ -616,7 +643,12 @@ static std::string FormatOne(std::string directive, const TextValue* arg) {
   directive.pop_back();
   while (!directive.empty() && std::strchr("hlLqjzt", directive.back())) directive.pop_back();
   if (conversion == 's' || (arg && arg->isText)) {
-    std::string text = !arg ? "" : arg->isText ? arg->text : std::to_string(arg->number);
+    // A name or a text from a file is shown on one line with its controls
+    // escaped: a line feed in it could forge a line of the program's own.
+    std::string text = !arg              ? ""
+                       : arg->shownLines ? arg->text
+                       : arg->isText     ? ShownText(arg->text)
+                                         : std::to_string(arg->number);
     return directive == "%" ? text : FormatText((directive + "s").c_str(), text.c_str());
   }
   return FormatText((directive + "ll" + conversion).c_str(), arg ? arg->number : 0LL);
@@ -718,10 +750,12 @@ const char* ChunkFaultText(ChunkFault fault, bool japanese) {
   return japanese ? kTexts[0].japanese : kTexts[0].english;
 }
 
-std::string OneLineEach(const std::vector<std::string>& paths) {
+TextValue OneLineEach(const std::vector<std::string>& paths) {
   std::string lines;
-  for (const std::string& p : paths) lines += (lines.empty() ? "" : "\n") + p;
-  return lines;
+  for (const std::string& p : paths) lines += (lines.empty() ? "" : "\n") + ShownText(p);
+  TextValue value(lines);
+  value.shownLines = true;
+  return value;
 }
 
 MessageRequest BuildMessage(MessageId id, bool japanese, const std::string& text) {

@@ -67,6 +67,7 @@ enum class MessageId {
   // A sheet's line that cannot be read, and what an image keeps otherwise than the sheet.
   SheetSyntax,
   SheetFileMissing,
+  SheetFileOutside,
   SheetFileType,
   SheetAudioFormat,
   SheetTrackNumber,
@@ -88,6 +89,11 @@ enum class MessageId {
   MountSectorUnreadable,
   MountBlockDamaged,
   MountImageChanged,
+  MountHidesInput,
+  MountNotEmpty,
+  MountInUse,
+  MountStale,
+  NotOurMount,
   AudioCutWhileRead,
   LeftoverTemporary,
   OutputAppeared,
@@ -236,6 +242,7 @@ struct TextValue {
   template <typename T>
   requires std::is_integral_v<T> TextValue(T n) : number(static_cast<long long>(n)) {}
   bool isText = false;
+  bool shownLines = false;  // lines already made safe to show (OneLineEach): kept as they are
   std::string text;
   long long number = 0;
 };
@@ -264,5 +271,6 @@ std::string SystemErrorText(int error, bool japanese);
 // Why a chunk of a compressed track is damaged, as the messages that name
 // the damage say it (TrackDataBad, VerifyDamaged, MountBlockDamaged).
 const char* ChunkFaultText(ChunkFault fault, bool japanese);
-// The paths one a line, for the texts that list files.
-std::string OneLineEach(const std::vector<std::string>& paths);
+// The paths one a line, for the texts that list files, each shown with its
+// controls escaped.
+TextValue OneLineEach(const std::vector<std::string>& paths);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "job.h"
 #include "mounted_disc.h"
@@ -15,10 +16,15 @@ class MountImage : public Job {
   MountImage(JobHost* host, const ConversionOptions& options);
   // The opened image's files, after Run gave Done.
   std::unique_ptr<MountedDisc> TakeDisc() { return std::move(disc_); }
+  // The files the mount reads (the image, or the sheet and its files, and
+  // the audio files), after Run gave Done: the mount must not hide them.
+  const std::vector<std::string>& Inputs() const { return inputs_; }
 
  protected:
   FileOutcome Run(const std::string& imagePath) override;
 
  private:
+  void KeepInputs(const DiscImage& image);
   std::unique_ptr<MountedDisc> disc_;
+  std::vector<std::string> inputs_;
 };

@@ -30,6 +30,14 @@ std::string CueFileLine(const std::string& binName) {
   return FormatText("FILE \"%s\" BINARY\r\n", binName.c_str());
 }
 
+std::string UnquotableCharacter(const std::string& name) {
+  for (unsigned char c : name) {
+    if (c == '"') return "\"";
+    if (c < 0x20 || c == 0x7F) return FormatText("\\x%02x", c);
+  }
+  return "";
+}
+
 std::string CueTrackLines(int number, const char* type, int64_t begin, int64_t gap) {
   std::string lines = FormatText("  TRACK %02d %s\r\n", number, type);
   if (gap > 0) lines += FormatText("    INDEX 00 %s\r\n", Msf(begin).c_str());

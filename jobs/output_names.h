@@ -16,6 +16,10 @@ std::string CueBinFileName(const std::string& base, int trackCount, int number);
 // gap beginning `begin` sectors into its file.
 std::string CueFileLine(const std::string& binName);
 std::string CueTrackLines(int number, const char* type, int64_t begin, int64_t gap);
+// The first character of a name that a sheet's quoted FILE name cannot
+// hold (a quote ends it, a control ends or breaks its line), as shown: ""
+// when there is none. -c and the mount refuse such a name.
+std::string UnquotableCharacter(const std::string& name);
 
 // ---- extraction (image to track images)
 // Bytes per output block of a track: 2048 for a data track and for a raw

@@ -31,6 +31,9 @@ void InstallTerminationHandlers() {
   sa.sa_flags = 0;  // no restart: a question waiting for its answer is refused
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  // A reader that went away (`-c ... | head -1`): the write that found it
+  // gone fails, and the run stops as for SIGTERM, removing what it wrote.
+  sigaction(SIGPIPE, &sa, nullptr);
 }
 
 void SetJobRunning(bool running) {

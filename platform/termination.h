@@ -1,4 +1,5 @@
-// SIGTERM and SIGHUP (the terminal closed) while a job runs end the run as
+// SIGTERM, SIGHUP (the terminal closed) and SIGPIPE (the reader of a pipe
+// the run writes to ended) while a job runs end the run as
 // a confirmed stop does: the job notices at its next poll, unwinds and
 // removes its temporary files, and the files after it are not processed.
 // Outside a job the signals keep their default action.

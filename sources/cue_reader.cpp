@@ -129,8 +129,9 @@ bool CueTime(const std::string& text, int64_t* frames) {
 
 int FileLine(const std::vector<std::string>& w, CueSheet* cue) {
   if (w.size() < 3) return cue->Refuse(kSheetSyntax, w.size() > 1 ? w[1] : "FILE");
-  std::string path = FindSheetFile(w[1], cue->layout->imagePath.c_str());
-  if (path.empty()) return cue->Refuse(kSheetFileMissing, w[1]);
+  bool outside = false;
+  std::string path = FindSheetFile(w[1], cue->layout->imagePath.c_str(), &outside);
+  if (path.empty()) return cue->Refuse(outside ? kSheetFileOutside : kSheetFileMissing, w[1]);
   CueFile file{path, {}};
   int reason = 0;
   std::string type = Upper(w[2]);

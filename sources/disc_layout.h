@@ -77,6 +77,7 @@ enum : int {
   kSheetPieces,       // a data track with sectors no file holds between its stretches (refusalCount of them)
   kSheetHiddenAudio,  // sound before track 1's INDEX 01 (refusalCount sectors), not dropped unasked
   kSheetGapSound,     // a gap holding sound that the track before cannot keep
+  kSheetFileOutside,  // the named file lies outside the sheet's folder, and its name is not beside the sheet
 };
 
 // What a reader may do without asking.

@@ -66,30 +66,48 @@ std::string FollowComponents(std::string folder, const std::vector<std::string>&
   return FindInFolder(folder, parts.back());
 }
 
-std::string FindAsWritten(const std::string& name, const std::string& sheetFolder, bool shiftJis) {
+// Whether the folders of a relative name stay in the folder they start from
+// and below it ("sub/../x.bin" does, "../x.bin" does not).
+bool StaysBelow(const std::vector<std::string>& parts) {
+  int depth = 0;
+  for (size_t i = 0; i + 1 < parts.size(); i++) {
+    if (parts[i] == "..")
+      depth--;
+    else if (parts[i] != ".")
+      depth++;
+    if (depth < 0) return false;
+  }
+  return true;
+}
+
+// A name with folders outside the sheet's (absolute, or above it) is only
+// tried by its last component beside the sheet: a sheet reads no file
+// elsewhere.
+std::string FindAsWritten(const std::string& name, const std::string& sheetFolder, bool shiftJis,
+                          bool* outside) {
   std::vector<std::string> parts = NameComponents(name, shiftJis);
   if (parts.empty()) return "";
   std::string found;
-  if (name[0] == '/') {
-    found = FollowComponents("/", parts);
-  } else {
+  if (name[0] != '/' && StaysBelow(parts))
     found = FollowComponents(sheetFolder, parts);
-  }
+  else
+    *outside = true;
   if (found.empty() && parts.size() > 1) found = FindInFolder(sheetFolder, parts.back());
   return found;
 }
 
 }  // namespace
 
-std::string FindSheetFile(const std::string& name, const char* sheetPath) {
+std::string FindSheetFile(const std::string& name, const char* sheetPath, bool* outside) {
   const std::string folder = FolderOf(sheetPath);
-  bool shiftJis = !IsValidUtf8(name.data(), name.size());
-  std::string found = FindAsWritten(name, folder, shiftJis);
+  bool shiftJis = !IsValidUtf8(name.data(), name.size()), away = false;
+  std::string found = FindAsWritten(name, folder, shiftJis, &away);
   if (found.empty() && shiftJis) {  // the files were renamed to UTF-8 (unpacked with the right code page)
     std::string utf8 = StoredTextToUtf8(name.data(), name.size());
-    if (utf8 != name) found = FindAsWritten(utf8, folder, false);
+    if (utf8 != name) found = FindAsWritten(utf8, folder, false, &away);
   }
-  if (found.size() >= size_t(kMaxPathBytes)) return "";
+  if (found.size() >= size_t(kMaxPathBytes)) found.clear();
+  if (outside) *outside = found.empty() && away;
   return found;
 }
 

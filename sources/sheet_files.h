@@ -7,14 +7,17 @@
 
 #include "disc_layout.h"
 
-// The file a sheet names, looked up beside the sheet only (never in the
-// current folder): an absolute name as written; a relative one, also in a
-// sub-folder and with "\" or "/" separators, from the sheet's folder; then
-// its last component beside the sheet (a Windows path from the ripping
-// machine). Each component matches without regard to ASCII case. A name
-// that is not valid UTF-8 is read as Shift-JIS (a 0x5C trail byte is no
-// separator) and looked up as written, then as UTF-8. "" when none is found.
-std::string FindSheetFile(const std::string& name, const char* sheetPath);
+// The file a sheet names, looked up in the sheet's folder and below only
+// (never in the current folder): a relative name, also in a sub-folder and
+// with "\" or "/" separators, from the sheet's folder; then its last
+// component beside the sheet (a Windows path from the ripping machine). A
+// name whose folders lie outside the sheet's (an absolute name, or one that
+// climbs above it with "..") is tried by its last component only. Each
+// component matches without regard to ASCII case. A name that is not valid
+// UTF-8 is read as Shift-JIS (a 0x5C trail byte is no separator) and looked
+// up as written, then as UTF-8. "" when none is found; *outside (if given)
+// then says whether the name pointed outside the sheet's folder.
+std::string FindSheetFile(const std::string& name, const char* sheetPath, bool* outside = nullptr);
 
 // How a file of a sheet holds its data.
 enum : int {

@@ -188,8 +188,9 @@ int FileStatement(TocParse* p, TocTrack* t, bool data) {
   std::string name = p->Peek().text;
   const int line = p->Line();
   p->at++;
-  std::string path = FindSheetFile(name, p->sheetPath);
-  if (path.empty()) return p->Refuse(kSheetFileMissing, name, line);
+  bool outside = false;
+  std::string path = FindSheetFile(name, p->sheetPath, &outside);
+  if (path.empty()) return p->Refuse(outside ? kSheetFileOutside : kSheetFileMissing, name, line);
   bool wave = HasExtension(path.c_str(), ".wav");
   int64_t first, bytes;
   if (!MeasureFile(path, wave, &first, &bytes)) return p->Refuse(kSheetAudioFormat, name, line);

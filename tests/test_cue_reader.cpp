@@ -495,6 +495,28 @@ TEST_F(CueTest, FileNames) {
   EXPECT_EQ(layout->refusalReason, kSheetFileMissing);
 }
 
+// A sheet reads files in its folder and below only: a name with folders
+// outside it (absolute, or climbing above it) is tried by its last part
+// beside the sheet, and else refused naming the line; "sub/../" stays.
+TEST_F(CueTest, FilesOutsideTheSheetsFolderAreNotRead) {
+  TempDir outside;
+  WriteFileBytes(outside.File("x.bin"), Bytes(5 * 2352));
+  std::filesystem::create_directories(dir.File("sub"));
+  const std::string up = "../" + std::filesystem::path(outside.path()).filename().string() + "/x.bin";
+  for (const std::string& name : {outside.File("x.bin"), up, std::string("/etc/passwd")}) {
+    EXPECT_EQ(Read("REM\nFILE \"" + name + "\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"), 0) << name;
+    EXPECT_EQ(layout->refusalReason, kSheetFileOutside) << name;
+    EXPECT_EQ(layout->refusalLine, 2) << name;
+    EXPECT_EQ(layout->refusalName, name);
+  }
+  WriteFileBytes(dir.File("x.bin"), Bytes(7 * 2352));
+  for (const std::string& name : {outside.File("x.bin"), up, std::string("sub/../x.bin")}) {
+    ASSERT_EQ(Read("FILE \"" + name + "\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"), 1) << name;
+    EXPECT_TRUE(std::filesystem::equivalent(layout->tracks[0].filePath, dir.File("x.bin"))) << name;
+    EXPECT_EQ(layout->tracks[0].length, 7) << name;
+  }
+}
+
 // A refused sheet names the line and why.
 TEST_F(CueTest, RefusalsNameTheLine) {
   WriteFileBytes(dir.File("a.bin"), Bytes(100 * 2352));

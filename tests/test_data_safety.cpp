@@ -276,12 +276,12 @@ TEST_F(DataSafety, KillLeavesNoShortFile) {
   EXPECT_EQ(ReadFileBytes(File("k/g_01.iso.new")), Bytes(4096, 'h'));
 }
 
-// SIGTERM, and SIGHUP (the terminal closed), stop a run as a confirmed stop
-// does: its temporary file is removed and the files after it are not
-// processed.
+// SIGTERM, SIGHUP (the terminal closed) and SIGPIPE (a reader gone) stop a
+// run as a confirmed stop does: its temporary file is removed and the files
+// after it are not processed.
 TEST_F(DataSafety, TerminationSignalsLeaveNoTemporaryFile) {
   Write("t/g.vzi", SlowImage(3000));
-  for (int signal : {SIGTERM, SIGHUP})
+  for (int signal : {SIGTERM, SIGHUP, SIGPIPE})
     for (int delayMs : {60, 200}) {
       int status = SignalAfter(runner.dir().path(), {File("t/g.vzi"), File("t/next.vzi")}, delayMs, signal);
       for (auto& e : fs::directory_iterator(File("t")))
@@ -294,6 +294,39 @@ TEST_F(DataSafety, TerminationSignalsLeaveNoTemporaryFile) {
       }
       fs::remove(File("t/g_01.iso"));
     }
+}
+
+// Standard output and error a pipe whose reader is gone (`-c g.vzi | head
+// -1` once head ended): every job stops at its first write there, cleans
+// up and ends by SIGPIPE; no temporary file stays.
+TEST_F(DataSafety, BrokenPipeLeavesNoTemporaryFile) {
+  Write("p/g.vzi", SlowImage(1500));
+  for (const char* mode : {"-c", "--chd", ""}) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);  // the reader has gone
+    pid_t child = fork();
+    if (child == 0) {
+      dup2(ends[1], 1), dup2(ends[1], 2);
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      signal(SIGPIPE, SIG_DFL);
+      if (chdir(runner.dir().path().c_str()) == 0) {
+        if (*mode)
+          execl("./VZIUtil", "VZIUtil", mode, "p/g.vzi", (char*)nullptr);
+        else
+          execl("./VZIUtil", "VZIUtil", "p/g.vzi", (char*)nullptr);
+      }
+      _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << mode << " " << status;
+    EXPECT_FALSE(TemporaryLeft("p")) << mode;
+    for (auto& e : fs::directory_iterator(File("p")))
+      if (e.path().filename() != "g.vzi") fs::remove(e.path());
+  }
 }
 
 // A name as long as a name may be (255 bytes): its temporary file takes a

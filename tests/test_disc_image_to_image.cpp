@@ -153,6 +153,11 @@ TEST_F(DiscImages, Refusals) {
   r = runner.Run("w.cue");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("line 1: the file a.wav is not in the sheet's folder"), std::string::npos) << r.err;
+  WriteText("o.cue", "FILE \"/etc/passwd\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
+  r = runner.Run("o.cue");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("line 1: the file /etc/passwd lies outside the sheet's folder"), std::string::npos)
+      << r.err;
   // A Nero file whose chain begins with TINF is packed as a plain track file.
   Bytes iso = ReadFileBytes(TestDataPath("probes/plain.iso"));
   Bytes tinf = iso;

@@ -66,6 +66,27 @@ TEST_F(EndToEnd, FatalErrorEndsTheRun) {
       << "the run ends at the first fatal error and names the files left: " << r.err;
 }
 
+// Names reach the terminal with their controls escaped wherever they
+// appear: in each message, in the list of files left, in the run's summary.
+// A line feed in a name cannot forge a line of the program's own.
+TEST_F(EndToEnd, NamesReachTheTerminalEscaped) {
+  const std::string forged = "x\\e]0;owned\\a\\b\\nVZI Utility: 9 files: 9 done, 0 skipped, 0 failed";
+  RunResult r = Run("$'" + forged + ".vzi' $'" + forged + ".cue' $'" + forged + "2.vzi'");
+  EXPECT_EQ(r.status, 1);
+  for (char c : {'\x1b', '\x07', '\x08'}) EXPECT_EQ(r.err.find(c), std::string::npos) << int(c) << r.err;
+  std::istringstream lines(r.err);
+  int summaries = 0;
+  for (std::string line; std::getline(lines, line);) summaries += line.rfind("VZI Utility:", 0) == 0;
+  EXPECT_EQ(summaries, 1) << r.err;
+  EXPECT_NE(r.err.find("Can't open " + File("x\\x1b]0;owned\\x07\\x08\\x0aVZI Utility: 9 files")),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("not processed:\n\n" + File("x\\x1b]0;owned")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("VZI Utility: 3 files: 0 done, 1 skipped, 2 failed\n  " + File("x\\x1b")),
+            std::string::npos)
+      << r.err;
+}
+
 // One plain line per track or file when standard error is not a terminal,
 // with that file's own counters; on a terminal one line per file, redrawn in
 // place, ending at 100 %.

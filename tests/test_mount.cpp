@@ -101,6 +101,13 @@ ssize_t ReadAt(const std::string& path, int64_t offset, size_t size, Bytes* out)
   return n;
 }
 
+// An image of one data track, blocks 16-39.
+Bytes OneTrackImage() {
+  Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""}});
+  Append(&image, NumberedBlocks(16, 24, 2048));
+  return image;
+}
+
 class Mount : public ::testing::Test {
  protected:
   Mount() : runner(VZI_PROGRAM) {}
@@ -334,7 +341,6 @@ TEST_F(Mount, ImageRemovedUnderTheMountGivesEio) {
   EXPECT_EQ(errno, EIO);
 }
 
-// Mistakes are told before anything is mounted, with status 1.
 // Raw tracks after the first, one of mode 1 and one of mode 2, with the
 // 2336-byte setting: each cut by its own sectors' mode, as extraction cuts
 // it (mode 1: the ISO of its user data; mode 2: as the setting says).
@@ -419,24 +425,126 @@ TEST_F(Mount, WavCutWhileMountedGivesEio) {
   EXPECT_TRUE(lba >= start + 40 && lba <= start + 60) << text;
 }
 
+// Mistakes are told before anything is mounted, with status 1 (2 for a
+// usage error).
 TEST_F(Mount, RefusedBeforeMounting) {
   runner.Put("plain.txt", Bytes{'x'});
   runner.Put("not.vzi", Bytes(600, 0));
+  runner.Put("full/kept.txt", Bytes{'k'});
+  runner.Put("deep/er/not.vzi", Bytes(600, 0));
   struct Case {
     const char* args;
+    int status;
     const char* said;
   } cases[] = {
-      {"--mount not.vzi missing", "missing is not a folder"},
-      {"--mount not.vzi plain.txt", "plain.txt is not a folder"},
-      {"--mount not.vzi mnt", "Can't open"},
-      {"--mount not.vzi", "Usage: vziutil --mount"},
+      {"--mount not.vzi missing", 1, "missing is not a folder"},
+      {"--mount not.vzi plain.txt", 1, "plain.txt is not a folder"},
+      {"--mount not.vzi mnt", 1, "Can't open"},
+      // A folder the mount would hide files in: only when asked, and never
+      // one holding what the mount reads (the server would wait on itself).
+      {"--mount not.vzi full", 1, "full is not empty"},
+      {"--mount deep/er/not.vzi deep", 1, "Can't mount on"},
+      {"--mount --nonempty deep/er/not.vzi deep/er", 1, "which this mount reads and would hide"},
+      // Usage errors.
+      {"--mount not.vzi", 2, "Usage: vziutil --mount"},
+      {"--mount a b c", 2, "Usage: vziutil --mount"},
+      {"--unmount", 2, "Usage: vziutil --mount"},
+      // A folder that is no mount of ours is never unmounted.
+      {"--unmount full", 1, "full is not a folder vziutil mounted"},
   };
   for (const Case& c : cases) {
     RunResult r = runner.Run(c.args);
-    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.err;
     EXPECT_NE(r.err.find(c.said), std::string::npos) << c.args << ": " << r.err;
     EXPECT_FALSE(IsMounted(File("mnt")));
   }
+  EXPECT_TRUE(fs::exists(File("full/kept.txt")));
+}
+
+// An image mounted on its own folder would make the server read through
+// its own mount and wait for itself forever: refused, also with
+// --nonempty; a folder that holds other files is mounted over when asked.
+TEST_F(Mount, FolderHoldingAnInputIsRefused) {
+  PutDisc(1 << 20);
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n");
+  ASSERT_EQ(runner.Run("cd/game.iso").status, 0);
+  for (const char* args :
+       {"--mount cd/game.vzi cd", "--mount --nonempty cd/game.vzi cd", "-m cd/game.vzi ."}) {
+    RunResult r = runner.Run(args);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_NE(r.err.find("Can't mount on"), std::string::npos) << args << ": " << r.err;
+    EXPECT_FALSE(IsMounted(File("cd")));
+  }
+  // The WAV of an audio track lies beside the image: a copy of the image
+  // elsewhere still reads it.
+  fs::create_directories(File("other"));
+  fs::copy_file(File("cd/game.vzi"), File("other/game.vzi"));
+  fs::copy_file(File("cd/game_02.wav"), File("other/game_02.wav"));
+  runner.Put("mnt/kept.txt", Bytes{'k'});
+  RunResult r = runner.Run("--mount other/game.vzi mnt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is not empty"), std::string::npos) << r.err;
+  r = runner.Run("--mount other/game.vzi mnt --nonempty");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(File("mnt/game.cue")));
+  EXPECT_FALSE(fs::exists(File("mnt/kept.txt")));
+  // Mounting again on the mount is refused: end it first.
+  r = runner.Run("--mount --nonempty other/game.vzi mnt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("already shows a mounted image"), std::string::npos) << r.err;
+  ASSERT_EQ(runner.Run("--unmount mnt").status, 0);
+  EXPECT_TRUE(fs::exists(File("mnt/kept.txt")));
+}
+
+// An image whose name a sheet cannot quote: the mount refuses it as -c
+// does, instead of serving a sheet whose FILE line is broken in two.
+TEST_F(Mount, NameThatNoSheetCanHoldIsRefused) {
+  runner.Put("a\nb.vzi", OneTrackImage());
+  RunResult c = runner.Run("-c $'a\\nb.vzi'");
+  EXPECT_EQ(c.status, 1);
+  RunResult r = runner.Run("--mount $'a\\nb.vzi' mnt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("can't be written as a CUE sheet"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\\x0a"), std::string::npos) << r.err;
+  EXPECT_FALSE(IsMounted(File("mnt")));
+}
+
+// A server killed with SIGKILL leaves its mount behind, dead: a new mount
+// there is refused with the command that clears it, and that command does.
+TEST_F(Mount, StaleMountIsNamedAndCleared) {
+  runner.Put("m.vzi", OneTrackImage());
+  const std::string cmd =
+      "cd '" + runner.dir().path() + "' && exec env LANG=C ./VZIUtil --mount -f m.vzi mnt 2>/dev/null";
+  pid_t server = fork();
+  if (server == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  ASSERT_TRUE(WaitFor([&] { return IsMounted(File("mnt")) && fs::exists(File("mnt/m.cue")); }));
+  ASSERT_EQ(kill(server, SIGKILL), 0);
+  ASSERT_EQ(waitpid(server, nullptr, 0), server);
+  ASSERT_TRUE(IsMounted(File("mnt"))) << "the dead mount stays";
+  RunResult r = runner.Run("--mount m.vzi mnt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("still holds the mount of a program that has ended"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("clear it with: vziutil --unmount '" + File("mnt") + "'"), std::string::npos) << r.err;
+  r = runner.Run("--unmount mnt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(IsMounted(File("mnt")));
+  r = runner.Run("--mount m.vzi mnt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(File("mnt/m.cue")));
+}
+
+// --unmount of a mount that is not ours (here a tmpfs, as root) leaves it.
+TEST_F(Mount, OthersMountsAreNotUnmounted) {
+  if (!MountSmallTmpfs(File("tmp"), "64k")) GTEST_SKIP() << "no tmpfs can be mounted here";
+  RunResult r = runner.Run("--unmount tmp");
+  const bool stillMounted = IsMounted(File("tmp"));
+  EXPECT_TRUE(UnmountTmpfs(File("tmp")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is not a folder vziutil mounted"), std::string::npos) << r.err;
+  EXPECT_TRUE(stillMounted);
 }
 
 }  // namespace

@@ -164,6 +164,16 @@ TEST_F(TocTest, Refusals) {
   std::string many;
   for (int i = 0; i < 100; i++) many += "TRACK AUDIO\nFILE \"audio.bin\" 0 00:00:01\n";
   EXPECT_EQ(Read(many), 0) << "a 100th track";
+  // Files outside the sheet's folder are not read.
+  TempDir outside;
+  WriteFileBytes(outside.File("o.bin"), ReadFileBytes(dir.File("data.bin")));
+  for (const std::string& name :
+       {outside.File("o.bin"),
+        "../" + std::filesystem::path(outside.path()).filename().string() + "/o.bin"}) {
+    EXPECT_EQ(Read("CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"" + name + "\"\n"), 0) << name;
+    EXPECT_EQ(layout->refusalReason, kSheetFileOutside) << name;
+    EXPECT_EQ(layout->refusalLine, 3) << name;
+  }
   EXPECT_EQ(ReadTocSheet(dir.File("none.toc").c_str(), layout.get()), ReadResult::Unreadable);
   EXPECT_EQ(ReadTocSheet(dir.File("pipe.bin").c_str(), layout.get()), ReadResult::Unreadable)
       << "a FIFO as the sheet";

@@ -1,11 +1,17 @@
 // -v: an image read and checked whole. The figures of each track are those
 // of the file -c writes for it; faults are found and located; DAT files
 // name the game or the tracks that match nothing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include "byte_io.h"
 #include "cd_address.h"
@@ -259,6 +265,31 @@ TEST_F(Verify, DamagedInputsAreReported) {
                        " holds 75 sectors of a track of 150"),
             std::string::npos)
       << r.out;
+}
+
+// A FIFO named as a DAT file is refused as any file that is not a regular
+// one, without waiting for a writer. (Should the run wait, a writer comes
+// after a few seconds, so the test ends and fails.)
+TEST_F(Verify, FifoAsDatIsRefused) {
+  PackDisc();
+  ASSERT_EQ(mkfifo(File("pipe.dat").c_str(), 0600), 0);
+  std::atomic<bool> ended{false};
+  std::thread writer([&] {
+    for (auto start = std::chrono::steady_clock::now(); !ended;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) continue;
+      int fd = open(File("pipe.dat").c_str(), O_WRONLY | O_NONBLOCK);  // succeeds only when a reader waits
+      if (fd >= 0) close(fd);
+    }
+  });
+  RunResult r = runner.Run("-v pipe.dat cd/game.vzi");
+  ended = true;
+  writer.join();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(File("pipe.dat") + " cannot be read as a DAT file\n\ncannot be read"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("faults found: 0"), std::string::npos) << "the image is still checked: " << r.out;
 }
 
 // Controls in what a file holds (a DAT's game name, an image's

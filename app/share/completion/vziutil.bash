@@ -17,7 +17,7 @@ _vziutil() {
   case "${words[1],,}" in
     --mount | -m)
       if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "-f" -- "$cur"))
+        COMPREPLY=($(compgen -W "-f --nonempty" -- "$cur"))
       elif ((cword == 2)); then
         _filedir '@(vzi|cue|ccd|cdi|nrg|toc|mds)'
       else
