@@ -6,8 +6,12 @@
 // ones the sync and header, as track_sectors makes them for an image; audio
 // is the little-endian PCM of the track (swapped samples turned round, a
 // FLAC or MP3 file decoded). A track made of several stretches (or of a
-// coded file) is put together once, into a temporary file. -c, --chd and the mount read a disc image through
-// it as they read a VZI image through its reader. Safe to read from several threads at once.
+// coded file) is put together once, into a temporary file. A track's kept
+// pregap (sound the sheet's files hold before its INDEX 01) is read as the
+// sectors before the track's first; an audio file that ends inside a sector
+// has that sector filled up with silence. -c, --chd and the mount read a
+// disc image through it as they read a VZI image through its reader. Safe
+// to read from several threads at once.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +36,9 @@ class LayoutSectors {
   // first sector where the file stores one, else by the layout's kind; 0
   // for an audio track.
   int Mode(int track) const { return tracks_[size_t(track)]->mode; }
+  // The sectors right before the track's start that its kept pregap holds
+  // (Read takes them as sectors -n to -1); 0 when the gap is made anew.
+  int64_t StoredGap(int track) const { return layout_.tracks[track].pregapStored; }
 
   // Why sectors could not be had.
   enum class Fault {
@@ -40,7 +47,7 @@ class LayoutSectors {
     Unreadable,  // its file cannot be opened or read, or its FLAC or MP3 does not decode
   };
   // Copies `count` sectors of `track` from its sector `first` on (0: the
-  // sector at the track's start) into out, 2352 bytes each. False when one
+  // sector at the track's start; from -StoredGap on) into out, 2352 bytes each. False when one
   // cannot be had: *failed is then the first such sector (of the track) and
   // *why the reason; the sectors before it are in out.
   bool Read(int track, int64_t first, int64_t count, uint8_t* out, int64_t* failed, Fault* why);
@@ -64,4 +71,7 @@ class LayoutSectors {
   std::mutex audioDecoding_;  // one track's coded stretches at a time: they share audio_
   SheetAudioReader audio_;
   std::unique_ptr<Mode1Maker> mode1_;  // the sectors of 2048-byte blocks
+  // The kept pregaps, each as a track of its own that ends where its
+  // track starts; null when the disc keeps none.
+  std::unique_ptr<LayoutSectors> gaps_;
 };

@@ -282,6 +282,17 @@ const CatalogueEntry kCatalogue[] = {
      "(隠しトラック)\nこの変換では残せません\n\nこの音を除いて変換しますか？",
      "%s holds %lld sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot "
      "keep them\n\nConvert without them?"},
+    {M::GapStartsTrack, K::Report,
+     "%s: トラック %.2d の前のギャップには音があります\nその %lld セクタを残せる前の音声トラックがないため、"
+     "トラック %.2d を INDEX 00 から始めます",
+     "%s: the gap before track %.2d holds sound\nno audio track before it can keep its %lld sectors, so "
+     "track "
+     "%.2d starts at its INDEX 00"},
+    {M::PartSectorFilled, K::Report,
+     "%s: トラック %.2d の音声ファイルはセクタの途中で終わっています\n最後のセクタの残り %lld "
+     "バイトを無音で埋めます",
+     "%s: the audio file of track %.2d ends inside a sector\nthe %lld bytes that fill up its last sector are "
+     "silence"},
     {M::NotAudioFile, K::Error, "%s は音声ファイル (WAV・MP3) ではありません",
      "%s is not an audio file (WAV or MP3)"},
     {M::DiscardTrackEdits, K::Question, "トラックリストの変更を破棄して閉じますか？",

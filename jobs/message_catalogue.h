@@ -98,6 +98,8 @@ enum class MessageId {
   GapWrittenEmpty,
   GraphicsNotWritten,
   HiddenAudioNotWritten,
+  GapStartsTrack,
+  PartSectorFilled,
   // The track list editor, and where a run's files went.
   NotAudioFile,
   DiscardTrackEdits,

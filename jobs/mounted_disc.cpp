@@ -239,11 +239,13 @@ bool MountedDisc::TrackPart(int track, int64_t gap, int mode, int64_t first, int
 }
 
 // The same for a disc image's track: the gap as -c makes it (silence, or
-// empty sectors of the track's mode), then the track's sectors.
+// empty sectors of the track's mode, and at its end the sound the disc
+// keeps there), then the track's sectors.
 bool MountedDisc::LayoutPart(int track, int64_t gap, int mode, int64_t first, int64_t count, uint8_t* out,
                              MessageRequest* fault) {
   const TrackRecord& t = table_->tracks[track];
-  for (; count > 0 && first < gap; first++, count--, out += kSector)
+  const int64_t made = gap - std::min<int64_t>(layout_->StoredGap(track), gap);
+  for (; count > 0 && first < made; first++, count--, out += kSector)
     if (mode == 0)
       memset(out, 0, kSector);
     else

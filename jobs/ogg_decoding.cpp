@@ -56,8 +56,8 @@ int64_t DecodeOggToCdAudio(const char* path, int64_t from, int64_t pcmBytes,
   while (ok && handed < pcmBytes) {
     int link = 0;
     const int want = int(std::min<int64_t>(int64_t(pcm.size()), pcmBytes - handed));
-    long got = ov_read(&vf, reinterpret_cast<char*>(pcm.data()), want, kLittleEndian, kSixteenBits, kSigned,
-                       &link);
+    long got =
+        ov_read(&vf, reinterpret_cast<char*>(pcm.data()), want, kLittleEndian, kSixteenBits, kSigned, &link);
     if (got < 0) ok = false;  // a hole in the pages too: what comes out would not be the file's
     if (got <= 0) break;
     // Every link of a chained file must be CD audio too.

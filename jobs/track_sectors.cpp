@@ -310,9 +310,12 @@ TrackSectors EmitLayoutTrackSectors(Job& job, LayoutSectors* disc, const TrackRe
                                     SectorSink* sink) {
   TrackSectors result;
   result.mode = disc->Mode(t.number);
-  if (!PutGap(sink, t, gap, result.mode)) return {TrackEnd::SinkFailed};
-  job.Progress().Add(int64_t(gap) * kSector);
-  for (int64_t done = 0; done < t.length;) {
+  // The gap's end that the disc keeps (sound before an audio track's INDEX
+  // 01) comes from its files; the rest is made anew (silence has no address).
+  const int64_t stored = std::min<int64_t>(disc->StoredGap(t.number), gap);
+  if (!PutGap(sink, t, int(gap - stored), result.mode)) return {TrackEnd::SinkFailed};
+  job.Progress().Add((gap - stored) * kSector);
+  for (int64_t done = -stored; done < t.length;) {
     size_t room = size_t(std::min<int64_t>(kBatch, t.length - done));
     uint8_t* sectors = sink->Room(&room);
     const int64_t n = int64_t(room);
@@ -326,7 +329,7 @@ TrackSectors EmitLayoutTrackSectors(Job& job, LayoutSectors* disc, const TrackRe
               int64_t(t.start) + failed, result.mode};
     done += n;
     job.Progress().Add(n * kSector);
-    job.Progress().ShowBlocks(done, t.length);
+    job.Progress().ShowBlocks(std::max<int64_t>(done, 0), t.length);
     if (job.Stopped()) return {TrackEnd::Stopped};
   }
   result.audioSectors = result.mode == 0 ? t.length : 0;

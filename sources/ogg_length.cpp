@@ -15,7 +15,7 @@
 namespace {
 
 constexpr size_t kPageHeadBytes = 27;
-constexpr size_t kMaxStreams = 64;           // far more than any audio file multiplexes
+constexpr size_t kMaxStreams = 64;             // far more than any audio file multiplexes
 constexpr uint64_t kNoGranule = ~uint64_t(0);  // no packet ends on the page
 constexpr uint8_t kFirstPage = 0x02;
 constexpr uint8_t kLastPage = 0x04;
