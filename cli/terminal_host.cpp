@@ -60,6 +60,7 @@ void TerminalHost::BeginFile() {
 
 void TerminalHost::ShowProgress() {
   shown_ = true;
+  lastLineMs_ = NowMs();
   if (!fileName_.empty()) lineDue_ = true;
 }
 
@@ -67,7 +68,7 @@ void TerminalHost::HideProgress() {
   if (shown_) {
     if (tty_) {
       Refresh(false);  // the last state, 100 % after a complete job
-      fputc('\n', stderr);
+      EndLine();
     } else {
       WriteDueLine();
     }
@@ -100,19 +101,30 @@ void TerminalHost::ShowFraction(int64_t position, int64_t maximum) {
 }
 
 // On a terminal one line per file, redrawn in place; otherwise one plain line
-// per track or file, written once its name and counter are both known.
+// per track or file, written once its name and counter are both known, and
+// a line with the counters every few seconds, so that a long track (a whole
+// disc in one) still shows that the work goes on.
 void TerminalHost::Refresh(bool newLine) {
   if (!shown_) return;
   if (tty_) {
     fprintf(stderr, "\r\033[K%s  %s  %s  %3d%%", fileName_.c_str(), trackText_.c_str(), blockText_.c_str(),
             percent_);
     fflush(stderr);
+    lineOpen_ = true;
     return;
   }
-  if (newLine)
+  if (newLine) {
     lineDue_ = true;
-  else
-    WriteDueLine();
+    return;
+  }
+  WriteDueLine();
+  constexpr int64_t kQuietMs = 3000;  // the longest silence of a plain progress output
+  if (NowMs() - lastLineMs_ >= kQuietMs) {
+    fprintf(stderr, "%s  %s  %s  %3d%%\n", fileName_.c_str(), trackText_.c_str(), blockText_.c_str(),
+            percent_);
+    fflush(stderr);
+    lastLineMs_ = NowMs();
+  }
 }
 
 void TerminalHost::WriteDueLine() {
@@ -120,6 +132,16 @@ void TerminalHost::WriteDueLine() {
   lineDue_ = false;
   fprintf(stderr, "%s%s%s\n", fileName_.c_str(), trackText_.empty() ? "" : "  ", trackText_.c_str());
   fflush(stderr);
+  lastLineMs_ = NowMs();
+}
+
+// Whatever is printed next starts on a line of its own; the progress is
+// drawn again below it at the next refresh.
+void TerminalHost::EndLine() {
+  if (!lineOpen_) return;
+  fputc('\n', stderr);
+  fflush(stderr);
+  lineOpen_ = false;
 }
 
 // ============================================================ the stop
@@ -155,12 +177,14 @@ int TerminalHost::AskStopConversion() {
 // ============================================================ the person
 
 int TerminalHost::Tell(const MessageRequest& message) {
+  EndLine();
   return ShowMessage(*messages_, message);
 }
 
 // The track list printed, then OK or Cancel: nothing here can change it.
 bool TerminalHost::ReviewTrackList(DiscImage* image, int) {
   auto text = [this](MessageId id) { return CatalogueText(id, japanese_); };
+  EndLine();
   fprintf(stderr, "%s\n", text(MessageId::TrackListHeading).c_str());
   // Padded by display width: names in full-width characters keep the columns.
   auto row = [](const std::string& name, const std::string& type, const std::string& start,
@@ -191,11 +215,13 @@ void TerminalHost::RawTrackDeclined() {
 }
 
 void TerminalHost::BeginReport() {
+  EndLine();
   if (reportLines_ > 0) printf("\n");
 }
 
 void TerminalHost::AddReportLine(const std::string& line) {
   reportLines_++;
+  EndLine();
   printf("%s\n", ShownText(line).c_str());
   fflush(stdout);
 }
@@ -203,6 +229,7 @@ void TerminalHost::AddReportLine(const std::string& line) {
 // On standard error with the messages and progress: standard output carries
 // the reports (and JSON) that programs read.
 void TerminalHost::ShowOutputs(const std::vector<std::string>& paths) {
+  EndLine();
   for (const std::string& line : OutputLines(paths, japanese_))
     fprintf(stderr, "%s\n", ShownText(line).c_str());
   fflush(stderr);

@@ -42,13 +42,16 @@ class TerminalHost : public JobHost {
  private:
   void Refresh(bool newLine);
   void WriteDueLine();
+  void EndLine();
   int AskStopConversion();
 
   MessageSink* messages_;
   bool japanese_;
   bool tty_;  // standard error is a terminal: the line is redrawn in place
   bool shown_ = false;
-  bool lineDue_ = false;  // not a terminal: the current track's line is not written yet
+  bool lineDue_ = false;    // not a terminal: the current track's line is not written yet
+  bool lineOpen_ = false;   // a terminal: the progress line is drawn and not ended
+  int64_t lastLineMs_ = 0;  // not a terminal: when the last progress line was written
   bool cancelRequested_ = false;
   int percent_ = 0;
   int64_t lastRefreshMs_ = -1;

@@ -163,5 +163,8 @@ std::string ShownPath(const std::string& path) {
   if (path.size() < 37) return path;
   size_t from = path.size() - 36;
   while (from < path.size() && (static_cast<unsigned char>(path[from]) & 0xC0) == 0x80) from++;
+  // A whole folder name reads better than its last letters ("..mp/out").
+  size_t slash = path.find('/', from);
+  if (slash != std::string::npos && slash + 1 < path.size()) from = slash;
   return ".." + path.substr(from);
 }

@@ -43,8 +43,9 @@ std::string WithoutTrackNumber(const std::string& name);
 int CompareNames(const std::string& a, const std::string& b);
 
 // The path as a narrow display shows it: a path of 37 bytes or more as ".."
-// and its last 36 bytes, the cut moved forward to the start of a UTF-8
-// character so that none is split.
+// and its last 36 bytes, the cut moved forward to the next "/" within them
+// (so no folder name is cut: "../out/game.vzi"), or, when there is none, to
+// the start of a UTF-8 character so that none is split.
 std::string ShownPath(const std::string& path);
 
 // 1 when both paths name the same file (same device and inode), however

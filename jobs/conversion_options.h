@@ -34,7 +34,8 @@ struct ConversionOptions {
   PackCompression compression;  // COMPRESS, LEVEL, VERIFY
   bool mp3Tracks = true;        // MP3 files picked up as audio tracks, not only WAV
   // ---- switches, not stored
-  bool json = false;  // --json: reports as one JSON object per image and line
+  bool json = false;     // --json: reports as one JSON object per image and line
+  bool chdZstd = false;  // --chd=cdzs,cdfl: CHD hunks by zstd (and FLAC for sound)
 
   // Where the tracks of `imagePath` go, without a trailing separator.
   std::string TrackOutputFolder(const std::string& imagePath) const;

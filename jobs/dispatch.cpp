@@ -26,11 +26,26 @@ bool Is(const std::string& arg, const char* sw) {
 
 bool SwitchMode(const std::string& arg, RunMode* mode);
 
+// --chd with its codec set: chdman's default, which every emulator reads,
+// or zstd, which only newer ones do. false when `arg` is neither.
+bool ChdCodecSwitch(const std::string& arg, bool* zstd) {
+  if (Is(arg, "--chd=cdlz,cdzl,cdfl")) {
+    *zstd = false;
+    return true;
+  }
+  if (Is(arg, "--chd=cdzs,cdfl")) {
+    *zstd = true;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool IsSwitch(const std::string& arg) {
   RunMode mode;
-  return SwitchMode(arg, &mode) || Is(arg, "--json");
+  bool zstd;
+  return SwitchMode(arg, &mode) || Is(arg, "--json") || ChdCodecSwitch(arg, &zstd);
 }
 
 std::string UnknownOption(const std::vector<std::string>& args) {
@@ -127,7 +142,14 @@ int DispatchArguments(const std::vector<std::string>& args, const ConversionOpti
   RunMode mode = RunMode::Convert;
   RunSummary summary;
   for (size_t i = 0; i < args.size(); i++) {
-    if (SwitchMode(args[i], &mode)) continue;
+    if (SwitchMode(args[i], &mode)) {
+      if (mode == RunMode::Chd) options.chdZstd = false;  // a plain --chd is the default set again
+      continue;
+    }
+    if (ChdCodecSwitch(args[i], &options.chdZstd)) {
+      mode = RunMode::Chd;
+      continue;
+    }
     if (Is(args[i], "--json")) {  // not a mode: the reports after it, whichever
       options.json = true;
       continue;

@@ -72,7 +72,7 @@ FileOutcome ExportChd::Run(const std::string& imagePath) {
   }
   Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes);
   Progress().ShowFile(chdPath_);
-  chd::Writer writer(fileno(out.file()));
+  chd::Writer writer(fileno(out.file()), 0, Options.chdZstd ? chd::CodecSet::Zstd : chd::CodecSet::Classic);
   for (int i = 0; i < image_->trackCount; i++)
     if (!WriteTrack(&writer, i)) return FileOutcome::Failed;  // the temporary file goes with `out`
   CloseImage(image_.get());

@@ -2,6 +2,14 @@
 # Installs every Debian package the project needs to build, test, fuzz and
 # benchmark. Idempotent: when everything is present it does nothing.
 set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# dpkg rewrites its status file with every install and removal: when it and
+# this list are older than the last complete check, nothing can be missing.
+stamp="$top/build/.setup-complete"
+if [ "$stamp" -nt /var/lib/dpkg/status ] && [ "$stamp" -nt "${BASH_SOURCE[0]}" ]; then
+  exit 0
+fi
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -26,13 +34,19 @@ packages=(
   libglib2.0-bin shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
 
+# One query for all of them: a query per package cost about two seconds on every run.
+declare -A state=()
+while read -r name status; do
+  state[$name]=$status
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ "${state[$p]:-}" = installed ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  mkdir -p "$top/build" && touch "$stamp"
+  exit 0
+fi
 
 echo "setup: installing ${missing[*]}" >&2
 sudo=""
@@ -40,3 +54,4 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+mkdir -p "$top/build" && touch "$stamp"

@@ -8,6 +8,7 @@
 //     properties: a reader assumes lc 3, lp 0, pb 2 and a dictionary of
 //     24 KiB (the format's settings for a hunk this size). Deflate is raw
 //     (RFC 1951, no zlib wrapper).
+//   cdzs: as cdlz, with zstd frames for both parts.
 //   cdfl: FLAC frames of 2352 samples each without the stream header, then
 //     the subcodes deflated. A reader gives the decoder a header of its own
 //     (44.1 kHz, 2 channels, 16 bits, that block size) and finds the end of
@@ -21,6 +22,7 @@
 #include <FLAC/stream_encoder.h>
 #include <libdeflate.h>
 #include <lzma.h>
+#include <zstd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +42,9 @@ constexpr int kFlacBlock = 2352;             // samples per FLAC frame: two per 
 constexpr int kDeflateLevel = 6;
 constexpr size_t kLzmaOnSoundWithin = 10;  // deflate within a tenth of FLAC
 constexpr int kBaseHead = 1 + 2;           // dropped-sector bits, length of the sector data
+// zstd's level 19 makes data hunks about as small as LZMA at half its time;
+// the levels above it cost twice as much again for a fraction of a percent.
+constexpr int kZstdLevel = 19;
 
 // Whether a reader would rebuild the sector's sync and parity as they are.
 bool Rebuildable(const uint8_t* sector) {
@@ -63,14 +68,16 @@ struct HunkCompressor::Codecs {
   lzma_stream lzma = LZMA_STREAM_INIT;
   lzma_options_lzma lzmaOptions{};
   FLAC__StreamEncoder* flac = FLAC__stream_encoder_new();
+  ZSTD_CCtx* zstd = ZSTD_createCCtx();
 
-  uint8_t sectors[kHunkSectorBytes];   // the frames' sectors, as they are
-  uint8_t stripped[kHunkSectorBytes];  // the same without rebuildable sync and parity
-  uint8_t subcode[kHunkSubcodeBytes];  // the frames' subcodes
-  uint8_t dropped = 0;                 // bit f: frame f stripped
-  std::vector<uint8_t> zeroSubcode;    // all-zero subcodes deflated, made once
-  std::vector<uint8_t> work;           // one codec's result (room for a whole hunk)
-  std::vector<uint8_t> flacFrames;     // FLAC output collected by the callback
+  uint8_t sectors[kHunkSectorBytes];     // the frames' sectors, as they are
+  uint8_t stripped[kHunkSectorBytes];    // the same without rebuildable sync and parity
+  uint8_t subcode[kHunkSubcodeBytes];    // the frames' subcodes
+  uint8_t dropped = 0;                   // bit f: frame f stripped
+  std::vector<uint8_t> zeroSubcode;      // all-zero subcodes deflated, made once
+  std::vector<uint8_t> zeroSubcodeZstd;  // the same by zstd
+  std::vector<uint8_t> work;             // one codec's result (room for a whole hunk)
+  std::vector<uint8_t> flacFrames;       // FLAC output collected by the callback
   FLAC__int32 samples[kHunkSectorBytes / 2];
 
   Codecs() {
@@ -82,11 +89,13 @@ struct HunkCompressor::Codecs {
     lzmaOptions.ext_flags = 0;  // no end marker
     uint8_t zeros[kHunkSubcodeBytes] = {};
     Deflate(zeros, sizeof zeros, &zeroSubcode);
+    Zstd(zeros, sizeof zeros, &zeroSubcodeZstd);
   }
   ~Codecs() {
     libdeflate_free_compressor(deflater);
     lzma_end(&lzma);
     FLAC__stream_encoder_delete(flac);
+    ZSTD_freeCCtx(zstd);
   }
 
   // Each appends its coding of data to out; false when that would make the
@@ -98,6 +107,16 @@ struct HunkCompressor::Codecs {
     size_t n = libdeflate_deflate_compress(deflater, data, size, out->data() + at, room);
     out->resize(at + n);
     return n > 0;
+  }
+
+  bool Zstd(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+    if (!zstd) return false;
+    size_t at = out->size(), room = kHunkBytes - at;
+    out->resize(kHunkBytes);
+    size_t n = ZSTD_compressCCtx(zstd, out->data() + at, room, data, size, kZstdLevel);
+    bool ok = !ZSTD_isError(n);
+    out->resize(ok ? at + n : at);
+    return ok;
   }
 
   bool Lzma(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
@@ -164,23 +183,25 @@ struct HunkCompressor::Codecs {
     }
   }
 
-  bool Subcode(std::vector<uint8_t>* out) {
+  // The subcodes by deflate, or by zstd for cdzs.
+  bool Subcode(std::vector<uint8_t>* out, bool byZstd = false) {
     static const uint8_t zeros[kHunkSubcodeBytes] = {};
     if (memcmp(subcode, zeros, sizeof zeros) == 0) {
-      out->insert(out->end(), zeroSubcode.begin(), zeroSubcode.end());
+      const std::vector<uint8_t>& made = byZstd ? zeroSubcodeZstd : zeroSubcode;
+      out->insert(out->end(), made.begin(), made.end());
       return true;
     }
-    return Deflate(subcode, sizeof subcode, out);
+    return byZstd ? Zstd(subcode, sizeof subcode, out) : Deflate(subcode, sizeof subcode, out);
   }
 
-  // cdlz or cdzl into work.
+  // cdlz, cdzl or cdzs into work.
   template <typename Base>
   bool StrippedCodec(Base base) {
     work.assign(kBaseHead, 0);
     work[0] = dropped;
     if (!(this->*base)(stripped, sizeof stripped, &work)) return false;
     PutBE(&work[1], work.size() - kBaseHead, 2);
-    return Subcode(&work);
+    return Subcode(&work, base == &Codecs::Zstd);
   }
 
   bool FlacCodec() {
@@ -189,7 +210,7 @@ struct HunkCompressor::Codecs {
   }
 };
 
-HunkCompressor::HunkCompressor() : codecs_(std::make_unique<Codecs>()) {}
+HunkCompressor::HunkCompressor(CodecSet set) : codecs_(std::make_unique<Codecs>()), set_(set) {}
 HunkCompressor::~HunkCompressor() = default;
 
 void HunkCompressor::Compress(const uint8_t* hunk, bool audio, CompressedHunk* out) {
@@ -205,6 +226,13 @@ void HunkCompressor::Compress(const uint8_t* hunk, bool audio, CompressedHunk* o
       out->bytes.swap(c.work);
     }
   };
+  if (set_ == CodecSet::Zstd) {
+    // cdzs (kind 0) and, for sound, cdfl (kind 1).
+    size_t zstd, flacOnly;
+    if (c.StrippedCodec(&Codecs::Zstd)) keep(kHunkCodec0, &zstd);
+    if (audio && c.FlacCodec()) keep(kHunkCodec1, &flacOnly);
+    return;
+  }
   if (c.StrippedCodec(&Codecs::Deflate)) keep(kHunkCodec1, &deflated);
   if (audio && c.FlacCodec()) keep(kHunkCodec2, &flac);
   // LZMA costs several times the other two together. On sound FLAC beats

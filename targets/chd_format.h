@@ -42,6 +42,12 @@ constexpr uint32_t Tag(const char (&s)[5]) {
 constexpr uint32_t kCodecCdLzma = Tag("cdlz");     // sector data LZMA, subcode deflate
 constexpr uint32_t kCodecCdDeflate = Tag("cdzl");  // both deflate
 constexpr uint32_t kCodecCdFlac = Tag("cdfl");     // sector data FLAC (audio), subcode deflate
+constexpr uint32_t kCodecCdZstd = Tag("cdzs");     // both zstd
+
+// The codecs a file is written with. Classic is what chdman writes by
+// default and every emulator reads; Zstd decodes faster, but only readers
+// of newer releases know it.
+enum class CodecSet { Classic, Zstd };  // cdlz,cdzl,cdfl | cdzs,cdfl
 
 // ---- map: the kind of each hunk
 enum HunkKind : uint8_t {

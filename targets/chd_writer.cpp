@@ -79,6 +79,7 @@ struct Slot {
 
 struct Writer::State {
   int fd;
+  CodecSet set;  // the codecs hunks are written with
   int error = 0;
   bool failed = false;
 
@@ -108,7 +109,7 @@ struct Writer::State {
   bool stopping = false;
   std::vector<std::thread> workers;
 
-  explicit State(int out, unsigned threads) : fd(out) {
+  State(int out, unsigned threads, CodecSet codecs) : fd(out), set(codecs) {
     sha1_init(&rawSha1);
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     slots.resize(3 * size_t(threads));
@@ -128,7 +129,7 @@ struct Writer::State {
   }
 
   void Work() {
-    HunkCompressor compressor;
+    HunkCompressor compressor(set);
     std::unique_lock<std::mutex> g(lock);
     for (;;) {
       workReady.wait(g, [&] { return stopping || !queue.empty(); });
@@ -272,7 +273,7 @@ struct Writer::State {
     memcpy(h.data(), "MComprHD", 8);
     PutBE(&h[kHeaderLength], kHeaderBytes, 4);
     PutBE(&h[kHeaderVersion], kVersion, 4);
-    for (size_t i = 0; i < std::size(kCodecs); i++) PutBE(&h[kHeaderCodecs + 4 * i], kCodecs[i], 4);
+    for (int i = 0; i < 4; i++) PutBE(&h[kHeaderCodecs + 4 * i], CodecsOf(set)[i], 4);
     PutBE(&h[kHeaderLogicalBytes], logicalFrames * kFrameBytes, 8);
     PutBE(&h[kHeaderMapOffset], mapOffset, 8);
     PutBE(&h[kHeaderMetaOffset], metaOffset, 8);
@@ -284,7 +285,8 @@ struct Writer::State {
   }
 };
 
-Writer::Writer(int fd, unsigned threads) : state_(std::make_unique<State>(fd, threads)) {}
+Writer::Writer(int fd, unsigned threads, CodecSet codecs)
+    : state_(std::make_unique<State>(fd, threads, codecs)) {}
 Writer::~Writer() = default;
 
 bool Writer::Put(const uint8_t* sectors, size_t count, TrackType type) {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "chd_format.h"
+
 namespace chd {
 
 enum class TrackType { Mode1, Mode2, Audio };  // raw 2352-byte sectors of that kind
@@ -16,8 +18,8 @@ enum class TrackType { Mode1, Mode2, Audio };  // raw 2352-byte sectors of that 
 class Writer {
  public:
   // Writes to fd, a new empty file; threads: hunks compressed at once
-  // (0: one per processor).
-  explicit Writer(int fd, unsigned threads = 0);
+  // (0: one per processor); codecs: the set hunks are written with.
+  explicit Writer(int fd, unsigned threads = 0, CodecSet codecs = CodecSet::Classic);
   ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;

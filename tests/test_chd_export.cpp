@@ -9,6 +9,7 @@
 #include "byte_io.h"
 #include "cd_address.h"
 #include "cd_sectors.h"
+#include "chd_reader.h"
 #include "chd_tool.h"
 #include "compressed_track.h"
 #include "image_builder.h"
@@ -153,6 +154,36 @@ TEST_F(ChdExport, DamagedImageWritesNoChd) {
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(File("d")), fs::directory_iterator()),
             std::vector<fs::path>{File("d/bad.vzi")})
       << "no CHD, no temporary file";
+}
+
+// --chd=cdzs,cdfl: the hunks by zstd and FLAC, the same sectors.
+TEST_F(ChdExport, ZstdCodecSet) {
+  const Bytes data = Mode1Sectors(40, 0), sound = Join({Silence(150), Tone(60, 6)});
+  Put("d/game (Track 1).bin", data);
+  Put("d/game (Track 2).bin", sound);
+  std::string cue =
+      "FILE \"game (Track 1).bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+      "FILE \"game (Track 2).bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n";
+  Put("d/game.cue", Bytes(cue.begin(), cue.end()));
+  fs::create_directories(File("out"));
+  runner.WriteSettings("[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("out") + "'\n");
+  RunResult r = runner.Run("--chd=cdzs,cdfl d/game.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::unique_ptr<chdread::ChdDisc> disc;
+  chdread::ChdProblem problem;
+  ASSERT_EQ(chdread::OpenChd(File("out/game.chd").c_str(), nullptr, &disc, &problem), ReadResult::Ok);
+  EXPECT_EQ(disc->header.codecs[0], chdread::kCodecCdZstd);
+  EXPECT_EQ(disc->header.codecs[1], chdread::kCodecCdFlac);
+  chdread::ChdCursor cursor;
+  Bytes all, expected = Join({data, sound});
+  uint8_t sector[kTestSectorBytes];
+  for (size_t t = 0; t < disc->tracks.size(); t++)
+    for (int s = 0; s < disc->tracks[t].frames; s++) {
+      chdread::HunkFault fault;
+      ASSERT_TRUE(chdread::ReadChdSector(*disc, &cursor, int(t), s, sector, nullptr, &fault));
+      all.insert(all.end(), sector, sector + sizeof sector);
+    }
+  EXPECT_TRUE(all == expected);
 }
 
 // Replacing a CHD is asked first; a full disk leaves nothing under the name.

@@ -40,13 +40,14 @@ vziutil -L |B.VZI a.vzi
 vziutil -e |B.VZI a.vzi 
 vziutil -c |B.VZI a.vzi disc.cue 
 vziutil --chd |B.VZI a.vzi disc.cue 
+vziutil --chd=cdzs,cdfl |B.VZI a.vzi disc.cue 
 vziutil -v |B.VZI a.vzi list.dat 
 vziutil -r |song.mp3 
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil -l a|a.vzi 
-vziutil -|--chd --help --json --mount --unmount --version -c -e -h -l -m -r -v 
-vziutil -l a.vzi -|--chd --json -c -e -l -r -v 
+vziutil -|--chd --chd=cdzs,cdfl --help --json --mount --unmount --version -c -e -h -l -m -r -v 
+vziutil -l a.vzi -|--chd --chd=cdzs,cdfl --json -c -e -l -r -v 
 vziutil -v --json |B.VZI a.vzi list.dat 
 vziutil --mount |B.VZI a.vzi disc.cue 
 vziutil -M |B.VZI a.vzi disc.cue 
@@ -83,7 +84,8 @@ vziutil -v |B.VZI a.vzi list.dat
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil --CHD |B.VZI a.vzi disc.cue 
-vziutil -|--chd --help --json --mount --unmount --version -c -e -h -l -m -r -v 
+vziutil -|--chd --chd=cdzs,cdfl --help --json --mount --unmount --version -c -e -h -l -m -r -v 
+vziutil --chd=cdzs,cdfl |B.VZI a.vzi disc.cue 
 vziutil --mount |B.VZI a.vzi disc.cue 
 EOF
   # Registered for both names when zsh starts its completion system.

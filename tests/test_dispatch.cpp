@@ -49,6 +49,7 @@ class Recorder : public DispatchTargets {
     for (const std::string& p : paths) skipped.push_back(std::filesystem::path(p).filename().string());
   }
   std::vector<Call> calls;
+  std::vector<bool> zstd;  // per call: CHD hunks by zstd
   std::vector<std::string> skipped;
   std::map<std::string, FileOutcome> outcomes;  // by file name; Done when absent
 
@@ -59,6 +60,7 @@ class Recorder : public DispatchTargets {
     EXPECT_FALSE(options.verbose) << path;
     std::string name = std::filesystem::path(path).filename().string();
     calls.push_back({target, name, options.json});
+    zstd.push_back(options.chdZstd);
     auto it = outcomes.find(name);
     return it == outcomes.end() ? FileOutcome::Done : it->second;
   }
@@ -104,6 +106,19 @@ TEST(Dispatch, RulesAndSwitches) {
     DispatchArguments(c.args, Settings(), &r);
     EXPECT_EQ(r.calls, c.calls) << c.args[0] << " ... (" << c.args.size() << " arguments)";
   }
+}
+
+// --chd names its codec set: the zstd one holds until a --chd without it.
+TEST(Dispatch, ChdCodecSets) {
+  Recorder r;
+  DispatchArguments({"--chd=cdzs,cdfl", "a.vzi", "x.cue", "--chd", "b.vzi", "--CHD=CDZS,CDFL", "c.vzi",
+                     "--chd=cdlz,cdzl,cdfl", "d.vzi"},
+                    Settings(), &r);
+  ASSERT_EQ(r.calls.size(), 5u);
+  for (const Call& c : r.calls) EXPECT_EQ(c.target, "Chd") << c.name;
+  EXPECT_EQ(r.zstd, (std::vector<bool>{true, true, false, true, false}));
+  EXPECT_EQ(UnknownOption({"--chd=cdzs", "a.vzi"}), "--chd=cdzs");
+  EXPECT_EQ(UnknownOption({"--chd=cdzs,cdfl", "a.vzi"}), "");
 }
 
 // The exit status is 1 when any file failed; a failure that ends the run

@@ -20,6 +20,7 @@
 
 #include "disc_image.h"
 #include "display_width.h"
+#include "path_utils.h"
 #include "program_runner.h"
 #include "report_images.h"
 #include "test_files.h"
@@ -76,10 +77,7 @@ TEST_F(EndToEnd, ProgressLines) {
   std::filesystem::copy_file(TestDataPath("probes/stereo128.mp3"), File("m/song.mp3"));
   RunResult r = Run("p/game.iso -r m/song.mp3");
   ASSERT_EQ(r.status, 0) << r.err;
-  auto shown = [&](const std::string& name) {  // long paths show their last 36 bytes
-    std::string path = File(name);
-    return path.size() >= 37 ? ".." + path.substr(path.size() - 36) : path;
-  };
+  auto shown = [&](const std::string& name) { return ShownPath(File(name)); };
   EXPECT_EQ(r.err, shown("p/game.iso") + "  1/1\nWrote " + File("p/game.vzi") + "\n" + shown("m/song.mp3") +
                        "\nWrote " + File("m/song.wav") +
                        "\nVZI Utility: 2 files: 2 done, 0 skipped, 0 failed\n")
@@ -95,6 +93,18 @@ TEST_F(EndToEnd, ProgressLines) {
   EXPECT_NE(text.find("100%\r\n"), std::string::npos) << "the terminal ends the line with \\r\\n: " << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << "one progress line, then the output: " << text;
   EXPECT_NE(text.find("100%\r\nWrote "), std::string::npos) << text;
+
+  // What a job prints while its line shows starts on a line of its own.
+  script = "cd '" + runner.dir().path() +
+           "' && script -qec 'env -u DISPLAY -u WAYLAND_DISPLAY ./VZIUtil -v p/game.vzi' /dev/null > tty.txt";
+  ASSERT_EQ(system(("bash -c \"" + script + "\"").c_str()), 0);
+  tty = ReadFileBytes(File("tty.txt"));
+  text.assign(tty.begin(), tty.end());
+  std::filesystem::remove(File("tty.txt"));
+  size_t table = text.find("Track    Mode");
+  ASSERT_NE(table, std::string::npos) << text;
+  EXPECT_EQ(text.substr(table - 2, 2), "\r\n") << "the table's heading starts a line: " << text;
+  EXPECT_NE(text.find("\n  01     MODE1"), std::string::npos) << text;
 }
 
 // A terminal run goes through the job library alone: no Qt library is loaded.

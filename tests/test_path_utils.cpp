@@ -118,4 +118,21 @@ TEST(PathUtils, CompareNames) {
   }
 }
 
+// The progress display's path: whole up to 36 bytes, then cut at a folder
+// separator where the last 36 bytes hold one, else at a character.
+TEST(PathUtils, ShownPath) {
+  const struct {
+    std::string path, shown;
+  } cases[] = {
+      {std::string(36, 'a'), std::string(36, 'a')},
+      {"b" + std::string(36, 'a'), ".." + std::string(36, 'a')},
+      {"/tmp/newuser/out/" + std::string(30, 'g') + ".vzi", "../" + std::string(30, 'g') + ".vzi"},
+      {"/home/tmp/newuser/out/Game.vzi/x", "/home/tmp/newuser/out/Game.vzi/x"},
+      {"/home/someone/tmp/newuser/out/Game.vzi", "../someone/tmp/newuser/out/Game.vzi"},
+      {"/home/someone/tmp/newuser/out_folder/", "../someone/tmp/newuser/out_folder/"},
+      {"/" + std::string(40, 'f') + "/", ".." + std::string(35, 'f') + "/"},  // nothing after the separator
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownPath(c.path), c.shown) << c.path;
+}
+
 }  // namespace

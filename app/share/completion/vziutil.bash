@@ -5,7 +5,8 @@
 # disc images of other tools; -v: VZI images and the
 # DAT files that apply to the images after them; -r: MP3 files; no switch yet:
 # every type the program reads. Switches are compared without letter case, as
-# the program does; --json (reports as JSON) changes no mode. A mount takes an
+# the program does (--chd=cdzs,cdfl is --chd with other codecs); --json
+# (reports as JSON) changes no mode. A mount takes an
 # image (of any disc type) and a folder, an unmount a folder.
 
 _vziutil() {
@@ -33,11 +34,12 @@ _vziutil() {
   for ((i = 1; i < cword; i++)); do
     case "${words[i],,}" in
       -l | -r | -e | -c | -v | --chd) mode=${words[i],,} ;;
+      --chd=*) mode=--chd ;;
     esac
   done
 
   if [[ $cur == -* ]]; then
-    local offered="-l -r -e -c -v --chd --json"
+    local offered="-l -r -e -c -v --chd --chd=cdzs,cdfl --json"
     ((cword == 1)) && offered+=" -m --mount --unmount -h --help --version"
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
     return
