@@ -48,8 +48,6 @@ int SetTrackPieces(DiscLayout* layout, int track, const std::vector<LayoutPiece>
   return 1;
 }
 
-}
-
 namespace {
 
 // Takes a track's stretches out of the layout's list, for new ones.
