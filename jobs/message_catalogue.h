@@ -100,6 +100,10 @@ enum class MessageId {
   HiddenAudioNotWritten,
   GapStartsTrack,
   PartSectorFilled,
+  SheetExtraNotKept,
+  SheetExtraNotWritten,
+  SubChannelNotKept,
+  SubChannelNotWritten,
   // The track list editor, and where a run's files went.
   NotAudioFile,
   DiscardTrackEdits,

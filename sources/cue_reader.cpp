@@ -173,7 +173,10 @@ int IndexLine(const std::vector<std::string>& w, CueSheet* cue) {
   if (w.size() < 3 || !Number(w[1], 2, &number))
     return cue->Refuse(kSheetSyntax, w.size() > 1 ? w[1] : "INDEX");
   if (!CueTime(w[2], &frame)) return cue->Refuse(kSheetSyntax, w[2]);
-  if (number > 1) return 1;  // sub-indexes mark nothing the image keeps
+  if (number > 1) {  // sub-indexes mark nothing an image or a CHD keeps
+    NoteSheetExtra(cue->layout, kExtraSubIndex, int(cue->tracks.size()) - 1);
+    return 1;
+  }
   int track = int(cue->tracks.size()) - 1;
   CueTrack& t = cue->tracks.back();
   if (t.hasIndex1) return cue->Refuse(number == 1 ? kSheetSyntax : kSheetBackwards, w[1], track + 1);
@@ -204,7 +207,12 @@ int SheetLine(const std::vector<std::string>& w, CueSheet* cue) {
   if (key == "INDEX") return IndexLine(w, cue);
   if (key == "PREGAP" || key == "POSTGAP") return GapLine(w, cue);
   if (key == "REM") RemLine(w, cue);
-  return 1;  // CATALOG, TITLE, PERFORMER, FLAGS, ISRC, CDTEXTFILE, ...
+  const int track = int(cue->tracks.size()) - 1;
+  if (key == "CATALOG") NoteSheetExtra(cue->layout, kExtraCatalog, -1);
+  if (key == "ISRC") NoteSheetExtra(cue->layout, kExtraIsrc, track);
+  if (key == "CDTEXTFILE") NoteSheetExtra(cue->layout, kExtraCdText, -1);
+  if (key == "FLAGS" && w.size() > 1) NoteSheetExtra(cue->layout, kExtraFlags, track);
+  return 1;  // TITLE, PERFORMER, ...
 }
 
 // ============================================================ regions

@@ -58,7 +58,23 @@ enum : int {
                               // track starts at its INDEX 00
   kNotePartSector = 6,        // an audio file ends inside a sector: filled up with `sectors` bytes of
                               // silence, as CD writers do
+  kNoteSheetExtra = 7,        // what a sheet says beyond the sectors (`sectors`: kExtra*), once a kind
 };
+
+// What a sheet says of the disc beyond its sectors, which an image or a CHD
+// does not hold.
+enum : int {
+  kExtraCatalog = 1,  // CATALOG: the disc's catalogue number
+  kExtraIsrc,         // ISRC: a track's recording code
+  kExtraCdText,       // CDTEXTFILE, CD_TEXT: titles and names
+  kExtraFlags,        // FLAGS (DCP, 4CH, PRE, SCMS); COPY, PRE_EMPHASIS, FOUR_CHANNEL_AUDIO
+  kExtraSubIndex,     // INDEX 02 and later
+};
+struct DiscLayout;
+// Notes a kind of kExtra* once, with the first (0-based) track concerned (-1: the disc's).
+void NoteSheetExtra(DiscLayout* layout, int extra, int track);
+// The sheet's own word for a kExtra*.
+const char* SheetExtraName(int extra);
 
 struct LayoutNote {
   int kind;         // kNote*

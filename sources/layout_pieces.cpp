@@ -113,3 +113,25 @@ void FitStoredGaps(DiscLayout* layout) {
     }
   }
 }
+
+void NoteSheetExtra(DiscLayout* layout, int extra, int track) {
+  for (const LayoutNote& n : layout->notes)
+    if (n.kind == kNoteSheetExtra && n.sectors == extra) return;
+  layout->notes.push_back({kNoteSheetExtra, track, extra});
+}
+
+const char* SheetExtraName(int extra) {
+  switch (extra) {
+    case kExtraCatalog:
+      return "CATALOG";
+    case kExtraIsrc:
+      return "ISRC";
+    case kExtraCdText:
+      return "CD-TEXT";
+    case kExtraFlags:
+      return "FLAGS (DCP, 4CH, PRE)";
+    case kExtraSubIndex:
+      return "INDEX 02+";
+  }
+  return "?";
+}

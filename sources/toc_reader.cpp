@@ -272,6 +272,8 @@ int ParseWords(TocParse* p) {
     TocTrack* t = p->tracks.empty() ? nullptr : &p->tracks.back();
     if (key == "CD_DA" || key == "CD_ROM" || key == "CD_ROM_XA" || key == "CD_I" || key == "COPY" ||
         key == "PRE_EMPHASIS" || key == "TWO_CHANNEL_AUDIO" || key == "FOUR_CHANNEL_AUDIO") {
+      if (t && (key == "COPY" || key == "PRE_EMPHASIS" || key == "FOUR_CHANNEL_AUDIO"))
+        NoteSheetExtra(p->layout, kExtraFlags, int(p->tracks.size()) - 1);
       continue;
     } else if (key == "NO") {
       if (!p->PeekIs("COPY") && !p->PeekIs("PRE_EMPHASIS")) return 0;
@@ -279,8 +281,10 @@ int ParseWords(TocParse* p) {
     } else if (key == "CATALOG" || key == "ISRC") {
       if (!p->More() || !p->Peek().quoted) return 0;
       p->at++;
+      NoteSheetExtra(p->layout, key == "ISRC" ? kExtraIsrc : kExtraCatalog, int(p->tracks.size()) - 1);
     } else if (key == "CD_TEXT") {
       if (!SkipBlock(p)) return 0;
+      NoteSheetExtra(p->layout, kExtraCdText, int(p->tracks.size()) - 1);
     } else if (key == "TRACK") {
       if (!TrackStatement(p)) return 0;
     } else if (!t) {
@@ -302,6 +306,7 @@ int ParseWords(TocParse* p) {
     } else if (key == "INDEX") {
       if (!p->More() || MsfBlocks(p->Peek().text) < 0) return 0;
       p->at++;
+      NoteSheetExtra(p->layout, kExtraSubIndex, int(p->tracks.size()) - 1);
     } else {
       return 0;  // FIFO, and anything unknown
     }

@@ -371,12 +371,16 @@ TEST_F(CueTest, RipperForms) {
        "file t1.wav wave\ntrack 01 audio\nindex 01 00:00:00\n",
        {{1, 2352, 44, 0, 75}},
        {}},
-      {"CATALOG, ISRC, TITLE, FLAGS, REM lines",
+      {"CATALOG, ISRC, TITLE, FLAGS, REM, INDEX 02 lines: noted once a kind",
        "REM GENRE Pop\nCATALOG 0000000000000\nTITLE \"x\"\nFILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  FLAGS "
        "DCP\n"
-       "  ISRC ABCDE1234567\n  PERFORMER \"y\"\n  INDEX 01 00:00:00\n",
+       "  ISRC ABCDE1234567\n  PERFORMER \"y\"\n  INDEX 01 00:00:00\n  INDEX 02 00:00:10\n  INDEX 03 "
+       "00:00:20\n",
        {{1, 2352, 44, 0, 75}},
-       {}},
+       {{kNoteSheetExtra, -1, kExtraCatalog},
+        {kNoteSheetExtra, 0, kExtraFlags},
+        {kNoteSheetExtra, 0, kExtraIsrc},
+        {kNoteSheetExtra, 0, kExtraSubIndex}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -241,6 +241,35 @@ TEST_F(DiscImageOutputs, PartSectorFilledUp) {
   EXPECT_EQ(ReadFileBytes(File("out/a.bin")), filled);
 }
 
+// What a sheet says beyond the sectors (CATALOG, ISRC, CD-TEXT, FLAGS,
+// INDEX 02) is named once a kind by --chd and packing, which cannot keep it.
+TEST_F(DiscImageOutputs, SheetExtrasNamedOnceAKind) {
+  runner.Put("a.bin", Bytes(40 * 2352, 1));
+  runner.Put("a.cdt", Bytes(18, 0));
+  Text(
+      "a.cue",
+      "CATALOG 0000000000000\nCDTEXTFILE \"a.cdt\"\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    FLAGS DCP "
+      "PRE\n"
+      "    ISRC ABCDE1234567\n    INDEX 01 00:00:00\n    INDEX 02 00:00:10\n  TRACK 02 AUDIO\n    FLAGS DCP\n"
+      "    ISRC ABCDE1234568\n    INDEX 01 00:00:20\n    INDEX 02 00:00:30\n");
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) n++;
+    return n;
+  };
+  const char* kinds[] = {"CATALOG", "ISRC", "CD-TEXT", "FLAGS (DCP, 4CH, PRE)", "INDEX 02+"};
+  RunResult r = runner.Run(ChdmanPresent() ? "--chd a.cue" : "-c a.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* kind : kinds)
+    EXPECT_EQ(count(r.err, std::string("sheet's ") + kind + " is not written"), 1u) << r.err;
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n");
+  r = runner.Run("a.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* kind : kinds)
+    EXPECT_EQ(count(r.out + r.err, std::string("sheet's ") + kind + " cannot be kept in a VZI image"), 1u)
+        << r.out << r.err;
+}
+
 // A CD+G track (2448-byte sectors): its sound comes out, and the run says
 // that the graphics do not.
 TEST_F(DiscImageOutputs, CdgTrackSaysItsGraphicsAreNotWritten) {
