@@ -49,7 +49,7 @@ class TerminalTargets : public DispatchTargets {
 
   FileOutcome RunJob(JobKind kind, const std::string& path, const ConversionOptions& options) override {
     host_->BeginFile();
-    if (kind == JobKind::VerifyImage && !options.json) host_->BeginReport();
+    if ((kind == JobKind::VerifyImage || kind == JobKind::VerifyChd) && !options.json) host_->BeginReport();
     return StartJob(kind, path, options, host_, &dats_);
   }
 

@@ -18,3 +18,7 @@ add_fuzzer(cue_bin vzi_jobs)
 add_fuzzer(mount vzi_jobs)
 add_fuzzer(chd vzi_chd_reader)
 add_fuzzer(ogg vzi_jobs)
+# Not a parser: damaged images against the mount, with the check the test
+# suite runs on a few hundred seeded recipes (tests/test_mount_damage.cpp).
+add_fuzzer(mount_damage vzi_jobs)
+target_sources(fuzz_mount_damage PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/mount_damage.cpp)

@@ -106,6 +106,7 @@ ChunkReadAhead::Chunk& HandOut(DiscImage* image, ChunkReadAhead* a, BlockRun* ru
   ChunkReadAhead::Chunk& c = a->chunks[a->next++];
   run->buffer.swap(c.run.buffer);
   run->count = c.run.count;
+  image->chunkFault = c.bytes.fault;
   image->position = c.endPosition;            // where reading one chunk at a time would be
   if (!c.bytes.complete) a->next = a->count;  // nothing after a cut-short chunk was read
   return c;
@@ -136,15 +137,18 @@ void MakeSegments(ChunkReadAhead* a, int64_t first) {
 void TrySegment(ChunkReadAhead* a, ChunkReadAhead::Segment* g) {
   if (!g->window) g->window = NewInflateWindow();
   InflateWindow* w = g->window.get();
+  w->damaged = false;  // damage within the segment; what lies before it joins when laid over
   g->known = 0;
   for (g->right = g->first; g->right < g->last; g->right++) {
     ChunkReadAhead::Chunk& c = a->chunks[g->right];
     const bool partly = g->known > 0 && g->known < kInflateWindowBytes;
     if (partly && PassesWindow(c.bytes)) g->saved.assign(w->history, w->history + g->known);
+    const bool damaged = w->damaged;
     c.result = DecodeDeflateChunkBytes(w, &c.bytes, &c.run);
     if (!PassesWindow(c.bytes)) continue;
     if (w->reach > 0 && g->known < kInflateWindowBytes) {  // it read what this window does not know
       if (partly) memcpy(w->history, g->saved.data(), g->known);
+      w->damaged = damaged;
       return;
     }
     size_t filled = size_t(c.run.count) * size_t(a->blockSize);
@@ -172,6 +176,9 @@ void DecodeDeflateBatch(DiscImage* image, ChunkReadAhead* a) {
     ChunkReadAhead::Segment& g = a->segments[k];
     if (g.right == g.first && g.right < g.last) a->inOrder = true;
     memcpy(w->history, g.window->history, g.known);
+    // The window is damaged after the segment's known part when that part
+    // is; where it does not cover the window, also when the window before was.
+    w->damaged = g.window->damaged || (g.known < kInflateWindowBytes && w->damaged);
     DecodeInOrder(a, w, g.right, g.last);
   }
 }

@@ -23,6 +23,12 @@
 // near the ends checks everything.
 // Everything else (bit order, code-length alphabet and order, literal/length
 // alphabet, canonical codes) is RFC 1951.
+//
+// Beside its bytes a block reports why it failed, or what else shows it
+// damaged though it decodes: its end-of-block code lies before the last
+// word of its payload (the header announced more bytes than the coding
+// holds) or past it (the 1-bits after the end were needed), or it read a
+// window that a damaged block left.
 #include <cstring>
 #include <vector>
 
@@ -38,6 +44,9 @@ constexpr int kMaxCodeBits = 15;
 constexpr int kMaxLitCodes = 286;
 constexpr int kMaxDistCodes = 64;
 constexpr int kMaxOverreadBytes = 16;  // 1-bits past the end before the data counts as broken
+// Bytes after the end-of-block code that still count as the block's own: an
+// encoder that writes its bits in 32-bit words leaves up to 3.
+constexpr size_t kMaxPaddingBytes = 3;
 
 // The format's decoder keeps the tables of a block in an arena of 1536
 // entries, with roots of 9 bits (literal/length) and 6 bits (distance); a
@@ -346,14 +355,14 @@ struct Codes {
 };
 
 // Reads HLIT/HDIST/HCLEN, the code-length code and the code lengths, and
-// builds the literal/length and distance tables. Result 1 or 0.
-int ReadDynamicHeader(BitReader& in, Codes* codes) {
+// builds the literal/length and distance tables. Result: None, or why not.
+ChunkFault ReadDynamicHeader(BitReader& in, Codes* codes) {
   static const uint8_t order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
   in.Refill();
   int nlit = int(in.Take(5)) + 257;
   int ndist = int(in.Take(6)) + 1;
   int nlen = int(in.Take(4)) + 4;
-  if (nlit > kMaxLitCodes || ndist > kMaxDistCodes) return 0;
+  if (nlit > kMaxLitCodes || ndist > kMaxDistCodes) return ChunkFault::TooManyCodes;
 
   uint8_t lenLengths[19] = {};
   for (int i = 0; i < nlen; i++) {
@@ -363,16 +372,16 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
   codes->arena.used = 0;
   int counts[kMaxCodeBits + 1];
   int maxLen = CountLengths(lenLengths, 19, counts);
-  if (maxLen < 0) return 0;
+  if (maxLen < 0) return ChunkFault::BadLengthCode;
   const uint32_t* lenCode =
       BuildTable(lenLengths, 19, counts, maxLen, kLenCodeRootBits, alphabets.lenCode, &codes->arena);
-  if (!lenCode) return 0;
+  if (!lenCode) return ChunkFault::TablesTooLarge;
 
   uint8_t lengths[kMaxLitCodes + kMaxDistCodes];
   int total = nlit + ndist, i = 0, previous = 0;
   while (i < total) {
     in.Refill();
-    if (in.overrun) return 0;
+    if (in.overrun) return ChunkFault::PastPayload;
     int symbol = int(Consume(in, Lookup<kLenCodeRootBits>(in.buf, lenCode))), repeat, value;
     if (symbol < 16) {
       lengths[i++] = uint8_t(symbol);
@@ -389,23 +398,24 @@ int ReadDynamicHeader(BitReader& in, Codes* codes) {
       repeat = 11 + int(in.Take(7));
       value = previous = 0;
     }
-    if (i + repeat > total) return 0;
+    if (i + repeat > total) return ChunkFault::BadRepeat;
     memset(lengths + i, value, size_t(repeat));
     i += repeat;
   }
 
   int distCounts[kMaxCodeBits + 1];
   int litMax = CountLengths(lengths, nlit, counts), distMax = CountLengths(lengths + nlit, ndist, distCounts);
-  if (litMax < 0 || distMax < 0) return 0;
+  if (litMax < 0) return ChunkFault::BadLiteralCode;
+  if (distMax < 0) return ChunkFault::BadDistanceCode;
   if (FormatEntries(counts, litMax, kFormatLitRootBits) +
           FormatEntries(distCounts, distMax, kFormatDistRootBits) >
       kFormatArenaEntries)
-    return 0;
+    return ChunkFault::TablesTooLarge;
   codes->arena.used = 0;  // the code-length table is done with
   codes->lit = BuildTable(lengths, nlit, counts, litMax, kLitRootBits, alphabets.lit, &codes->arena);
   codes->dist =
       BuildTable(lengths + nlit, ndist, distCounts, distMax, kDistRootBits, alphabets.dist, &codes->arena);
-  return codes->lit && codes->dist;
+  return codes->lit && codes->dist ? ChunkFault::None : ChunkFault::TablesTooLarge;
 }
 
 // ============================================================ history
@@ -488,9 +498,38 @@ std::unique_ptr<InflateWindow> NewInflateWindow() {
   return std::make_unique<InflateWindow>();
 }
 
-void RestoreInflateWindow(InflateWindow* state, const uint8_t* bytes) {
+void RestoreInflateWindow(InflateWindow* state, const uint8_t* bytes, bool damaged) {
   memcpy(state->history, bytes, kWindowBytes);
+  state->damaged = damaged;
 }
+
+namespace {
+
+// What a block that decoded to `bytes` and consumed `bits` of its payload
+// says of itself, and the window's damage after it.
+ChunkFault BlockEnd(InflateWindow* state, size_t bytes, size_t bits, size_t payloadSize) {
+  const size_t words = payloadSize + (payloadSize & 1);  // bytes of whole 16-bit words
+  const size_t used = (bits + 7) / 8;
+  ChunkFault fault = ChunkFault::None;
+  if (used > words)
+    fault = ChunkFault::PastPayload;
+  else if (payloadSize > used + kMaxPaddingBytes)
+    fault = ChunkFault::Trailing;
+  else if (state->damaged && state->reach > 0)
+    fault = ChunkFault::WindowDamaged;
+  if (fault != ChunkFault::None)
+    state->damaged = true;
+  else if (state->reach == 0 && bytes >= kWindowBytes)
+    state->damaged = false;
+  return fault;
+}
+
+ChunkFault BlockFailed(InflateWindow* state, ChunkFault fault) {
+  state->damaged = true;
+  return state->fault = fault;
+}
+
+}  // namespace
 
 // ============================================================ main routine
 
@@ -499,12 +538,14 @@ int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const u
   uint8_t* const history = state->history;
   uint8_t* const chunkStart = history + kWindowBytes;
   state->reach = 0;
+  state->fault = ChunkFault::None;
   BitReader header{payload, payloadSize};
   header.Refill();
   uint32_t type = header.Take(4);
-  if (type != 3 && type != 7) return 0;
+  if (type != 3 && type != 7) return BlockFailed(state, ChunkFault::BadBlockType), 0;
   Codes codes;
-  if (!ReadDynamicHeader(header, &codes)) return 0;
+  if (ChunkFault f = ReadDynamicHeader(header, &codes); f != ChunkFault::None)
+    return BlockFailed(state, f), 0;
   // The symbols are decoded with a reader of their own whose address never
   // leaves this function, so its fields stay in registers across the stores.
   BitReader in = header;
@@ -516,6 +557,7 @@ int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const u
   // slide (only malformed chunks of over 64 KiB) it may count the chunk's own
   // bytes as window bytes: reach can come out too large, never 0 wrongly.
   const uint8_t* lowest = chunkStart;
+  ChunkFault fault = ChunkFault::BadSymbol;  // why a `goto bad` fails the block
 
   // Fast loop: while two refills can load whole words and the history has
   // room for four literals and the longest match with its copy slack. At the
@@ -551,7 +593,10 @@ int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const u
             continue;
           }
         }
-        if (e & kEndOfBlock) goto end;
+        if (e & kEndOfBlock) {
+          Consume(in, e);  // its bits count as the block's own
+          goto end;
+        }
         if (e & kInvalid) goto bad;
       }
       uint64_t saved = in.buf;
@@ -579,7 +624,10 @@ int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const u
   // Careful loop: near the end of the input (padding counted) or of the history.
   for (;;) {
     in.Refill();
-    if (in.overrun) goto bad;
+    if (in.overrun) {
+      fault = ChunkFault::PastPayload;
+      goto bad;
+    }
     if (out + kMaxMatch > history + kLinearEnd) out = done.Slide(out);
     uint32_t e = Lookup<kLitRootBits>(in.buf, lit);
     if (e & kLiteral) {
@@ -588,6 +636,7 @@ int InflateBlock(InflateWindow* state, uint8_t* output, size_t capacity, const u
     }
     if (e & kSpecial) {
       if (!(e & kEndOfBlock)) goto bad;
+      Consume(in, e);
       break;
     }
     size_t length = Consume(in, e);
@@ -602,17 +651,24 @@ end:
   done.Deliver(out);
   SaveWindow(history, out);
   state->reach = size_t(chunkStart - lowest);
+  state->fault = BlockEnd(state, done.written, in.next * 8 - size_t(in.count), payloadSize);
   return int(done.written);
 bad:
   SaveWindow(history, out);  // the bytes decoded before the bad symbol stay in the window
   state->reach = size_t(chunkStart - lowest);
+  BlockFailed(state, fault);
   return 0;
 }
 
 int DecodeDeflateChunkBytes(InflateWindow* window, CodedChunk* chunk, BlockRun* run) {
   const size_t capacity = size_t(vzi::kBlocksPerChunk) * size_t(run->blockSize);
   run->count = 0;
-  if (!chunk->complete) return 0;
+  if (!chunk->complete) {
+    chunk->fault = ChunkFault::CutShort;
+    if (!chunk->stored) window->damaged = true;  // what it held is missing from the window
+    return 0;
+  }
+  chunk->fault = ChunkFault::None;
   if (chunk->stored) {
     run->buffer.swap(chunk->bytes);
     run->count = chunk->size / run->blockSize;
@@ -620,6 +676,7 @@ int DecodeDeflateChunkBytes(InflateWindow* window, CodedChunk* chunk, BlockRun* 
   }
   run->buffer.resize(capacity);  // not cleared: only decoded blocks are handed out
   int n = InflateBlock(window, run->buffer.data(), capacity, chunk->bytes.data(), size_t(chunk->size));
+  chunk->fault = window->fault;
   run->count = n / run->blockSize;
   return run->count;
 }
@@ -627,7 +684,9 @@ int DecodeDeflateChunkBytes(InflateWindow* window, CodedChunk* chunk, BlockRun* 
 int DecodeDeflateChunk(DiscImage* image, BlockRun* run) {
   CodedChunk chunk;
   run->count = 0;
-  if (!ReadCodedChunk(image, run->blockSize, &chunk)) return 0;
   if (!image->inflateWindow) image->inflateWindow = NewInflateWindow();
-  return DecodeDeflateChunkBytes(image->inflateWindow.get(), &chunk, run);
+  ReadCodedChunk(image, run->blockSize, &chunk);
+  int blocks = DecodeDeflateChunkBytes(image->inflateWindow.get(), &chunk, run);
+  image->chunkFault = chunk.fault;
+  return blocks;
 }

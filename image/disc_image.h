@@ -15,6 +15,7 @@
 
 #include "byte_io.h"
 #include "chunk_encoding.h"
+#include "chunk_fault.h"
 #include "vzi_format.h"
 
 constexpr int kMaxPathBytes = PATH_MAX;
@@ -97,6 +98,9 @@ struct DiscImage {
   // Reading: the High Compress window of this image (chunk_decoders.h),
   // made by the first compressed chunk that needs it.
   std::shared_ptr<InflateWindow> inflateWindow;
+  // Reading: why the last run of the current stream could not be handed
+  // out (ChunkFault::None while reading goes well).
+  ChunkFault chunkFault = ChunkFault::None;
 };
 
 // Up to 16 blocks handed between the image core and the drivers.

@@ -290,6 +290,7 @@ int OpenImage(const char* path, DiscImage* image) {
 int CloseImage(DiscImage* image) {
   image->readAhead.reset();
   image->inflateWindow.reset();
+  image->chunkFault = ChunkFault::None;
   image->ownedFile.Close();
   image->file = nullptr;
   return 1;
@@ -324,6 +325,7 @@ static int ReadRawSystemArea(DiscImage* image, BlockRun* run, StreamRecord* s) {
   uint8_t* stored = run->buffer.data() + half;
   size_t got = fread(stored, 1, half, image->file);
   if (got == 0) {
+    image->chunkFault = ChunkFault::CutShort;
     run->count = 0;
     return 0;
   }
@@ -368,6 +370,23 @@ static int ReadStoredRun(DiscImage* image, BlockRun* run, uint32_t blocks) {
   return run->count;
 }
 
+// A decoded chunk is handed out only when it is whole: every block it
+// covers (`needed`) came out, from exactly the bytes its header announced
+// (chunk_fault.h). Anything else stops the stream there, at the chunk's
+// first block, with the reason kept: the chunks after it lie where its
+// header says, which is not to be trusted then, and a High Compress chunk
+// after it may refer to its bytes.
+static bool TakeChunk(DiscImage* image, BlockRun* run, uint32_t needed) {
+  if (image->chunkFault == ChunkFault::None && uint32_t(run->count) < needed)
+    image->chunkFault = ChunkFault::Short;
+  if (image->chunkFault != ChunkFault::None) {
+    run->count = 0;
+    return false;
+  }
+  image->currentStream->blocksDone += run->count;
+  return true;
+}
+
 int ReadNextRun(DiscImage* image, BlockRun* run) {
   run->count = 0;
   if (!HasCurrentStream(image) || run->blockSize <= 0 || run->blockSize > 2352) return 0;
@@ -376,15 +395,18 @@ int ReadNextRun(DiscImage* image, BlockRun* run) {
   uint32_t n = uint32_t(t->length) - uint32_t(s->blocksDone);
   if (n > kBlocksPerChunk) n = kBlocksPerChunk;
 
+  image->chunkFault = ChunkFault::None;
   switch (s->method) {
     case kMethodNone:
-      ReadStoredRun(image, run, n);
+      if (ReadStoredRun(image, run, n) < int(n)) image->chunkFault = ChunkFault::CutShort;
       break;
     case kMethodLz:
-      s->blocksDone += ReadLzRun(image, run);
+      ReadLzRun(image, run);
+      if (!TakeChunk(image, run, n)) return 0;
       break;
     case kMethodDeflate:
-      s->blocksDone += ReadDeflateRun(image, run);
+      ReadDeflateRun(image, run);
+      if (!TakeChunk(image, run, n)) return 0;
       break;
     default:
       return 0;
@@ -399,7 +421,14 @@ int ReadNextRun(DiscImage* image, BlockRun* run) {
 
 int NextStream(DiscImage* image) {
   if (!HasCurrentStream(image) || image->currentStream->index + 1 >= image->streamCount) return 0;
+  const StreamRecord* left = image->currentStream;
+  if (left->method == kMethodDeflate && left->blocksDone < left->track->length) {
+    // Its chunks that were not decoded are missing from the window.
+    if (!image->inflateWindow) image->inflateWindow = NewInflateWindow();
+    image->inflateWindow->damaged = true;
+  }
   StreamRecord* s = ++image->currentStream;
+  image->chunkFault = ChunkFault::None;
   DropReadAhead(image);
   int64_t actual = ftello(image->file);
   if (actual >= 0) image->position = actual;

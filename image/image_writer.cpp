@@ -22,6 +22,7 @@ int InitImage(DiscImage* image) {
   image->path.clear();
   image->readAhead.reset();
   image->inflateWindow.reset();
+  image->chunkFault = ChunkFault::None;
   image->ownedFile.Close();
   image->file = nullptr;
   image->position = 0;

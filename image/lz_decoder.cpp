@@ -20,6 +20,13 @@
 //          255 terminates, else Match(.., v + 29); else Literal(Byte + 25)
 // Long offset: c = code; c ? c * 256 + Byte : 4096 + code * 256 + Byte.
 // END (-1) from an exhausted stream takes part in these formulas as -1.
+//
+// Malformed data never stops decoding (the format's decoder skips what does
+// not fit and goes on), but the first thing that cannot come from an
+// encoder is kept as the chunk's fault: a read past the payload, a match
+// before the first item, a run past the 16 blocks, no terminator, or
+// bytes left after the terminator (the header announced more than the
+// coding holds).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +41,9 @@
 namespace {
 
 constexpr int kEnd = -1;
+// Bytes after the terminator that still count as the chunk's own: an
+// encoder that rounds its payload up to whole 32-bit words leaves up to 3.
+constexpr int kMaxPaddingBytes = 3;
 
 // A cut-short chunk decodes to nothing: the caller sees the track end
 // before its length and reports it with the track and what is missing.
@@ -59,13 +69,29 @@ class LzDecoder {
   }
 
   VZI_INLINE int Run(int* terminated);
+  ChunkFault fault() const { return fault_; }
 
  private:
   // ---- input streams
   VZI_INLINE int TokenCode();
+  // A token code that an operation needs: the end of the stream there is a
+  // read past the payload.
+  VZI_INLINE int OperandCode() {
+    int code = TokenCode();
+    if (code == kEnd) Fail(ChunkFault::PastPayload);
+    return code;
+  }
   VZI_INLINE int Bits(int n);
-  VZI_INLINE int Byte() { return inPos_ < size_ ? payload_[inPos_++] : 0; }
+  VZI_INLINE int Byte() {
+    if (inPos_ < size_) return payload_[inPos_++];
+    Fail(ChunkFault::PastPayload);
+    return 0;
+  }
   VZI_INLINE int LongOffset();
+  // Keeps the first fault.
+  void Fail(ChunkFault fault) {
+    if (fault_ == ChunkFault::None) fault_ = fault;
+  }
   VZI_INLINE int Offset(int isLong) { return isLong ? LongOffset() : Byte(); }
 
   // ---- output
@@ -93,13 +119,14 @@ class LzDecoder {
   int capacity_;    // output bytes (16 blocks)
   int outPos_ = 0;  // bytes decoded so far
   FILE* trace_;
-  int32_t tokenWord_ = 0;  // token codes, consumed from the low end
-  int tokensLeft_ = 0;     // 0..8
-  int32_t bitWord_ = 0;    // single bits, consumed from the low end
-  int bitsLeft_ = 0;       // 0..32
-  int* itemStarts_;        // output position where each item starts
-  int itemCapacity_;       // entries in itemStarts_
-  int lastItem_ = -1;      // newest item, -1 before the first
+  int32_t tokenWord_ = 0;                // token codes, consumed from the low end
+  int tokensLeft_ = 0;                   // 0..8
+  int32_t bitWord_ = 0;                  // single bits, consumed from the low end
+  int bitsLeft_ = 0;                     // 0..32
+  int* itemStarts_;                      // output position where each item starts
+  int itemCapacity_;                     // entries in itemStarts_
+  int lastItem_ = -1;                    // newest item, -1 before the first
+  ChunkFault fault_ = ChunkFault::None;  // the first sign of damage
 };
 
 template <bool kTrace>
@@ -125,7 +152,10 @@ VZI_INLINE int LzDecoder<kTrace>::Bits(int n) {
     bitWord_ >>= n;
     bitsLeft_ -= n;
   } else {
-    if (inPos_ + 4 > size_) return kEnd;
+    if (inPos_ + 4 > size_) {
+      Fail(ChunkFault::PastPayload);
+      return kEnd;
+    }
     int32_t w = int32_t(GetU32LE(payload_ + inPos_));
     inPos_ += 4;
     int fromNew = n - bitsLeft_;
@@ -140,9 +170,9 @@ VZI_INLINE int LzDecoder<kTrace>::Bits(int n) {
 
 template <bool kTrace>
 VZI_INLINE int LzDecoder<kTrace>::LongOffset() {
-  int c = TokenCode();
+  int c = OperandCode();
   if (c != 0) return c * 256 + Byte();
-  return 4096 + TokenCode() * 256 + Byte();
+  return 4096 + OperandCode() * 256 + Byte();
 }
 
 // ============================================================ items
@@ -156,9 +186,18 @@ VZI_INLINE int LzDecoder<kTrace>::RegisterItem(int start) {
 
 template <bool kTrace>
 VZI_INLINE void LzDecoder<kTrace>::Literal(int n) {
-  if (inPos_ + n > size_) return Say("\n[ERROR] Unexpected End of Buffer\n");
-  if (outPos_ + n > capacity_) return Say("[ERROR] Length over the decoding buffer.\n");
-  if (lastItem_ + n >= itemCapacity_) return Say("[ERROR] Too many items for the decoding buffer.\n");
+  if (inPos_ + n > size_) {
+    Fail(ChunkFault::PastPayload);
+    return Say("\n[ERROR] Unexpected End of Buffer\n");
+  }
+  if (outPos_ + n > capacity_) {
+    Fail(ChunkFault::Overflow);
+    return Say("[ERROR] Length over the decoding buffer.\n");
+  }
+  if (lastItem_ + n >= itemCapacity_) {
+    Fail(ChunkFault::Overflow);
+    return Say("[ERROR] Too many items for the decoding buffer.\n");
+  }
   if (kTrace) fprintf(trace_, "[DEBUG] O-Len: %d, Index: %d, Byte: %d\n\t", n, lastItem_ + 1, outPos_);
   // Each byte is an item of its own.
   for (int k = 0; k < n; k++) itemStarts_[++lastItem_] = outPos_ + k;
@@ -170,13 +209,22 @@ VZI_INLINE void LzDecoder<kTrace>::Literal(int n) {
 
 template <bool kTrace>
 VZI_INLINE void LzDecoder<kTrace>::Match(int d, int n) {
-  if (lastItem_ - d < 0 || d < 0) return Say("[ERROR] Offset is out of range.\n");
+  if (lastItem_ - d < 0 || d < 0) {
+    Fail(ChunkFault::BadReference);
+    return Say("[ERROR] Offset is out of range.\n");
+  }
   int source = itemStarts_[lastItem_ - d];
   if (kTrace)
     fprintf(trace_, "[DEBUG] P-Len: %d, Offset: %d(%04X), Index: %d. Byte: %d\n\t", n, d, d & 0xFFFF,
             lastItem_ + 1, outPos_);
-  if (!RegisterItem(outPos_)) return Say("[ERROR] Too many items for the decoding buffer.\n");
-  if (outPos_ + n > capacity_) return Say("[ERROR] Length over the decoding buffer.\n");
+  if (!RegisterItem(outPos_)) {
+    Fail(ChunkFault::Overflow);
+    return Say("[ERROR] Too many items for the decoding buffer.\n");
+  }
+  if (outPos_ + n > capacity_) {
+    Fail(ChunkFault::Overflow);
+    return Say("[ERROR] Length over the decoding buffer.\n");
+  }
   if (source == outPos_)  // the newest item is a match that wrote nothing: its bytes are the zero fill
     memset(output_ + outPos_, 0, size_t(n));
   else if (outPos_ + n + int(kWideSlack) <= capacity_)
@@ -196,7 +244,10 @@ VZI_INLINE int LzDecoder<kTrace>::Run(int* terminated) {
   *terminated = 0;
   for (;;) {
     int t = TokenCode();
-    if (t == kEnd) return Finish();
+    if (t == kEnd) {
+      Fail(ChunkFault::NoTerminator);
+      return Finish();
+    }
     switch (t) {
       case 0:
       case 1:
@@ -207,7 +258,7 @@ VZI_INLINE int LzDecoder<kTrace>::Run(int* terminated) {
         Match(Byte() + 256, 3);
         break;
       case 4: {
-        int c = TokenCode();
+        int c = OperandCode();
         if (c == 0 || c == 1)
           Match(0, 3 + c);
         else
@@ -245,17 +296,18 @@ VZI_INLINE int LzDecoder<kTrace>::Run(int* terminated) {
         break;
       }
       case 14:
-        Literal(9 + TokenCode());
+        Literal(9 + OperandCode());
         break;
       case 15:
         if (Bits(1) == 0) {
-          int n = 13 + TokenCode();
+          int n = 13 + OperandCode();
           Match(Offset(Bits(1) != 0), n);
         } else if (Bits(1) != 0) {
           int v = Byte();
           if (v == 255) {
             Say("[DEBUG] Catch the terminater\n");
             *terminated = 1;
+            if (size_ - inPos_ > kMaxPaddingBytes) Fail(ChunkFault::Trailing);
             return Finish();
           }
           Match(Offset(Bits(1) != 0), v + 29);
@@ -322,9 +374,20 @@ void SetLzCutShortHandler(LzCutShortHandler handler) {
 }
 
 int DecodeLzPayload(const uint8_t* payload, int payloadSize, uint8_t* output, int capacity, int* terminated,
-                    FILE* trace) {
-  if (trace) return LzDecoder<true>(payload, payloadSize, output, capacity, trace).Run(terminated);
-  return LzDecoder<false>(payload, payloadSize, output, capacity, nullptr).Run(terminated);
+                    FILE* trace, ChunkFault* fault) {
+  int bytes;
+  ChunkFault found;
+  if (trace) {
+    LzDecoder<true> d(payload, payloadSize, output, capacity, trace);
+    bytes = d.Run(terminated);
+    found = d.fault();
+  } else {
+    LzDecoder<false> d(payload, payloadSize, output, capacity, nullptr);
+    bytes = d.Run(terminated);
+    found = d.fault();
+  }
+  if (fault) *fault = found;
+  return bytes;
 }
 
 void ReportLzCutShort(const char* imagePath) {
@@ -334,7 +397,13 @@ void ReportLzCutShort(const char* imagePath) {
 int ReadCodedChunk(DiscImage* image, int blockSize, CodedChunk* chunk) {
   const int capacity = vzi::kBlocksPerChunk * blockSize;
   uint32_t h;
-  ReadU16LE(image->file, &h);
+  if (!ReadU16LE(image->file, &h)) {  // the file ends where a header should be
+    chunk->stored = true;
+    chunk->size = 0;
+    chunk->complete = false;
+    chunk->fault = ChunkFault::CutShort;
+    return 0;
+  }
   image->position += 2;
   chunk->stored = !(h & vzi::kChunkCompressedBit);
   if (chunk->stored) {
@@ -346,13 +415,18 @@ int ReadCodedChunk(DiscImage* image, int blockSize, CodedChunk* chunk) {
     chunk->bytes.resize(size_t(chunk->size));
   }
   chunk->complete = ReadChunkBytes(image, chunk->bytes.data(), size_t(chunk->size));
+  chunk->fault = chunk->complete ? ChunkFault::None : ChunkFault::CutShort;
   return chunk->complete;
 }
 
 int DecodeLzChunkBytes(CodedChunk* chunk, BlockRun* run, FILE* trace) {
   const int capacity = vzi::kBlocksPerChunk * run->blockSize;
   run->count = 0;
-  if (!chunk->complete) return 0;
+  if (!chunk->complete) {
+    chunk->fault = ChunkFault::CutShort;
+    return 0;
+  }
+  chunk->fault = ChunkFault::None;
   if (chunk->stored) {
     run->buffer.swap(chunk->bytes);
     run->count = chunk->size / run->blockSize;
@@ -360,8 +434,8 @@ int DecodeLzChunkBytes(CodedChunk* chunk, BlockRun* run, FILE* trace) {
   }
   run->buffer.assign(size_t(capacity), 0);
   int terminated;
-  int bytes =
-      DecodeLzPayload(chunk->bytes.data(), chunk->size, run->buffer.data(), capacity, &terminated, trace);
+  int bytes = DecodeLzPayload(chunk->bytes.data(), chunk->size, run->buffer.data(), capacity, &terminated,
+                              trace, &chunk->fault);
   run->count = bytes / run->blockSize;  // a final partial block is not counted
   return terminated ? run->count : 0;
 }
@@ -370,8 +444,11 @@ int DecodeLzChunk(DiscImage* image, BlockRun* run, FILE* trace) {
   CodedChunk chunk;
   run->count = 0;
   if (!ReadCodedChunk(image, run->blockSize, &chunk)) {
+    image->chunkFault = ChunkFault::CutShort;
     ReportLzCutShort(image->path.c_str());
     return 0;
   }
-  return DecodeLzChunkBytes(&chunk, run, trace);
+  int blocks = DecodeLzChunkBytes(&chunk, run, trace);
+  image->chunkFault = chunk.fault;
+  return blocks;
 }

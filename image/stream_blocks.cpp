@@ -1,10 +1,9 @@
 // Random access to an image's data streams (see stream_blocks.h). The
 // positions follow the reader exactly: a first track's stored blocks begin
 // at its block 16; chunk k of a compressed stream holds the 16 blocks from
-// the stream's block (system area + 16 k) on; a chunk that decodes to fewer
-// blocks than it should leaves the rest unreadable (the reader would have
-// shifted every later block, so nothing after it matches what it hands out
-// either way, and those blocks belong to the following chunks here).
+// the stream's block (system area + 16 k) on. A chunk that is not whole
+// leaves its blocks unreadable, as the reader stops there; the chunks after
+// it are read only where the chunk table confirms where they lie.
 #include "stream_blocks.h"
 
 #include <fcntl.h>
@@ -83,27 +82,10 @@ std::unique_ptr<StreamBlocks> StreamBlocks::Open(const std::string& path, const 
       }
     } else {
       st.firstRunMode = st.systemArea == 0 ? 0 : 1;
-      int64_t table = r.dataOffset +
-                      (s == 0 && (layout == kLayoutLzExtended || layout == kLayoutDeflateExtended) ? 4 : 0);
-      uint8_t v[4];
-      if (ReadAt(b->fd_, table, v, 4) == 4) {
-        // Every chunk header, found by walking the chunks as the reader does
-        // (the table's other values are not needed and not trusted).
-        int64_t offset = GetU32LE(v);
-        const int64_t want = std::max<int64_t>(st.length - st.systemArea, 0);
-        const int64_t chunks = (want + kBlocksPerChunk - 1) / kBlocksPerChunk;
-        const int64_t capacity = int64_t(kBlocksPerChunk) * st.blockSize;
-        for (int64_t k = 0; k < chunks && offset + 2 <= int64_t(b->size_); k++) {
-          uint8_t h[2];
-          if (ReadAt(b->fd_, offset, h, 2) != 2) break;
-          uint32_t header = GetU16LE(h);
-          st.chunks.push_back({offset, header});
-          int64_t bytes = (header & kChunkCompressedBit) ? (header & 0x7FFF)
-                          : header == kStoredFullChunk   ? capacity
-                                                         : header;
-          offset += 2 + bytes;
-        }
-      }
+      const int64_t table =
+          r.dataOffset +
+          (s == 0 && (layout == kLayoutLzExtended || layout == kLayoutDeflateExtended) ? 4 : 0);
+      b->FindChunks(&st, table);
       if (r.method == kMethodDeflate) {
         st.firstChain = int64_t(b->chain_.size());
         for (int64_t k = 0; k < int64_t(st.chunks.size()); k++) b->chain_.push_back({s, k});
@@ -115,7 +97,7 @@ std::unique_ptr<StreamBlocks> StreamBlocks::Open(const std::string& path, const 
   b->spacing_ = std::max<int64_t>(limits.checkpointSpacing,
                                   (chained + limits.maxCheckpoints - 1) / std::max(limits.maxCheckpoints, 1));
   b->windows_.resize(size_t(chained / b->spacing_ + 1));
-  b->windowTainted_.resize(b->windows_.size());
+  b->windowDamaged_.resize(b->windows_.size());
   b->windows_[0].reset(new uint8_t[kInflateWindowBytes]());  // a decoder starts with a window of zeros
   b->live_ = NewInflateWindow();
   b->chunkKind_.assign(size_t(chained), kNotSeen);
@@ -123,6 +105,32 @@ std::unique_ptr<StreamBlocks> StreamBlocks::Open(const std::string& path, const 
 }
 
 StreamBlocks::~StreamBlocks() = default;
+
+// Every chunk header, found by walking the chunks from the table's first
+// value as the reader does; the table's other values only confirm where a
+// chunk lies (an encoder writes one per chunk, then the end).
+void StreamBlocks::FindChunks(Stream* st, int64_t table) {
+  uint8_t v[4];
+  if (ReadAt(fd_, table, v, 4) != 4) return;
+  int64_t offset = GetU32LE(v);
+  const int64_t want = std::max<int64_t>(st->length - st->systemArea, 0);
+  const int64_t chunks = (want + kBlocksPerChunk - 1) / kBlocksPerChunk;
+  const int64_t capacity = int64_t(kBlocksPerChunk) * st->blockSize;
+  for (int64_t k = 0; k < chunks && offset + 2 <= int64_t(size_); k++) {
+    uint8_t h[2];
+    if (ReadAt(fd_, offset, h, 2) != 2) break;
+    uint32_t header = GetU16LE(h);
+    st->chunks.push_back({offset, header, false, kUnknown, kUnknown});
+    int64_t bytes = (header & kChunkCompressedBit) ? (header & 0x7FFF)
+                    : header == kStoredFullChunk   ? capacity
+                                                   : header;
+    offset += 2 + bytes;
+  }
+  const size_t n = std::min<size_t>(st->chunks.size(), size_t(std::max<int64_t>((size_ - table) / 4, 0)));
+  std::vector<uint8_t> values(n * 4);
+  const size_t got = ReadAt(fd_, table, values.data(), values.size()) / 4;
+  for (size_t k = 0; k < got; k++) st->chunks[k].confirmed = GetU32LE(&values[k * 4]) == st->chunks[k].offset;
+}
 
 // The image file as it was opened: the same file under its name, of the
 // same size and time. Once it is not, nothing more is read from it.
@@ -140,7 +148,13 @@ bool StreamBlocks::Unchanged() {
 // ============================================================ reading
 
 bool StreamBlocks::Read(int s, int64_t first, int64_t count, uint8_t* out, int64_t* failed) {
+  ChunkFault why;
+  return Read(s, first, count, out, failed, &why);
+}
+
+bool StreamBlocks::Read(int s, int64_t first, int64_t count, uint8_t* out, int64_t* failed, ChunkFault* why) {
   *failed = first;
+  *why = ChunkFault::None;
   if (s < 0 || s >= int(streams_.size()) || first < 0 || count < 0) return false;
   const Stream& st = streams_[size_t(s)];
   if (first + count > st.length) {
@@ -155,7 +169,10 @@ bool StreamBlocks::Read(int s, int64_t first, int64_t count, uint8_t* out, int64
   if (first < st.systemArea) {
     const int64_t n = std::min(count, st.systemArea - first);
     if (bs == 2352) {
-      if (st.firstRunMode == 0) return false;
+      if (st.firstRunMode == 0) {
+        *why = ChunkFault::CutShort;
+        return false;
+      }
       std::vector<uint8_t> area(size_t(kSystemAreaBlocks) * 2352, 0);
       SynthesizeSystemArea(area.data(), st.firstRunMode);
       memcpy(out, area.data() + size_t(first) * bs, size_t(n) * bs);
@@ -167,8 +184,10 @@ bool StreamBlocks::Read(int s, int64_t first, int64_t count, uint8_t* out, int64
     out += size_t(n) * bs;
     if (count == 0) return true;
   }
-  return st.method == kMethodNone ? ReadPlain(st, first, count, out, failed)
-                                  : ReadCompressed(s, first, count, out, failed);
+  if (st.method != kMethodNone) return ReadCompressed(s, first, count, out, failed, why);
+  if (ReadPlain(st, first, count, out, failed)) return true;
+  *why = ChunkFault::CutShort;
+  return false;
 }
 
 bool StreamBlocks::ReadPlain(const Stream& st, int64_t first, int64_t count, uint8_t* out, int64_t* failed) {
@@ -179,7 +198,8 @@ bool StreamBlocks::ReadPlain(const Stream& st, int64_t first, int64_t count, uin
   return false;
 }
 
-bool StreamBlocks::ReadCompressed(int s, int64_t first, int64_t count, uint8_t* out, int64_t* failed) {
+bool StreamBlocks::ReadCompressed(int s, int64_t first, int64_t count, uint8_t* out, int64_t* failed,
+                                  ChunkFault* why) {
   const Stream& st = streams_[size_t(s)];
   const size_t bs = size_t(st.blockSize);
   while (count > 0) {
@@ -187,8 +207,12 @@ bool StreamBlocks::ReadCompressed(int s, int64_t first, int64_t count, uint8_t* 
     const int64_t at = (first - st.systemArea) % kBlocksPerChunk;
     const int64_t n = std::min(count, kBlocksPerChunk - at);
     DecodedPtr chunk = ChunkData(s, k);
-    if (!chunk || chunk->blocks < at + n || !Unchanged()) {
-      *failed = first + (chunk ? std::max<int64_t>(std::min<int64_t>(chunk->blocks - at, n), 0) : 0);
+    ChunkFault fault = chunk->fault;
+    if (fault == ChunkFault::None && chunk->blocks < at + n) fault = ChunkFault::Short;
+    if (fault == ChunkFault::None && !LengthHolds(s, k)) fault = ChunkFault::BadLength;
+    if (fault != ChunkFault::None || !Unchanged()) {
+      *failed = first;
+      *why = fault;
       return false;
     }
     memcpy(out, chunk->bytes.data() + size_t(at) * bs, size_t(n) * bs);
@@ -233,14 +257,98 @@ size_t StreamBlocks::SavedWindows() {
   return size_t(std::count_if(windows_.begin(), windows_.end(), [](const auto& w) { return w != nullptr; }));
 }
 
+int StreamBlocks::NeededBlocks(const Stream& st, int64_t k) const {
+  const int64_t left = st.length - st.systemArea - k * kBlocksPerChunk;
+  return int(std::clamp<int64_t>(left, 0, kBlocksPerChunk));
+}
+
 StreamBlocks::DecodedPtr StreamBlocks::ChunkData(int s, int64_t k) {
-  if (DecodedPtr hit = Cached(Key(s, k))) return hit;
   const Stream& st = streams_[size_t(s)];
-  if (k >= int64_t(st.chunks.size())) return std::make_shared<Decoded>();  // past the end of the file
-  if (st.method == kMethodDeflate) return DecodeHighCompress(s, k);
-  DecodedPtr chunk = DecodeLz(st, k);
-  Keep(Key(s, k), chunk);
-  return chunk;
+  if (k >= int64_t(st.chunks.size())) {  // past the end of the file
+    auto missing = std::make_shared<Decoded>();
+    missing->fault = ChunkFault::CutShort;
+    return missing;
+  }
+  if (st.method == kMethodDeflate) {
+    if (DecodedPtr hit = Cached(Key(s, k))) return hit;
+    return DecodeHighCompress(s, k);
+  }
+  if (!LzPlaced(s, k)) {
+    auto unplaced = std::make_shared<Decoded>();
+    unplaced->fault = ChunkFault::Unplaced;
+    return unplaced;
+  }
+  if (DecodedPtr hit = Cached(Key(s, k))) return hit;
+  return DecodeLz(s, k);
+}
+
+// ============================================================ where chunks lie
+
+void StreamBlocks::Record(Stream* st, int64_t k, const Decoded& d) {
+  std::lock_guard<std::mutex> hold(statusLock_);
+  // A High Compress chunk that read a damaged window still decoded to its
+  // full size from exactly its bytes: its header's length holds.
+  const bool framed = d.fault == ChunkFault::None || d.fault == ChunkFault::WindowDamaged;
+  st->chunks[size_t(k)].framed = framed ? kYes : kNo;
+}
+
+// Whether chunk k lies where a whole decode finds it: the first chunk does
+// (the table's first value is where the reader begins), as does one whose
+// offset the table confirms, or one behind a chunk that lies right and
+// decoded to its full size from exactly its bytes. Called under
+// statusLock_; false with *unknown set when a chunk before it must be
+// decoded first to tell.
+bool StreamBlocks::Placed(Stream* st, int64_t k, int64_t* unknown) {
+  std::vector<Chunk>& c = st->chunks;
+  *unknown = -1;
+  int64_t j = k;
+  while (c[size_t(j)].placed == kUnknown && j > 0 && !c[size_t(j)].confirmed) j--;
+  if (c[size_t(j)].placed == kUnknown) c[size_t(j)].placed = kYes;
+  for (; j < k; j++) {
+    Chunk& next = c[size_t(j + 1)];
+    if (next.placed != kUnknown) continue;
+    if (c[size_t(j)].placed == kYes && c[size_t(j)].framed == kUnknown) {
+      *unknown = j;
+      return false;
+    }
+    next.placed = next.confirmed || (c[size_t(j)].placed == kYes && c[size_t(j)].framed == kYes) ? kYes : kNo;
+  }
+  return c[size_t(k)].placed == kYes;
+}
+
+// LZ chunks decode apart, so telling where chunk k lies may decode the
+// chunks before it (only where the table does not confirm it).
+bool StreamBlocks::LzPlaced(int s, int64_t k) {
+  Stream* st = &streams_[size_t(s)];
+  for (;;) {
+    int64_t unknown;
+    {
+      std::lock_guard<std::mutex> hold(statusLock_);
+      if (Placed(st, k, &unknown)) return true;
+    }
+    if (unknown < 0) return false;
+    DecodeLz(s, unknown);
+  }
+}
+
+// Whether chunk k's header gives the length that leads to the next chunk:
+// the table names the next chunk's offset too, or a chunk that decodes to
+// its full size from exactly its bytes begins there (a header gone wrong
+// leads into the middle of something). The last chunk has nothing after it.
+bool StreamBlocks::LengthHolds(int s, int64_t k) {
+  Stream* st = &streams_[size_t(s)];
+  if (k + 1 >= int64_t(st->chunks.size())) return true;
+  {
+    std::lock_guard<std::mutex> hold(statusLock_);
+    const Chunk& next = st->chunks[size_t(k + 1)];
+    if (next.confirmed || next.framed != kUnknown) return next.confirmed || next.framed == kYes;
+  }
+  if (st->method == kMethodDeflate)
+    ChunkData(s, k + 1);
+  else
+    DecodeLz(s, k + 1);
+  std::lock_guard<std::mutex> hold(statusLock_);
+  return st->chunks[size_t(k + 1)].framed == kYes;
 }
 
 // ============================================================ decoding
@@ -255,54 +363,79 @@ bool StreamBlocks::ChunkBytes(const Stream& st, int64_t k, std::vector<uint8_t>*
   return ReadAt(fd_, c.offset + 2, bytes->data(), size) == size;
 }
 
-StreamBlocks::DecodedPtr StreamBlocks::DecodeLz(const Stream& st, int64_t k) {
+// A decoded chunk handed out only when whole; its blocks dropped otherwise.
+static void Settle(std::vector<uint8_t>* bytes, int* blocks, ChunkFault* fault, int decoded, int needed) {
+  if (*fault == ChunkFault::None && decoded < needed) *fault = ChunkFault::Short;
+  if (*fault == ChunkFault::None) {
+    *blocks = decoded;
+  } else {
+    *blocks = 0;
+    std::vector<uint8_t>().swap(*bytes);
+  }
+}
+
+StreamBlocks::DecodedPtr StreamBlocks::DecodeLz(int s, int64_t k) {
+  Stream* st = &streams_[size_t(s)];
   auto out = std::make_shared<Decoded>();
   CodedChunk chunk;
-  if (!ChunkBytes(st, k, &chunk.bytes, &chunk.stored)) return out;
-  chunk.size = int(chunk.bytes.size());
-  chunk.complete = true;
-  if (chunk.stored)
-    chunk.bytes.resize(std::max(chunk.bytes.size(), size_t(kBlocksPerChunk) * size_t(st.blockSize)));
-  BlockRun run{};
-  run.blockSize = st.blockSize;
-  out->blocks = DecodeLzChunkBytes(&chunk, &run, nullptr);
-  out->bytes.swap(run.buffer);
+  if (!ChunkBytes(*st, k, &chunk.bytes, &chunk.stored)) {
+    out->fault = ChunkFault::CutShort;
+  } else {
+    chunk.size = int(chunk.bytes.size());
+    chunk.complete = true;
+    if (chunk.stored)
+      chunk.bytes.resize(std::max(chunk.bytes.size(), size_t(kBlocksPerChunk) * size_t(st->blockSize)));
+    BlockRun run{};
+    run.blockSize = st->blockSize;
+    DecodeLzChunkBytes(&chunk, &run, nullptr);
+    out->fault = chunk.fault;
+    out->bytes.swap(run.buffer);
+    Settle(&out->bytes, &out->blocks, &out->fault, run.count, NeededBlocks(*st, k));
+  }
+  Record(st, k, *out);
+  Keep(Key(s, k), out);
   return out;
 }
 
 // One High Compress chunk through the live window, which then holds what
-// the decoder leaves (unchanged by a stored or cut-short chunk). From a
-// tainted window only a chunk that read nothing of it (reach 0) is right:
-// one that reached into the damage would be garbage, so it is not handed
-// out. A chunk that reads nothing of the window and fills all of it stands
-// alone: decoding may start there from any window.
-StreamBlocks::DecodedPtr StreamBlocks::DecodeWithWindow(const Stream& st, int64_t k, bool* tainted,
-                                                        uint8_t* kind) {
+// the decoder leaves (unchanged by a stored or cut-short chunk) and
+// whether that is damaged. A chunk that does not lie where a whole decode
+// finds it is not decoded at all: its bytes would be anything. A chunk that
+// reads nothing of the window and fills all of it stands alone: decoding
+// may start there from any window.
+StreamBlocks::DecodedPtr StreamBlocks::DecodeWithWindow(int s, int64_t k, uint8_t* kind) {
+  Stream* st = &streams_[size_t(s)];
   auto out = std::make_shared<Decoded>();
   *kind = kNeedsWindow;
+  bool placed;
+  {
+    // The chunks before it were decoded on the way here, so their marks are known.
+    std::lock_guard<std::mutex> hold(statusLock_);
+    int64_t unknown;
+    placed = Placed(st, k, &unknown);
+  }
   std::vector<uint8_t> bytes;
-  bool stored;
-  if (!ChunkBytes(st, k, &bytes, &stored)) {
-    *tainted = true;  // the chunks after it may refer to what it held
-    return out;
-  }
-  const size_t capacity = size_t(kBlocksPerChunk) * size_t(st.blockSize);
-  if (stored) {
-    out->blocks = int(bytes.size() / size_t(st.blockSize));
+  bool stored = false;
+  if (!placed) {
+    out->fault = ChunkFault::Unplaced;
+  } else if (!ChunkBytes(*st, k, &bytes, &stored)) {
+    out->fault = ChunkFault::CutShort;
+  } else if (stored) {
     out->bytes.swap(bytes);
-    return out;
+    Settle(&out->bytes, &out->blocks, &out->fault, int(out->bytes.size() / size_t(st->blockSize)),
+           NeededBlocks(*st, k));
+  } else {
+    const size_t capacity = size_t(kBlocksPerChunk) * size_t(st->blockSize);
+    out->bytes.resize(capacity);
+    int n = InflateBlock(live_.get(), out->bytes.data(), capacity, bytes.data(), bytes.size());
+    out->fault = live_->fault;
+    Settle(&out->bytes, &out->blocks, &out->fault, n / st->blockSize, NeededBlocks(*st, k));
+    if (out->fault == ChunkFault::None && live_->reach == 0 && size_t(n) >= kInflateWindowBytes)
+      *kind = kStandsAlone;
   }
-  out->bytes.resize(capacity);
-  int n = InflateBlock(live_.get(), out->bytes.data(), capacity, bytes.data(), bytes.size());
-  const bool alone = live_->reach == 0;
-  if (*tainted && !alone) n = 0;
-  out->blocks = n / st.blockSize;
-  if (n == 0) {
-    *tainted = true;
-  } else if (size_t(n) >= kInflateWindowBytes) {
-    *tainted = false;
-    if (alone) *kind = kStandsAlone;
-  }
+  // What follows may refer to what a chunk that is not whole held.
+  if (out->fault != ChunkFault::None) live_->damaged = true;
+  Record(st, k, *out);
   return out;
 }
 
@@ -313,8 +446,8 @@ int64_t StreamBlocks::DecodingStart(int64_t target) {
   for (int64_t g = target;; g--) {
     if (g == liveNext_ || chunkKind_[size_t(g)] == kStandsAlone) return g;
     if (g % spacing_ == 0 && windows_[size_t(g / spacing_)]) {
-      RestoreInflateWindow(live_.get(), windows_[size_t(g / spacing_)].get());
-      liveTainted_ = windowTainted_[size_t(g / spacing_)];
+      RestoreInflateWindow(live_.get(), windows_[size_t(g / spacing_)].get(),
+                           windowDamaged_[size_t(g / spacing_)]);
       return g;
     }
   }
@@ -334,10 +467,10 @@ StreamBlocks::DecodedPtr StreamBlocks::DecodeHighCompress(int s, int64_t k) {
     if (checkpoint && !saved && chunkKind_[size_t(g)] != kStandsAlone) {
       saved.reset(new uint8_t[kInflateWindowBytes]);
       memcpy(saved.get(), InflateWindowBytes(live_.get()), kInflateWindowBytes);
-      windowTainted_[size_t(g / spacing_)] = liveTainted_;
+      windowDamaged_[size_t(g / spacing_)] = live_->damaged;
     }
     const auto [gs, gk] = chain_[size_t(g)];
-    DecodedPtr chunk = DecodeWithWindow(streams_[size_t(gs)], gk, &liveTainted_, &chunkKind_[size_t(g)]);
+    DecodedPtr chunk = DecodeWithWindow(gs, gk, &chunkKind_[size_t(g)]);
     if (checkpoint && chunkKind_[size_t(g)] == kStandsAlone) saved.reset();
     Keep(Key(gs, gk), chunk);
     if (g == target) result = chunk;

@@ -12,6 +12,21 @@
 // A block that cannot be had (the file is cut short there, its chunk does
 // not decode, the image file changed or went away since it was opened) is
 // never handed out as zeros: the read fails and names it.
+//
+// Nor is a block that a whole decode of the image would have refused. A
+// chunk is handed out only when it decoded to every block it covers from
+// exactly the bytes its header announces (chunk_fault.h), when what it
+// refers to came from such chunks (a High Compress chunk that reads the
+// window: back to the last chunk that stands alone), and when it lies where
+// the reader would find it. Chunks are found by walking their headers, so a
+// damaged chunk's header may misplace all that follows: a chunk after a
+// damaged one is trusted only where the stream's chunk table names the same
+// offset (two records that agree), else not at all; and a chunk's own
+// header is trusted only where the table, or a whole chunk after it,
+// confirms the length it gives (a compressed chunk whose header came to
+// say "16 stored blocks" would otherwise hand out its coded bytes). Damage the format has
+// no check for (a changed byte of a stored chunk, a change that still
+// decodes whole) reads as a whole decode reads it.
 #pragma once
 
 #include <sys/types.h>
@@ -56,6 +71,9 @@ class StreamBlocks {
   // (count x the track's block size). Result: true; false when a block
   // cannot be had, *failed then being the first such block.
   bool Read(int s, int64_t first, int64_t count, uint8_t* out, int64_t* failed);
+  // The same, and *why tells why that block cannot be had (None when the
+  // image file changed, or the stream or range does not exist).
+  bool Read(int s, int64_t first, int64_t count, uint8_t* out, int64_t* failed, ChunkFault* why);
   // True once the image file was found changed or gone: every read fails.
   bool Changed() const { return changed_; }
   // Decoded chunks held now, in bytes, and windows saved (for the benchmarks).
@@ -63,9 +81,14 @@ class StreamBlocks {
   size_t SavedWindows();
 
  private:
+  // What is known of a chunk, found out as reading goes.
+  enum : uint8_t { kUnknown, kYes, kNo };
   struct Chunk {
     int64_t offset;  // of its u16 header in the file
     uint32_t header;
+    bool confirmed;  // the chunk table names the same offset
+    uint8_t framed;  // it decoded to its full size from exactly its bytes
+    uint8_t placed;  // it lies where a whole decode finds it
   };
   struct Stream {
     int blockSize = 0;
@@ -79,23 +102,31 @@ class StreamBlocks {
   };
   struct Decoded {
     std::vector<uint8_t> bytes;
-    int blocks = 0;  // whole blocks decoded; 0: the chunk cannot be had
+    int blocks = 0;                       // whole blocks decoded; 0: the chunk cannot be had
+    ChunkFault fault = ChunkFault::None;  // why it cannot be had
   };
   using DecodedPtr = std::shared_ptr<const Decoded>;
 
   StreamBlocks() = default;
+  void FindChunks(Stream* st, int64_t table);
   bool Unchanged();
   bool ReadPlain(const Stream& st, int64_t first, int64_t count, uint8_t* out, int64_t* failed);
-  bool ReadCompressed(int s, int64_t first, int64_t count, uint8_t* out, int64_t* failed);
+  bool ReadCompressed(int s, int64_t first, int64_t count, uint8_t* out, int64_t* failed, ChunkFault* why);
   DecodedPtr ChunkData(int s, int64_t k);
   DecodedPtr Cached(uint64_t key);
   void Keep(uint64_t key, DecodedPtr chunk);
-  DecodedPtr DecodeLz(const Stream& st, int64_t k);
+  int NeededBlocks(const Stream& st, int64_t k) const;
+  DecodedPtr DecodeLz(int s, int64_t k);
+  bool LzPlaced(int s, int64_t k);
+  bool Placed(Stream* st, int64_t k, int64_t* unknown);
+  bool LengthHolds(int s, int64_t k);
   DecodedPtr DecodeHighCompress(int s, int64_t k);
-  DecodedPtr DecodeWithWindow(const Stream& st, int64_t k, bool* tainted, uint8_t* kind);
+  DecodedPtr DecodeWithWindow(int s, int64_t k, uint8_t* kind);
   int64_t DecodingStart(int64_t target);
   // The chunk's bytes as the file holds them (header excluded); false when cut short.
   bool ChunkBytes(const Stream& st, int64_t k, std::vector<uint8_t>* bytes, bool* stored);
+  // Records how chunk k decoded (framed or not) under statusLock_.
+  void Record(Stream* st, int64_t k, const Decoded& d);
 
   std::unique_ptr<DiscImage> image_;
   int fd_ = -1;
@@ -107,6 +138,7 @@ class StreamBlocks {
   std::atomic<bool> changed_{false};
   std::vector<Stream> streams_;
   StreamBlocksLimits limits_;
+  std::mutex statusLock_;  // the framed and placed marks of the chunks
 
   std::mutex cacheLock_;
   std::list<uint64_t> recent_;  // keys, most recently used first
@@ -117,18 +149,17 @@ class StreamBlocks {
   // chain through the window. windows_[i] is the window before chain chunk
   // i x spacing_, once reading has passed there (unless that chunk stands
   // alone); live_ the window before chain chunk liveNext_ (where the last
-  // decoding stopped).
+  // decoding stopped). A window remembers whether a damaged chunk left
+  // bytes in it (InflateWindow::damaged): a chunk that reads it then is
+  // not handed out.
   std::mutex chainLock_;
   std::vector<std::pair<int, int64_t>> chain_;  // stream, chunk
   int64_t spacing_ = 16;
-  // A window is tainted after a chunk that did not decode: what it holds
-  // then is not what the encoder knew.
   std::vector<std::unique_ptr<uint8_t[]>> windows_;
-  std::vector<bool> windowTainted_;
+  std::vector<bool> windowDamaged_;
   std::unique_ptr<InflateWindow> live_;
   // What decoding found out about each chain chunk.
   enum : uint8_t { kNotSeen, kNeedsWindow, kStandsAlone };
   std::vector<uint8_t> chunkKind_;
-  bool liveTainted_ = false;
   int64_t liveNext_ = 0;
 };

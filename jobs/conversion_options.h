@@ -34,8 +34,9 @@ struct ConversionOptions {
   PackCompression compression;  // COMPRESS, LEVEL, VERIFY
   bool mp3Tracks = true;        // MP3 files picked up as audio tracks, not only WAV
   // ---- switches, not stored
-  bool json = false;     // --json: reports as one JSON object per image and line
-  bool chdZstd = false;  // --chd=cdzs,cdfl: CHD hunks by zstd (and FLAC for sound)
+  bool json = false;      // --json: reports as one JSON object per image and line
+  bool chdZstd = false;   // --chd=cdzs,cdfl: CHD hunks by zstd (and FLAC for sound)
+  std::string chdParent;  // --parent FILE: the parent CHD of the CHD files after it
 
   // Where the tracks of `imagePath` go, without a trailing separator.
   std::string TrackOutputFolder(const std::string& imagePath) const;

@@ -15,6 +15,7 @@
 #include "pack_disc_image.h"
 #include "pack_track_files.h"
 #include "termination.h"
+#include "verify_chd.h"
 #include "verify_image.h"
 #include "wrap_mp3.h"
 
@@ -45,7 +46,7 @@ bool ChdCodecSwitch(const std::string& arg, bool* zstd) {
 bool IsSwitch(const std::string& arg) {
   RunMode mode;
   bool zstd;
-  return SwitchMode(arg, &mode) || Is(arg, "--json") || ChdCodecSwitch(arg, &zstd);
+  return SwitchMode(arg, &mode) || Is(arg, "--json") || Is(arg, "--parent") || ChdCodecSwitch(arg, &zstd);
 }
 
 std::string UnknownOption(const std::vector<std::string>& args) {
@@ -84,6 +85,8 @@ FileOutcome StartJob(JobKind kind, const std::string& path, const ConversionOpti
       return VerifyImage(host, options, dats).Start(path);
     case JobKind::ExportChd:
       return ExportChd(host, options).Start(path);
+    case JobKind::VerifyChd:
+      return VerifyChd(host, options, dats).Start(path);
   }
   return FileOutcome::Failed;
 }
@@ -123,6 +126,8 @@ FileOutcome DispatchFile(const std::string& path, RunMode mode, const Conversion
   if (mode == RunMode::Verify && HasExtension(p, ".vzi"))
     return targets->RunJob(JobKind::VerifyImage, path, options);
   if (mode == RunMode::Verify && HasExtension(p, ".dat")) return targets->LoadDat(path);
+  if (mode == RunMode::Verify && HasExtension(p, ".chd"))
+    return targets->RunJob(JobKind::VerifyChd, path, options);
   // -c and --chd read every disc image the program reads.
   const bool disc = HasExtension(p, ".vzi") || DiscFormatOf(path);
   if (mode == RunMode::CueBin && disc) return targets->RunJob(JobKind::ExportCueBin, path, options);
@@ -144,6 +149,10 @@ int DispatchArguments(const std::vector<std::string>& args, const ConversionOpti
   for (size_t i = 0; i < args.size(); i++) {
     if (SwitchMode(args[i], &mode)) {
       if (mode == RunMode::Chd) options.chdZstd = false;  // a plain --chd is the default set again
+      continue;
+    }
+    if (Is(args[i], "--parent") && i + 1 < args.size()) {  // the parent CHD of the CHD files after it
+      options.chdParent = LongPathName(args[++i]);
       continue;
     }
     if (ChdCodecSwitch(args[i], &options.chdZstd)) {

@@ -28,7 +28,8 @@ enum class JobKind {
   WrapMp3,
   ExportCueBin,
   VerifyImage,
-  ExportChd
+  ExportChd,
+  VerifyChd
 };
 
 // Where dispatched files go.

@@ -48,7 +48,8 @@ void ExtractTracks::ReportIncompleteTrack(DiscImage* image) {
   if (incomplete.end == TrackEnd::Short)
     Tell(MessageId::TrackShort, image->path, n, incomplete.block);
   else
-    Tell(MessageId::TrackDataBad, image->path, n, incomplete.block);
+    Tell(MessageId::TrackDataBad, image->path, n, incomplete.block,
+         ChunkFaultText(incomplete.reason, IsJapanese != 0));
 }
 
 ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, int* outputSize) {

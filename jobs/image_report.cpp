@@ -8,6 +8,7 @@
 #include "byte_io.h"
 
 #include "cd_address.h"
+#include "chd_report.h"
 #include "json_text.h"
 #include "message_catalogue.h"
 #include "path_utils.h"
@@ -155,6 +156,7 @@ std::unique_ptr<DiscImage> ParseReportedImage(const std::string& path, bool japa
 
 bool ReadImageReport(const std::string& path, bool japanese, std::vector<std::string>* lines,
                      MessageRequest* failure) {
+  if (HasExtension(path.c_str(), ".chd")) return ReadChdReport(path, japanese, lines, failure);
   const char* status = "";
   auto image = ParseReportedImage(path, japanese, failure, &status);
   if (!image) return false;
@@ -163,6 +165,7 @@ bool ReadImageReport(const std::string& path, bool japanese, std::vector<std::st
 }
 
 std::string ReadImageReportJson(const std::string& path, bool japanese, MessageRequest* failure) {
+  if (HasExtension(path.c_str(), ".chd")) return ReadChdReportJson(path, japanese, failure);
   const char* status = "";
   auto image = ParseReportedImage(path, japanese, failure, &status);
   return image ? ImageReportJson(*image, path) : ImageFailureJson(path, status);

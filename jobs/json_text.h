@@ -25,9 +25,10 @@ class JsonObject {
   // An array of objects.
   JsonObject& Add(const std::string& key, const std::vector<JsonObject>& items);
   JsonObject& AddNull(const std::string& key) { return AddJson(key, "null"); }
+  // A value already in JSON (true, false, an array of fixed names).
+  JsonObject& AddJson(const std::string& key, const std::string& json);
   std::string Text() const { return "{" + members_ + "}"; }
 
  private:
-  JsonObject& AddJson(const std::string& key, const std::string& json);
   std::string members_;
 };

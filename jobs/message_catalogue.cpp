@@ -108,8 +108,8 @@ const CatalogueEntry kCatalogue[] = {
     {M::Overwrite, K::Question, "%s は既に存在します\n\n上書きしますか？", "%s already exist\n\nOverwrite?"},
     {M::StopConversion, K::Question, "変換を中断しますか？", "Stop conversion?"},
     {M::TrackDataBad, K::Error,
-     "%s のトラック %.2d のブロック %lld 以降のデータが壊れています\n変換を中止しました",
-     "%s track %.2d: the data from block %lld on is damaged\nThe conversion was stopped."},
+     "%s のトラック %.2d のブロック %lld 以降のデータが壊れています (%s)\n変換を中止しました",
+     "%s track %.2d: the data from block %lld on is damaged (%s)\nThe conversion was stopped."},
     {M::TrackShort, K::Error,
      "%s のトラック %.2d は途中で終わっています (%lld ブロック不足)\n変換を中止しました",
      "%s track %.2d ends early: %lld blocks are missing\nThe conversion was stopped."},
@@ -235,6 +235,9 @@ const CatalogueEntry kCatalogue[] = {
     {M::MountSectorUnreadable, K::Error,
      "%s のトラック %.2d の LBA %lld は読めません（そのセクタの読み出しは EIO になります）",
      "%s track %.2d: LBA %lld cannot be read (reads of it fail with EIO)"},
+    {M::MountBlockDamaged, K::Error,
+     "%s のトラック %.2d の LBA %lld は読めません: %s（そのセクタの読み出しは EIO になります）",
+     "%s track %.2d: LBA %lld cannot be read: %s (reads of it fail with EIO)"},
     {M::MountImageChanged, K::Error,
      "%s はマウント中に変更されたか削除されました（読み出しは EIO になります）",
      "%s changed or disappeared while mounted (reads fail with EIO)"},
@@ -373,8 +376,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s: track %.2d: LBA %lld: the ECC does not match"},
     {M::VerifyShort, K::Line, "%s: track %.2d: LBA %lld: イメージがここで終わっています (%lld ブロック不足)",
      "%s: track %.2d: LBA %lld: the image ends here, %lld blocks are missing"},
-    {M::VerifyDamaged, K::Line, "%s: track %.2d: LBA %lld: ここから先のデータが壊れています",
-     "%s: track %.2d: LBA %lld: the data from here on is damaged"},
+    {M::VerifyDamaged, K::Line, "%s: track %.2d: LBA %lld: ここから先のデータが壊れています (%s)",
+     "%s: track %.2d: LBA %lld: the data from here on is damaged (%s)"},
     {M::VerifySeek, K::Line, "%s: track %.2d: データの位置へ移れません",
      "%s: track %.2d: its data cannot be reached"},
     {M::VerifyAudioBad, K::Line,
@@ -400,6 +403,36 @@ const CatalogueEntry kCatalogue[] = {
      "%s: track %.2d matches no track of the DAT files"},
     {M::VerifyClosing, K::Line, "%s: %d トラックを検査、問題 %d 件",
      "%s: %d tracks checked, faults found: %d"},
+    {M::ChdHunkCrc, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld の CRC が一致しません",
+     "%s: track %.2d: LBA %lld: the CRC of hunk %lld does not match"},
+    {M::ChdHunkUndecodable, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld を伸長できません",
+     "%s: track %.2d: LBA %lld: hunk %lld cannot be decoded"},
+    {M::ChdHunkCutShort, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld の前でファイルが終わっています",
+     "%s: track %.2d: LBA %lld: the file ends before hunk %lld"},
+    {M::ChdHunkUnreadable, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld を読めません",
+     "%s: track %.2d: LBA %lld: hunk %lld cannot be read"},
+    {M::ChdHunkParent, K::Line, "%s: track %.2d: LBA %lld: ハンク %lld の親 CHD のデータを読めません",
+     "%s: track %.2d: LBA %lld: the parent's data of hunk %lld cannot be read"},
+    {M::ChdDataSha1, K::Line, "%s: データの SHA-1 %s がヘッダの %s と一致しません",
+     "%s: the SHA-1 of the data, %s, is not the %s of the header"},
+    {M::ChdOverallSha1, K::Line, "%s: データとメタデータの SHA-1 %s がヘッダの %s と一致しません",
+     "%s: the SHA-1 of data and metadata, %s, is not the %s of the header"},
+    {M::ChdVersion, K::Line, "%s: CHD バージョン %s は読めません (読めるのは 3・4・5)",
+     "%s: CHD version %s is not read (versions 3, 4 and 5 are)"},
+    {M::ChdDamaged, K::Line, "%s: CHD が壊れています: %s", "%s: the CHD is damaged: %s"},
+    {M::ChdNotCd, K::Line, "%s: この CHD は CD ではありません (ハードディスクやレーザーディスクのイメージ)",
+     "%s: this CHD holds no CD (it is an image of a hard disk or a laser disc)"},
+    {M::ChdGdRom, K::Line, "%s: GD-ROM (ドリームキャスト) の CHD です。GD-ROM は読めません",
+     "%s: a GD-ROM (Dreamcast) CHD; GD-ROM images are not read"},
+    {M::ChdCodec, K::Line, "%s: ハンクの圧縮方式 %s は読めません",
+     "%s: its hunks are coded by %s, which is not read"},
+    {M::ChdNeedsParent, K::Line,
+     "%s: ハンクが親 CHD (SHA-1 %s) を参照しています。--parent FILE で親を指定してください",
+     "%s: its hunks refer to a parent CHD with the SHA-1 %s; name it with --parent FILE"},
+    {M::ChdWrongParent, K::Line, "%s: 指定された親 CHD は参照先 (SHA-1 %s) ではありません",
+     "%s: the parent CHD given is not the one its hunks refer to (SHA-1 %s)"},
+    {M::ChdParentUnusable, K::Line, "%s: 指定された親 CHD を読めないか、それ自体に親があります",
+     "%s: the parent CHD given cannot be read, or has a parent of its own"},
     // The front ends' own texts: the terminal's track list, --help, the start-up notices.
     {M::TrackListHeading, K::Line, "トラック設定", "Track Edit"},
     {M::TrackListName, K::Line, "ファイル名", "Filename"},
@@ -416,7 +449,7 @@ const CatalogueEntry kCatalogue[] = {
      "                    (.iso .bin .img .xa .wav .mp3 など)\n"
      "  game.cue          他のツールのディスクイメージから game.vzi を作成\n"
      "                    (.cue .ccd .cdi .nrg .toc .mds)\n"
-     "  -l FILE...        イメージのレポートを表示\n"
+     "  -l FILE...        イメージのレポートを表示 (.vzi .chd)\n"
      "  -r FILE.mp3...    MP3 ファイルを WAV ファイルに包む\n"
      "  -e FILE.vzi...    イメージのオーディオトラックを編集\n"
      "  -c FILE...        イメージを CUE シートと BIN ファイルに\n"
@@ -425,8 +458,9 @@ const CatalogueEntry kCatalogue[] = {
      "                    同じく zstd で (速く伸長。読めるのは新しいエミュレータだけ:\n"
      "                    どれでも読めるのは既定の --chd=cdlz,cdzl,cdfl)\n"
      "                    (-c・--chd・--mount は .vzi と上のディスクイメージを読む)\n"
-     "  -v [X.dat] FILE.vzi...\n"
+     "  -v [X.dat] FILE.vzi|FILE.chd...\n"
      "                    イメージを検査 (各トラックの CRC32・MD5・SHA-1、DAT と照合)\n"
+     "  --parent FILE.chd 後の CHD ファイルの親 CHD\n"
      "  --json            -l と -v の結果を 1 イメージ 1 行の JSON で標準出力に\n"
      "  --mount FILE FOLDER [-f]\n"
      "                    イメージを -c と変換が書くファイルとして読み取り専用で表示\n"
@@ -443,7 +477,7 @@ const CatalogueEntry kCatalogue[] = {
      "                    game.vzi (.iso .bin .img .xa .wav .mp3 ...)\n"
      "  game.cue          pack another tool's disc image into game.vzi\n"
      "                    (.cue .ccd .cdi .nrg .toc .mds)\n"
-     "  -l FILE...        show the report of images\n"
+     "  -l FILE...        show the report of images (.vzi .chd)\n"
      "  -r FILE.mp3...    wrap MP3 files into WAV files\n"
      "  -e FILE.vzi...    edit the audio tracks of images\n"
      "  -c FILE...        write images as a CUE sheet with BIN files\n"
@@ -452,8 +486,9 @@ const CatalogueEntry kCatalogue[] = {
      "                    the same by zstd (decodes faster; newer emulators only:\n"
      "                    every one reads the default, --chd=cdlz,cdzl,cdfl)\n"
      "                    (-c, --chd and --mount read .vzi and every disc image above)\n"
-     "  -v [X.dat] FILE.vzi...\n"
+     "  -v [X.dat] FILE.vzi|FILE.chd...\n"
      "                    verify images (CRC32, MD5, SHA-1 of each track; DAT files)\n"
+     "  --parent FILE.chd the parent CHD of the CHD files after it\n"
      "  --json            -l and -v print one JSON object per image and line\n"
      "  --mount FILE FOLDER [-f]\n"
      "                    show the image read-only as the files -c and extraction\n"
@@ -546,6 +581,51 @@ std::string FormatCatalogueText(const char* format, const std::vector<TextValue>
     p = end;
   }
   return text;
+}
+
+const char* ChunkFaultText(ChunkFault fault, bool japanese) {
+  struct Text {
+    ChunkFault fault;
+    const char* japanese;
+    const char* english;
+  };
+  static const Text kTexts[] = {
+      {ChunkFault::None, "原因不明", "cause unknown"},
+      {ChunkFault::CutShort, "イメージファイルがチャンクの途中で終わっています",
+       "the image file ends inside its chunk"},
+      {ChunkFault::Short, "チャンクを展開しても必要なブロック数になりません",
+       "its chunk decodes to fewer blocks than it holds"},
+      {ChunkFault::Trailing, "チャンクのデータがヘッダの示す長さより前で終わっています",
+       "its chunk's coded data ends before the length its header gives"},
+      {ChunkFault::PastPayload, "チャンクのデータがヘッダの示す長さを越えて続いています",
+       "its chunk's coded data runs past the length its header gives"},
+      {ChunkFault::NoTerminator, "チャンクに終端がありません", "its chunk has no end mark"},
+      {ChunkFault::BadReference, "チャンクが存在しないデータを参照しています",
+       "its chunk refers to data that does not exist"},
+      {ChunkFault::Overflow, "チャンクを展開すると 16 ブロックを越えます",
+       "its chunk decodes to more than 16 blocks"},
+      {ChunkFault::BadBlockType, "チャンクのブロックの種類が不正です", "its chunk's block type is not valid"},
+      {ChunkFault::TooManyCodes, "チャンクの符号の数が多すぎます", "its chunk declares too many codes"},
+      {ChunkFault::BadLengthCode, "チャンクの符号長の符号が不正です",
+       "its chunk's code-length code is not valid"},
+      {ChunkFault::BadRepeat, "チャンクの符号長の繰り返しが範囲を越えています",
+       "its chunk repeats code lengths past their end"},
+      {ChunkFault::BadLiteralCode, "チャンクのリテラル/長さの符号が不正です",
+       "its chunk's literal/length code is not valid"},
+      {ChunkFault::BadDistanceCode, "チャンクの距離の符号が不正です",
+       "its chunk's distance code is not valid"},
+      {ChunkFault::TablesTooLarge, "チャンクの符号表が大きすぎます", "its chunk's code tables are too large"},
+      {ChunkFault::BadSymbol, "チャンクに意味のない符号があります", "its chunk holds a code without meaning"},
+      {ChunkFault::WindowDamaged, "チャンクが壊れた前のチャンクのデータを参照しています",
+       "its chunk refers to data of a damaged chunk before it"},
+      {ChunkFault::Unplaced, "前の壊れたチャンクのためにチャンクの位置が分かりません",
+       "a damaged chunk before it hides where its chunk lies"},
+      {ChunkFault::BadLength, "チャンクのヘッダの長さの先に次のチャンクがありません",
+       "the next chunk is not where its chunk's header says"},
+  };
+  for (const Text& t : kTexts)
+    if (t.fault == fault) return japanese ? t.japanese : t.english;
+  return japanese ? kTexts[0].japanese : kTexts[0].english;
 }
 
 std::string OneLineEach(const std::vector<std::string>& paths) {

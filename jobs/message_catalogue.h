@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "chunk_fault.h"
 #include "message_request.h"
 
 enum class MessageId {
@@ -85,6 +86,7 @@ enum class MessageId {
   MountNoFuse,
   MountFailed,
   MountSectorUnreadable,
+  MountBlockDamaged,
   MountImageChanged,
   LeftoverTemporary,
   OutputAppeared,
@@ -148,6 +150,22 @@ enum class MessageId {
   VerifyNoGame,
   VerifyTrackUnmatched,
   VerifyClosing,
+  // a CHD file: its hunks, its SHA-1s, the forms not read
+  ChdHunkCrc,
+  ChdHunkUndecodable,
+  ChdHunkCutShort,
+  ChdHunkUnreadable,
+  ChdHunkParent,
+  ChdDataSha1,
+  ChdOverallSha1,
+  ChdVersion,
+  ChdDamaged,
+  ChdNotCd,
+  ChdGdRom,
+  ChdCodec,
+  ChdNeedsParent,
+  ChdWrongParent,
+  ChdParentUnusable,
   // The front ends' own texts (MessageKind::Line).
   TrackListHeading,
   TrackListName,
@@ -212,5 +230,8 @@ template <typename... Args>
 MessageRequest CatalogueMessage(MessageId id, bool japanese, const Args&... args) {
   return BuildMessage(id, japanese, CatalogueText(id, japanese, args...));
 }
+// Why a chunk of a compressed track is damaged, as the messages that name
+// the damage say it (TrackDataBad, VerifyDamaged, MountBlockDamaged).
+const char* ChunkFaultText(ChunkFault fault, bool japanese);
 // The paths one a line, for the texts that list files.
 std::string OneLineEach(const std::vector<std::string>& paths);

@@ -171,9 +171,10 @@ int64_t MountedDisc::Read(size_t index, int64_t offset, size_t size, uint8_t* ou
     const int blockSize = blocks_->image().streams[s].track->blockSize;
     stored.resize(size_t(last - first + 1) * size_t(blockSize));
     int64_t failed;
-    ok = blocks_->Read(s, first, last - first + 1, stored.data(), &failed);
+    ChunkFault why;
+    ok = blocks_->Read(s, first, last - first + 1, stored.data(), &failed, &why);
     if (!ok)
-      Fault(blocks_->image().streams[s].track->number, failed, fault);
+      Fault(blocks_->image().streams[s].track->number, failed, fault, why);
     else
       for (int64_t b = 0; b <= last - first; b++)
         memcpy(units.data() + b * unit, stored.data() + b * blockSize + f.offset, size_t(unit));
@@ -223,15 +224,16 @@ bool MountedDisc::TrackPart(int track, int64_t gap, int mode, int64_t first, int
   if (count == 0) return true;
   const int64_t block = first - gap;
   int64_t failed;
+  ChunkFault why;
   if (t.blockSize == kSector) {
-    if (blocks_->Read(s->index, block, count, out, &failed)) return true;
-    Fault(track, failed, fault);
+    if (blocks_->Read(s->index, block, count, out, &failed, &why)) return true;
+    Fault(track, failed, fault, why);
     return false;
   }
   thread_local std::vector<uint8_t> data;
   data.resize(size_t(count) * 2048);
-  if (!blocks_->Read(s->index, block, count, data.data(), &failed)) {
-    Fault(track, failed, fault);
+  if (!blocks_->Read(s->index, block, count, data.data(), &failed, &why)) {
+    Fault(track, failed, fault, why);
     return false;
   }
   mode1_.Make(out, data.data(), size_t(count), uint32_t(t.start + block));
@@ -315,7 +317,7 @@ bool MountedDisc::DecodeMp3(int track, Audio* a) {
 
 // ============================================================ faults
 
-void MountedDisc::Fault(int track, int64_t block, MessageRequest* fault) {
+void MountedDisc::Fault(int track, int64_t block, MessageRequest* fault, ChunkFault why) {
   std::lock_guard<std::mutex> hold(toldLock_);
   *fault = {};
   if (blocks_ && blocks_->Changed()) {
@@ -324,7 +326,11 @@ void MountedDisc::Fault(int track, int64_t block, MessageRequest* fault) {
     return;
   }
   const TrackRecord& t = image().tracks[track];
-  if (told_.size() < 100000 && told_.insert({track, block}).second)
+  if (told_.size() >= 100000 || !told_.insert({track, block}).second) return;
+  if (why != ChunkFault::None)
+    *fault = CatalogueMessage(MessageId::MountBlockDamaged, japanese_, path_.c_str(), track + 1,
+                              (long long)(t.start + block), ChunkFaultText(why, japanese_));
+  else
     *fault = CatalogueMessage(MessageId::MountSectorUnreadable, japanese_, path_.c_str(), track + 1,
                               (long long)(t.start + block));
 }

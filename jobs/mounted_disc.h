@@ -91,8 +91,9 @@ class MountedDisc {
                  MessageRequest* fault);
   bool AudioBytes(int track, int64_t offset, size_t size, uint8_t* out, MessageRequest* fault);
   bool DecodeMp3(int track, Audio* audio);
-  // A fault of the track's block (from its start), told once.
-  void Fault(int track, int64_t block, MessageRequest* fault);
+  // A fault of the track's block (from its start), told once; `why`, when
+  // known, says why its chunk is damaged.
+  void Fault(int track, int64_t block, MessageRequest* fault, ChunkFault why = ChunkFault::None);
   void AudioFault(int track, MessageRequest* fault);
 
   std::unique_ptr<StreamBlocks> blocks_;

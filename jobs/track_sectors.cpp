@@ -15,6 +15,7 @@
 #include "edc_ecc.h"
 #include "job.h"
 #include "layout_sectors.h"
+#include "message_catalogue.h"
 #include "mode1_maker.h"
 #include "mp3_decoding.h"
 #include "sector_synthesis.h"
@@ -82,10 +83,14 @@ CdAudioKind AudioKindOf(bool probed, const WavInfo& wav) {
 TrackSectors IncompleteTrack(const DiscImage* image) {
   const StreamRecord* s = image->currentStream;
   struct stat st;
-  bool atEnd =
-      feof(image->file) || (fstat(fileno(image->file), &st) == 0 && image->position >= int64_t(st.st_size));
+  bool atEnd = image->chunkFault == ChunkFault::CutShort ||
+               (image->chunkFault == ChunkFault::None &&
+                (feof(image->file) ||
+                 (fstat(fileno(image->file), &st) == 0 && image->position >= int64_t(st.st_size))));
   if (atEnd) return {TrackEnd::Short, int64_t(s->track->length) - s->blocksDone};
-  return {TrackEnd::Damaged, s->blocksDone};
+  TrackSectors damaged{TrackEnd::Damaged, s->blocksDone};
+  damaged.reason = image->chunkFault;
+  return damaged;
 }
 
 int64_t GapBefore(const DiscImage* image, int i) {
@@ -346,7 +351,8 @@ bool TellTrackSectors(Job& job, const DiscImage* image, const TrackRecord& t, co
       job.Tell(MessageId::TrackShort, image->path, n, sectors.block);
       break;
     case TrackEnd::Damaged:
-      job.Tell(MessageId::TrackDataBad, image->path, n, sectors.block);
+      job.Tell(MessageId::TrackDataBad, image->path, n, sectors.block,
+               ChunkFaultText(sectors.reason, job.IsJapanese != 0));
       break;
     case TrackEnd::AudioBad:
       job.Tell(MessageId::AudioNotPcm, image->path, n, t.sourcePath);

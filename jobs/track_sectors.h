@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "chunk_fault.h"
+
 constexpr int kCdSectorBytes = 2352;
 // Data sectors made or read at once (about 512 KiB), so that a sink may take
 // whole batches in blocks of this many.
@@ -78,6 +80,7 @@ struct TrackSectors {
   int mode = 0;              // data tracks: the CD sector mode (1, 2); audio: 0
   int64_t audioSectors = 0;  // audio: sectors of sound the file held (before padding; a part sector counts)
   int mp3FrameSectors = 0;   // audio held as MP3: the sectors one frame lasts (0 for PCM)
+  ChunkFault reason = ChunkFault::None;  // Damaged: what showed the chunk at `block` damaged
 };
 
 // The track's type in a CUE sheet: AUDIO, or MODE1/2352 or MODE2/2352 by
@@ -87,7 +90,8 @@ inline const char* CueTrackType(const TrackSectors& sectors) {
 }
 
 // The reader stopped inside the current stream: Short when the image file
-// ends there, Damaged when data it cannot decode comes first.
+// ends there, Damaged when data it cannot decode comes first. Either way
+// `block` names the first block of the chunk that stopped it.
 TrackSectors IncompleteTrack(const DiscImage* image);
 
 // The sectors of the current stream, after the `gap` sectors before the

@@ -16,18 +16,14 @@
 #include "track_sectors.h"
 #include "track_table_check.h"
 
-namespace {
-
 // The table's column heads, padded by display width so that a head of
 // full-width characters stands over its column too.
-std::string TableHead(bool japanese) {
+std::string VerifyTableHead(bool japanese) {
   return PadToWidth(CatalogueText(MessageId::VerifyHeadTrack, japanese), 9) +
          PadToWidth(CatalogueText(MessageId::VerifyHeadMode, japanese), 13) +
          PadToWidth(CatalogueText(MessageId::VerifyHeadSectors, japanese), 8, true) + "  " +
          PadToWidth("CRC32", 10) + PadToWidth("MD5", 34) + "SHA-1";
 }
-
-}  // namespace
 
 // Hashes a track's sectors and checks the raw ones it reads from the image
 // (a first track's 16 system-area sectors are made, not read).
@@ -148,7 +144,8 @@ void VerifyImage::ReportTrackEnd(const TrackRecord& t, const TrackSectors& secto
             static_cast<long long>(sectors.block));
       break;
     case TrackEnd::Damaged:
-      Fault("damaged", n, lba, MessageId::VerifyDamaged, n, lba);
+      Fault("damaged", n, lba, MessageId::VerifyDamaged, n, lba,
+            ChunkFaultText(sectors.reason, IsJapanese != 0));
       break;
     case TrackEnd::AudioBad:
       Fault("audio-unreadable", n, -1, MessageId::VerifyAudioBad, n, t.sourcePath.c_str());
@@ -265,7 +262,7 @@ FileOutcome VerifyImage::Verify(const std::string& imagePath) {
   Progress().ShowFile(imagePath);
   if (!json_) {
     Host()->AddReportLine(shown_);
-    Host()->AddReportLine(TableHead(IsJapanese != 0));
+    Host()->AddReportLine(VerifyTableHead(IsJapanese != 0));
   }
   for (int i = 0; i < image_->trackCount && !stopped_; i++) VerifyTrack(i);
   CloseImage(image_.get());

@@ -16,6 +16,10 @@
 #include "json_text.h"
 
 class DatCatalogue;
+
+// The head of the table of tracks -v prints, in the user's language.
+std::string VerifyTableHead(bool japanese);
+
 class VerifySink;
 struct DiscImage;
 struct TrackRecord;

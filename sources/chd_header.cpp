@@ -25,8 +25,9 @@ constexpr char kMagic[8] = {'M', 'C', 'o', 'm', 'p', 'r', 'H', 'D'};
 // A hunk larger than this is not of a CD (eight frames are 19584 bytes);
 // it bounds what one hunk may cost in memory.
 constexpr uint32_t kMaxHunkBytes = 1u << 24;
-// More data than a CD holds many times over: such a header is damaged.
-constexpr uint64_t kMaxLogicalBytes = uint64_t(4) << 30;
+// Twice the frames of the longest CD (99 minutes are 1.09 GB): more is a
+// damaged header, and the bound keeps the map of a hostile file small.
+constexpr uint64_t kMaxLogicalBytes = uint64_t(2) << 30;
 
 bool ParseV5(const uint8_t* b, ChdHeader* h) {
   for (int i = 0; i < 4; i++) h->codecs[i] = GetU32BE(b + 16 + 4 * i);

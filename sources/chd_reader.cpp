@@ -129,7 +129,7 @@ ChdDisc::~ChdDisc() {
 }
 
 ReadResult OpenChd(const char* path, const char* parentPath, std::unique_ptr<ChdDisc>* out,
-                   ChdProblem* problem) {
+                   ChdProblem* problem, bool withoutParent) {
   *problem = ChdProblem{};
   auto disc = std::make_unique<ChdDisc>();
   disc->path = path;
@@ -173,7 +173,7 @@ ReadResult OpenChd(const char* path, const char* parentPath, std::unique_ptr<Chd
     return Refuse(problem, ChdRefusal::Damaged, ReadResult::Damaged, "the tracks do not fit the data");
   if (!ReadHunkMap(disc->fd, ReadFully, disc->header, disc->fileBytes, &disc->map, &why))
     return Refuse(problem, ChdRefusal::Damaged, ReadResult::Damaged, why);
-  if (disc->header.hasParent)
+  if (disc->header.hasParent && !(withoutParent && !parentPath))
     if (ReadResult r = OpenParent(disc.get(), parentPath, problem); r != ReadResult::Ok) return r;
   *out = std::move(disc);
   return ReadResult::Ok;
@@ -269,6 +269,11 @@ bool ReadChdSector(const ChdDisc& disc, ChdCursor* cursor, int track, int sector
   const uint8_t* frame = ReadChdFrame(disc, cursor, t.firstFrame + uint64_t(sector), fault);
   if (!frame) return false;
   if (subcode) memcpy(subcode, frame + kCdSectorBytes, kCdSubcodeBytes);
+  FrameToSector(t, sector, frame, raw);
+  return true;
+}
+
+void FrameToSector(const ChdTrack& t, int sector, const uint8_t* frame, uint8_t* raw) {
   const int type = t.pregapStored && sector < t.pregap ? t.pregapType : t.type;
   const uint32_t lba = uint32_t(ChdSectorLba(t, sector));
   switch (type) {
@@ -305,7 +310,6 @@ bool ReadChdSector(const ChdDisc& disc, ChdCursor* cursor, int track, int sector
       memcpy(raw + kSectorHeadBytes, frame, 2336);
       break;
   }
-  return true;
 }
 
 }  // namespace chdread

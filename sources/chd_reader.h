@@ -51,8 +51,10 @@ struct ChdDisc {
 
 // Opens `path`; `parentPath` (or null) names the parent file its hunks may
 // refer to. Result Ok with *disc set, or the reason in *problem.
+// withoutParent: a file whose hunks refer to a parent opens without one
+// when none is named (for its report; reads of those hunks then fail).
 ReadResult OpenChd(const char* path, const char* parentPath, std::unique_ptr<ChdDisc>* disc,
-                   ChdProblem* problem);
+                   ChdProblem* problem, bool withoutParent = false);
 
 // What went wrong reading a hunk.
 enum class HunkFault {
@@ -87,6 +89,8 @@ uint64_t HunkOfFrame(const ChdDisc& disc, uint64_t frame);
 // null, or 96 bytes for the frame's subcode. false with *fault set.
 bool ReadChdSector(const ChdDisc& disc, ChdCursor* cursor, int track, int sector, uint8_t* raw,
                    uint8_t* subcode, HunkFault* fault);
+// The same from the track's frame already at hand.
+void FrameToSector(const ChdTrack& track, int sector, const uint8_t* frame, uint8_t* raw);
 // The LBA of a track's sector as ReadChdSector numbers them.
 int64_t ChdSectorLba(const ChdTrack& track, int sector);
 

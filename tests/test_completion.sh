@@ -9,7 +9,7 @@ bash_completion=/usr/share/bash-completion/bash_completion
 source "$(dirname "${BASH_SOURCE[0]}")/support/shell_checks.sh"
 
 mkdir "$work/discs" "$work/old.vzi.d"
-touch "$work/discs/"{a.vzi,B.VZI,game.iso,song.mp3,track02.wav,disc.cue,notes.txt,list.dat,readme}
+touch "$work/discs/"{a.vzi,B.VZI,p.chd,game.iso,song.mp3,track02.wav,disc.cue,notes.txt,list.dat,readme}
 
 # ---- bash: what bash-completion offers for a command line ending in a blank
 # or a partial word; regular files only (folders are offered for navigation).
@@ -34,21 +34,22 @@ else
     got=$(bash_offers "$line")
     [ "$got" = "$expected" ] || fail "bash: '$line' offers '$got', expected '$expected'"
   done <<'EOF'
-vziutil -l |B.VZI a.vzi 
-VZIUtil -l |B.VZI a.vzi 
-vziutil -L |B.VZI a.vzi 
+vziutil -l |B.VZI a.vzi p.chd 
+VZIUtil -l |B.VZI a.vzi p.chd 
+vziutil -L |B.VZI a.vzi p.chd 
 vziutil -e |B.VZI a.vzi 
 vziutil -c |B.VZI a.vzi disc.cue 
 vziutil --chd |B.VZI a.vzi disc.cue 
 vziutil --chd=cdzs,cdfl |B.VZI a.vzi disc.cue 
-vziutil -v |B.VZI a.vzi list.dat 
+vziutil -v |B.VZI a.vzi list.dat p.chd 
 vziutil -r |song.mp3 
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil -l a|a.vzi 
-vziutil -|--chd --chd=cdzs,cdfl --help --json --mount --unmount --version -c -e -h -l -m -r -v 
-vziutil -l a.vzi -|--chd --chd=cdzs,cdfl --json -c -e -l -r -v 
-vziutil -v --json |B.VZI a.vzi list.dat 
+vziutil -|--chd --chd=cdzs,cdfl --help --json --mount --parent --unmount --version -c -e -h -l -m -r -v 
+vziutil -l a.vzi -|--chd --chd=cdzs,cdfl --json --parent -c -e -l -r -v 
+vziutil -v --json |B.VZI a.vzi list.dat p.chd 
+vziutil -v --parent |p.chd 
 vziutil --mount |B.VZI a.vzi disc.cue 
 vziutil -M |B.VZI a.vzi disc.cue 
 EOF
@@ -78,13 +79,13 @@ else
       _ "$src/app/share/completion" "$line" | sort | tr '\n' ' ')
     [ "$got" = "$expected" ] || fail "zsh: '$line' offers '$got', expected '$expected'"
   done <<'EOF'
-vziutil -l |B.VZI a.vzi 
-vziutil -L |B.VZI a.vzi 
-vziutil -v |B.VZI a.vzi list.dat 
+vziutil -l |B.VZI a.vzi p.chd 
+vziutil -L |B.VZI a.vzi p.chd 
+vziutil -v |B.VZI a.vzi list.dat p.chd 
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil --CHD |B.VZI a.vzi disc.cue 
-vziutil -|--chd --chd=cdzs,cdfl --help --json --mount --unmount --version -c -e -h -l -m -r -v 
+vziutil -|--chd --chd=cdzs,cdfl --help --json --mount --parent --unmount --version -c -e -h -l -m -r -v 
 vziutil --chd=cdzs,cdfl |B.VZI a.vzi disc.cue 
 vziutil --mount |B.VZI a.vzi disc.cue 
 EOF

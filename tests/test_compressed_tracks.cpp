@@ -187,7 +187,7 @@ TEST(CompressedTracks, LastChunkLongerThanTheTrack) {
   CloseImage(im.get());
 }
 
-TEST(CompressedTracks, ChunkWithoutTerminatorIsNotCounted) {
+TEST(CompressedTracks, ChunkWithoutTerminatorStopsTheTrack) {
   TempDir dir;
   Bytes data = TextBlocks(16);
   Bytes payload = EncodeLzPayload(data.data(), data.size(), false);
@@ -203,10 +203,98 @@ TEST(CompressedTracks, ChunkWithoutTerminatorIsNotCounted) {
   BlockRun run{};
   run.blockSize = 2048;
   ReadFirstRun(im.get(), &run);
-  EXPECT_EQ(ReadNextRun(im.get(), &run), 16) << "the decoded blocks are handed out";
-  EXPECT_EQ(run.buffer, data);
-  EXPECT_EQ(im->streams[0].blocksDone, 16) << "but not counted as consumed";
+  EXPECT_EQ(ReadNextRun(im.get(), &run), 0) << "its blocks are not handed out";
+  EXPECT_EQ(run.count, 0);
+  EXPECT_EQ(im->streams[0].blocksDone, 16);
+  // The token word's unused codes (0) ask for a byte past the payload.
+  EXPECT_EQ(im->chunkFault, ChunkFault::PastPayload);
   CloseImage(im.get());
+}
+
+// A track of 8 chunks of which chunk 3 is damaged as each case says: the
+// reader hands out chunks 0-2 and stops at chunk 3's first block (19 + 16 *
+// 3 counted from the track's start, with the system area), keeping why.
+struct Damage {
+  const char* name;
+  int method;                                              // 1 LZ, 2 High Compress
+  void (*spoil)(Bytes* image, size_t chunk, size_t next);  // chunk: offset of chunk 3's header
+  ChunkFault fault;
+};
+
+TEST(CompressedTracks, DamagedChunkStopsTheTrackAtItsFirstBlock) {
+  const Damage cases[] = {
+      {"LZ header length 0xFFFF", 1, [](Bytes* b, size_t c, size_t) { PutLE(b, c, 0xFFFF, 2); },
+       ChunkFault::Trailing},
+      {"LZ header length 0x8001", 1, [](Bytes* b, size_t c, size_t) { PutLE(b, c, 0x8001, 2); },
+       ChunkFault::NoTerminator},
+      {"LZ header one byte short", 1,
+       [](Bytes* b, size_t c, size_t) { PutLE(b, c, GetU16LE(b->data() + c) - 1, 2); },
+       ChunkFault::PastPayload},
+      {"LZ terminator lost", 1, [](Bytes* b, size_t, size_t n) { (*b)[n - 1] ^= 0xFF; },
+       ChunkFault::PastPayload},
+      {"High Compress header length 0xFFFF", 2, [](Bytes* b, size_t c, size_t) { PutLE(b, c, 0xFFFF, 2); },
+       ChunkFault::Trailing},
+      {"High Compress header length 0x8001", 2, [](Bytes* b, size_t c, size_t) { PutLE(b, c, 0x8001, 2); },
+       ChunkFault::BadLengthCode},
+      {"High Compress block type 5", 2,
+       [](Bytes* b, size_t c, size_t) { (*b)[c + 2] = uint8_t(((*b)[c + 2] & 0xF0) | 5); },
+       ChunkFault::BadBlockType},
+      {"cut in the middle of the chunk", 2, [](Bytes* b, size_t c, size_t n) { b->resize((c + n) / 2); },
+       ChunkFault::CutShort},
+      {"cut before its header", 1, [](Bytes* b, size_t c, size_t) { b->resize(c + 1); },
+       ChunkFault::CutShort},
+  };
+  TempDir dir;
+  Bytes blocks = TextBlocks(8 * 16);
+  for (const Damage& d : cases) {
+    Bytes image = SingleTrackImage(d.method == 1 ? 1 : 6, uint32_t(16 + 8 * 16) * 2048);
+    const uint32_t table = uint32_t(image.size());
+    HighCompressEncoder hc;
+    Append(&image, CompressedStream(blocks, 2048, d.method, table, &hc));
+    d.spoil(&image, GetU32LE(&image[table + 12]), GetU32LE(&image[table + 16]));
+    std::string path = dir.File("d.vzi");
+    WriteFileBytes(path, image);
+    auto im = std::make_unique<DiscImage>();
+    ASSERT_EQ(OpenImage(path.c_str(), im.get()), 1) << d.name;
+    EXPECT_EQ(ReadStored(im.get()), Bytes(blocks.begin(), blocks.begin() + 3 * 16 * 2048)) << d.name;
+    EXPECT_EQ(im->streams[0].blocksDone, 16 + 3 * 16) << d.name;
+    EXPECT_EQ(im->chunkFault, d.fault) << d.name;
+    CloseImage(im.get());
+  }
+}
+
+// A chunk that decodes whole but to fewer blocks than it covers (an
+// encoder that dropped a block) stops the track: every block after it
+// would be handed out one place early.
+TEST(CompressedTracks, ChunkOfFewerBlocksStopsTheTrack) {
+  TempDir dir;
+  Bytes blocks = TextBlocks(4 * 16);
+  for (int method : {1, 2}) {
+    std::vector<Bytes> chunks;
+    HighCompressEncoder hc;
+    for (int k = 0; k < 4; k++) {
+      const uint8_t* at = &blocks[size_t(k) * 16 * 2048];
+      const size_t size = (k == 1 ? 15 : 16) * 2048;
+      if (method == 2) {
+        chunks.push_back(hc.EncodeChunk(at, size, 2048));
+      } else {
+        Bytes chunk, payload = EncodeLzPayload(at, size);
+        PutLE(&chunk, 0, 0x8000 | uint32_t(payload.size()), 2);
+        Append(&chunk, payload);
+        chunks.push_back(chunk);
+      }
+    }
+    Bytes image = SingleTrackImage(method == 1 ? 1 : 6, uint32_t(16 + 4 * 16) * 2048);
+    Append(&image, ChunkStream(chunks, uint32_t(image.size())));
+    std::string path = dir.File("s.vzi");
+    WriteFileBytes(path, image);
+    auto im = std::make_unique<DiscImage>();
+    ASSERT_EQ(OpenImage(path.c_str(), im.get()), 1);
+    EXPECT_EQ(ReadStored(im.get()), Bytes(blocks.begin(), blocks.begin() + 16 * 2048)) << method;
+    EXPECT_EQ(im->streams[0].blocksDone, 32) << method;
+    EXPECT_EQ(im->chunkFault, ChunkFault::Short) << method;
+    CloseImage(im.get());
+  }
 }
 
 }  // namespace

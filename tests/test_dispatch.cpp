@@ -37,9 +37,9 @@ class Recorder : public DispatchTargets {
     return Record("report", path, options);
   }
   FileOutcome RunJob(JobKind kind, const std::string& path, const ConversionOptions& options) override {
-    static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit",
-                                  "WrapMp3",       "CueBin",     "Verify",    "Chd"};
-    static_assert(sizeof names / sizeof names[0] == int(JobKind::ExportChd) + 1, "a name for every job");
+    static const char* names[] = {"ImageToTracks", "TrackFiles", "DiscImage", "Edit",     "WrapMp3",
+                                  "CueBin",        "Verify",     "Chd",       "VerifyChd"};
+    static_assert(sizeof names / sizeof names[0] == int(JobKind::VerifyChd) + 1, "a name for every job");
     return Record(names[int(kind)], path, options);
   }
   FileOutcome LoadDat(const std::string& path) override { return Record("dat", path, Settings()); }

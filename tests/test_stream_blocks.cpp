@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "byte_io.h"
+#include "chunk_fault.h"
 #include "compressed_track.h"
 #include "image_builder.h"
 
@@ -133,6 +134,127 @@ TEST(StreamBlocks, DamagedChunkFailsWhatDependsOnItOnly) {
     } else {
       EXPECT_TRUE(!s.read || s.right) << s.first;  // 10 and 11 may refer to it: failing then, never wrong
     }
+  }
+}
+
+// An LZ single-track image of the same blocks.
+Built LzImage() {
+  Built b;
+  b.blocks = TextBlocks(kChunks * 16);
+  Append(&b.blocks, RandomBlocks(5, 3));
+  b.image = SingleTrackImage(1, uint32_t(b.blocks.size() + 32768));
+  const uint32_t table = uint32_t(b.image.size());
+  HighCompressEncoder unused;
+  Bytes stream = CompressedStream(b.blocks, kBlockBytes, 1, table, &unused);
+  for (int k = 0; k <= kChunks; k++) b.offsets.push_back(GetU32LE(stream.data() + 4 * k));
+  Append(&b.image, stream);
+  return b;
+}
+
+// Reads every chunk of `b` (damaged as the caller did) from a fresh open and
+// checks each against what it may give: right bytes where `right` says so,
+// a failure naming the chunk's first block (and `why`, when given) where
+// `fails` says so, and never wrong bytes.
+void ExpectChunks(const std::string& path, const Built& b, bool (*right)(int64_t), bool (*fails)(int64_t),
+                  ChunkFault why = ChunkFault::None) {
+  auto blocks = StreamBlocks::Open(path, SmallLimits());
+  ASSERT_TRUE(blocks);
+  const int64_t count = int64_t(b.blocks.size() / kBlockBytes);
+  std::vector<int64_t> order;
+  for (int64_t k = 0; k * 16 < count; k++) order.push_back(k);
+  std::shuffle(order.begin(), order.end(), std::mt19937(5));
+  for (int64_t k : order) {
+    const int64_t n = std::min<int64_t>(16, count - k * 16);
+    Bytes got(size_t(n) * kBlockBytes);
+    int64_t failed = -1;
+    ChunkFault fault = ChunkFault::None;
+    const bool read = blocks->Read(0, kSystemArea + k * 16, n, got.data(), &failed, &fault);
+    if (read)
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), b.blocks.begin() + k * 16 * kBlockBytes))
+          << "chunk " << k;
+    else
+      EXPECT_EQ(failed, kSystemArea + k * 16) << "chunk " << k;
+    if (right(k)) {
+      EXPECT_TRUE(read) << "chunk " << k;
+    }
+    if (fails(k)) {
+      EXPECT_FALSE(read) << "chunk " << k;
+    }
+    if (fails(k) && why != ChunkFault::None && k == 5) {
+      EXPECT_EQ(fault, why);
+    }
+  }
+}
+
+// Reads stream 0 of the image as a whole decode does. Result: the blocks
+// handed out before it stopped (all when it did not).
+int64_t WholeDecode(const std::string& path, ChunkFault* fault) {
+  auto im = std::make_unique<DiscImage>();
+  if (!OpenImage(path.c_str(), im.get())) return -1;
+  BlockRun run{};
+  run.blockSize = kBlockBytes;
+  int n = ReadFirstRun(im.get(), &run);
+  while (n > 0 && im->streams[0].blocksDone < im->streams[0].track->length) n = ReadNextRun(im.get(), &run);
+  *fault = im->chunkFault;
+  return im->streams[0].blocksDone;
+}
+
+// A byte changed in the middle of a High Compress chunk (the first from the
+// middle on whose change shows: many decode whole to other bytes, which
+// the format cannot see): the reader stops there, and of the random access
+// only that chunk and those that refer to it (to the next chunk that stands
+// alone) fail; a fresh open that reads them first gets the same.
+TEST(StreamBlocks, ByteChangedInTheMiddleOfAHighCompressChunk) {
+  TempDir dir;
+  const std::string path = dir.File("x.vzi");
+  Built b = HighCompressImage(4);
+  ChunkFault fault = ChunkFault::None;
+  bool shows = false;
+  for (uint32_t at = (b.offsets[9] + b.offsets[10]) / 2; !shows && at < b.offsets[10]; at++) {
+    b.image[at] ^= 0x10;
+    WriteFileBytes(path, b.image);
+    shows = WholeDecode(path, &fault) == kSystemArea + 9 * 16;
+    if (!shows) b.image[at] ^= 0x10;
+  }
+  ASSERT_TRUE(shows);
+  EXPECT_NE(fault, ChunkFault::None);
+  ExpectChunks(
+      path, b, [](int64_t k) { return k < 9 || k >= 12; }, [](int64_t k) { return k == 9; });
+}
+
+// A damaged chunk header misplaces every chunk after it for a reader that
+// walks the headers: those the chunk table does not confirm are not
+// handed out (nor is the damaged one). A table that does not agree with
+// undamaged headers costs nothing.
+TEST(StreamBlocks, DamagedHeaderMisplacesNothing) {
+  struct Case {
+    const char* name;
+    uint32_t header;
+    bool lz;
+    ChunkFault why;
+  };
+  const Case cases[] = {{"LZ 0xFFFF", 0xFFFF, true, ChunkFault::Trailing},
+                        {"LZ 0x8001", 0x8001, true, ChunkFault::NoTerminator},
+                        {"LZ stored 0x7FFE", 0x7FFE, true, ChunkFault::Short},
+                        {"High Compress 0xFFFF", 0xFFFF, false, ChunkFault::Trailing},
+                        {"High Compress 0x8001", 0x8001, false, ChunkFault::None}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    Built b = c.lz ? LzImage() : HighCompressImage(4);
+    PutLE(&b.image, b.offsets[5], c.header, 2);
+    WriteFileBytes(dir.File("h.vzi"), b.image);
+    SCOPED_TRACE(c.name);
+    ExpectChunks(
+        dir.File("h.vzi"), b, [](int64_t k) { return k < 5; }, [](int64_t k) { return k >= 5; }, c.why);
+  }
+  for (bool lz : {true, false}) {
+    SCOPED_TRACE(lz ? "LZ, table zeroed" : "High Compress, table zeroed");
+    Built b = lz ? LzImage() : HighCompressImage(4);
+    for (size_t k = 1; k < b.offsets.size(); k++)
+      PutLE(&b.image, b.offsets[0] - 4 * (b.offsets.size() + 1 - k), 0, 4);
+    WriteFileBytes(dir.File("t.vzi"), b.image);
+    ExpectChunks(
+        dir.File("t.vzi"), b, [](int64_t) { return true; }, [](int64_t) { return false; });
   }
 }
 

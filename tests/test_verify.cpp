@@ -11,6 +11,7 @@
 #include "cd_address.h"
 #include "compressed_track.h"
 #include "image_builder.h"
+#include "lz_encoder.h"
 #include "program_runner.h"
 #include "test_files.h"
 
@@ -182,6 +183,44 @@ TEST_F(Verify, FlippedBytesAreFoundAndLocated) {
   EXPECT_NE(r.out.find(File("cd/game.vzi") + ": matches no game of the DAT files"), std::string::npos)
       << r.out;
   EXPECT_NE(r.err.find("4 files: 1 done, 0 skipped, 3 failed"), std::string::npos) << r.err;
+}
+
+// A chunk in the middle of a track that decodes whole but one block short
+// (an LZ and a High Compress image): -v and -c name the chunk's first block
+// and why, not the track's end, where the blocks after it ran out.
+TEST_F(Verify, ShortChunkNamedByItsFirstBlock) {
+  Bytes blocks = TextBlocks(10 * 16);
+  for (int method : {1, 2}) {
+    std::vector<Bytes> chunks;
+    HighCompressEncoder hc;
+    for (int k = 0; k < 10; k++) {
+      const uint8_t* at = &blocks[size_t(k) * 16 * 2048];
+      const size_t size = (k == 4 ? 15 : 16) * 2048;
+      if (method == 2) {
+        chunks.push_back(hc.EncodeChunk(at, size, 2048));
+        continue;
+      }
+      Bytes chunk, payload = EncodeLzPayload(at, size);
+      PutLE(&chunk, 0, 0x8000 | uint32_t(payload.size()), 2);
+      Append(&chunk, payload);
+      chunks.push_back(chunk);
+    }
+    Bytes image = SingleTrackImage(method == 1 ? 1 : 6, (16 + 10 * 16) * 2048);
+    Append(&image, ChunkStream(chunks, uint32_t(image.size())));
+    const std::string name = method == 1 ? "lz.vzi" : "hc.vzi";
+    Put(name, image);
+    RunResult v = runner.Run("-v " + name);
+    EXPECT_EQ(v.status, 1);
+    EXPECT_NE(v.out.find(File(name) + ": track 01: LBA 80: the data from here on is damaged (its chunk "
+                                      "decodes to fewer blocks than it holds)"),
+              std::string::npos)
+        << v.out;
+    RunResult c = runner.Run("-c " + name);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(c.err.find(File(name) + " track 01: the data from block 80 on is damaged"), std::string::npos)
+        << c.err;
+    EXPECT_FALSE(fs::exists(File(method == 1 ? "lz.bin" : "hc.bin")));
+  }
 }
 
 // Audio files missing or short, images cut short or not images at all, and

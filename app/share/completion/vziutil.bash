@@ -30,6 +30,11 @@ _vziutil() {
       ;;
   esac
 
+  if [[ ${prev,,} == --parent ]]; then
+    _filedir chd
+    return
+  fi
+
   local i mode=""
   for ((i = 1; i < cword; i++)); do
     case "${words[i],,}" in
@@ -39,16 +44,17 @@ _vziutil() {
   done
 
   if [[ $cur == -* ]]; then
-    local offered="-l -r -e -c -v --chd --chd=cdzs,cdfl --json"
+    local offered="-l -r -e -c -v --chd --chd=cdzs,cdfl --json --parent"
     ((cword == 1)) && offered+=" -m --mount --unmount -h --help --version"
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
     return
   fi
 
   case $mode in
-    -l | -e) _filedir vzi ;;
+    -l) _filedir '@(vzi|chd)' ;;
+    -e) _filedir vzi ;;
     -c | --chd) _filedir '@(vzi|cue|ccd|cdi|nrg|toc|mds)' ;;
-    -v) _filedir '@(vzi|dat)' ;;
+    -v) _filedir '@(vzi|chd|dat)' ;;
     -r) _filedir mp3 ;;
     *) _filedir '@(vzi|iso|img|xa|bin|raw|wav|mp3|cue|ccd|cdi|nrg|toc|mds)' ;;
   esac
