@@ -79,7 +79,8 @@ MessageRequest Failure(const std::string& path, const ChdProblem& p, bool japane
   return m;
 }
 
-std::unique_ptr<ChdDisc> Open(const std::string& path, bool japanese, MessageRequest* failure, const char** status) {
+std::unique_ptr<ChdDisc> Open(const std::string& path, bool japanese, MessageRequest* failure,
+                              const char** status) {
   std::unique_ptr<ChdDisc> disc;
   ChdProblem problem;
   if (OpenChd(path.c_str(), nullptr, &disc, &problem, true) != ReadResult::Ok) {
@@ -112,7 +113,8 @@ bool ReadChdReport(const std::string& path, bool japanese, std::vector<std::stri
   lines->push_back("SHA-1:       " + Hex(h.sha1));
   lines->push_back("Parent:      " + (h.hasParent ? Hex(h.parentSha1) : std::string("none")));
   lines->push_back(FormatText("Last Track:  %d", int(disc->tracks.size())));
-  lines->push_back(FormatText("Total MSF:   %.2d:%.2d:%.2d", int(total / 4500), int(total / 75 % 60), int(total % 75)));
+  lines->push_back(
+      FormatText("Total MSF:   %.2d:%.2d:%.2d", int(total / 4500), int(total / 75 % 60), int(total % 75)));
   lines->push_back("");
   lines->push_back("  Track  Start LBN  Block Num  Pregap  Type            Sub");
   static const char* kDashes = "  -----  ---------  ---------  ------  --------------  ------";
@@ -124,7 +126,8 @@ bool ReadChdReport(const std::string& path, bool japanese, std::vector<std::stri
                                 t.pregap > 0 && !t.pregapStored ? "*" : " ", TrackTypeName(t.type),
                                 SubcodeName(t.subcode)));
   lines->push_back(kDashes);
-  if (std::any_of(disc->tracks.begin(), disc->tracks.end(), [](const ChdTrack& t) { return t.pregap > 0 && !t.pregapStored; }))
+  if (std::any_of(disc->tracks.begin(), disc->tracks.end(),
+                  [](const ChdTrack& t) { return t.pregap > 0 && !t.pregapStored; }))
     lines->push_back("  * a pregap the file does not store");
   return true;
 }
