@@ -18,6 +18,8 @@
 #include "edc_ecc.h"
 #include "mounted_disc.h"
 #include "sector_synthesis.h"
+#include "track_table_check.h"
+#include "vzi_source.h"
 
 namespace {
 
@@ -242,6 +244,17 @@ struct Reference {
   std::map<std::string, Bytes> files;  // the mounted files by name
 };
 
+// The image opened as --mount opens it: a track table the check refuses
+// is not mounted.
+std::unique_ptr<MountedDisc> OpenMounted(const std::string& path, const ConversionOptions& options) {
+  std::unique_ptr<DiscImage> image = NewDiscImage();
+  if (!OpenImage(path.c_str(), image.get())) return nullptr;
+  if (!CheckTrackTableOf(image.get(), path, false).faults.empty()) return nullptr;
+  std::unique_ptr<DiscSource> source = VziSource::Open(std::move(image), VziSource::Access::AtRandom);
+  if (!source) return nullptr;
+  return std::make_unique<MountedDisc>(std::move(source), options, false);
+}
+
 // Every byte of a mounted file, read whole (the undamaged image reads).
 bool ReadWhole(MountedDisc* disc, size_t index, Bytes* out) {
   out->resize(size_t(disc->files()[index].size));
@@ -292,7 +305,7 @@ MountDamageCheck::MountDamageCheck(const std::string& folder) : impl_(std::make_
       ref.file.resize(fread(ref.file.data(), 1, ref.file.size(), f));
       fclose(f);
     }
-    auto disc = ok ? MountedDisc::Open(ref.path, impl_->options, false) : nullptr;
+    auto disc = ok ? OpenMounted(ref.path, impl_->options) : nullptr;
     for (size_t k = 0; disc && k < disc->files().size(); k++)
       ok = ok && ReadWhole(disc.get(), k, &ref.files[disc->files()[k].name]);
     ref.blocks = std::move(decoded);
@@ -341,7 +354,7 @@ MountDamageCheck::Result MountDamageCheck::Run(const uint8_t* data, size_t size)
 
   std::vector<Bytes> decoded;
   result.decodeFailed = !DecodeWhole(path, &decoded);
-  auto disc = MountedDisc::Open(path, impl_->options, false);
+  auto disc = OpenMounted(path, impl_->options);
   if (!disc) return result;  // refused as a whole: nothing is handed out
 
   // Every unit of every file, read in spans of random length in random
@@ -374,12 +387,12 @@ MountDamageCheck::Result MountDamageCheck::Run(const uint8_t* data, size_t size)
     // Which stream block the unit holds, if any, and its LBA.
     int s = -1;
     int64_t block = -1, lba = 0;
-    const DiscImage& image = disc->blocks()->image();
+    const DiscImage& image = disc->disc().Table();
     if (f.kind == MountedFile::Kind::Track) {
-      s = f.stream;
+      s = image.tracks[f.track].stream ? image.tracks[f.track].stream->index : -1;
       block = u;
     } else {
-      for (const MountedFile::BinTrack& t : f.tracks) {
+      for (const CueBinFile::Part& t : f.tracks) {
         const int64_t first = t.begin + t.gap;
         if (u >= first && u < first + image.tracks[t.track].length && image.tracks[t.track].stream) {
           s = image.tracks[t.track].stream->index;

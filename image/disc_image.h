@@ -41,8 +41,9 @@ struct StreamRecord {
   int sourceIsIsoVolume;  // building: 1 when the source is an ISO 9660 volume (start fixed)
   int blocksDone;         // blocks handed out (reading) or stored (writing)
   int paddedBytes;        // building: zero bytes that complete the source's cut-short last block
-  int systemAreaNonZero;  // building: 1 when the source's first 16 blocks hold data (never
-                          // stored for a first track, so lost when packed)
+  int systemAreaNonZero;  // building: the first of the source's first 16 blocks that does not
+                          // come back when read (never stored for a first track, so lost when
+                          // packed), plus one; 0 when all do
 };
 
 struct AudioFileRecord {

@@ -44,14 +44,28 @@ static int ReadHeader(FILE* file, DiscImage* image, uint32_t* layout, uint32_t* 
 
 // ============================================================ multi-track layout
 
+// The last component of a stored name ("" for "." and "..").
+static std::string LastComponent(const std::string& name) {
+  std::string last = FileNamePartAnySeparator(name.c_str());
+  return last == "." || last == ".." ? "" : last;
+}
+
 // An audio track's WAV lies in the image's folder. The stored name is used by
 // its last component only, so a crafted name cannot reach outside that folder.
+// A name stored in Shift-JIS names a file that its writer made under those
+// bytes, or that was copied here under its UTF-8 form: the WAV is the first
+// of the two (and of a UTF-8 name's Shift-JIS form) that is there; the
+// UTF-8 form when none is, so a missing file is named readably.
 static int SetAudioSourcePath(DiscImage* image, TrackRecord* track, const char* storedName) {
-  std::string name = StoredTextToUtf8(storedName, strnlen(storedName, kRecordNameBytes));
-  const char* last = FileNamePartAnySeparator(name.c_str());
-  if (strcmp(last, ".") == 0 || strcmp(last, "..") == 0) last = "";
-  std::string full = FolderOf(image->path.c_str());
-  full += last;
+  const std::string stored(storedName, strnlen(storedName, kRecordNameBytes));
+  const std::string name = StoredTextToUtf8(stored.data(), stored.size());
+  const std::string folder = FolderOf(image->path.c_str());
+  std::string full = folder + LastComponent(name);
+  for (const std::string& other : {stored, Utf8ToStoredText(name)}) {
+    if (FileExists(full.c_str())) break;
+    std::string candidate = folder + LastComponent(other);
+    if (candidate != full && FileExists(candidate.c_str())) full = candidate;
+  }
   if (full.size() >= size_t(kMaxPathBytes)) return 0;
   track->sourcePath = full;
   return 1;

@@ -186,7 +186,7 @@ VZI_INLINE int LzDecoder<kTrace>::RegisterItem(int start) {
 
 template <bool kTrace>
 VZI_INLINE void LzDecoder<kTrace>::Literal(int n) {
-  if (inPos_ + n > size_) {
+  if (n < 1 || inPos_ + n > size_) {  // (n is at least 1; said so for the compiler's bounds)
     Fail(ChunkFault::PastPayload);
     return Say("\n[ERROR] Unexpected End of Buffer\n");
   }

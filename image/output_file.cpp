@@ -138,7 +138,18 @@ const OutputFile* OutputSet::Commit() {
   for (Member& m : files_)
     if (m.file->file() && !m.file->Close(m.replace)) return Failed(m);
   for (Member& m : files_)
-    if (!m.file->Rename(m.replace)) return Failed(m);
+    if (!m.file->CanTakeName(m.replace)) return Failed(m);
+  for (size_t i = 0; i < files_.size(); i++) {
+    if (files_[i].file->RenameKeepingReplaced(files_[i].replace)) continue;
+    int error = errno;
+    for (size_t k = i; k-- > 0;) files_[k].file->PutBack();
+    errno = error;
+    return Failed(files_[i]);
+  }
+  for (Member& m : files_) {
+    m.file->DropReplaced();
+    finalPaths_.push_back(m.file->finalPath());
+  }
   files_.clear();
   return nullptr;
 }
@@ -146,9 +157,62 @@ const OutputFile* OutputSet::Commit() {
 const OutputFile* OutputSet::Failed(Member& member) {
   int error = errno;
   failed_ = std::move(member.file);
-  files_.clear();  // the temporary files go with them; files renamed already stay
+  failed_->Discard();  // its names stay known
+  files_.clear();      // the temporary files go with them; files renamed already stay
   errno = error;
   return failed_.get();
+}
+
+int OutputFile::CanTakeName(bool replaceExisting) const {
+  struct stat st {};
+  if (lstat(finalPath_.c_str(), &st) != 0) return 1;  // free (a folder that went shows at the rename)
+  errno = !replaceExisting ? EEXIST : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  return errno == 0;
+}
+
+int OutputFile::RenameKeepingReplaced(bool replaceExisting) {
+  replacedPath_.clear();
+  struct stat st {};
+  if (!replaceExisting || lstat(finalPath_.c_str(), &st) != 0) return Rename(false);
+  if (!ownsTemporary_ || file_) {
+    errno = EBADF;
+    return 0;
+  }
+  // One step where the file system can: the old file takes the temporary
+  // name, the new one the final name.
+  if (renameat2(AT_FDCWD, temporaryPath_.c_str(), AT_FDCWD, finalPath_.c_str(), RENAME_EXCHANGE) == 0) {
+    replacedPath_ = temporaryPath_;
+    ownsTemporary_ = false;
+    return 1;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return 0;
+  // Otherwise a second name for the old file, then the plain rename.
+  for (int attempt = 0; attempt < 100 && replacedPath_.empty(); attempt++) {
+    std::string name = finalPath_ + ".old-" + RandomSuffix();
+    if (link(finalPath_.c_str(), name.c_str()) == 0)
+      replacedPath_ = name;
+    else if (errno != EEXIST)
+      return 0;
+  }
+  if (Rename(true)) return 1;
+  int error = errno;
+  unlink(replacedPath_.c_str());
+  replacedPath_.clear();
+  errno = error;
+  return 0;
+}
+
+void OutputFile::DropReplaced() {
+  if (!replacedPath_.empty()) unlink(replacedPath_.c_str());
+  replacedPath_.clear();
+}
+
+void OutputFile::PutBack() {
+  if (!replacedPath_.empty())
+    rename(replacedPath_.c_str(), finalPath_.c_str());
+  else
+    unlink(finalPath_.c_str());
+  replacedPath_.clear();
 }
 
 void OutputFile::Discard() {
@@ -158,7 +222,7 @@ void OutputFile::Discard() {
 }
 
 std::vector<std::string> OutputSet::FinalPaths() const {
-  std::vector<std::string> paths;
+  std::vector<std::string> paths = finalPaths_;
   for (const Member& m : files_) paths.push_back(m.file->finalPath());
   return paths;
 }

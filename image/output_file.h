@@ -49,11 +49,22 @@ class OutputFile {
   // file removed.
   int Close(bool sync);
   int Rename(bool replaceExisting);
+  // For a set: 1 when the final name can be taken now (free, or a file
+  // that may be replaced); 0 with errno (EEXIST, EISDIR) otherwise.
+  int CanTakeName(bool replaceExisting) const;
+  // Rename keeping the file it replaces under a name of its own until
+  // DropReplaced (success of the whole set) or PutBack (the set failed):
+  // PutBack gives the final name its old file again, or frees it when
+  // there was none.
+  int RenameKeepingReplaced(bool replaceExisting);
+  void DropReplaced();
+  void PutBack();
   // Closes and removes the temporary file (nothing when committed).
   void Discard();
 
  private:
   std::string finalPath_, temporaryPath_, leftoverPath_;
+  std::string replacedPath_;    // after RenameKeepingReplaced: the file it replaced, "" when none
   bool ownsTemporary_ = false;  // the file under temporaryPath_ is ours to remove
   BufferedFile file_;
 };
@@ -62,15 +73,19 @@ class OutputFile {
 // written under its temporary name, and only when every one is complete do
 // they take their names, in the order they were added (the sheet, added
 // last, last). Until then no file the user has is touched; a failure, or a
-// set that goes away uncommitted, removes only the temporary files.
+// set that goes away uncommitted, removes only the temporary files. A set
+// is replaced whole or not at all: every name is checked before the first
+// rename, and a rename that fails all the same puts the files renamed
+// before it back.
 class OutputSet {
  public:
   // A new member: the temporary file for finalPath, which replaces an
   // existing file only when `replaceExisting`. Null, with errno, on failure.
   OutputFile* Add(const std::string& finalPath, bool replaceExisting);
-  // Closes every member still open, then renames each. Null when all took their
-  // names; otherwise the member that failed (errno tells why), the other
-  // temporary files removed.
+  // Closes every member still open, checks that every name can be taken,
+  // then renames each. Null when all took their names; otherwise the member
+  // that failed (errno tells why), the other temporary files removed and
+  // every final name as it was before.
   const OutputFile* Commit();
   // The members' final names, in the order they were added.
   std::vector<std::string> FinalPaths() const;
@@ -82,7 +97,8 @@ class OutputSet {
   };
   const OutputFile* Failed(Member& member);
   std::vector<Member> files_;
-  std::unique_ptr<OutputFile> failed_;  // kept for its names
+  std::unique_ptr<OutputFile> failed_;   // kept for its names
+  std::vector<std::string> finalPaths_;  // of the members committed
 };
 
 // Renames `from` to `to` unless `to` exists (EEXIST). Result 1, or 0 with errno.

@@ -34,6 +34,15 @@ const uint8_t* SystemAreaTails() {
   return tails;
 }
 
+bool IsSynthesizedSystemSector(const uint8_t* sector, int index) {
+  static const uint8_t kZeros[2048] = {};
+  uint8_t head[kSectorHeadBytes];
+  BuildSectorHead(head, uint32_t(index), 1);
+  return memcmp(sector, head, sizeof head) == 0 && memcmp(sector + kSectorHeadBytes, kZeros, 2048) == 0 &&
+         memcmp(sector + kEdcOffset, SystemAreaTails() + index * kSystemAreaTailBytes,
+                kSystemAreaTailBytes) == 0;
+}
+
 void SynthesizeSystemArea(uint8_t* buffer, int mode) {
   for (int i = 0; i < 16; i++) {
     uint8_t* sector = buffer + i * kRawSectorBytes;

@@ -15,5 +15,10 @@ const uint8_t* SystemAreaTails();
 // Builds sectors 0..15 at buffer (16 x 2352 zero bytes) for sector mode 1 or 2.
 void SynthesizeSystemArea(uint8_t* buffer, int mode);
 
+// Whether a raw sector is exactly the mode-1 sector synthesis makes for
+// block `index` (0..15) of a system area: what a reader of an image that
+// does not store it gives back.
+bool IsSynthesizedSystemSector(const uint8_t* sector, int index);
+
 // Sync pattern, BCD MSF of block, and the low byte of mode.
 void BuildSectorHead(uint8_t* head, uint32_t block, int mode);

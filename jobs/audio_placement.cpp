@@ -93,7 +93,7 @@ bool CopyAudioFile(Job& job, DiscImage* image, int k, OutputFile* out) {
     job.Progress().ShowBlocks(perBlock > 0 ? bytes / perBlock : 0, t.length);
   });
   ::close(in);
-  if (result == Job::CopyResult::WriteFailed) job.Tell(MessageId::WriteFailed, target);
+  if (result == Job::CopyResult::WriteFailed) job.ShowWriteFailed(target);
   return result == Job::CopyResult::Done;
 }
 

@@ -47,7 +47,7 @@ CompressEnd CompressBlocks(Job& job, DiscImage* image, const BlockReader& read, 
   coding.verify = c.verify || kVerifyChunksByDefault;
   auto stream = std::make_unique<CompressedStreamWriter>();
   if (!BeginCompressedStream(image, stream.get(), coding)) {
-    job.Tell(MessageId::WriteFailed, image->path);
+    job.ShowWriteFailed(image->path);
     return CompressEnd::Failed;
   }
   StreamRecord* s = image->currentStream;
@@ -61,7 +61,7 @@ CompressEnd CompressBlocks(Job& job, DiscImage* image, const BlockReader& read, 
     if (got < 0) return CompressEnd::Refused;
     int n = int(got);
     if (WriteCompressedBlocks(image, stream.get(), blocks.data(), n) != n) {
-      job.Tell(MessageId::WriteFailed, image->path);
+      job.ShowWriteFailed(image->path);
       return CompressEnd::Failed;
     }
     job.Progress().Add(int64_t(n) * sourceBlockBytes);
@@ -73,7 +73,7 @@ CompressEnd CompressBlocks(Job& job, DiscImage* image, const BlockReader& read, 
     }
   }
   if (!FinishCompressedStream(image, stream.get())) {
-    job.Tell(MessageId::WriteFailed, image->path);
+    job.ShowWriteFailed(image->path);
     return CompressEnd::Failed;
   }
   return CompressEnd::Done;

@@ -70,7 +70,7 @@ FileOutcome ConvertInPlace::Run(const std::string& sourcePath) {
   }
   bool written = WriteImageHeader(image_, file) && WriteImageHeader(image_, file);
   if (fclose(file) != 0 || !written) {
-    Tell(MessageId::WriteFailed, sourcePath);
+    ShowWriteFailed(sourcePath);
     RemovePlacedFiles(&placed);
     return FileOutcome::RunEnded;
   }

@@ -186,6 +186,12 @@ bool DatCatalogue::Load(const std::string& path, std::string* error) {
     }
     if (last) break;
   }
+  // A DAT of no game matches nothing: every image would be named as
+  // unmatched for a reason the user cannot see.
+  if (reader.games.empty()) {
+    *error = "no game with a track is listed";
+    return false;
+  }
   if (names_.size() + reader.names.size() > UINT32_MAX || roms_.size() + reader.roms.size() > UINT32_MAX) {
     *error = "too many games";
     return false;

@@ -44,7 +44,7 @@ bool EditTracks::RewriteImageHeader(const std::string& imagePath) {
   }
   bool written = WriteImageHeader(image_.get(), update) && fflush(update) == 0 && fsync(fileno(update)) == 0;
   if (fclose(update) != 0) written = false;
-  if (!written) Tell(MessageId::WriteFailed, imagePath);
+  if (!written) ShowWriteFailed(imagePath);
   return written;
 }
 
@@ -67,7 +67,7 @@ bool EditTracks::BeginTemporary(const std::string& imagePath, int64_t* size) {
     const TrackRecord* t = image_->streams[0].track;
     *size = int64_t(t->length - 16) * t->blockSize;
   }
-  if (!written) Tell(MessageId::WriteFailed, temp_.temporaryPath());
+  if (!written) ShowWriteFailed(temp_.temporaryPath());
   return written;
 }
 
@@ -77,7 +77,7 @@ FileOutcome EditTracks::Finish(const std::string& imagePath, bool throughTempora
   if (!PlaceAudioFiles(*this, image_.get(), &placed)) return FileOutcome::RunEnded;
   const std::string temporaryPath = temp_.temporaryPath();  // the buffered rest is written at the commit
   bool done = throughTemporary ? temp_.Commit(true) == 1 : RewriteImageHeader(imagePath);
-  if (throughTemporary && !done) Tell(MessageId::WriteFailed, temporaryPath);
+  if (throughTemporary && !done) ShowWriteFailed(temporaryPath);
   if (!done) {
     RemovePlacedFiles(&placed);
     return FileOutcome::RunEnded;
@@ -107,7 +107,7 @@ FileOutcome EditTracks::Run(const std::string& imagePath) {
   if (throughTemporary) {
     CopyResult copied = CopyIntoTemporary(size, imagePath);
     CloseImage(image_.get());
-    if (copied == CopyResult::WriteFailed) Tell(MessageId::WriteFailed, temp_.temporaryPath());
+    if (copied == CopyResult::WriteFailed) ShowWriteFailed(temp_.temporaryPath());
     // Stopped: the image is untouched and the temporary file goes with temp_.
     if (copied != CopyResult::Done)
       return copied == CopyResult::Stopped ? FileOutcome::Failed : FileOutcome::RunEnded;

@@ -2,14 +2,14 @@
 // writer, which compresses them on every core while the next are read.
 #include "export_chd.h"
 
+#include <cerrno>
+
 #include "chd_writer.h"
 #include "byte_io.h"
 #include "disc_image.h"
-#include "layout_disc.h"
-#include "layout_sectors.h"
+#include "disc_steps.h"
 #include "output_file.h"
 #include "path_utils.h"
-#include "track_sectors.h"
 
 namespace {
 
@@ -18,7 +18,11 @@ namespace {
 class ChdSink : public SectorSink {
  public:
   ChdSink(chd::Writer* writer, chd::TrackType type) : writer_(writer), type_(type) {}
-  bool Put(const uint8_t* sectors, size_t count) override { return writer_->Put(sectors, count, type_); }
+  bool Put(const uint8_t* sectors, size_t count) override {
+    if (writer_->Put(sectors, count, type_)) return true;
+    if (writer_->error() != 0) errno = writer_->error();  // the reason, from the writer's threads
+    return false;
+  }
 
  private:
   chd::Writer* writer_;
@@ -37,47 +41,52 @@ ExportChd::ExportChd(JobHost* host, const ConversionOptions& options) : Job(host
 
 ExportChd::~ExportChd() = default;
 
-bool ExportChd::WriteTrack(chd::Writer* writer, int i) {
-  const TrackRecord& t = image_->tracks[i];
-  const int gap = int(GapBefore(image_.get(), i));
+bool ExportChd::TrackToChd(chd::Writer* writer, int i) {
+  const DiscImage& image = disc_->Table();
+  const TrackRecord& t = image.tracks[i];
   if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
-    Tell(MessageId::UnknownTrack, image_->path, i + 1);
+    Tell(MessageId::UnknownTrack, image.path, i + 1);
     return false;
   }
-  Progress().ShowTrack(i + 1, image_->trackCount);
-  const bool audio = t.type == kTrackAudio;
-  ChdSink sink(writer, audio ? chd::TrackType::Audio : chd::TrackType::Mode1);
-  TrackSectors sectors = disc_   ? EmitLayoutTrackSectors(*this, disc_.get(), t, gap, &sink)
-                         : audio ? EmitAudioTrackSectors(*this, t, gap, &sink)
-                                 : EmitDataTrackSectors(*this, image_.get(), gap, &sink);
-  if (!TellTrackSectors(*this, image_.get(), t, sectors, chdPath_)) return false;
-  if (writer->EndTrack(ChdType(sectors), gap)) return true;
-  Tell(MessageId::WriteFailed, chdPath_);
+  Progress().ShowTrack(i + 1, image.trackCount);
+  ChdSink sink(writer, t.type == kTrackAudio ? chd::TrackType::Audio : chd::TrackType::Mode1);
+  TrackSectors sectors = WriteTrack(*this, *disc_, i, &sink);
+  if (!TellTrackSectors(*this, &image, t, sectors, chdPath_)) return false;
+  if (writer->EndTrack(ChdType(sectors), int(GapBefore(&image, i)))) return true;
+  ShowWriteFailed(chdPath_, writer->error());
   return false;
 }
 
 FileOutcome ExportChd::Run(const std::string& imagePath) {
-  image_ = NewDiscImage();
-  if (!OpenDisc(*this, imagePath, image_.get(), &disc_)) return FileOutcome::Failed;
+  disc_ = OpenDisc(*this, imagePath, VziSource::Access::InOrder);
+  if (!disc_) return FileOutcome::Failed;
+  const DiscImage& image = disc_->Table();
   chdPath_ = Options.TrackOutputFolder(imagePath) + "/" + BaseName(imagePath.c_str()) + ".chd";
   std::vector<std::string> inputs{imagePath};
-  for (int i = 0; i < image_->trackCount; i++) inputs.push_back(image_->tracks[i].sourcePath);
+  for (int i = 0; i < image.trackCount; i++) inputs.push_back(image.tracks[i].sourcePath);
   if (!NotAnInput(chdPath_, inputs)) return FileOutcome::Failed;
   const bool replace = PathExists(chdPath_.c_str());
-  if (replace && Tell(MessageId::Overwrite, chdPath_) != kIdOk) return FileOutcome::Failed;
+  if (replace && Tell(MessageId::Overwrite, chdPath_) != kIdOk) {
+    Declined(MessageId::OverwriteDeclined, chdPath_);
+    return FileOutcome::Skipped;
+  }
   OutputFile out;
   if (!out.Create(chdPath_)) {
     Tell(MessageId::CannotCreate, chdPath_);
     return FileOutcome::Failed;
   }
-  Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes);
+  ShowLeftover(out);
+  Progress().Begin(CueBinSectors(&image) * kCdSectorBytes);
   Progress().ShowFile(chdPath_);
   chd::Writer writer(fileno(out.file()), 0, Options.chdZstd ? chd::CodecSet::Zstd : chd::CodecSet::Classic);
-  for (int i = 0; i < image_->trackCount; i++)
-    if (!WriteTrack(&writer, i)) return FileOutcome::Failed;  // the temporary file goes with `out`
-  CloseImage(image_.get());
-  if (!writer.Finish() || !out.Commit(replace)) {
-    Tell(MessageId::WriteFailed, chdPath_);
+  for (int i = 0; i < image.trackCount; i++)
+    if (!TrackToChd(&writer, i)) return FileOutcome::Failed;  // the temporary file goes with `out`
+  if (!writer.Finish()) {
+    ShowWriteFailed(chdPath_, writer.error());
+    return FileOutcome::Failed;
+  }
+  if (!out.Commit(replace)) {
+    ShowCommitFailed(out);
     return FileOutcome::Failed;
   }
   Wrote(chdPath_);

@@ -10,8 +10,7 @@
 
 #include "job.h"
 
-struct DiscImage;
-class LayoutSectors;
+class DiscSource;
 namespace chd {
 class Writer;
 }
@@ -25,9 +24,8 @@ class ExportChd : public Job {
   FileOutcome Run(const std::string& imagePath) override;
 
  private:
-  bool WriteTrack(chd::Writer* writer, int i);
+  bool TrackToChd(chd::Writer* writer, int i);
 
-  std::unique_ptr<DiscImage> image_;
-  std::unique_ptr<LayoutSectors> disc_;  // another tool's disc image: its sectors (image_ its track table)
+  std::unique_ptr<DiscSource> disc_;
   std::string chdPath_;
 };

@@ -2,18 +2,18 @@
 #include "export_cue_bin.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "block_pipeline.h"
 #include "byte_io.h"
 #include "cd_address.h"
+#include "disc_formats.h"
 #include "disc_image.h"
-#include "mounted_disc.h"
-#include "layout_disc.h"
-#include "layout_sectors.h"
+#include "cue_sheet.h"
+#include "disc_steps.h"
 #include "output_names.h"
 #include "path_utils.h"
-#include "track_sectors.h"
 
 namespace {
 
@@ -39,8 +39,11 @@ std::string UnquotableCharacter(const std::string& name) {
 class BinSink : public SectorSink {
  public:
   explicit BinSink(int fd)
-      : writer_(kSectorBatch * kSector, 3,
-                [fd](const uint8_t* bytes, size_t size) { return WriteAll(fd, bytes, size) == 1; }) {}
+      : writer_(kSectorBatch * kSector, 3, [fd, this](const uint8_t* bytes, size_t size) {
+          if (WriteAll(fd, bytes, size) == 1) return true;
+          error_ = errno ? errno : EIO;  // read once the pipeline has refused
+          return false;
+        }) {}
   uint8_t* Room(size_t* count) override {
     size_t bytes;
     uint8_t* room = writer_.Room(&bytes);  // whole sectors: only whole ones are put
@@ -49,12 +52,18 @@ class BinSink : public SectorSink {
   }
   bool Put(const uint8_t* sectors, size_t count) override {
     sectors_ += int64_t(count);
-    return writer_.Put(sectors, count * kSector);
+    return Told(writer_.Put(sectors, count * kSector));
   }
-  bool Finish() { return writer_.Finish(); }
+  bool Finish() { return Told(writer_.Finish()); }
   int64_t sectors() const { return sectors_; }  // handed so far
 
  private:
+  // The writer thread's reason, handed to this thread's errno.
+  bool Told(bool taken) {
+    if (!taken) errno = error_;
+    return taken;
+  }
+  int error_ = 0;  // errno of the failed write, set before the pipeline refuses
   BlockPipeline writer_;
   int64_t sectors_ = 0;
 };
@@ -67,11 +76,13 @@ bool ExportCueBin::OpenBin(const std::string& name) {
   outName_ = name;
   outPath_ = folder_ + name;
   replace_ = PathExists(outPath_.c_str());
-  if (replace_ && Tell(MessageId::Overwrite, outPath_) != kIdOk) return false;
+  if (replace_ && Tell(MessageId::Overwrite, outPath_) != kIdOk) {
+    Declined(MessageId::OverwriteDeclined, outPath_);
+    return false;
+  }
   if ((out_ = outputs_.Add(outPath_, replace_))) {
     ShowLeftover(*out_);
     sink_ = std::make_unique<BinSink>(fileno(out_->file()));
-    sheet_ += CueFileLine(outName_);
     return true;
   }
   Tell(MessageId::CannotCreate, outPath_);
@@ -81,13 +92,12 @@ bool ExportCueBin::OpenBin(const std::string& name) {
 bool ExportCueBin::CloseBin() {
   // Closed now (a full disk shows here); it takes its name with the sheet.
   if (sink_->Finish() && out_->Close(replace_)) return true;
-  Tell(MessageId::WriteFailed, outPath_);
+  ShowWriteFailed(outPath_);
   return false;
 }
 
-bool ExportCueBin::WriteTrack(int i) {
+bool ExportCueBin::TrackToBin(int i) {
   const TrackRecord& t = image_->tracks[i];
-  const int gap = int(GapBefore(image_.get(), i));
   const bool single = Options.singleBin;
   if (t.type != kTrackData && t.type != kTrackRaw && t.type != kTrackAudio) {
     Tell(MessageId::UnknownTrack, image_->path, i + 1);
@@ -96,13 +106,8 @@ bool ExportCueBin::WriteTrack(int i) {
   if (!single && !OpenBin(CueBinFileName(base_, image_->trackCount, i + 1))) return false;
   Progress().ShowFile(outPath_);
   Progress().ShowTrack(i + 1, image_->trackCount);
-  const int64_t begin = sink_->sectors();  // the track's first sector in its file, gap included
-  TrackSectors sectors = disc_ ? EmitLayoutTrackSectors(*this, disc_.get(), t, gap, sink_.get())
-                         : t.type == kTrackAudio
-                             ? EmitAudioTrackSectors(*this, t, gap, sink_.get())
-                             : EmitDataTrackSectors(*this, image_.get(), gap, sink_.get());
-  if (!TellTrackSectors(*this, image_.get(), t, sectors, outPath_)) return false;
-  sheet_ += CueTrackLines(i + 1, CueTrackType(sectors), begin, gap);
+  TrackSectors sectors = WriteTrack(*this, *disc_, i, sink_.get());
+  if (!TellTrackSectors(*this, image_, t, sectors, outPath_)) return false;
   return single || CloseBin();
 }
 
@@ -122,7 +127,7 @@ std::vector<std::string> ExportCueBin::OutputPaths(const std::string& base) cons
 bool ExportCueBin::OutputsAreNoInputs() {
   std::vector<std::string> inputs{image_->path};
   for (int i = 0; i < image_->trackCount; i++)
-    if (image_->tracks[i].type == kTrackAudio || disc_) inputs.push_back(image_->tracks[i].sourcePath);
+    if (image_->tracks[i].type == kTrackAudio || layout_) inputs.push_back(image_->tracks[i].sourcePath);
   for (const std::string& output : OutputPaths(base_))
     if (!NotAnInput(output, inputs)) return false;
   return true;
@@ -146,13 +151,11 @@ std::string SheetText(const std::string& path) {
 
 }  // namespace
 
-void ExportCueBin::KeepOthersSheet(const std::string& imagePath) {
+void ExportCueBin::KeepOthersSheet() {
   const std::string cuePath = folder_ + base_ + ".cue";
   if (!PathExists(cuePath.c_str())) return;
-  // The sheet -c writes is known before any sector is made: the mounted
-  // view shows exactly it.
-  std::unique_ptr<MountedDisc> disc = MountedDisc::Open(imagePath, Options, false);
-  const std::string ours = disc ? disc->sheet() : "";
+  // The sheet -c writes is known before any sector is made.
+  const std::string ours = CueSheetOf(*disc_, base_, Options.singleBin).text;
   if (!ours.empty() && SheetText(cuePath) == ours) return;  // an earlier run's: the questions decide
   // The first name whose files are all free, or whose sheet is the one an
   // earlier run wrote under it (its BINs named after it).
@@ -175,15 +178,19 @@ void ExportCueBin::KeepOthersSheet(const std::string& imagePath) {
 bool ExportCueBin::WriteSheet() {
   const std::string cuePath = folder_ + base_ + ".cue";
   bool replaceCue = PathExists(cuePath.c_str());
-  if (replaceCue && Tell(MessageId::Overwrite, cuePath) != kIdOk) return false;
+  if (replaceCue && Tell(MessageId::Overwrite, cuePath) != kIdOk) {
+    Declined(MessageId::OverwriteDeclined, cuePath);
+    return false;
+  }
   OutputFile* cue = outputs_.Add(cuePath, replaceCue);
   if (!cue) {
     Tell(MessageId::CannotCreate, cuePath);
     return false;
   }
   ShowLeftover(*cue);
-  if (fwrite(sheet_.data(), 1, sheet_.size(), cue->file()) != sheet_.size()) {
-    Tell(MessageId::WriteFailed, cuePath);
+  const std::string sheet = CueSheetOf(*disc_, base_, Options.singleBin).text;
+  if (fwrite(sheet.data(), 1, sheet.size(), cue->file()) != sheet.size()) {
+    ShowWriteFailed(cuePath);
     return false;
   }
   // Every file is complete: all take their names, the sheet last.
@@ -196,10 +203,12 @@ bool ExportCueBin::WriteSheet() {
 }
 
 // A failure leaves the user's files untouched: the temporary files go with
-// outputs_, the image with image_.
+// outputs_, the image with disc_.
 FileOutcome ExportCueBin::Run(const std::string& imagePath) {
-  image_ = NewDiscImage();
-  if (!OpenDisc(*this, imagePath, image_.get(), &disc_)) return FileOutcome::Failed;
+  disc_ = OpenDisc(*this, imagePath, VziSource::Access::InOrder);
+  if (!disc_) return FileOutcome::Failed;
+  image_ = &disc_->Table();
+  layout_ = DiscFormatOf(imagePath) != nullptr;
   folder_ = Options.TrackOutputFolder(imagePath) + "/";
   base_ = BaseName(imagePath.c_str());
   const std::string unquotable = UnquotableCharacter(base_);
@@ -207,18 +216,17 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
     Tell(MessageId::UnquotableName, imagePath, unquotable);
     return FileOutcome::Failed;
   }
-  if (!disc_) KeepOthersSheet(imagePath);  // a disc image's own sheet is an input: refused below
+  if (!layout_) KeepOthersSheet();  // a disc image's own sheet is an input: refused below
   if (!OutputsAreNoInputs()) return FileOutcome::Failed;
-  const int64_t total = CueBinSectors(image_.get());
+  const int64_t total = CueBinSectors(image_);
   // Every byte the run will write, checked before the first one.
   if (!SpaceFor(folder_, total * kSector + 4096, folder_ + base_ + ".cue")) return FileOutcome::Failed;
   Progress().Begin(total * kSector);
   const bool single = Options.singleBin;
   if (single && !OpenBin(CueBinFileName(base_, 1, 1))) return FileOutcome::Failed;
   for (int i = 0; i < image_->trackCount; i++)
-    if (!WriteTrack(i)) return FileOutcome::Failed;
+    if (!TrackToBin(i)) return FileOutcome::Failed;
   if (single && !CloseBin()) return FileOutcome::Failed;
-  CloseImage(image_.get());
   if (!WriteSheet()) return FileOutcome::Failed;
   return FileOutcome::Done;
 }

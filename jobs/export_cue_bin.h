@@ -16,7 +16,7 @@
 
 struct DiscImage;
 class BinSink;
-class LayoutSectors;
+class DiscSource;
 
 class ExportCueBin : public Job {
  public:
@@ -27,7 +27,7 @@ class ExportCueBin : public Job {
   FileOutcome Run(const std::string& imagePath) override;
 
  private:
-  bool WriteTrack(int i);
+  bool TrackToBin(int i);
   bool OpenBin(const std::string& name);
   bool CloseBin();
   bool WriteSheet();
@@ -36,13 +36,13 @@ class ExportCueBin : public Job {
   // sheet the image was packed from, say) is the user's: the outputs take
   // the first free name NAME_2, NAME_3, ... instead of replacing it and the
   // files it names.
-  void KeepOthersSheet(const std::string& imagePath);
+  void KeepOthersSheet();
   std::vector<std::string> OutputPaths(const std::string& base) const;
 
-  std::unique_ptr<DiscImage> image_;
-  std::unique_ptr<LayoutSectors> disc_;  // another tool's disc image: its sectors (image_ its track table)
-  std::string folder_, base_;            // where the files go ("/" at the end), and their name
-  std::string sheet_;                    // the CUE sheet so far
+  std::unique_ptr<DiscSource> disc_;
+  const DiscImage* image_ = nullptr;  // disc_'s track table
+  bool layout_ = false;               // another tool's disc image, whose files are inputs
+  std::string folder_, base_;         // where the files go ("/" at the end), and their name
   // The BIN files and the sheet, one output: they take their names together.
   OutputSet outputs_;
   // One BIN per track, or one for the disc: the open one's sink, its name

@@ -10,7 +10,7 @@
 #include "output_file.h"
 #include "output_names.h"
 #include "path_utils.h"
-#include "track_sectors.h"
+#include "vzi_source.h"
 
 namespace {
 
@@ -36,37 +36,32 @@ int64_t TotalBytes(const DiscImage* image) {
 
 }  // namespace
 
-std::string ExtractTracks::TrackOutputName(const DiscImage* image, int trackIndex) const {
-  return Options.TrackOutputFolder(image->path) + "/" + ExtractedTrackFileName(image, trackIndex, Options);
+std::string ExtractTracks::TrackOutputName(const DiscImage* image, int trackIndex, int sectorMode) const {
+  return Options.TrackOutputFolder(image->path) + "/" +
+         ExtractedTrackFileName(image, trackIndex, sectorMode, Options);
 }
 
 // A track that ended before its length: cut short by the end of the image
 // file, or data that cannot be decoded.
 void ExtractTracks::ReportIncompleteTrack(DiscImage* image) {
-  const int n = image->currentStream->track->number + 1;
-  TrackSectors incomplete = IncompleteTrack(image);
-  if (incomplete.end == TrackEnd::Short)
-    Tell(MessageId::TrackShort, image->path, n, incomplete.block);
+  const StreamRecord* s = image->currentStream;
+  const int n = s->track->number + 1;
+  const ReadFault incomplete = IncompleteStream(image);
+  if (incomplete.why == ReadFault::Why::Short)
+    Tell(MessageId::TrackShort, image->path, n, int64_t(s->track->length) - incomplete.block);
   else
     Tell(MessageId::TrackDataBad, image->path, n, incomplete.block,
          ChunkFaultText(incomplete.reason, IsJapanese != 0));
 }
 
-ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, int* outputSize) {
+ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image) {
   const StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
   const int n = t->number + 1;
-  *outputSize = 2048;
-  if (t->type == kTrackRaw) {
-    *outputSize = ExtractedBlockSize(t->type, Options);
-    if (Options.rawWarning && Tell(MessageId::RawTrack, image->path, n, *outputSize) != kIdOk) {
-      Host()->RawTrackDeclined();
-      return TrackOutcome::Declined;
-    }
-  } else if (t->type == kTrackAudio) {
+  if (t->type == kTrackAudio) {
     Tell(MessageId::AudioTrack, image->path, n);
     return TrackOutcome::Failed;
-  } else if (t->type != kTrackData) {
+  } else if (t->type != kTrackData && t->type != kTrackRaw) {
     Tell(MessageId::UnknownTrack, image->path, n);
     return TrackOutcome::Failed;
   }
@@ -78,13 +73,10 @@ ExtractTracks::TrackOutcome ExtractTracks::CheckTrack(const DiscImage* image, in
 }
 
 // Run by run, from the first one read; `direct` copies stop after it.
-ExtractTracks::TrackOutcome ExtractTracks::WriteRuns(DiscImage* image, BlockRun* run, int count,
+ExtractTracks::TrackOutcome ExtractTracks::WriteRuns(DiscImage* image, BlockRun* run, int count, int mode,
                                                      int outputSize, FILE* file) {
   const StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
-  // A raw track after the first has no run mode of its own: its first
-  // sector's header tells it, as it does for -c and the mount.
-  const int mode = DataTrackMode(*t, run->sectorMode, count > 0 ? run->buffer.data() : nullptr);
   const int offset = ExtractedBlockOffset(t->type, outputSize, mode);
   const bool direct = s->method == vzi::kMethodNone && outputSize == t->blockSize;
   do {
@@ -122,23 +114,22 @@ ExtractTracks::TrackOutcome ExtractTracks::NextTrack(DiscImage* image) {
   return TrackOutcome::Failed;
 }
 
-ExtractTracks::TrackOutcome ExtractTracks::ConvertTrack(DiscImage* image, OutputFile* out) {
-  int outputSize = 2048;
-  TrackOutcome checked = CheckTrack(image, &outputSize);
-  if (checked != TrackOutcome::Done) return checked;
+ExtractTracks::TrackOutcome ExtractTracks::ConvertTrack(DiscImage* image, BlockRun* run, int count, int mode,
+                                                        OutputFile* out) {
   const StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
-  BlockRun run{};
-  run.blockSize = t->blockSize;
-  int count = ReadFirstRun(image, &run);
-  if (count == 0) {
-    ReportIncompleteTrack(image);
-    return TrackOutcome::Failed;
+  const int outputSize = ExtractedBlockSize(t->type, mode, Options);
+  // The question is about the mode-2 sectors' block size; mode-1 sectors
+  // always give their user data.
+  if (t->type == kTrackRaw && mode == 2 && Options.rawWarning &&
+      Tell(MessageId::RawTrack, image->path, t->number + 1, outputSize) != kIdOk) {
+    Host()->RawTrackDeclined();
+    return TrackOutcome::Declined;
   }
-  TrackOutcome written = WriteRuns(image, &run, count, outputSize, out->file());
+  TrackOutcome written = WriteRuns(image, run, count, mode, outputSize, out->file());
   if (written == TrackOutcome::Done && s->method == vzi::kMethodNone && outputSize == t->blockSize)
     written = CopyDirect(image, out->file());
-  if (written == TrackOutcome::Failed) Tell(MessageId::WriteFailed, out->finalPath());
+  if (written == TrackOutcome::Failed) ShowWriteFailed(out->finalPath());
   if (written != TrackOutcome::Done) return written;
   if (s->blocksDone < t->length) {
     ReportIncompleteTrack(image);
@@ -149,7 +140,20 @@ ExtractTracks::TrackOutcome ExtractTracks::ConvertTrack(DiscImage* image, Output
 
 ExtractTracks::TrackOutcome ExtractTracks::ExtractTrack(DiscImage* image) {
   const TrackRecord* t = image->currentStream->track;
-  std::string name = TrackOutputName(image, t->number);
+  TrackOutcome checked = CheckTrack(image);
+  if (checked != TrackOutcome::Done) return checked;
+  // The first run tells a raw track's sector mode, and with it the name.
+  BlockRun run{};
+  run.blockSize = t->blockSize;
+  const int count = ReadFirstRun(image, &run);
+  if (count == 0) {
+    ReportIncompleteTrack(image);
+    return TrackOutcome::Failed;
+  }
+  // A raw track after the first has no run mode of its own: its first
+  // sector's header tells it, as it does for -c and the mount.
+  const int mode = DataTrackMode(*t, run.sectorMode, run.buffer.data());
+  std::string name = TrackOutputName(image, t->number, mode);
   // An input of the run is never an output.
   if (SameFile(name.c_str(), image->path.c_str())) {
     Tell(MessageId::CannotCreate, name);
@@ -169,7 +173,7 @@ ExtractTracks::TrackOutcome ExtractTracks::ExtractTrack(DiscImage* image) {
   ShowLeftover(out);
   Progress().ShowFile(name);
   Progress().ShowTrack(t->number + 1, image->trackCount);
-  TrackOutcome result = ConvertTrack(image, &out);
+  TrackOutcome result = ConvertTrack(image, &run, count, mode, &out);
   if (result == TrackOutcome::Done && !out.Commit(replace)) {
     ShowCommitFailed(out);  // a full disk may show only when the last bytes are written
     result = TrackOutcome::Failed;

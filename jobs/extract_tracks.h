@@ -16,7 +16,8 @@ class ExtractTracks : public Job {
   using Job::Job;
 
   // Where extracting writes the track: folder, image name, track number, suffix.
-  std::string TrackOutputName(const DiscImage* image, int trackIndex) const;
+  // sectorMode: the track's (1 or 2), which decides a raw track's suffix.
+  std::string TrackOutputName(const DiscImage* image, int trackIndex, int sectorMode) const;
 
  protected:
   FileOutcome Run(const std::string& imagePath) override;
@@ -28,13 +29,14 @@ class ExtractTracks : public Job {
   // Writes the current stream's track into a file of its own (or skips it
   // when the user keeps an existing file); moves the reader on.
   TrackOutcome ExtractTrack(DiscImage* image);
-  // Converts the current stream into out; moves the reader to the next
-  // stream. Every failure is reported here (a confirmed stop silently).
-  TrackOutcome ConvertTrack(DiscImage* image, OutputFile* out);
-  // The track's output block size, after asking about a raw track; Failed
-  // or Declined when the track is not extracted.
-  TrackOutcome CheckTrack(const DiscImage* image, int* outputSize);
-  TrackOutcome WriteRuns(DiscImage* image, BlockRun* run, int count, int outputSize, FILE* file);
+  // Converts the current stream, its first run read (`count` blocks,
+  // sectors of `mode`), into out, after asking about a raw track of mode 2
+  // (Declined when refused); moves the reader to the next stream. Every
+  // failure is reported here (a confirmed stop silently).
+  TrackOutcome ConvertTrack(DiscImage* image, BlockRun* run, int count, int mode, OutputFile* out);
+  // Failed, told, when the track is of a kind that is not extracted.
+  TrackOutcome CheckTrack(const DiscImage* image);
+  TrackOutcome WriteRuns(DiscImage* image, BlockRun* run, int count, int mode, int outputSize, FILE* file);
   TrackOutcome CopyDirect(DiscImage* image, FILE* file);
   TrackOutcome NextTrack(DiscImage* image);
   void ReportIncompleteTrack(DiscImage* image);

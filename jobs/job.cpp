@@ -30,6 +30,7 @@ FileOutcome Job::Start(const std::string& path) {
   SetJobRunning(true);
   FileOutcome outcome = Run(path);
   SetJobRunning(false);
+  if (declined_ && outcome != FileOutcome::Done) outcome = FileOutcome::Skipped;
   progress_.End();
   // A failure later in the job may have taken files out again.
   std::vector<std::string> kept;
@@ -55,6 +56,13 @@ void Job::ShowRenameFailed(int errorCode, const std::string& fromPath, const std
   host_->Tell(BuildMessage(id, IsJapanese != 0, text));
 }
 
+void Job::ShowWriteFailed(const std::string& path, int error) {
+  if (error == 0)
+    Tell(MessageId::WriteFailed, path);
+  else
+    Tell(MessageId::WriteFailedBecause, path, SystemErrorText(error, IsJapanese != 0));
+}
+
 void Job::ShowOverlappingTracks(const DiscImage* image, int first, int second) {
   Tell(MessageId::OverlappingTracks, first + 1, FileNamePart(image->tracks[first].sourcePath.c_str()),
        second + 1, FileNamePart(image->tracks[second].sourcePath.c_str()));
@@ -65,7 +73,10 @@ void Job::ShowLeftover(const OutputFile& out) {
 }
 
 void Job::ShowCommitFailed(const OutputFile& out) {
-  Tell(errno == EEXIST ? MessageId::OutputAppeared : MessageId::WriteFailed, out.finalPath());
+  if (errno == EEXIST)
+    Tell(MessageId::OutputAppeared, out.finalPath());
+  else
+    ShowWriteFailed(out.finalPath());
 }
 
 bool Job::TrackTableSound(const DiscImage* image, const std::string& path) {

@@ -30,6 +30,7 @@
 //     also goes to the dispatcher, --help, the manual page and completion.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -87,10 +88,21 @@ class Job {
   int Tell(MessageId id, const Args&... args) {
     return host_->Tell(CatalogueMessage(id, IsJapanese != 0, args...));
   }
+  // The user declined the file's work (kept an existing file, would not
+  // leave out sound before track 1): told, and the file counts as skipped,
+  // not failed, whatever the job returns after it.
+  template <typename... Args>
+  void Declined(MessageId id, const Args&... args) {
+    Tell(id, args...);
+    declined_ = true;
+  }
   // The messages that choose their text or arguments.
   // A failed rename by its errno: the target exists, the source is missing,
   // another device, or another reason.
   void ShowRenameFailed(int errorCode, const std::string& fromPath, const std::string& toPath);
+  // A failed write of `path`, with the reason when the system gave one
+  // (`error`, an errno value; 0: none known).
+  void ShowWriteFailed(const std::string& path, int error = errno);
   void ShowOverlappingTracks(const DiscImage* image, int first, int second);
   // After OutputFile::Create: names the unfinished file a killed run left
   // beside the output, if there is one.
@@ -120,4 +132,5 @@ class Job {
   JobHost* host_;
   ProgressSession progress_;
   std::vector<std::string> written_;
+  bool declined_ = false;
 };

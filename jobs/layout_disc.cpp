@@ -33,7 +33,10 @@ bool SheetRefused(Job& job, const std::string& path, DiscLayout* layout, ReadRes
   }
   const int answer = intoImage ? job.Tell(MessageId::HiddenAudio, path, L.refusalCount)
                                : job.Tell(MessageId::HiddenAudioNotWritten, path, L.refusalCount);
-  if (answer != kIdOk) return false;
+  if (answer != kIdOk) {
+    job.Declined(MessageId::HiddenAudioDeclined, path);
+    return false;
+  }
   *layout = std::move(*std::make_unique<DiscLayout>());  // fresh, not on the stack: it is large
   *read = ReadDiscLayout(path, layout, kReadDropHiddenAudio | (intoImage ? 0 : kReadKeepGaps));
   return *read == ReadResult::Ok || layout->refusal != kRefusedSheet ||
@@ -67,9 +70,10 @@ bool LayoutUsable(Job& job, const std::string& path, const DiscLayout& layout, R
       return false;
     }
   }
-  // A data track without sectors (an empty BIN file) cannot be stored.
+  // A track without sectors (an empty BIN file, a WAV shorter than a
+  // sector) cannot be stored or written: no sheet or CHD holds one.
   for (int i = 0; i < layout.trackCount; i++) {
-    if (layout.tracks[i].length > 0 || layout.tracks[i].kind == kLayoutAudio) continue;
+    if (layout.tracks[i].length > 0) continue;
     job.Tell(MessageId::EmptyTrack, path, i + 1);
     return false;
   }
@@ -111,7 +115,7 @@ void LayoutTrackTable(const DiscLayout& layout, DiscImage* image) {
   }
 }
 
-std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path, DiscImage* table) {
+std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path) {
   auto layout = std::make_unique<DiscLayout>();
   // A sheet's pregap that holds sound stays the track's pregap: these
   // outputs hold one.
@@ -122,20 +126,9 @@ std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path,
   // The track table is an image's, so it holds as many tracks as one.
   if (!LayoutUsable(job, path, *layout, read, vzi::kMaxTracks)) return nullptr;
   ReportLayoutLosses(job, *layout, false);
-  InitImage(table);
-  LayoutTrackTable(*layout, table);
+  std::unique_ptr<DiscImage> table = NewDiscImage();
+  LayoutTrackTable(*layout, table.get());
   table->path = path;
-  if (!CheckTrackAddresses(job, table)) return nullptr;
-  return std::make_unique<LayoutSectors>(*layout);
-}
-
-bool OpenDisc(Job& job, const std::string& path, DiscImage* image, std::unique_ptr<LayoutSectors>* disc) {
-  if (DiscFormatOf(path)) return (*disc = OpenLayoutDisc(job, path, image)) != nullptr;
-  if (!OpenImage(path.c_str(), image)) {
-    job.Tell(MessageId::CannotOpenImage, path);
-    return false;
-  }
-  if (job.TrackTableSound(image, path)) return true;
-  CloseImage(image);
-  return false;
+  if (!CheckTrackAddresses(job, table.get())) return nullptr;
+  return std::make_unique<LayoutSectors>(*layout, std::move(table));
 }

@@ -2,7 +2,7 @@
 // MDS/MDF) read as a disc: its layout read by the suffix's reader, with
 // every refusal told, and turned into the track table an image would have.
 // Packing makes an image of it; -c, --chd and the mount read its sectors
-// through LayoutSectors as they read an image's.
+// through LayoutSectors, its disc source.
 #pragma once
 
 #include <memory>
@@ -33,11 +33,7 @@ bool LayoutUsable(Job& job, const std::string& path, const DiscLayout& layout, R
 // for each audio track. A track's sourcePath is the file of its sectors.
 void LayoutTrackTable(const DiscLayout& layout, DiscImage* image);
 // The disc image at `path` read for -c, --chd and the mount: the layout read
-// and checked as packing does (refusals told), `table` filled with its
-// track table (its path `path`); what comes out otherwise than the disc
-// is reported. Null when it cannot be read.
-std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path, DiscImage* table);
-// The input of -c and --chd: a VZI image opened by its reader (its track
-// table checked), or, by its suffix, another tool's disc image opened as
-// above (*disc then set). False when it does not open (told).
-bool OpenDisc(Job& job, const std::string& path, DiscImage* image, std::unique_ptr<LayoutSectors>* disc);
+// and checked as packing does (refusals told), its track table made (its
+// path `path`) and checked; what comes out otherwise than the disc is
+// reported. Null when it cannot be read.
+std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path);

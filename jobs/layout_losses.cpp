@@ -1,29 +1,58 @@
 // The reports of what an image cannot keep of another tool's disc (see layout_losses.h).
 #include "layout_losses.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
 #include "disc_layout.h"
 #include "job.h"
+#include "sector_synthesis.h"
 #include "sheet_files.h"
 
 namespace {
 
 constexpr int kSystemAreaSectors = 16;
 
-// A data track 1 whose first 16 sectors hold something (a boot header): an
-// image never stores them. They may lie in more than one file.
-bool SystemAreaUsed(const DiscLayout& layout) {
-  const LayoutTrack& t = layout.tracks[0];
-  if (t.kind == kLayoutAudio || t.length < kSystemAreaSectors) return false;
-  int64_t left = kSystemAreaSectors;
-  for (const LayoutPiece& q : TrackPieces(layout, 0)) {
-    int64_t n = q.sectors < left ? q.sectors : left;
-    if (n > 0 && !SectorsEmpty(q.filePath, int64_t(q.fileOffset), n, t)) return true;
-    if ((left -= n) == 0) break;
-  }
-  return false;
+// The first of `n` raw mode-1 sectors of a file from `byte` on that is not
+// the system-area sector synthesis makes for block `first` + its place,
+// plus one; 0 when all are. A file that cannot be read counts as differing.
+int64_t Mode1SectorsDiffer(const std::string& path, int64_t byte, int64_t first, int64_t n, size_t size) {
+  std::unique_ptr<FILE, int (*)(FILE*)> in(fopen(path.c_str(), "rb"), fclose);
+  if (!in || fseeko(in.get(), byte, SEEK_SET) != 0) return first + 1;
+  std::vector<uint8_t> sector(size);
+  for (int64_t k = 0; k < n; k++)
+    if (fread(sector.data(), 1, size, in.get()) != size ||
+        !IsSynthesizedSystemSector(sector.data(), int(first + k)))
+      return first + k + 1;
+  return 0;
 }
 
 }  // namespace
+
+// A raw mode-1 track is judged sector by sector, whole, as its stored
+// sectors are; other tracks by their user data. The sectors may lie in
+// more than one file.
+int64_t SystemAreaDiffers(const DiscLayout& layout) {
+  if (layout.trackCount == 0) return 0;
+  const LayoutTrack& t = layout.tracks[0];
+  if (t.kind == kLayoutAudio || t.length < kSystemAreaSectors) return 0;
+  const bool wholeSectors = t.kind == kLayoutMode1 && t.sectorSize >= 2352;
+  int64_t done = 0;
+  for (const LayoutPiece& q : TrackPieces(layout, 0)) {
+    int64_t n = std::min<int64_t>(q.sectors, kSystemAreaSectors - done);
+    if (n <= 0) continue;
+    if (wholeSectors) {
+      if (int64_t differs = Mode1SectorsDiffer(q.filePath, int64_t(q.fileOffset), done, n, t.sectorSize))
+        return differs;
+    } else if (!SectorsEmpty(q.filePath, int64_t(q.fileOffset), n, t)) {
+      return done + 1;
+    }
+    if ((done += n) == kSystemAreaSectors) break;
+  }
+  return 0;
+}
 
 void ReportLayoutLosses(Job& job, const DiscLayout& layout, bool intoImage) {
   const std::string& path = layout.imagePath;
@@ -53,6 +82,11 @@ void ReportLayoutLosses(Job& job, const DiscLayout& layout, bool intoImage) {
     else
       job.Tell(MessageId::GraphicsNotWritten, path, i + 1);
   }
-  if (intoImage && layout.trackCount > 0 && SystemAreaUsed(layout))
-    job.Tell(MessageId::SystemAreaNotKept, layout.tracks[0].filePath);
+  if (!intoImage) return;
+  if (int64_t differs = SystemAreaDiffers(layout)) {
+    if (layout.tracks[0].sectorSize >= 2352)
+      job.Tell(MessageId::SystemAreaNotRebuilt, layout.tracks[0].filePath, differs - 1);
+    else
+      job.Tell(MessageId::SystemAreaNotKept, layout.tracks[0].filePath);
+  }
 }

@@ -3,6 +3,8 @@
 // what -c, --chd and the mount give otherwise than the disc.
 #pragma once
 
+#include <cstdint>
+
 struct DiscLayout;
 class Job;
 
@@ -13,3 +15,7 @@ class Job;
 // `intoImage` false: for the disc's sectors as -c, --chd and the mount give
 // them, which keep the system area.
 void ReportLayoutLosses(Job& job, const DiscLayout& layout, bool intoImage = true);
+// The first sector of a data track 1's system area (its first 16 sectors,
+// which an image never stores) that does not come back when the image is
+// read, plus one; 0 when all do.
+int64_t SystemAreaDiffers(const DiscLayout& layout);

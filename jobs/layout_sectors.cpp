@@ -14,7 +14,7 @@
 #include "sector_synthesis.h"
 #include "sheet_audio.h"
 #include "sheet_files.h"
-#include "track_sectors.h"
+#include "cd_sectors.h"
 
 namespace {
 
@@ -47,8 +47,8 @@ int DataMode(int fd, const LayoutTrack& L) {
 
 }  // namespace
 
-LayoutSectors::LayoutSectors(const DiscLayout& layout)
-    : layout_(layout), mode1_(std::make_unique<Mode1Maker>()) {
+LayoutSectors::LayoutSectors(const DiscLayout& layout, std::unique_ptr<DiscImage> table)
+    : layout_(layout), table_(std::move(table)), mode1_(std::make_unique<Mode1Maker>()) {
   bool kept = false;
   for (int i = 0; i < layout_.trackCount; i++) kept = kept || layout_.tracks[i].pregapStored > 0;
   if (kept) {
@@ -67,7 +67,8 @@ LayoutSectors::LayoutSectors(const DiscLayout& layout)
       g.start = L.start - L.pregapStored;
       SetTrackPieces(gaps.get(), i, TrackGapPieces(layout_, i));
     }
-    gaps_ = std::make_unique<LayoutSectors>(*gaps);
+    // Read through ReadSectors only: no track table of its own.
+    gaps_ = std::make_unique<LayoutSectors>(*gaps, std::make_unique<DiscImage>());
   }
   for (int i = 0; i < layout_.trackCount; i++) {
     const LayoutTrack& L = layout_.tracks[i];
@@ -203,7 +204,17 @@ void LayoutSectors::Shape(const LayoutTrack& L, const uint8_t* stored, int64_t f
   }
 }
 
-bool LayoutSectors::Read(int track, int64_t first, int64_t count, uint8_t* out, int64_t* failed, Fault* why) {
+bool LayoutSectors::Read(int track, int64_t first, int64_t count, uint8_t* out, ReadFault* fault) {
+  int64_t failed = 0;
+  Fault why = Fault::None;
+  *fault = {};
+  if (ReadSectors(track, first, count, out, &failed, &why)) return true;
+  *fault = {why == Fault::Short ? ReadFault::Why::SourceShort : ReadFault::Why::SourceUnreadable, failed};
+  return false;
+}
+
+bool LayoutSectors::ReadSectors(int track, int64_t first, int64_t count, uint8_t* out, int64_t* failed,
+                                Fault* why) {
   const LayoutTrack& L = layout_.tracks[track];
   Track* t = tracks_[size_t(track)].get();
   *why = Fault::None;
@@ -214,7 +225,7 @@ bool LayoutSectors::Read(int track, int64_t first, int64_t count, uint8_t* out, 
       *why = Fault::Unreadable;
       return false;
     }
-    if (!gaps_->Read(track, stored + first, n, out, failed, why)) {
+    if (!gaps_->ReadSectors(track, stored + first, n, out, failed, why)) {
       *failed -= stored;
       return false;
     }

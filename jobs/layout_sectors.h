@@ -9,25 +9,29 @@
 // coded file) is put together once, into a temporary file. A track's kept
 // pregap (sound the sheet's files hold before its INDEX 01) is read as the
 // sectors before the track's first; an audio file that ends inside a sector
-// has that sector filled up with silence. -c, --chd and the mount read a
-// disc image through it as they read a VZI image through its reader. Safe
-// to read from several threads at once.
+// has that sector filled up with silence. The disc source (disc_source.h)
+// of another tool's disc image, as VziSource is of an image. Safe to read
+// from several threads at once.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "disc_image.h"
 #include "disc_layout.h"
+#include "disc_source.h"
 #include "mode1_maker.h"
 #include "sheet_audio.h"
 
-class LayoutSectors {
+class LayoutSectors : public DiscSource {
  public:
-  explicit LayoutSectors(const DiscLayout& layout);
-  ~LayoutSectors();
+  // `table`: the track table made of the layout (LayoutTrackTable).
+  LayoutSectors(const DiscLayout& layout, std::unique_ptr<DiscImage> table);
+  ~LayoutSectors() override;
   LayoutSectors(const LayoutSectors&) = delete;
   LayoutSectors& operator=(const LayoutSectors&) = delete;
 
@@ -35,10 +39,12 @@ class LayoutSectors {
   // The CD sector mode of a data track (1, 2), told by the header of its
   // first sector where the file stores one, else by the layout's kind; 0
   // for an audio track.
-  int Mode(int track) const { return tracks_[size_t(track)]->mode; }
-  // The sectors right before the track's start that its kept pregap holds
-  // (Read takes them as sectors -n to -1); 0 when the gap is made anew.
-  int64_t StoredGap(int track) const { return layout_.tracks[track].pregapStored; }
+  int Mode(int track) override { return tracks_[size_t(track)]->mode; }
+  const DiscImage& Table() const override { return *table_; }
+  bool Read(int track, int64_t first, int64_t count, uint8_t* out, ReadFault* fault) override;
+  // Audio is the track's whole length: its stretches were measured in sectors.
+  TrackSound Sound(int track) override { return {std::max(table_->tracks[track].length, 0), 0}; }
+  int64_t StoredGap(int track) const override { return layout_.tracks[track].pregapStored; }
 
   // Why sectors could not be had.
   enum class Fault {
@@ -50,7 +56,7 @@ class LayoutSectors {
   // sector at the track's start; from -StoredGap on) into out, 2352 bytes each. False when one
   // cannot be had: *failed is then the first such sector (of the track) and
   // *why the reason; the sectors before it are in out.
-  bool Read(int track, int64_t first, int64_t count, uint8_t* out, int64_t* failed, Fault* why);
+  bool ReadSectors(int track, int64_t first, int64_t count, uint8_t* out, int64_t* failed, Fault* why);
 
  private:
   struct Track {
@@ -67,6 +73,7 @@ class LayoutSectors {
   void Shape(const LayoutTrack& L, const uint8_t* stored, int64_t first, int64_t count, uint8_t* out) const;
 
   DiscLayout layout_;
+  std::unique_ptr<DiscImage> table_;
   std::vector<std::unique_ptr<Track>> tracks_;
   std::mutex audioDecoding_;  // one track's coded stretches at a time: they share audio_
   SheetAudioReader audio_;

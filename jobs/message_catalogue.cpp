@@ -1,5 +1,6 @@
 #include "message_catalogue.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -43,9 +44,8 @@ const CatalogueEntry kCatalogue[] = {
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
      "イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが Scramble "
      "されていないか",
-     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. "
-     "イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが Scramble "
-     "されていないか"},
+     "Can't open %s\nCheck following points\n\n1. dose a file exist?\n2. dose a image file exist?\n3. is "
+     "Version of [CloneCD] 2?\n4. isn't a image scrambled?"},
     {M::CannotOpenCdi, K::Error,
      "%s を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. CDI ファイルを作成した "
      "Disc Juggler のバージョン\n　 以下のバージョン以外は変換できません（多分）\n\n　 V1.01.199, V1.05.340, "
@@ -241,6 +241,9 @@ const CatalogueEntry kCatalogue[] = {
     {M::MountImageChanged, K::Error,
      "%s はマウント中に変更されたか削除されました（読み出しは EIO になります）",
      "%s changed or disappeared while mounted (reads fail with EIO)"},
+    {M::AudioCutWhileRead, K::Error,
+     "%s のトラック %.2d の WAV ファイル %s は読んでいる間に短くなりました (LBA %lld 以降の音がありません)",
+     "%s track %.2d: the WAV file %s became shorter while it was read (no sound from LBA %lld on)"},
     {M::LeftoverTemporary, K::Report,
      "以前の実行が書きかけのまま残した %s "
      "がここにあります\n\nこのファイルには触れません。不要なら削除してください",
@@ -336,6 +339,23 @@ const CatalogueEntry kCatalogue[] = {
      "The raw track was skipped. Its block size (2048, 2336 or 2352) is set by OUTPUT_BLOCK in [VZI2ISO_XA] "
      "of the "
      "settings file, this question by WARN_XA in [VZI2ISO_MISC]."},
+    {M::WriteFailedBecause, K::Error, "%s への書きこみに失敗しました\n\n%s", "Failed in writing to %s\n\n%s"},
+    {M::OverwriteDeclined, K::Report, "%s は上書きしませんでした\nこのファイルを書く変換は行いませんでした",
+     "%s was not overwritten\nthe conversion that writes it was skipped"},
+    {M::SystemAreaNotRebuilt, K::Report,
+     "%s の先頭 16 セクタ (システム領域) は VZI イメージが読み出し時に作るものと違います (セクタ %lld から)\n"
+     "VZI イメージには保存されません",
+     "The first 16 sectors of %s (the system area) differ from the ones an image gives back, from sector "
+     "%lld "
+     "on\na VZI image does not keep them"},
+    {M::Mode1AsBlocksAfterSystemArea, K::Report,
+     "%s のトラック %.2d: システム領域より後の MODE1 (2352) のすべてのセクタがデータ 2048 "
+     "バイトから元どおりに作り直せます\n"
+     "2048 バイトのブロックとして圧縮して格納します (-c でそれらのセクタに戻ります)",
+     "%s - track %.2d: every MODE1 (2352) sector after the system area rebuilds exactly from its 2048 bytes "
+     "of data\nstored compressed as 2048-byte blocks (-c gives those sectors back)"},
+    {M::HiddenAudioDeclined, K::Report, "1 曲目の前の音を残すため %s は変換しませんでした",
+     "%s was skipped, to keep the sound before track 1"},
     {M::NoOutputFolder, K::Error, "出力先フォルダを指定してください", "Specify the output folder"},
     {M::RegistrationFailed, K::Error, "%s の HKEY_CLASSES_ROOT への登録に失敗しました",
      "Failed in registoration to HKEY_CLASSES_ROOT of %s"},
@@ -363,6 +383,8 @@ const CatalogueEntry kCatalogue[] = {
     {M::TableNoSystemArea, K::Line,
      "%s: track %.2d: 最初のデータトラックが %d ブロックしかありません (システム領域だけで 16 ブロック)",
      "%s: track %.2d: the first data track holds %d blocks, fewer than its 16-block system area"},
+    {M::TableEmptyTrack, K::Line, "%s: track %.2d は空です (%s にセクタが 1 つもありません)",
+     "%s: track %.2d is empty: %s holds no sector of it"},
     {M::VerifyHeadTrack, K::Line, "トラック", "Track"},
     {M::VerifyHeadMode, K::Line, "モード", "Mode"},
     {M::VerifyHeadSectors, K::Line, "セクタ数", "Sectors"},
@@ -388,6 +410,8 @@ const CatalogueEntry kCatalogue[] = {
     {M::VerifyAudioShort, K::Line,
      "%s: track %.2d: WAV ファイル %s は %lld セクタ分しかありません (トラックは %d セクタ)",
      "%s: track %.2d: the WAV file %s holds %lld sectors of a track of %d"},
+    {M::VerifyAudioCut, K::Line, "%s: track %.2d: LBA %lld: WAV ファイル %s は読んでいる間に短くなりました",
+     "%s: track %.2d: LBA %lld: the WAV file %s became shorter while it was read"},
     {M::VerifyMp3WithinFrame, K::Line,
      "%s: track %.2d: WAV ファイル %s の MP3 はデコードすると %lld セクタ (トラックは %d セクタ、差は 1 "
      "フレーム以内で無音で補います)",
@@ -581,6 +605,27 @@ std::string FormatCatalogueText(const char* format, const std::vector<TextValue>
     p = end;
   }
   return text;
+}
+
+std::string SystemErrorText(int error, bool japanese) {
+  static const struct {
+    int error;
+    const char* japanese;
+    const char* english;
+  } kReasons[] = {
+      {ENOSPC, "ディスクの空き容量がありません", "No space left on the disk"},
+      {EDQUOT, "ディスク使用量の上限 (quota) に達しました", "The disk quota is used up"},
+      {EFBIG, "ファイルがこのファイルシステムの上限を超えます",
+       "The file exceeds what this file system holds"},
+      {EIO, "ディスクの入出力エラーです", "Input/output error of the disk"},
+      {EROFS, "読み取り専用のファイルシステムです", "The file system is read-only"},
+      {EACCES, "アクセス権がありません", "Permission denied"},
+      {EPERM, "この操作は許可されていません", "The operation is not permitted"},
+      {EISDIR, "同じ名前のフォルダがあります", "A folder has that name"},
+  };
+  for (const auto& r : kReasons)
+    if (r.error == error) return japanese ? r.japanese : r.english;
+  return strerror(error);
 }
 
 const char* ChunkFaultText(ChunkFault fault, bool japanese) {

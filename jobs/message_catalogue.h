@@ -88,6 +88,7 @@ enum class MessageId {
   MountSectorUnreadable,
   MountBlockDamaged,
   MountImageChanged,
+  AudioCutWhileRead,
   LeftoverTemporary,
   OutputAppeared,
   UnquotableName,
@@ -118,6 +119,11 @@ enum class MessageId {
   ReportCannotOpen,
   NotVziFile,
   RawTrackDeclined,
+  WriteFailedBecause,
+  OverwriteDeclined,
+  SystemAreaNotRebuilt,
+  Mode1AsBlocksAfterSystemArea,
+  HiddenAudioDeclined,
   // The windows' own refusals.
   NoOutputFolder,
   RegistrationFailed,
@@ -131,6 +137,7 @@ enum class MessageId {
   TableOutOfOrder,
   TableImpossibleLength,
   TableNoSystemArea,
+  TableEmptyTrack,
   VerifyHeadTrack,
   VerifyHeadMode,
   VerifyHeadSectors,
@@ -144,6 +151,7 @@ enum class MessageId {
   VerifyAudioBad,
   VerifyAudioMissing,
   VerifyAudioShort,
+  VerifyAudioCut,
   VerifyMp3WithinFrame,
   VerifyStopped,
   VerifyGame,
@@ -230,6 +238,10 @@ template <typename... Args>
 MessageRequest CatalogueMessage(MessageId id, bool japanese, const Args&... args) {
   return BuildMessage(id, japanese, CatalogueText(id, japanese, args...));
 }
+// Why a system call failed (an errno value), in the language asked: the
+// common reasons of a failed write in words of our own, others as the
+// system says them.
+std::string SystemErrorText(int error, bool japanese);
 // Why a chunk of a compressed track is damaged, as the messages that name
 // the damage say it (TrackDataBad, VerifyDamaged, MountBlockDamaged).
 const char* ChunkFaultText(ChunkFault fault, bool japanese);

@@ -10,7 +10,7 @@
 #include "disc_image.h"
 #include "edc_ecc.h"
 #include "job.h"
-#include "track_sectors.h"
+#include "cd_sectors.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ void OfferMode1Blocks(const Job& job, DiscImage* image) {
   }
 }
 
-Mode1Packing PackMode1Blocks(Job& job, DiscImage* image, FILE* source, const std::string& sourcePath) {
+Mode1Packing PackMode1Blocks(Job& job, DiscImage* image, FILE* source, const std::string& sourcePath,
+                             bool systemAreaRebuilds) {
   StreamRecord* s = image->currentStream;
   const TrackRecord* t = s->track;
   const int firstBlock = s->blocksDone;
@@ -89,7 +90,10 @@ Mode1Packing PackMode1Blocks(Job& job, DiscImage* image, FILE* source, const std
   const int64_t before = job.Progress().done();
   CompressEnd end = CompressBlocks(job, image, read, kRawSectorBytes, sourcePath);
   if (end == CompressEnd::Done) {
-    if (job.Verbose()) job.Tell(MessageId::Mode1AsBlocks, image->path, t->number + 1);
+    if (job.Verbose())
+      job.Tell(systemAreaRebuilds || t->number != 0 ? MessageId::Mode1AsBlocks
+                                                    : MessageId::Mode1AsBlocksAfterSystemArea,
+               image->path, t->number + 1);
     return Mode1Packing::Stored;
   }
   if (end == CompressEnd::Failed) return Mode1Packing::Failed;
@@ -97,7 +101,7 @@ Mode1Packing PackMode1Blocks(Job& job, DiscImage* image, FILE* source, const std
   // read so far.
   job.Progress().Drop(before - job.Progress().done());
   if (!UndoStream(image, firstBlock)) {
-    job.Tell(MessageId::WriteFailed, image->path);
+    job.ShowWriteFailed(image->path);
     return Mode1Packing::Failed;
   }
   if (job.Verbose()) job.Tell(MessageId::Mode1KeptRaw, image->path, t->number + 1, mismatch);

@@ -28,8 +28,11 @@ enum class Mode1Packing { Stored, Failed, KeptRaw };
 // Packs the current stream, a MODE1/2352 track offered as blocks, from the
 // 2352-byte sectors of `source` at its position: each one checked, and its
 // user data compressed. Stored: every sector rebuilt, and the verbose
-// report says so. Failed: told (a confirmed stop silently). KeptRaw: a
+// report says so (of the sectors after the system area only, when
+// `systemAreaRebuilds` is false: a first track's system area that is lost
+// either way). Failed: told (a confirmed stop silently). KeptRaw: a
 // sector did not rebuild; the stream is undone (the image file cut back to
 // where it began) and the track is a raw one again, to be copied as it is
 // (the source's position is then anywhere).
-Mode1Packing PackMode1Blocks(Job& job, DiscImage* image, FILE* source, const std::string& sourcePath);
+Mode1Packing PackMode1Blocks(Job& job, DiscImage* image, FILE* source, const std::string& sourcePath,
+                             bool systemAreaRebuilds);

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "decode_pool.h"
-#include "track_sectors.h"
+#include "cd_sectors.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Mounting an image: the job's part is opening it as the files -c and
 // extraction would write for it with this run's options (mounted_disc.h);
-// the FUSE front end (mount/) then serves them until the mount ends.
+// the FUSE front end (mount/) then serves them until the mount ends. The
+// image is opened as -c opens it, its track table checked.
 #pragma once
 
 #include <memory>

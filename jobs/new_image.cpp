@@ -24,7 +24,7 @@ bool CheckTrackAddresses(Job& job, const DiscImage* image) {
 
 bool FinishImageFile(Job& job, DiscImage* image, OutputFile* file, bool replace) {
   if (!WriteImageHeader(image, file->file())) {
-    job.Tell(MessageId::WriteFailed, file->finalPath());
+    job.ShowWriteFailed(file->finalPath());
     file->Discard();
     image->file = nullptr;
     return false;
@@ -46,7 +46,10 @@ bool CreateImageFile(Job& job, DiscImage* image, const std::string& out, int64_t
   // Every byte the run will write, checked before the first one.
   if (!job.SpaceFor(FolderOf(out.c_str()), bytes, out)) return false;
   *replace = PathExists(out.c_str());
-  if (*replace && job.Tell(MessageId::Overwrite, out) != kIdOk) return false;
+  if (*replace && job.Tell(MessageId::Overwrite, out) != kIdOk) {
+    job.Declined(MessageId::OverwriteDeclined, out);
+    return false;
+  }
   if (!file->Create(out)) {
     job.Tell(MessageId::CannotCreate, out);
     return false;

@@ -18,8 +18,8 @@ void MakeImageFolder(const Job& job, const std::string& folder);
 bool CheckTrackAddresses(Job& job, const DiscImage* image);
 // Checks that the `bytes` the run will write fit, asks before replacing an
 // existing image and creates the new one under a temporary name. False
-// when the image is not made (a failure told, or the user refused), which
-// ends the run.
+// when the image is not made (a failure told, which ends the run; or the
+// user refused, which skips the file).
 bool CreateImageFile(Job& job, DiscImage* image, const std::string& out, int64_t bytes, OutputFile* file,
                      bool* replace);
 // The final header of a new image, written into its temporary file, which

@@ -37,15 +37,19 @@ std::string CueTrackLines(int number, const char* type, int64_t begin, int64_t g
   return lines;
 }
 
-int ExtractedBlockSize(int trackType, const ConversionOptions& options) {
-  return trackType == kTrackData ? 2048 : options.rawBlockSize;
+// A mode-1 sector holds nothing beyond its user data that its EDC and ECC
+// do not make again: its 2048 bytes are the track, the form every ISO
+// reader takes.
+int ExtractedBlockSize(int trackType, int sectorMode, const ConversionOptions& options) {
+  return trackType == kTrackData || sectorMode == 1 ? 2048 : options.rawBlockSize;
 }
 
-std::string ExtractedTrackFileName(const DiscImage* image, int trackIndex, const ConversionOptions& options) {
+std::string ExtractedTrackFileName(const DiscImage* image, int trackIndex, int sectorMode,
+                                   const ConversionOptions& options) {
   const TrackRecord& t = image->tracks[trackIndex];
   std::string suffix;
   if (t.type == kTrackData || t.type == kTrackRaw)
-    suffix = LowerAscii(options.SuffixFor(ExtractedBlockSize(t.type, options)));
+    suffix = LowerAscii(options.SuffixFor(ExtractedBlockSize(t.type, sectorMode, options)));
   else
     suffix = t.type == kTrackAudio ? ".cda" : ".ukn";
   return FormatText("%s_%02d%s", BaseName(image->path.c_str()).c_str(), trackIndex + 1, suffix.c_str());

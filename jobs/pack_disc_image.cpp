@@ -149,7 +149,7 @@ bool PackDiscImage::CopySectors(LayoutTrack* L, FILE* source, int64_t from) {
     }
     run.count = kept;
     if (kept > 0 && WriteRun(&run, image_.get()) != kept) {
-      Tell(MessageId::WriteFailed, image_->path);
+      ShowWriteFailed(image_->path);
       return false;
     }
     Progress().Add(int64_t(kept) * size);
@@ -183,8 +183,10 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
   Progress().Add(skip * size);
   bool done;
   if (s->method != vzi::kMethodNone && size == 2352) {  // a MODE1/2352 track offered as 2048-byte blocks
-    Mode1Packing r = fseeko(source, from, SEEK_SET) == 0 ? PackMode1Blocks(*this, image, source, L->filePath)
-                                                         : Mode1Packing::Failed;
+    const bool systemAreaRebuilds = L->number != 0 || SystemAreaDiffers(*layout_) == 0;
+    Mode1Packing r = fseeko(source, from, SEEK_SET) == 0
+                         ? PackMode1Blocks(*this, image, source, L->filePath, systemAreaRebuilds)
+                         : Mode1Packing::Failed;
     if (r != Mode1Packing::KeptRaw) return r == Mode1Packing::Stored;
   }
   if (s->method != vzi::kMethodNone) {  // read through the stream: positioned first
@@ -196,7 +198,7 @@ bool PackDiscImage::CopyLayoutDataTrack(LayoutTrack* L) {
                                 [&](int64_t n) { Progress().ShowBlocks(first + n / size, L->length); });
     s->blocksDone += int(copied / size);
     image->position += copied;
-    if (r == CopyResult::WriteFailed) Tell(MessageId::WriteFailed, image->path);
+    if (r == CopyResult::WriteFailed) ShowWriteFailed(image->path);
     if (r == CopyResult::Done && copied < bytes)
       Tell(MessageId::TrackShort, L->filePath, L->number + 1, (bytes - copied) / size);
     done = r == CopyResult::Done && copied >= bytes;  // a source that ends early fails too
@@ -233,7 +235,7 @@ bool PackDiscImage::ConvertAudioSectors(const LayoutTrack& L, const LayoutPiece&
       if (swap)
         for (size_t b = 0; b < 2352; b += 2) std::swap(sector[b], sector[b + 1]);
       if (fwrite(sector, 1, 2352, wav->file()) != 2352) {
-        Tell(MessageId::WriteFailed, wav->finalPath());
+        ShowWriteFailed(wav->finalPath());
         return false;
       }
     }
@@ -251,9 +253,13 @@ bool PackDiscImage::ConvertAudioSectors(const LayoutTrack& L, const LayoutPiece&
 // inside of).
 bool PackDiscImage::DecodeAudioPiece(const LayoutTrack& L, const LayoutPiece& q, OutputFile* wav) {
   bool writeFailed = false, stopped = false;
+  int writeError = 0;  // the decoder reads on after a failed write
   int64_t want = q.sectors * 2352, done = 0;
   auto put = [&](const uint8_t* pcm, size_t n) {
-    if (fwrite(pcm, 1, n, wav->file()) != n) return !(writeFailed = true);
+    if (fwrite(pcm, 1, n, wav->file()) != n) {
+      writeError = errno;
+      return !(writeFailed = true);
+    }
     Progress().Add(int64_t(n));
     done += int64_t(n);
     Progress().ShowBlocks(audioDone_ + done / 2352, L.length);
@@ -265,7 +271,7 @@ bool PackDiscImage::DecodeAudioPiece(const LayoutTrack& L, const LayoutPiece& q,
     if (put(silence.data(), silence.size())) got = want;
   }
   if (writeFailed) {
-    Tell(MessageId::WriteFailed, wav->finalPath());
+    ShowWriteFailed(wav->finalPath(), writeError);
     return false;
   }
   if (got < 0) {
@@ -285,7 +291,7 @@ bool PackDiscImage::WriteSilence(const LayoutTrack& L, int64_t sectors, OutputFi
   for (int64_t done = 0; done < sectors; done += 16) {
     size_t n = size_t(std::min<int64_t>(16, sectors - done));
     if (fwrite(silence.data(), 2352, n, wav->file()) != n) {
-      Tell(MessageId::WriteFailed, wav->finalPath());
+      ShowWriteFailed(wav->finalPath());
       return false;
     }
     Progress().Add(int64_t(n) * 2352);
@@ -317,11 +323,11 @@ bool PackDiscImage::AppendAudioPiece(const LayoutTrack& L, const LayoutPiece& q,
         AppendDirect(fileno(source), int64_t(q.fileOffset), stored, wav->file(), &copied,
                      [&](int64_t done) { Progress().ShowBlocks(audioDone_ + done / 2352, L.length); });
     ok = r == CopyResult::Done;
-    if (r == CopyResult::WriteFailed) Tell(MessageId::WriteFailed, wav->finalPath());
+    if (r == CopyResult::WriteFailed) ShowWriteFailed(wav->finalPath());
     if (ok && q.padBytes > 0 && copied == stored) {  // filled up with silence
       const std::vector<uint8_t> silence(q.padBytes);
       ok = fwrite(silence.data(), 1, silence.size(), wav->file()) == silence.size();
-      if (!ok) Tell(MessageId::WriteFailed, wav->finalPath());
+      if (!ok) ShowWriteFailed(wav->finalPath());
       copied += q.padBytes;
     }
     *sectors = copied / 2352;
@@ -341,7 +347,7 @@ bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   uint8_t header[kWavHeaderBytes];
   WavHeader(header, 0);
   if (fwrite(header, 1, sizeof header, wav->file()) != sizeof header) {
-    Tell(MessageId::WriteFailed, wav->finalPath());
+    ShowWriteFailed(wav->finalPath());
     return false;
   }
   int64_t total = 0;
@@ -359,7 +365,7 @@ bool PackDiscImage::ExtractAudioTrack(LayoutTrack* L, OutputFile* wav) {
   bool ok = fflush(wav->file()) == 0 && ftruncate(fileno(wav->file()), end) == 0 &&
             fseeko(wav->file(), 0, SEEK_SET) == 0 &&
             fwrite(header, 1, sizeof header, wav->file()) == sizeof header;
-  if (!ok) Tell(MessageId::WriteFailed, wav->finalPath());
+  if (!ok) ShowWriteFailed(wav->finalPath());
   return ok;
 }
 
@@ -409,7 +415,7 @@ bool PackDiscImage::WriteAudioTrack(LayoutTrack* L) {
 
 bool PackDiscImage::WriteTracks(OutputFile* file) {
   if (!WriteImageHeader(image_.get(), file->file())) {
-    Tell(MessageId::WriteFailed, out_);
+    ShowWriteFailed(out_);
     return false;
   }
   for (int i = 0; i < layout_->trackCount; i++) {

@@ -98,7 +98,7 @@ bool PackTrackFiles::CopyWholeBlocks(DiscImage* image, FILE* source) {
     r = CopyResult::WriteFailed;
   else if (r == CopyResult::Done && s->paddedBytes > 0)
     s->blocksDone++;
-  if (r == CopyResult::WriteFailed) Tell(MessageId::WriteFailed, image->path);
+  if (r == CopyResult::WriteFailed) ShowWriteFailed(image->path);
   return r == CopyResult::Done;
 }
 
@@ -118,7 +118,7 @@ bool PackTrackFiles::Copy2336Blocks(DiscImage* image, FILE* source) {
     run.count = int(whole / bs);
     int wanted = run.count;
     if (WriteRun(&run, image) != wanted) {
-      Tell(MessageId::WriteFailed, image->path);
+      ShowWriteFailed(image->path);
       return false;
     }
     Progress().Add(int64_t(wanted) * t->blockSize);
@@ -175,7 +175,9 @@ void PackTrackFiles::ReportBytesNotKept(const DiscImage* image) {
   for (int k = 0; k < image->streamCount; k++) {
     const StreamRecord& s = image->streams[k];
     if (s.paddedBytes > 0) Tell(MessageId::PaddedTail, s.track->sourcePath.c_str(), s.paddedBytes);
-    if (s.systemAreaNonZero && s.track->number == 0)
+    if (s.systemAreaNonZero && s.track->number == 0 && s.track->blockSize == 2352)
+      Tell(MessageId::SystemAreaNotRebuilt, s.track->sourcePath, s.systemAreaNonZero - 1);
+    else if (s.systemAreaNonZero && s.track->number == 0)
       Tell(MessageId::SystemAreaNotKept, s.track->sourcePath.c_str());
   }
 }
@@ -228,7 +230,7 @@ FileOutcome PackTrackFiles::WriteImage(DiscImage* image) {
     total += int64_t(image->streams[k].track->length) * image->streams[k].track->blockSize;
   Progress().Begin(total);
   if (!WriteImageHeader(image, file.file())) {
-    Tell(MessageId::WriteFailed, out);
+    ShowWriteFailed(out);
     return FileOutcome::RunEnded;
   }
   image->currentStream = &image->streams[0];

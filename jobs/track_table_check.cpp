@@ -5,6 +5,7 @@
 
 #include "disc_image.h"
 #include "message_catalogue.h"
+#include "path_utils.h"
 #include "track_list.h"
 
 namespace {
@@ -27,8 +28,14 @@ TrackTableCheck CheckTrackTableOf(const DiscImage* image, const std::string& sho
   for (int i = 0; i < image->trackCount; i++) {
     const TrackRecord& t = image->tracks[i];
     const bool data = t.type == kTrackData || t.type == kTrackRaw;
-    if (t.length < 0 || (data && t.length == 0) || t.postGap < 0 || t.start < 0 ||
-        int64_t(t.start) + t.length + t.postGap > kLongestDisc) {
+    if (t.length == 0) {
+      // No sheet or CHD can hold a track of no sector: -c would write an
+      // empty BIN, --chd a track of no frame.
+      const std::string& file = t.sourcePath.empty() ? shownPath : t.sourcePath;
+      fault(MessageId::TableEmptyTrack, i + 1, FileNamePart(file.c_str()));
+      if (data) check.tracksReadable = false;  // its stream has no block to start from
+    } else if (t.length < 0 || t.postGap < 0 || t.start < 0 ||
+               int64_t(t.start) + t.length + t.postGap > kLongestDisc) {
       fault(MessageId::TableImpossibleLength, i + 1);
       check.tracksReadable = false;
     } else if (i == 0 && data && t.length < kSystemAreaBlocks) {

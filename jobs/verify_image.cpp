@@ -13,7 +13,7 @@
 #include "json_text.h"
 #include "track_digest.h"
 #include "track_list.h"
-#include "track_sectors.h"
+#include "disc_steps.h"
 #include "track_table_check.h"
 
 // The table's column heads, padded by display width so that a head of
@@ -100,7 +100,7 @@ void VerifyImage::Note(const char* kind, int track, MessageId id, const Args&...
 
 // Faults of the track table, each a line; true when its tracks can be read.
 bool VerifyImage::CheckTrackTable() {
-  TrackTableCheck check = CheckTrackTableOf(image_.get(), shown_, IsJapanese != 0 && !json_);
+  TrackTableCheck check = CheckTrackTableOf(image_, shown_, IsJapanese != 0 && !json_);
   for (const std::string& line : check.faults) {
     if (json_)
       jsonFaults_.push_back(Finding("track-table", 0, -1, line));
@@ -109,26 +109,6 @@ bool VerifyImage::CheckTrackTable() {
     faults_++;
   }
   return check.tracksReadable;
-}
-
-// The sectors of track i through the sink; a data track that cannot be
-// reached (dataReachable_ false) is a fault of its own.
-TrackSectors VerifyImage::ReadTrack(int i, VerifySink* sink, bool* skipped) {
-  const TrackRecord& t = image_->tracks[i];
-  const int gap = int(GapBefore(image_.get(), i));
-  *skipped = false;
-  if (t.type == kTrackAudio) return EmitAudioTrackSectors(*this, t, gap, sink);
-  if (!dataReachable_) {
-    Fault("unreachable", i + 1, -1, MessageId::VerifySeek, i + 1);
-    *skipped = true;
-    return {};
-  }
-  StreamRecord* s = image_->currentStream;
-  TrackSectors sectors = EmitDataTrackSectors(*this, image_.get(), gap, sink);
-  // After a failure the reader is still inside this track: on to the next.
-  if (sectors.end == TrackEnd::Short || sectors.end == TrackEnd::Damaged)
-    dataReachable_ = s->index + 1 >= image_->streamCount || NextStream(image_.get());
-  return sectors;
 }
 
 // The fault lines of how a track's sectors came out.
@@ -154,8 +134,10 @@ void VerifyImage::ReportTrackEnd(const TrackRecord& t, const TrackSectors& secto
       Fault("audio-missing", n, -1, MessageId::VerifyAudioMissing, n, t.sourcePath.c_str());
       break;
     case TrackEnd::SeekFailed:
-      Fault("unreachable", n + 1, -1, MessageId::VerifySeek, n + 1);
-      dataReachable_ = false;
+      Fault("unreachable", n, -1, MessageId::VerifySeek, n);
+      break;
+    case TrackEnd::AudioCut:
+      Fault("audio-cut", n, lba, MessageId::VerifyAudioCut, n, lba, t.sourcePath.c_str());
       break;
     case TrackEnd::Stopped:
       stopped_ = true;
@@ -185,16 +167,14 @@ void VerifyImage::VerifyTrack(int i) {
     Fault("unknown-type", n, -1, MessageId::VerifyUnknownTrack, n);
     return;
   }
-  VerifySink sink(t, int(GapBefore(image_.get(), i)), [&](SectorFault f, int64_t lba) {
+  VerifySink sink(t, int(GapBefore(image_, i)), [&](SectorFault f, int64_t lba) {
     Fault(f == SectorFault::Edc ? "edc" : "ecc", n, lba,
           f == SectorFault::Edc ? MessageId::VerifyEdc : MessageId::VerifyEcc, n,
           static_cast<long long>(lba));
   });
-  bool skipped = false;
-  TrackSectors sectors = ReadTrack(i, &sink, &skipped);
-  if (skipped) return;
+  TrackSectors sectors = WriteTrack(*this, *disc_, i, &sink);
   ReportTrackEnd(t, sectors);
-  if (sectors.end != TrackEnd::Done && sectors.end != TrackEnd::SeekFailed) return;
+  if (sectors.end != TrackEnd::Done) return;
   FileDigest d = sink.Finish();
   if (!json_)
     Host()->AddReportLine(FormatText("  %.2d     %-12s %8lld  %s  %s  %s", n, CueTrackType(sectors),
@@ -246,26 +226,27 @@ FileOutcome VerifyImage::Verify(const std::string& imagePath) {
     status_ = "cannot-open";
     return FileOutcome::Failed;
   }
-  image_ = NewDiscImage();
-  if (!OpenImage(shown_, image_.get())) {
+  std::unique_ptr<DiscImage> image = NewDiscImage();
+  if (!OpenImage(shown_, image.get())) {
     Fault("not-an-image", 0, -1, MessageId::VerifyNotImage);
     Say(MessageId::VerifyClosing, shown_, 0, faults_);
     status_ = "not-an-image";
     return FileOutcome::Failed;
   }
+  image_ = image.get();
   if (!CheckTrackTable()) {
     Say(MessageId::VerifyClosing, shown_, 0, faults_);
     status_ = "faults";
     return FileOutcome::Failed;
   }
-  Progress().Begin(CueBinSectors(image_.get()) * kCdSectorBytes, false);
+  disc_ = VziSource::Open(std::move(image), VziSource::Access::InOrder);
+  Progress().Begin(CueBinSectors(image_) * kCdSectorBytes, false);
   Progress().ShowFile(imagePath);
   if (!json_) {
     Host()->AddReportLine(shown_);
     Host()->AddReportLine(VerifyTableHead(IsJapanese != 0));
   }
   for (int i = 0; i < image_->trackCount && !stopped_; i++) VerifyTrack(i);
-  CloseImage(image_.get());
   Progress().End();
   if (stopped_) {
     Say(MessageId::VerifyStopped, shown_);

@@ -16,6 +16,7 @@
 #include "json_text.h"
 
 class DatCatalogue;
+class DiscSource;
 
 // The head of the table of tracks -v prints, in the user's language.
 std::string VerifyTableHead(bool japanese);
@@ -47,16 +48,15 @@ class VerifyImage : public Job {
   void WriteJson(const char* status);
   bool CheckTrackTable();
   void VerifyTrack(int i);
-  TrackSectors ReadTrack(int i, VerifySink* sink, bool* skipped);
   void ReportTrackEnd(const TrackRecord& t, const TrackSectors& sectors);
   void MatchDats();
 
   const DatCatalogue* dats_;
-  std::unique_ptr<DiscImage> image_;
-  const char* shown_ = "";  // the image's name in the report
+  std::unique_ptr<DiscSource> disc_;
+  const DiscImage* image_ = nullptr;  // disc_'s track table
+  const char* shown_ = "";            // the image's name in the report
   int faults_ = 0;
   bool stopped_ = false;
-  bool dataReachable_ = true;                             // the reader can still reach the next data track
   std::vector<std::pair<int64_t, std::string>> digests_;  // each track's size and SHA-1
   std::string game_;                                      // the DAT game matched
   // --json: one object for the image instead of the lines.

@@ -58,7 +58,7 @@ bool WrapMp3Into(Job& job, const std::string& source, const std::string& target,
     job.Tell(MessageId::CannotOpenMp3, source);
     ok = false;
   } else if (!ok && !stopped) {
-    job.Tell(MessageId::WriteFailed, target);
+    job.ShowWriteFailed(target);
   }
   if (!ok) out->Discard();
   return ok;
@@ -75,7 +75,10 @@ FileOutcome WrapMp3::Run(const std::string& mp3Path) {
   // An existing WAV is replaced only when the user agrees; declining keeps it.
   std::string target = ReplaceExtension(mp3Path.c_str(), ".wav");
   bool replace = PathExists(target.c_str());
-  if (replace && Tell(MessageId::Overwrite, target) != kIdOk) return FileOutcome::Done;
+  if (replace && Tell(MessageId::Overwrite, target) != kIdOk) {
+    Declined(MessageId::OverwriteDeclined, target);
+    return FileOutcome::Skipped;
+  }
   if (Verbose()) Host()->HideTrackCounter();  // no track number here
   Progress().Begin(size);
   Progress().ShowFile(mp3Path);

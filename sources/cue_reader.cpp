@@ -155,6 +155,9 @@ int TrackLine(const std::vector<std::string>& w, CueSheet* cue) {
   for (const TrackType& t : kTrackTypes)
     if (Upper(w[2]) == t.name) type = &t;
   if (!type) return cue->Refuse(kSheetTrackType, w[2], int(n));
+  // A word after the type belongs to no form of the line: it is a typo or a
+  // sheet of another program, and guessing would place the track wrongly.
+  if (w.size() > 3) return cue->Refuse(kSheetSyntax, w[3], int(n));
   LayoutTrack* t = &layout->tracks[layout->trackCount];
   t->number = layout->trackCount++;
   t->kind = type->kind;

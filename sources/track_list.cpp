@@ -18,6 +18,7 @@
 #include "cd_address.h"
 #include "mp3_length.h"
 #include "path_utils.h"
+#include "sector_synthesis.h"
 #include "track_probes.h"
 
 using namespace vzi;
@@ -69,16 +70,23 @@ size_t UserDataOffset(const uint8_t* block, int blockSize, int sectorMode) {
   return 0;
 }
 
-// 1 when the user data of the first 16 blocks (the system area, which an
-// image never stores for its first track) holds a non-zero byte. Headers,
-// subheaders and error codes of raw sectors are made again when the image
-// is read, so only the 2048 data bytes of each block count.
+// The first of the first 16 blocks (the system area, which an image never
+// stores for its first track) that does not come back when the image is
+// read, plus one; 0 when all do. A raw mode-1 sector comes back whole as
+// synthesis makes it, so it is judged whole, as every stored sector is (a
+// reserved byte or an address of its own is lost too); of other blocks,
+// whose heads and subheaders the reader makes otherwise, the 2048 data
+// bytes count.
 int SystemAreaHoldsData(const uint8_t* bytes, size_t size, int blockSize, int sectorMode) {
   for (size_t k = 0; k < 16 && (k + 1) * size_t(blockSize) <= size; k++) {
     const uint8_t* block = bytes + k * size_t(blockSize);
+    if (blockSize == 2352 && block[15] == 1) {
+      if (!IsSynthesizedSystemSector(block, int(k))) return int(k) + 1;
+      continue;
+    }
     const uint8_t* data = block + UserDataOffset(block, blockSize, sectorMode);
     for (size_t i = 0; i < 2048; i++)
-      if (data[i] != 0) return 1;
+      if (data[i] != 0) return int(k) + 1;
   }
   return 0;
 }

@@ -197,12 +197,21 @@ TEST_F(ChdExport, QuestionAndFullDisk) {
   Pack("game.iso");
   Put("d/game.chd", Bytes{1, 2, 3});
   RunResult r = runner.Run("--chd d/game.vzi", "cancel\n");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 0) << "declined: skipped, not failed";
   EXPECT_NE(r.err.find(File("d/game.chd") + " already exist"), std::string::npos) << r.err;
+  EXPECT_NE(
+      r.err.find(File("d/game.chd") + " was not overwritten\nthe conversion that writes it was skipped"),
+      std::string::npos)
+      << r.err;
   EXPECT_EQ(ReadFileBytes(File("d/game.chd")), (Bytes{1, 2, 3})) << "declined: kept";
+  Put("d/game.chd.new", Bytes{4, 5});  // what a killed run left
   r = runner.Run("--chd d/game.vzi", "ok\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_GT(fs::file_size(File("d/game.chd")), size_t(600 * kTestSectorBytes)) << "replaced";
+  EXPECT_NE(r.err.find("An unfinished " + File("d/game.chd.new") + " from an earlier run"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(ReadFileBytes(File("d/game.chd.new")), (Bytes{4, 5})) << "named, left alone";
+  fs::remove(File("d/game.chd.new"));
 
   if (!MountSmallTmpfs(File("small"), "512k")) GTEST_SKIP() << "no tmpfs can be mounted here";
   runner.WriteSettings("[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("small") + "'\n");
@@ -210,7 +219,9 @@ TEST_F(ChdExport, QuestionAndFullDisk) {
   bool empty = fs::is_empty(File("small"));
   EXPECT_TRUE(UnmountTmpfs(File("small")));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Failed in writing to " + File("small") + "/game.chd"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Failed in writing to " + File("small") + "/game.chd\n\nNo space left on the disk"),
+            std::string::npos)
+      << "the reason said: " << r.err;
   EXPECT_TRUE(empty) << "nothing left on the full disk";
 }
 

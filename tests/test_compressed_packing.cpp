@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <memory>
 
+#include "cd_sectors.h"
 #include "disc_image.h"
+#include "edc_ecc.h"
 #include "image_builder.h"
 #include "program_runner.h"
+#include "sector_synthesis.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -188,6 +191,60 @@ TEST_F(CompressedPacking, Mode1SectorsStoredAsBlocksWhenEveryOneRebuilds) {
       EXPECT_TRUE(ReadFileBytes(File("redump/game_01.iso")) == iso) << "extraction: the volume";
     }
     Settings(2, "[VZI2ISO_MISC]\nVERBOSE=1\n");
+  }
+}
+
+// The system area of a MODE1/2352 track (its first 16 sectors, which an
+// image never stores) is judged sector by sector, whole, as the stored
+// sectors are: one that differs from what an image gives back (a reserved
+// byte, an address of its own with EDC and ECC that hold) is reported as
+// lost, and the track is never said to rebuild exactly. Packed from the
+// sheet and from the BIN file alone.
+TEST_F(CompressedPacking, SystemAreaJudgedSectorBySector) {
+  Bytes disc(16 * 2352, 0);
+  SynthesizeSystemArea(disc.data(), 1);
+  Append(&disc, Mode1Sectors(40, 16));
+  const std::string sheet = "FILE \"g.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+  struct Case {
+    const char* name;
+    int sector;  // the first that differs, -1: none
+  } cases[] = {{"as an image gives it back", -1}, {"a reserved byte", 0}, {"an address of its own", 5}};
+  Settings(2, "[VZI2ISO_MISC]\nVERBOSE=1\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bin = disc;
+    if (c.sector == 0) bin[2069] = 1;
+    if (c.sector == 5) {
+      uint8_t* sector = bin.data() + 5 * 2352;
+      BuildSectorHead(sector, 99, 1);
+      FillMode1Tail(sector);
+    }
+    fs::remove_all(File("s"));
+    runner.Put("s/g.bin", bin);
+    runner.Put("s/g.cue", Bytes(sheet.begin(), sheet.end()));
+    const std::string lost = "The first 16 sectors of " + File("s/g.bin") +
+                             " (the system area) differ from the ones an image gives back, from sector ";
+    RunResult r = runner.Run("s/g.cue");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const bool exact = r.err.find("every MODE1 (2352) sector rebuilds exactly") != std::string::npos;
+    if (c.sector < 0) {
+      EXPECT_TRUE(exact) << r.err;
+      EXPECT_EQ(r.err.find(lost), std::string::npos) << r.err;
+    } else {
+      EXPECT_FALSE(exact) << r.err;
+      EXPECT_NE(r.err.find(lost + std::to_string(c.sector) + " on"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("every MODE1 (2352) sector after the system area rebuilds exactly"),
+                std::string::npos)
+          << r.err;
+    }
+    fs::remove(File("s/g.cue"));
+    fs::remove(File("s/g.vzi"));
+    r = runner.Run("s/g.bin");  // the raw file alone
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (c.sector < 0)
+      EXPECT_EQ(r.err.find(lost), std::string::npos) << r.err;
+    else
+      EXPECT_NE(r.err.find(lost + std::to_string(c.sector) + " on"), std::string::npos) << r.err;
   }
 }
 

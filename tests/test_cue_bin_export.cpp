@@ -45,6 +45,24 @@ TEST_F(CueBinExport, RealDiscComesBackUnchanged) {
   EXPECT_EQ(ReadFileBytes(File("out/isofs-m1.bin")), ReadFileBytes(File("in/isofs-m1.bin")));
 }
 
+// An image packed from Shift-JIS names (as a Japanese system wrote them)
+// stores its WAV's name in those bytes: every job finds the WAV under
+// them, and under the name's UTF-8 form when it was renamed so.
+TEST_F(CueBinExport, ShiftJisWavNamesAreFound) {
+  const std::string game = "\x83\x51\x81\x5b\x83\x80";  // "ゲーム" in Shift-JIS
+  Put("cd/" + game + ".iso", ReadFileBytes(TestDataPath("probes/plain.iso")));
+  Put("cd/" + game + "_02.wav", PcmWav(75 * 2352));
+  ASSERT_EQ(runner.Run("cd/" + game + ".iso").status, 0);
+  for (const std::string form : {"Shift-JIS", "UTF-8"}) {
+    RunResult r = runner.Run("-c cd/" + game + ".vzi", "ok\nok\nok\n");
+    EXPECT_EQ(r.status, 0) << form << ": " << r.err;
+    EXPECT_EQ(fs::file_size(File("cd/" + game + " (Track 2).bin")), size_t(150 + 75) * 2352) << form;
+    r = runner.Run("-v cd/" + game + ".vzi");
+    EXPECT_EQ(r.status, 0) << form << ": " << r.out << r.err;
+    if (form == "Shift-JIS") fs::rename(File("cd/" + game + "_02.wav"), File("cd/\u30b2\u30fc\u30e0_02.wav"));
+  }
+}
+
 // 2048-byte blocks get sync, header, EDC and ECC; the gap before an audio
 // track opens its file as silence; our packer reads the sheet back.
 TEST_F(CueBinExport, DataAndAudioWithTheirGap) {
@@ -268,6 +286,23 @@ TEST_F(CueBinExport, AFailedRunLeavesTheEarlierSet) {
   std::map<std::string, Bytes> after;
   for (auto& e : fs::directory_iterator(File("s"))) after[e.path().filename()] = ReadFileBytes(e.path());
   EXPECT_EQ(after, before) << "the earlier BINs and sheet as they were, no temporary file left";
+
+  // A name the set cannot take (a folder planted under a BIN's name, every
+  // question answered ok): found before the first rename.
+  Put("s/game_03.wav", PcmWav(90 * 2352));
+  fs::remove(File("s/game (Track 3).bin"));
+  fs::create_directories(File("s/game (Track 3).bin/inside"));
+  before.erase("game (Track 3).bin");
+  r = runner.Run("-c s/game.vzi", "ok\nok\nok\nok\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Failed in writing to " + File("s/game (Track 3).bin") + "\n\nA folder has that name"),
+            std::string::npos)
+      << r.err;
+  after.clear();
+  for (auto& e : fs::directory_iterator(File("s")))
+    if (e.is_regular_file() && e.path().filename() != "game_03.wav")
+      after[e.path().filename()] = ReadFileBytes(e.path());
+  EXPECT_EQ(after, before) << "no BIN replaced, no temporary file left";
 }
 
 // -c beside the sheet the image was packed from: that sheet and its BIN are

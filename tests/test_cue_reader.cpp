@@ -560,6 +560,7 @@ TEST_F(CueTest, RefusalsNameTheLine) {
       {"track number", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 03 AUDIO\n", 4,
        kSheetTrackNumber, 3},
       {"track type", "FILE a.bin BINARY\nTRACK 01 MODE3\n", 2, kSheetTrackType, 1},
+      {"a word after the track type", "FILE a.bin BINARY\nTRACK 01 AUDIO junk\n", 2, kSheetSyntax, 1},
       {"no INDEX 01", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n", 4,
        kSheetNoIndex1, 2},
       {"past the end",

@@ -84,6 +84,12 @@ TEST_F(DatFiles, DamagedFilesAreRefusedWithTheirLineAndAddNothing) {
       {"a size that is no number", "<datafile><game name=\"g\">" + Rom("1", -2352, kA) + "</game></datafile>",
        "line 1: a <rom> without"},
       {"empty", "", "line 1: "},
+      {"no game", "<?xml version=\"1.0\"?>\n<datafile>\n<header/>\n</datafile>\n",
+       "no game with a track is listed"},
+      {"a game of nothing but its sheet",
+       "<datafile><game name=\"g\"><rom name=\"g.cue\" size=\"80\" sha1=\"" + std::string(40, 'a') +
+           "\"/></game></datafile>",
+       "no game with a track is listed"},
   };
   for (const Case& c : cases) {
     DatCatalogue dats;

@@ -289,22 +289,44 @@ TEST_F(DiscImageOutputs, CdgTrackSaysItsGraphicsAreNotWritten) {
 }
 
 // Sound before track 1 (a hidden track) has no place in the sheet -c
-// writes: left out only when the user agrees.
+// writes: left out only when the user agrees. Declined, the file is
+// skipped, and said to be: no failure.
 TEST_F(DiscImageOutputs, HiddenTrackOnlyLeftOutWhenAgreed) {
   runner.Put("a.bin", ReadFileBytes(TestDataPath("cue/libcdio/cdda.bin")));  // sound in its first 53 sectors
   Text("h.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:30\n");
   RunResult r = runner.Run("-c h.cue", "cancel\n");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(
       r.err.find(
           "30 sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot keep"),
       std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(File("h.cue") + " was skipped, to keep the sound before track 1"), std::string::npos)
       << r.err;
   EXPECT_TRUE(fs::is_empty(File("out")));
   r = runner.Run("-c h.cue", "ok\n");
   ASSERT_EQ(r.status, 0) << r.err;
   Bytes all = ReadFileBytes(File("a.bin"));
   EXPECT_EQ(ReadFileBytes(File("out/h.bin")), Bytes(all.begin() + 30 * 2352, all.end()));
+}
+
+// A track of no sector (an empty audio file; one shorter than a sector is
+// filled up to one) is refused by every job that reads the sheet, naming
+// the track, before anything is written.
+TEST_F(DiscImageOutputs, EmptyTrackIsRefused) {
+  runner.Put("e/d.bin", Mode1Sectors(40, 0));
+  runner.Put("e/short.bin", Bytes());
+  Text("e/e.cue",
+       "FILE d.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+       "FILE short.bin BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n");
+  for (const char* job : {"-c", "--chd", ""}) {
+    RunResult r = runner.Run(std::string(job) + " e/e.cue");
+    EXPECT_EQ(r.status, 1) << job;
+    EXPECT_NE(r.err.find(File("e/e.cue") + " - track 02 is empty"), std::string::npos)
+        << job << ": " << r.err;
+  }
+  EXPECT_TRUE(fs::is_empty(File("out")));
+  EXPECT_FALSE(fs::exists(File("e/e.vzi")));
 }
 
 // A sheet and its BINs are never written over by their own -c: refused

@@ -324,8 +324,10 @@ TEST_F(DiscImages, HiddenTrackOnlyDroppedWhenAgreed) {
                              File("a.bin"));  // sound in its first 53 sectors
   WriteText("h.cue", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:30\n");
   RunResult r = runner.Run("h.cue", "cancel\n");
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 0) << "declined: skipped";
   EXPECT_NE(r.err.find("30 sectors of sound before track 01"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(File("h.cue") + " was skipped, to keep the sound before track 1"), std::string::npos)
+      << r.err;
   EXPECT_FALSE(std::filesystem::exists(File("h.vzi")));
   r = runner.Run("h.cue", "ok\n");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -346,7 +348,10 @@ TEST_F(DiscImages, SystemAreaAndGraphicsAreReported) {
             "FILE g.bin BINARY\nTRACK 02 CDG\nINDEX 01 00:00:00\n");
   RunResult r = runner.Run("b.cue");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("(the system area) are not all zero"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("The first 16 sectors of " + File("boot.bin") +
+                       " (the system area) differ from the ones an image gives back, from sector 3 on"),
+            std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find("track 02 is CD+G"), std::string::npos) << r.err;
 }
 

@@ -89,13 +89,15 @@ TEST_F(ImageToTracks, MixedDiscAndTheRawWarning) {
       << "declined is skipped: " << r.err;
 }
 
+// Mode-2 sectors are cut as the block-size setting says; mode-1 sectors
+// always give the 2048 bytes of their user data, an ISO.
 TEST_F(ImageToTracks, RawFirstTrackBlockSizes) {
   struct {
     int mode, setting;
     const char* suffix;
     int offset, size;
-  } cases[] = {{1, 2048, ".iso", 16, 2048}, {2, 2048, ".iso", 24, 2048}, {1, 2336, ".xa", 16, 2336},
-               {2, 2336, ".xa", 16, 2336},  {1, 2352, ".raw", 0, 2352},  {2, 2352, ".raw", 0, 2352}};
+  } cases[] = {{1, 2048, ".iso", 16, 2048}, {2, 2048, ".iso", 24, 2048}, {1, 2336, ".iso", 16, 2048},
+               {2, 2336, ".xa", 16, 2336},  {1, 2352, ".iso", 16, 2048}, {2, 2352, ".raw", 0, 2352}};
   for (const auto& c : cases) {
     Bytes raw = RawSectors(16, 24, c.mode);
     Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 3, 10102, ""}});
@@ -113,6 +115,24 @@ TEST_F(ImageToTracks, RawFirstTrackBlockSizes) {
     EXPECT_EQ(Read(out), Cut(all, c.offset, c.size)) << c.mode << "/" << c.setting;
     std::filesystem::remove(File(out));
   }
+}
+
+// A raw track of mode-1 sectors is no XA track: no question, and its file is
+// the ISO of its user data.
+TEST_F(ImageToTracks, RawModeOneTrackIsAnIsoWithoutQuestion) {
+  Bytes raw = RawSectors(16, 24, 1);
+  Bytes image = MultiTrackImage({{0x41, MsfFromBlock(16), 16, 40, 3, 10102, ""}});
+  Append(&image, raw);
+  WriteFileBytes(File("g.vzi"), image);
+  runner.WriteSettings("[VZI2ISO_XA]\nOUTPUT_BLOCK=2336\n");  // the question on, as by default
+  RunResult r = runner.Run("g.vzi", "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("RAW (MODE2 XA)"), std::string::npos) << r.err;
+  Bytes all(16 * 2352, 0);
+  SynthesizeSystemArea(all.data(), 1);
+  Append(&all, raw);
+  EXPECT_EQ(Read("g_01.iso"), Cut(all, 16, 2048));
+  EXPECT_FALSE(Exists("g_01.xa"));
 }
 
 // A raw track after the first has no system area to tell its mode: its own
@@ -232,7 +252,7 @@ class ExtractJob : public ::testing::Test {
   std::string OutputName(int track) {
     auto image = std::make_unique<DiscImage>();
     EXPECT_EQ(OpenImage(path.c_str(), image.get()), 1);
-    std::string name = ExtractTracks(&host, options).TrackOutputName(image.get(), track);
+    std::string name = ExtractTracks(&host, options).TrackOutputName(image.get(), track, 1);
     CloseImage(image.get());
     return name;
   }

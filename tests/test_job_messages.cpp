@@ -71,9 +71,8 @@ TEST(MessageCatalogue, EveryMessageInBothLanguages) {
        "/d/g.vzi を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. "
        "イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが "
        "Scramble されていないか",
-       "Can't open /d/g.vzi\nCheck following points\n\n1. dose a file exist?\n2. "
-       "イメージファイルが存在しているか\n3. [CloneCD] の Version は 2 になっているか\n4. イメージが "
-       "Scramble されていないか",
+       "Can't open /d/g.vzi\nCheck following points\n\n1. dose a file exist?\n2. dose a image file "
+       "exist?\n3. is Version of [CloneCD] 2?\n4. isn't a image scrambled?",
        E, E, "失敗", "ERROR", OK},
       {[&](Job& f) { f.Tell(MessageId::CannotOpenCdi, p); },
        "/d/g.vzi を開けません\n次の点を確認してください\n\n1. ファイルが存在しているか\n2. CDI "
@@ -239,6 +238,17 @@ TEST(MessageCatalogue, BothLanguagesTakeTheSameArguments) {
     EXPECT_EQ(int(e.id), i);
     if (e.id >= MessageId::RenameTargetExists && e.id <= MessageId::RenameOther) continue;
     EXPECT_EQ(Conversions(e.japanese), Conversions(e.english)) << e.english;
+  }
+}
+
+// No English text carries a Japanese line (kana and kanji are U+3000 to
+// U+9FFF: lead bytes E3 to E9 in UTF-8).
+TEST(MessageCatalogue, EnglishTextsAreEnglish) {
+  for (int i = 0; i < int(MessageId::Count); i++) {
+    const std::string english = CatalogueEntryOf(MessageId(i)).english;
+    EXPECT_TRUE(std::none_of(english.begin(), english.end(), [](char c) {
+      return (unsigned char)c >= 0xE3 && (unsigned char)c <= 0xE9;
+    })) << english;
   }
 }
 

@@ -114,6 +114,9 @@ TEST_F(Jobs, DamagedTrackTablesAreRefusedAsVerificationSaysThem) {
       {"a million sectors",
        {0x01, MsfFromBlock(40), 40, 1000040, 2, 0, "s.wav"},
        "track 02: its place, length or gap in the track table is impossible"},
+      {"an audio track of no sector",
+       {0x01, MsfFromBlock(190), 190, 190, 2, 0, "s.wav"},
+       "track 02 is empty: s.wav holds no sector of it"},
   };
   WriteFileBytes(dir.File("s.wav"), PcmWav(300 * 2352));
   for (const Case& c : cases) {
@@ -121,7 +124,7 @@ TEST_F(Jobs, DamagedTrackTablesAreRefusedAsVerificationSaysThem) {
     Append(&image, a);
     WriteFileBytes(dir.File("d.vzi"), image);
     const std::string line = dir.File("d.vzi") + ": " + c.line;
-    for (JobKind kind : {JobKind::ExtractTracks, JobKind::ExportCueBin}) {
+    for (JobKind kind : {JobKind::ExtractTracks, JobKind::ExportCueBin, JobKind::ExportChd}) {
       host.told.clear();
       EXPECT_EQ(Run(kind, "d.vzi"), FileOutcome::Failed) << c.name;
       ASSERT_EQ(host.told.size(), 1u) << c.name;
@@ -129,6 +132,7 @@ TEST_F(Jobs, DamagedTrackTablesAreRefusedAsVerificationSaysThem) {
     }
     EXPECT_FALSE(fs::exists(dir.File("d_01.iso"))) << c.name;
     EXPECT_FALSE(fs::exists(dir.File("d.cue"))) << c.name;
+    EXPECT_FALSE(fs::exists(dir.File("d.chd"))) << c.name;
     host.reportLines.clear();
     EXPECT_EQ(Run(JobKind::VerifyImage, "d.vzi"), FileOutcome::Failed) << c.name;
     EXPECT_NE(std::find(host.reportLines.begin(), host.reportLines.end(), line), host.reportLines.end())
@@ -199,7 +203,9 @@ TEST_F(Jobs, WrapAsksBeforeReplacing) {
   fs::copy_file(TestDataPath("probes/stereo128.mp3"), dir.File("song.mp3"));
   WriteFileBytes(dir.File("song.wav"), Bytes{1, 2});
   host.answers = {kIdCancel};
-  EXPECT_EQ(Run(JobKind::WrapMp3, "song.mp3"), FileOutcome::Done);
+  EXPECT_EQ(Run(JobKind::WrapMp3, "song.mp3"), FileOutcome::Skipped);
+  EXPECT_EQ(host.Texts().back(),
+            dir.File("song.wav") + " was not overwritten\nthe conversion that writes it was skipped");
   EXPECT_EQ(ReadFileBytes(dir.File("song.wav")), (Bytes{1, 2}));
   host.answers = {kIdOk};
   EXPECT_EQ(Run(JobKind::WrapMp3, "song.mp3"), FileOutcome::Done);
@@ -281,11 +287,14 @@ TEST_F(Jobs, CueBinMainPathQuestionAndStop) {
       << "the gap opens the second file";
   EXPECT_TRUE(fs::exists(dir.File("t.cue")));
 
-  // Declining to replace the first BIN writes nothing further.
+  // Declining to replace the first BIN writes nothing further: the file is
+  // skipped, and said to be.
   host.answers = {kIdCancel};
   Bytes sheet = ReadFileBytes(dir.File("t.cue"));
-  EXPECT_EQ(Run(JobKind::ExportCueBin, "t.vzi"), FileOutcome::Failed);
+  EXPECT_EQ(Run(JobKind::ExportCueBin, "t.vzi"), FileOutcome::Skipped);
   EXPECT_EQ(host.Texts().at(0), dir.File("t (Track 1).bin") + " already exist\n\nOverwrite?");
+  EXPECT_EQ(host.Texts().at(1),
+            dir.File("t (Track 1).bin") + " was not overwritten\nthe conversion that writes it was skipped");
 
   // A stop at the first poll removes the files the run wrote; the old sheet stays.
   for (const char* f : {"t (Track 1).bin", "t (Track 2).bin"}) fs::remove(dir.File(f));

@@ -360,8 +360,9 @@ TEST_F(Mount, ImageRemovedUnderTheMountGivesEio) {
 }
 
 // Mistakes are told before anything is mounted, with status 1.
-// Raw tracks after the first, one of mode 1 and one of mode 2, as
-// 2048-byte blocks: each cut by its own sectors' mode, as extraction cuts it.
+// Raw tracks after the first, one of mode 1 and one of mode 2, with the
+// 2336-byte setting: each cut by its own sectors' mode, as extraction cuts
+// it (mode 1: the ISO of its user data; mode 2: as the setting says).
 TEST_F(Mount, RawLaterTracksCutByTheirSectorsMode) {
   Bytes data = NumberedBlocks(16, 24, 2048), mode1 = RawSectors(1000, 20, 1), mode2 = RawSectors(2000, 20, 2);
   const uint32_t second = 10102 + uint32_t(data.size()), third = second + uint32_t(mode1.size());
@@ -370,15 +371,77 @@ TEST_F(Mount, RawLaterTracksCutByTheirSectorsMode) {
                                  {0x41, MsfFromBlock(2000), 2000, 2020, 3, third, ""}});
   for (const Bytes* part : {&data, &mode1, &mode2}) Append(&image, *part);
   runner.Put("m.vzi", image);
-  runner.WriteSettings("[VZI2ISO_MISC]\nWARN_XA=0\n[VZI2ISO_XA]\nOUTPUT_BLOCK=2048\n");
+  runner.WriteSettings("[VZI2ISO_MISC]\nWARN_XA=0\n[VZI2ISO_XA]\nOUTPUT_BLOCK=2336\n");
   RunResult r = runner.Run("--mount m.vzi mnt");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFileBytes(File("mnt/m_02.iso")), Cut(mode1, 16, 2048));
-  EXPECT_EQ(ReadFileBytes(File("mnt/m_03.iso")), Cut(mode2, 24, 2048));
+  EXPECT_EQ(ReadFileBytes(File("mnt/m_03.xa")), Cut(mode2, 16, 2336));
   r = runner.Run("m.vzi");
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* name : {"m_01.iso", "m_02.iso", "m_03.iso"})
+  for (const char* name : {"m_01.iso", "m_02.iso", "m_03.xa"})
     EXPECT_EQ(ReadFileBytes(File(std::string("mnt/") + name)), ReadFileBytes(File(name))) << name;
+}
+
+// A track table the other jobs refuse is refused by the mount with the same
+// lines, before anything is mounted: a track that ends past any disc (read
+// as a BIN of no bytes), and tracks that overlap.
+TEST_F(Mount, DamagedTrackTableRefusedAsCRefusesIt) {
+  const Bytes data = NumberedBlocks(16, 24, 2048);
+  struct Case {
+    const char* name;
+    std::vector<SlotSpec> slots;
+  } cases[] = {
+      {"end past any disc", {{0x41, MsfFromBlock(16), 16, 0xFFFFFF00, 0, 10102, ""}}},
+      {"overlapping",
+       {{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""}, {0x01, MsfFromBlock(30), 30, 130, 2, 0, "t.wav"}}},
+  };
+  runner.Put("t.wav", PcmWav(100 * 2352));
+  for (const Case& c : cases) {
+    Bytes image = MultiTrackImage(c.slots);
+    Append(&image, data);
+    runner.Put("t.vzi", image);
+    RunResult refused = runner.Run("-c t.vzi");
+    ASSERT_EQ(refused.status, 1) << c.name;
+    RunResult r = runner.Run("--mount t.vzi mnt");
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_FALSE(IsMounted(File("mnt"))) << c.name;
+    const std::string line = refused.err.substr(refused.err.find("track"), 30);
+    EXPECT_NE(r.err.find(line), std::string::npos) << c.name << ": " << r.err << " against " << refused.err;
+  }
+}
+
+// A WAV cut short while it is mounted: the sectors it no longer holds give
+// EIO, named with track and LBA, never silence.
+TEST_F(Mount, WavCutWhileMountedGivesEio) {
+  PutDisc(1 << 20);
+  PackAndConvert(0);
+  const std::string cmd =
+      "cd '" + runner.dir().path() + "' && exec env LANG=C ./VZIUtil --mount -f cd/game.vzi mnt 2>.log";
+  pid_t server = fork();
+  if (server == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  ASSERT_TRUE(WaitFor([&] { return IsMounted(File("mnt")) && fs::exists(File("mnt/game.cue")); }));
+  ASSERT_EQ(truncate(File("cd/game_02.wav").c_str(), 44 + 40 * 2352), 0);
+  const Bytes bin = ReadFileBytes(File("out/game (Track 2).bin"));
+  const int64_t gap = int64_t(bin.size()) / 2352 - 101;  // the track's 101 sectors follow its gap
+  Bytes got;
+  ASSERT_EQ(ReadAt(File("mnt/game (Track 2).bin"), (gap + 10) * 2352, 2352, &got), 2352);
+  EXPECT_EQ(got, Bytes(bin.begin() + (gap + 10) * 2352, bin.begin() + (gap + 11) * 2352));
+  EXPECT_EQ(ReadAt(File("mnt/game (Track 2).bin"), (gap + 60) * 2352, 2352, &got), -1);
+  EXPECT_EQ(errno, EIO);
+  ASSERT_EQ(kill(server, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(server, &status, 0), server);
+  Bytes log = ReadFileBytes(File(".log"));
+  const std::string text(log.begin(), log.end());
+  const size_t at = text.find("track 02: LBA ");
+  ASSERT_NE(at, std::string::npos) << text;
+  // The first sector the file no longer holds, or one read with it.
+  const int64_t start = int64_t(fs::file_size(File("out/game (Track 1).bin"))) / 2352 + gap;
+  const int64_t lba = atoll(text.c_str() + at + 14);
+  EXPECT_TRUE(lba >= start + 40 && lba <= start + 60) << text;
 }
 
 TEST_F(Mount, RefusedBeforeMounting) {

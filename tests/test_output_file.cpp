@@ -169,8 +169,64 @@ TEST(OutputSet, AllOrNothing) {
   EXPECT_EQ(errno, EEXIST);
   EXPECT_EQ(failed->finalPath(), dir.File("h.cue"));
   EXPECT_EQ(Text(dir.File("h.cue")), "x");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 4)
+  EXPECT_FALSE(fs::exists(dir.File("h.bin"))) << "checked before the first rename";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
       << "no temporary file left";
+}
+
+// A set is replaced whole or not at all: a name that cannot be taken (a
+// folder planted under it) is found before the first rename; a rename that
+// fails all the same puts back the files renamed before it.
+TEST(OutputSet, ReplacedWholeOrNotAtAll) {
+  TempDir dir;
+  const std::string one = dir.File("g (Track 1).bin"), two = dir.File("g (Track 2).bin"),
+                    cue = dir.File("g.cue");
+  for (const std::string& p : {one, two, cue}) WriteFileBytes(p, Bytes{'o', 'l', 'd'});
+  auto entries = [&] { return std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()); };
+
+  fs::remove(two);
+  fs::create_directories(two + "/inside");
+  {
+    OutputSet set;
+    Put(set.Add(one, true), "new");
+    Put(set.Add(two, true), "new");
+    Put(set.Add(cue, true), "sheet");
+    const OutputFile* failed = set.Commit();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(failed->finalPath(), two);
+  }
+  EXPECT_EQ(Text(one), "old");
+  EXPECT_EQ(Text(cue), "old");
+  EXPECT_EQ(entries(), 3) << "no temporary file left";
+
+  fs::remove_all(two);
+  WriteFileBytes(two, Bytes{'o', 'l', 'd'});
+  {
+    OutputSet set;
+    Put(set.Add(one, true), "new");
+    Put(set.Add(dir.File("g (Track 3).bin"), false), "new");  // a name the set adds
+    OutputFile* second = set.Add(two, true);
+    Put(second, "new");
+    Put(set.Add(cue, true), "sheet");
+    ASSERT_EQ(second->Close(false), 1);
+    ASSERT_EQ(unlink(second->temporaryPath().c_str()), 0);  // taken away before the rename
+    const OutputFile* failed = set.Commit();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(errno, ENOENT);
+  }
+  for (const std::string& p : {one, two, cue}) EXPECT_EQ(Text(p), "old") << p;
+  EXPECT_FALSE(fs::exists(dir.File("g (Track 3).bin"))) << "a name the set added is freed again";
+  EXPECT_EQ(entries(), 3) << "neither temporary nor replaced files left";
+
+  OutputSet set;
+  Put(set.Add(one, true), "new");
+  Put(set.Add(cue, true), "sheet");
+  EXPECT_EQ(set.Commit(), nullptr);
+  EXPECT_EQ(Text(one), "new");
+  EXPECT_EQ(Text(cue), "sheet");
+  EXPECT_EQ(set.FinalPaths(), (std::vector<std::string>{one, cue}));
+  EXPECT_EQ(entries(), 3) << "the replaced files are gone";
 }
 
 TEST(OutputFile, UnwritableFolderIsReported) {

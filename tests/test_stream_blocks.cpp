@@ -157,7 +157,7 @@ Built LzImage() {
 // `fails` says so, and never wrong bytes.
 void ExpectChunks(const std::string& path, const Built& b, bool (*right)(int64_t), bool (*fails)(int64_t),
                   ChunkFault why = ChunkFault::None) {
-  auto blocks = StreamBlocks::Open(path, SmallLimits());
+  auto blocks = StreamBlocks::Open(path);
   ASSERT_TRUE(blocks);
   const int64_t count = int64_t(b.blocks.size() / kBlockBytes);
   std::vector<int64_t> order;

@@ -127,9 +127,12 @@ TEST_F(Packing, QuestionsAndRefusals) {
   Copy("plain.iso", "q/g.iso");
   ASSERT_EQ(runner.Run("q/g.iso").status, 0);
   Bytes first = ReadFileBytes(File("q/g.vzi"));
-  RunResult r = runner.Run("q/g.iso", "cancel\n");
-  EXPECT_EQ(r.status, 1) << "declining to overwrite ends the run";
+  RunResult r = runner.Run("q/g.iso q/g.iso", "cancel\ncancel\n");
+  EXPECT_EQ(r.status, 0) << "declining to overwrite skips the file";
   EXPECT_NE(r.err.find("already exist"), std::string::npos);
+  EXPECT_NE(r.err.find(File("q/g.vzi") + " was not overwritten"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("2 files: 0 done, 2 skipped, 0 failed"), std::string::npos)
+      << "the run goes on: " << r.err;
   EXPECT_EQ(ReadFileBytes(File("q/g.vzi")), first);
 
   Write("q/odd.bin", Bytes(1000, 1));
@@ -138,7 +141,7 @@ TEST_F(Packing, QuestionsAndRefusals) {
   EXPECT_NE(r.err.find("Failed in the addition to track list of " + File("q/odd.bin")), std::string::npos);
 
   runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=1\n");
-  r = runner.Run("q/g.iso", "ok\ncancel\n");  // overwrite: ok; the track list: cancel
+  r = runner.Run("q/g.iso", "cancel\n");  // the track list: cancel
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("Track Edit"), std::string::npos) << r.err;
 

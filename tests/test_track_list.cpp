@@ -8,6 +8,7 @@
 
 #include "byte_io.h"
 #include "cd_address.h"
+#include "edc_ecc.h"
 #include "image_builder.h"
 #include "path_utils.h"
 #include "sector_synthesis.h"
@@ -148,19 +149,24 @@ TEST_F(TrackListTest, OnlyRegularFilesAreAdded) {
 }
 
 // What packing cannot keep is recorded for the driver to report: the zeros
-// that complete a cut-short last block, and data in the system area (the
-// first 16 blocks' user data), which an image never stores.
+// that complete a cut-short last block, and the first block of the system
+// area (the first 16 blocks, which an image never stores) that does not
+// come back, plus one: of a volume its user data, of raw mode-1 sectors
+// the whole sector, as synthesis makes it.
 TEST_F(TrackListTest, BytesThePackerCannotKeep) {
   Bytes iso = ReadFileBytes(Probe("plain.iso"));
   int blocks = int(iso.size() / 2048);
   Bytes cut = iso, marked = iso;
   cut.insert(cut.end(), 1000, 0x5A);
   marked[16 * 2048 - 1] = 1;  // the last byte of the system area
-  // Raw sectors (no volume): headers are made again, so only user data counts.
-  auto rawSectors = [](int count, int dataBlock) {
+  // Raw mode-1 sectors (no volume), whole, with one byte changed (-1: none).
+  auto rawSectors = [](int count, int changedBlock, int changedByte = 16 + 2047) {
     Bytes raw(size_t(count) * 2352, 0);
-    for (int k = 0; k < count; k++) BuildSectorHead(&raw[size_t(k) * 2352], uint32_t(k), 1);
-    if (dataBlock >= 0) raw[size_t(dataBlock) * 2352 + 16 + 2047] = 7;
+    for (int k = 0; k < count; k++) {
+      BuildSectorHead(&raw[size_t(k) * 2352], uint32_t(k), 1);
+      FillMode1Tail(&raw[size_t(k) * 2352]);
+    }
+    if (changedBlock >= 0) raw[size_t(changedBlock) * 2352 + size_t(changedByte)] = 7;
     return raw;
   };
   struct Case {
@@ -170,10 +176,12 @@ TEST_F(TrackListTest, BytesThePackerCannotKeep) {
   } cases[] = {
       {"volume", iso, blocks, 0, 0},
       {"volume cut inside a block", cut, blocks + 1, 1048, 0},
-      {"volume with a boot area", marked, blocks, 0, 1},
+      {"volume with a boot area", marked, blocks, 0, 16},
       {"raw sectors", rawSectors(20, -1), 20, 0, 0},
-      {"raw sectors, data in block 15", rawSectors(20, 15), 20, 0, 1},
+      {"raw sectors, data in block 15", rawSectors(20, 15), 20, 0, 16},
       {"raw sectors, data in block 16", rawSectors(20, 16), 20, 0, 0},
+      {"raw sectors, a reserved byte in block 3", rawSectors(20, 3, 2069), 20, 0, 4},
+      {"raw sectors, an address of its own in block 2", rawSectors(20, 2, 14), 20, 0, 3},
   };
   for (const Case& c : cases) {
     InitImage(image.get());

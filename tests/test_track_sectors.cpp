@@ -5,6 +5,7 @@
 // thread makes sector by sector; a short image puts every sector before the
 // cut, and a stop ends the track after the batch it was asked in.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -16,10 +17,9 @@
 #include "disc_image.h"
 #include "image_builder.h"
 #include "mode1_maker.h"
-#include "quiet_job.h"
-#include "scripted_host.h"
 #include "test_files.h"
 #include "track_sectors.h"
+#include "vzi_source.h"
 
 namespace {
 
@@ -72,6 +72,23 @@ TEST(Mode1Maker, TwoCallersAtOnce) {
   other.join();
   EXPECT_TRUE(first);
   EXPECT_TRUE(second);
+}
+
+// The producer's progress: polls its stop as a host would, `stopAtPoll`
+// (0: the first) on.
+struct Polls : TrackProgress {
+  explicit Polls(int stopAt = -1) : stopAt(stopAt) {}
+  void Advance(int64_t, int64_t, int64_t) override {}
+  bool Stopped() override { return stopAt >= 0 && polls++ >= stopAt; }
+  int stopAt;
+  int polls = 0;
+};
+
+// The image at `path` as the jobs that read it front to back open it.
+std::unique_ptr<DiscSource> InOrder(const std::string& path) {
+  auto image = std::make_unique<DiscImage>();
+  if (OpenImage(path.c_str(), image.get()) != 1) return nullptr;
+  return VziSource::Open(std::move(image), VziSource::Access::InOrder);
 }
 
 // Records the sectors put. Its room is the next of `rooms` in turn, a fresh
@@ -155,14 +172,12 @@ TEST(DataTrackSectors, EveryRoomGivesTheSectorsOfOneThread) {
     for (const Case& c : cases) {
       if (method != 0 && !c.coded) continue;
       const std::string name = std::string(c.name) + ", method " + std::to_string(method);
-      auto image = std::make_unique<DiscImage>();
-      ASSERT_EQ(OpenImage(path.c_str(), image.get()), 1) << name;
-      ScriptedHost host;
-      QuietJob job(&host);
+      std::unique_ptr<DiscSource> source = InOrder(path);
+      ASSERT_TRUE(source) << name;
+      Polls polls;
       RoomSink sink(c.rooms);
-      TrackSectors one = EmitDataTrackSectors(job, image.get(), 0, &sink);
-      TrackSectors two = EmitDataTrackSectors(job, image.get(), 150, &sink);
-      CloseImage(image.get());
+      TrackSectors one = ProduceTrackSectors(*source, 0, &sink, &polls);
+      TrackSectors two = ProduceTrackSectors(*source, 1, &sink, &polls);
       EXPECT_EQ(one.end, TrackEnd::Done) << name;
       EXPECT_EQ(two.end, TrackEnd::Done) << name;
       EXPECT_EQ(one.mode, 1) << name;
@@ -183,13 +198,11 @@ TEST(DataTrackSectors, ShortImagePutsEverySectorBeforeTheCut) {
   image.resize(10102 + 300 * 2048 + 100);  // 300 whole blocks of the first track
   WriteFileBytes(path, image);
   for (size_t room : {kSectorBatch, size_t(37)}) {
-    auto im = std::make_unique<DiscImage>();
-    ASSERT_EQ(OpenImage(path.c_str(), im.get()), 1);
-    ScriptedHost host;
-    QuietJob job(&host);
+    std::unique_ptr<DiscSource> source = InOrder(path);
+    ASSERT_TRUE(source);
+    Polls polls;
     RoomSink sink({room});
-    TrackSectors one = EmitDataTrackSectors(job, im.get(), 0, &sink);
-    CloseImage(im.get());
+    TrackSectors one = ProduceTrackSectors(*source, 0, &sink, &polls);
     EXPECT_EQ(one.end, TrackEnd::Short) << room;
     EXPECT_EQ(one.block, 200) << room;
     const Bytes expected = disc.Sectors();
@@ -204,18 +217,43 @@ TEST(DataTrackSectors, StopInTheMiddle) {
   TempDir dir;
   TwoTracks disc;
   const std::string path = disc.Write(dir, 0);
-  auto image = std::make_unique<DiscImage>();
-  ASSERT_EQ(OpenImage(path.c_str(), image.get()), 1);
-  ScriptedHost host;
-  host.stopAtPoll = 1;  // after the second batch
-  QuietJob job(&host);
+  std::unique_ptr<DiscSource> source = InOrder(path);
+  ASSERT_TRUE(source);
+  Polls polls(1);  // after the second batch
   RoomSink sink({100});
-  TrackSectors one = EmitDataTrackSectors(job, image.get(), 0, &sink);
-  CloseImage(image.get());
+  TrackSectors one = ProduceTrackSectors(*source, 0, &sink, &polls);
   EXPECT_EQ(one.end, TrackEnd::Stopped);
   const Bytes expected = disc.Sectors();
   EXPECT_TRUE(sink.received == Bytes(expected.begin(), expected.begin() + 2 * 100 * 2352))
       << sink.received.size() / 2352 << " sectors";
+}
+
+// A WAV that loses sound after the disc was opened (cut while mounted, or
+// while -c reads it): the sectors it no longer holds are a fault that names
+// the first of them, never silence; the sectors before the cut come out.
+TEST(VziSourceAudio, WavCutAfterOpeningIsAFault) {
+  TempDir dir;
+  Bytes wav = PcmWav(100 * 2352);
+  for (size_t i = 44; i < wav.size(); i++) wav[i] = uint8_t(i * 7 + i / 2352);
+  Bytes image = MultiTrackImage(
+      {{0x41, MsfFromBlock(16), 16, 40, 0, 10102, ""}, {0x01, MsfFromBlock(190), 190, 290, 2, 0, "a.wav"}});
+  Append(&image, NumberedBlocks(16, 24, 2048));
+  WriteFileBytes(dir.File("a.vzi"), image);
+  for (auto access : {VziSource::Access::InOrder, VziSource::Access::AtRandom}) {
+    WriteFileBytes(dir.File("a.wav"), wav);
+    auto opened = std::make_unique<DiscImage>();
+    ASSERT_EQ(OpenImage(dir.File("a.vzi").c_str(), opened.get()), 1);
+    std::unique_ptr<DiscSource> source = VziSource::Open(std::move(opened), access);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(truncate(dir.File("a.wav").c_str(), 44 + 60 * 2352 + 100), 0);
+    Bytes out(40 * 2352);
+    ReadFault fault;
+    ASSERT_TRUE(source->Read(1, 10, 40, out.data(), &fault));
+    EXPECT_TRUE(out == Bytes(wav.begin() + 44 + 10 * 2352, wav.begin() + 44 + 50 * 2352));
+    EXPECT_FALSE(source->Read(1, 50, 40, out.data(), &fault));
+    EXPECT_EQ(fault.why, ReadFault::Why::AudioCut);
+    EXPECT_EQ(fault.block, 60);
+  }
 }
 
 }  // namespace
