@@ -89,6 +89,11 @@ int main(int argc, char** argv) {
   }
   // A mount serves files, shows no window and asks nothing.
   if (IsMountCommand(args)) return RunMountCommand(args, ExecutablePath(argv[0]));
+  std::string badCount = BadJobCount(args);
+  if (!badCount.empty()) {
+    Notice(MessageId::BadJobCount, badCount);
+    return 2;
+  }
   std::string unknown = UnknownOption(args);
   if (!unknown.empty()) {
     Notice(MessageId::UnknownOption, unknown);

@@ -54,6 +54,11 @@ class WindowTargets : public DispatchTargets {
     return outcome;
   }
   FileOutcome LoadDat(const std::string& path) override { return LoadDatFile(path, &dats_, progress_); }
+  void ReportEmptyFolder(const std::string& folder) override {
+    progress_->Tell(CatalogueMessage(MessageId::FolderHasNoImages, progress_->Japanese(), folder));
+  }
+  void Tell(const MessageRequest& message) override { progress_->Tell(message); }
+  bool Japanese() const override { return progress_->Japanese(); }
   void ReportSkipped(const std::vector<std::string>& paths) override { progress_->ShowFilesSkipped(paths); }
   // In a window a run says so when files failed, or when they went to a
   // folder of their own (the settings' output folder): that folder is named.

@@ -46,6 +46,10 @@ void TerminalHost::InstallInterruptHandler() {
   sigaction(SIGINT, &sa, nullptr);
 }
 
+bool TerminalHost::InterruptPending() {
+  return interruptCount > 0;
+}
+
 void TerminalHost::BeginFile() {
   cancelRequested_ = false;
   interruptCount = 0;

@@ -20,6 +20,8 @@ class TerminalHost : public JobHost {
   // Makes Ctrl-C ask for a stop: the next poll asks "Stop conversion?", and a
   // second Ctrl-C while that question waits confirms it.
   static void InstallInterruptHandler();
+  // A Ctrl-C came that no poll has taken yet.
+  static bool InterruptPending();
   // Another image's report follows: a blank line after the one before.
   void BeginReport();
 

@@ -3,11 +3,14 @@
 #include "terminal_run.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "conversion_options.h"
 #include "dat_catalogue.h"
 #include "dispatch.h"
 #include "image_report.h"
+#include "json_text.h"
+#include "terminal_batch.h"
 #include "message_catalogue.h"
 #include "terminal_messages.h"
 #include "settings_file.h"
@@ -62,11 +65,43 @@ class TerminalTargets : public DispatchTargets {
   void ReportSummary(const RunSummary& summary) override {
     fprintf(stderr, "VZI Utility: %s\n", SummaryText(summary, host_->Japanese()).c_str());
     fflush(stderr);
+    if (summary.json && summary.batch) {
+      JsonObject counts;
+      counts.Add("files", summary.Files()).Add("done", summary.done).Add("skipped", summary.skipped);
+      counts.Add("failed", int(summary.failed.size())).Add("failedFiles", summary.failed);
+      printf("%s\n", JsonObject().Add("summary", counts).Text().c_str());
+      fflush(stdout);
+    }
+  }
+
+  void ReportEmptyFolder(const std::string& folder) override {
+    fprintf(stderr, "VZI Utility: %s\n",
+            CatalogueText(MessageId::FolderHasNoImages, host_->Japanese(), ShownText(folder)).c_str());
+    fflush(stderr);
+  }
+
+  void ReportOutputs(const std::vector<std::string>& paths) override { host_->ShowOutputs(paths); }
+  void Tell(const MessageRequest& message) override { host_->Tell(message); }
+  bool Japanese() const override { return host_->Japanese(); }
+
+  // ---- a collection: files beside each other under one progress line
+  bool RunsBatches() const override { return true; }
+  void BeginBatch(int files, int64_t bytes, int workers) override {
+    batch_ = std::make_unique<TerminalBatch>(host_, files, bytes, workers);
+  }
+  FileOutcome RunBatchJob(int slot, JobKind kind, const std::string& path, const ConversionOptions& options,
+                          int64_t weight) override {
+    return batch_->RunJob(slot, kind, path, options, weight, &dats_);
+  }
+  bool BatchStopped() override { return batch_ && batch_->Stopped(); }
+  void EndBatch() override {
+    if (batch_) batch_->End();
   }
 
  private:
   TerminalHost* host_;
   DatCatalogue dats_;
+  std::unique_ptr<TerminalBatch> batch_;
 };
 
 }  // namespace

@@ -34,9 +34,11 @@ struct ConversionOptions {
   PackCompression compression;  // COMPRESS, LEVEL, VERIFY
   bool mp3Tracks = true;        // MP3 files picked up as audio tracks, not only WAV
   // ---- switches, not stored
-  bool json = false;      // --json: reports as one JSON object per image and line
-  bool chdZstd = false;   // --chd=cdzs,cdfl: CHD hunks by zstd (and FLAC for sound)
-  std::string chdParent;  // --parent FILE: the parent CHD of the CHD files after it
+  bool json = false;          // --json: reports as one JSON object per image and line
+  bool chdZstd = false;       // --chd=cdzs,cdfl: CHD hunks by zstd (and FLAC for sound)
+  std::string chdParent;      // --parent FILE: the parent CHD of the CHD files after it
+  bool force = false;         // --force: an output already complete is written again
+  bool removeSource = false;  // --remove-source: a source goes once its outputs were read back equal
 
   // Where the tracks of `imagePath` go, without a trailing separator.
   std::string TrackOutputFolder(const std::string& imagePath) const;

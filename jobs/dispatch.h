@@ -2,11 +2,13 @@
 // files routed by mode and extension to the viewer or a job.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "conversion_options.h"
 #include "file_outcome.h"
+#include "message_request.h"
 
 // What a switch makes of the files after it, until another one replaces it.
 enum class RunMode {
@@ -47,13 +49,38 @@ class DispatchTargets {
   virtual void ReportSkipped(const std::vector<std::string>& paths) = 0;
   // The end of a run over more than one file.
   virtual void ReportSummary(const struct RunSummary& summary) = 0;
+  // A folder argument holds nothing the switch reads.
+  virtual void ReportEmptyFolder(const std::string& folder) { (void)folder; }
+  // Files the run wrote beside its jobs' (playlists), and messages of the run's own.
+  virtual void ReportOutputs(const std::vector<std::string>& paths) { (void)paths; }
+  virtual void Tell(const MessageRequest& message) { (void)message; }
+  virtual bool Japanese() const { return false; }
+
+  // ---- a run over a collection (a folder named, or -j): one progress for
+  // the run, files beside each other. A front end that cannot leaves these
+  // alone, and its files run one at a time through RunJob.
+  virtual bool RunsBatches() const { return false; }
+  // The batch begins: `files` jobs weighing `bytes` together, `workers` at a time.
+  virtual void BeginBatch(int files, int64_t bytes, int workers) { (void)files, (void)bytes, (void)workers; }
+  // A job of the batch, on worker `slot` (called from worker threads, never
+  // two with the same slot at once); `weight`: the bytes it reads.
+  virtual FileOutcome RunBatchJob(int slot, JobKind kind, const std::string& path,
+                                  const ConversionOptions& options, int64_t weight) {
+    (void)slot, (void)weight;
+    return RunJob(kind, path, options);
+  }
+  // True once no further file of the batch may start (a confirmed stop).
+  virtual bool BatchStopped() { return false; }
+  virtual void EndBatch() {}
 };
 
 // What became of the files of a run.
 struct RunSummary {
   int done = 0;
-  int skipped = 0;                  // declined by the user, or not reached: the run ended before them
+  int skipped = 0;                  // declined by the user, already complete, or not reached
   std::vector<std::string> failed;  // in run order
+  bool json = false;                // --json was given: a summary object follows the files' objects
+  bool batch = false;               // a run over a collection
   int Files() const { return done + skipped + int(failed.size()); }
 };
 
@@ -82,8 +109,17 @@ FileOutcome LoadDatFile(const std::string& path, DatCatalogue* dats, JobHost* ho
 int DispatchArguments(const std::vector<std::string>& args, const ConversionOptions& settings,
                       DispatchTargets* targets);
 
-// A switch of the command line (letter case aside).
+// A switch of the command line (letter case aside); -j with its number.
 bool IsSwitch(const std::string& arg);
+// The files at a time of `-j N` or `-jN`: 1..64, 0 when `arg` is no -j,
+// -1 when its number is missing or out of range. `next`: the argument
+// after it (the number of "-j N"), or null.
+int JobCountOf(const std::string& arg, const std::string* next);
+// The first -j whose number is missing or wrong, as typed; empty when none.
+std::string BadJobCount(const std::vector<std::string>& args);
+// Files at a time when the run does not say: every core, or half of them
+// when one file already keeps every core busy (CHD, compressed packing).
+int DefaultWorkers(bool jobsUseEveryCore);
 // The first argument that reads as an option and is none: it begins with
 // "-", is no switch and names no file (a file may begin with "-"). Empty
 // when there is none.

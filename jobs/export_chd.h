@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "job.h"
 
@@ -25,7 +26,10 @@ class ExportChd : public Job {
 
  private:
   bool TrackToChd(chd::Writer* writer, int i);
+  std::string SourceSha1(const std::string& imagePath);
+  bool RemoveSource(const std::string& imagePath);
 
   std::unique_ptr<DiscSource> disc_;
   std::string chdPath_;
+  std::vector<std::string> trackSha1s_;  // --remove-source: each track's sectors as they went in
 };

@@ -10,9 +10,12 @@
 #include "cd_address.h"
 #include "disc_formats.h"
 #include "disc_image.h"
+#include "mounted_disc.h"
+#include "output_check.h"
 #include "cue_sheet.h"
 #include "disc_steps.h"
 #include "output_names.h"
+#include "source_removal.h"
 #include "path_utils.h"
 
 namespace {
@@ -202,6 +205,18 @@ bool ExportCueBin::WriteSheet() {
   return true;
 }
 
+bool ExportCueBin::OutputsComplete(const std::string& imagePath) {
+  const std::string cuePath = folder_ + base_ + ".cue";
+  if (base_ != BaseName(imagePath.c_str()) || !PathExists(cuePath.c_str())) return false;
+  std::unique_ptr<MountedDisc> view = OpenWrittenView(*this, imagePath);
+  if (!view || SheetText(cuePath) != view->sheet()) return false;
+  int64_t bytes = 0;
+  for (const MountedFile& f : view->files())
+    if (f.kind == MountedFile::Kind::Bin) bytes += f.size;
+  Progress().Begin(bytes, false);
+  return AllEqual(CheckWrittenBins(*this, view.get(), folder_));
+}
+
 // A failure leaves the user's files untouched: the temporary files go with
 // outputs_, the image with disc_.
 FileOutcome ExportCueBin::Run(const std::string& imagePath) {
@@ -218,6 +233,12 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
   }
   if (!layout_) KeepOthersSheet();  // a disc image's own sheet is an input: refused below
   if (!OutputsAreNoInputs()) return FileOutcome::Failed;
+  // A set that holds what this disc gives is done already: a run over a
+  // collection run again does only what is left.
+  if (!Options.force && OutputsComplete(imagePath)) {
+    Tell(MessageId::OutputComplete, folder_ + base_ + ".cue");
+    return FileOutcome::Skipped;
+  }
   const int64_t total = CueBinSectors(image_);
   // Every byte the run will write, checked before the first one.
   if (!SpaceFor(folder_, total * kSector + 4096, folder_ + base_ + ".cue")) return FileOutcome::Failed;
@@ -227,6 +248,29 @@ FileOutcome ExportCueBin::Run(const std::string& imagePath) {
   for (int i = 0; i < image_->trackCount; i++)
     if (!TrackToBin(i)) return FileOutcome::Failed;
   if (single && !CloseBin()) return FileOutcome::Failed;
+  const std::vector<std::string> sources = SourceFilesOf(imagePath, *image_);
   if (!WriteSheet()) return FileOutcome::Failed;
+  if (Options.removeSource && !RemoveSource(imagePath, sources)) return FileOutcome::Failed;
   return FileOutcome::Done;
+}
+
+// The files written are read back and compared with the source read
+// afresh; only when every one is equal does the source go. False when they
+// differ (the outputs are then not what the disc holds).
+bool ExportCueBin::RemoveSource(const std::string& imagePath, const std::vector<std::string>& sources) {
+  std::unique_ptr<MountedDisc> view = OpenWrittenView(*this, imagePath);
+  std::vector<FileCheck> checks;
+  if (view) {
+    FileCheck sheet{folder_ + base_ + ".cue", SheetText(folder_ + base_ + ".cue") == view->sheet(), ""};
+    if (!sheet.equal) sheet.why = CatalogueText(MessageId::WrittenSheetDiffers, IsJapanese != 0, sheet.path);
+    checks.push_back(sheet);
+    int64_t bytes = 0;
+    for (const MountedFile& f : view->files())
+      if (f.kind == MountedFile::Kind::Bin) bytes += f.size;
+    Progress().Begin(bytes, false);
+    if (sheet.equal)
+      for (const FileCheck& c : CheckWrittenBins(*this, view.get(), folder_)) checks.push_back(c);
+  }
+  if (RemoveSourceWhenEqual(*this, imagePath, sources, checks)) return true;
+  return AllEqual(checks);
 }

@@ -32,6 +32,9 @@ class ExportCueBin : public Job {
   bool CloseBin();
   bool WriteSheet();
   bool OutputsAreNoInputs();
+  // The sheet and BINs are there and hold what the disc gives (read back).
+  bool OutputsComplete(const std::string& imagePath);
+  bool RemoveSource(const std::string& imagePath, const std::vector<std::string>& sources);
   // A sheet of the image's name that is not the one -c writes for it (the
   // sheet the image was packed from, say) is the user's: the outputs take
   // the first free name NAME_2, NAME_3, ... instead of replacing it and the

@@ -81,3 +81,9 @@ JsonObject& JsonObject::Add(const std::string& key, const std::vector<JsonObject
   for (size_t i = 0; i < items.size(); i++) array += (i ? "," : "") + items[i].Text();
   return AddJson(key, array + "]");
 }
+
+JsonObject& JsonObject::Add(const std::string& key, const std::vector<std::string>& texts) {
+  std::string array = "[";
+  for (size_t i = 0; i < texts.size(); i++) array += (i ? "," : "") + JsonString(texts[i]);
+  return AddJson(key, array + "]");
+}

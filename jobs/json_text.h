@@ -22,6 +22,8 @@ class JsonObject {
   JsonObject& Add(const std::string& key, int64_t number);
   JsonObject& Add(const std::string& key, int number) { return Add(key, int64_t(number)); }
   JsonObject& Add(const std::string& key, const JsonObject& object) { return AddJson(key, object.Text()); }
+  // An array of strings.
+  JsonObject& Add(const std::string& key, const std::vector<std::string>& texts);
   // An array of objects.
   JsonObject& Add(const std::string& key, const std::vector<JsonObject>& items);
   JsonObject& AddNull(const std::string& key) { return AddJson(key, "null"); }

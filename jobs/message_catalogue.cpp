@@ -486,6 +486,12 @@ const CatalogueEntry kCatalogue[] = {
      "                    イメージを検査 (各トラックの CRC32・MD5・SHA-1、DAT と照合)\n"
      "  --parent FILE.chd 後の CHD ファイルの親 CHD\n"
      "  --json            -l と -v の結果を 1 イメージ 1 行の JSON で標準出力に\n"
+     "                    (フォルダでは各ファイルと最後に集計の JSON)\n"
+     "  フォルダ          その中と下にある、スイッチが読むイメージすべて\n"
+     "  -j N              N ファイルずつ並行して処理 (既定: コア数、--chd は半分)\n"
+     "  --force           完成済みの出力も作り直す (既定では飛ばす)\n"
+     "  --remove-source   -c・--chd・変換: 出力を読み返して一致したら元を削除\n"
+     "  --m3u             複数ディスクのゲームに GAME.m3u を作成\n"
      "  --mount FILE FOLDER [-f]\n"
      "                    イメージを -c と変換が書くファイルとして読み取り専用で表示\n"
      "                    (-m も可。-f: フォアグラウンドで動作)\n"
@@ -514,6 +520,13 @@ const CatalogueEntry kCatalogue[] = {
      "                    verify images (CRC32, MD5, SHA-1 of each track; DAT files)\n"
      "  --parent FILE.chd the parent CHD of the CHD files after it\n"
      "  --json            -l and -v print one JSON object per image and line\n"
+     "                    (for a folder: one per file and a summary object)\n"
+     "  FOLDER            every image in and below it that the switch reads\n"
+     "  -j N              N files at a time (default: every core; half for --chd)\n"
+     "  --force           write again outputs that are complete (else skipped)\n"
+     "  --remove-source   -c, --chd, packing: remove a source once its outputs\n"
+     "                    were read back and found equal\n"
+     "  --m3u             a GAME.m3u beside the outputs of a multi-disc game\n"
      "  --mount FILE FOLDER [-f]\n"
      "                    show the image read-only as the files -c and extraction\n"
      "                    write (also -m; -f: serve in the foreground)\n"
@@ -534,6 +547,35 @@ const CatalogueEntry kCatalogue[] = {
      "ファイルを指定すると変換します。例: vziutil game.vzi",
      "the settings window needs a graphical session (no DISPLAY or WAYLAND_DISPLAY).\n"
      "Give files on the command line to convert them, for example: vziutil game.vzi"},
+    // A run over many files.
+    {M::FolderHasNoImages, K::Line, "%s にはこのスイッチで扱うファイルがありません",
+     "%s holds no file this switch reads"},
+    {M::BadJobCount, K::Line, "-j には同時に処理するファイル数 (1〜64) を指定してください: %s",
+     "-j takes the number of files at a time (1 to 64): %s"},
+    {M::BatchProgressLine, K::Line, "%d/%d ファイル  %s / %s  %s  残り %s",
+     "%d/%d files  %s of %s  %s  %s left"},
+    {M::FileEndedDone, K::Line, "[%d/%d] 完了 %s", "[%d/%d] done %s"},
+    {M::FileEndedSkipped, K::Line, "[%d/%d] 未処理 %s: %s", "[%d/%d] skipped %s: %s"},
+    {M::FileEndedFailed, K::Line, "[%d/%d] 失敗 %s: %s", "[%d/%d] failed %s: %s"},
+    {M::FileStopped, K::Line, "中止しました", "stopped"},
+    {M::OutputComplete, K::Report, "%s は完成済みです (作り直すには --force)",
+     "%s is already complete (--force writes it again)"},
+    // Outputs read back against their source (resuming a run, --remove-source).
+    {M::WrittenMissing, K::Line, "%s がありません", "%s is missing"},
+    {M::WrittenSize, K::Line, "%s は %lld バイトです (元からは %lld バイト)",
+     "%s holds %lld bytes, the source gives %lld"},
+    {M::WrittenUnreadable, K::Line, "%s を読み返せません", "%s cannot be read back"},
+    {M::WrittenSourceUnreadable, K::Line, "元のディスクを最後まで読めません",
+     "the source cannot be read to its end"},
+    {M::WrittenDiffers, K::Line, "%s の SHA-1 %s が元からの %s と違います",
+     "%s has the SHA-1 %s, the source gives %s"},
+    {M::WrittenSheetDiffers, K::Line, "%s はこのディスクのシートではありません",
+     "%s is not the sheet of this disc"},
+    {M::SourceKept, K::Report, "元のファイル %s は削除しませんでした: %s", "The source %s was kept: %s"},
+    {M::SourceRemoved, K::Report, "出力を読み返して一致したので元のファイルを削除しました: %s",
+     "The outputs were read back and found equal; removed the source %s"},
+    {M::PlaylistNotOurs, K::Error, "%s は別に作られたプレイリストなので書きかえませんでした",
+     "%s is a playlist made otherwise: it was not replaced"},
 };
 
 static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == size_t(MessageId::Count));

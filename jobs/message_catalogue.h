@@ -186,6 +186,24 @@ enum class MessageId {
   DisplayNotAnswering,
   WindowsNotShown,
   SettingsNeedDisplay,
+  // Runs over many files: folders, files at a time, what each file came to.
+  FolderHasNoImages,
+  BadJobCount,
+  BatchProgressLine,
+  FileEndedDone,
+  FileEndedSkipped,
+  FileEndedFailed,
+  FileStopped,
+  OutputComplete,
+  WrittenMissing,
+  WrittenSize,
+  WrittenUnreadable,
+  WrittenSourceUnreadable,
+  WrittenDiffers,
+  WrittenSheetDiffers,
+  SourceKept,
+  SourceRemoved,
+  PlaylistNotOurs,
   Count
 };
 

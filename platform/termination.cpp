@@ -3,13 +3,18 @@
 
 #include <signal.h>
 
+#include <atomic>
+
 namespace {
 
-volatile sig_atomic_t jobRunning = 0;
+// Jobs running now: several at once in a run over a collection. A lock-free
+// counter, so the handler may read it.
+std::atomic<int> jobsRunning{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 volatile sig_atomic_t pendingSignal = 0;
 
 void OnTermination(int signal) {
-  if (!jobRunning) {  // nothing to clean up: end as if never caught
+  if (jobsRunning.load() == 0) {  // nothing to clean up: end as if never caught
     ::signal(signal, SIG_DFL);
     raise(signal);
     return;
@@ -29,7 +34,10 @@ void InstallTerminationHandlers() {
 }
 
 void SetJobRunning(bool running) {
-  jobRunning = running ? 1 : 0;
+  if (running)
+    jobsRunning++;
+  else
+    jobsRunning--;
 }
 
 bool TerminationRequested() {

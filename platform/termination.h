@@ -5,7 +5,8 @@
 #pragma once
 
 void InstallTerminationHandlers();
-// Whether a job is running: the handlers only defer a signal then.
+// A job begins (true) or ends (false); jobs may run beside each other. The
+// handlers only defer a signal while any runs.
 void SetJobRunning(bool running);
 // True once a termination signal arrived during a job.
 bool TerminationRequested();

@@ -81,6 +81,11 @@ constexpr uint8_t kMetaChecksummed = 1;  // the entry counts in the overall SHA-
 inline void PutBE(uint8_t* at, uint64_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; i--, value >>= 8) at[i] = uint8_t(value);
 }
+inline uint64_t GetBE(const uint8_t* at, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; i++) value = value << 8 | at[i];
+  return value;
+}
 
 // CRC-16/CCITT (polynomial 0x1021, register starting at 0xFFFF, most
 // significant bit first) of each hunk's data and of the map.

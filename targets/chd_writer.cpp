@@ -111,6 +111,7 @@ struct Writer::State {
 
   State(int out, unsigned threads, CodecSet codecs) : fd(out), set(codecs) {
     sha1_init(&rawSha1);
+    if (fd < 0) return;  // the SHA-1s alone
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
     slots.resize(3 * size_t(threads));
     output.reserve(kOutputBuffer + kHunkBytes);
@@ -194,6 +195,12 @@ struct Writer::State {
   void Submit() {
     sha1_update(&rawSha1, size_t(framesInHunk) * kFrameBytes, hunk.data());
     logicalFrames += uint64_t(framesInHunk);
+    if (fd < 0) {
+      std::fill(hunk.begin(), hunk.end(), 0);
+      framesInHunk = 0;
+      hunkAudio = false;
+      return;
+    }
     if (inFlight == slots.size()) CommitOldest();
     Slot& s = slots[(oldest + inFlight) % slots.size()];
     s.data.swap(hunk);
@@ -316,6 +323,7 @@ bool Writer::Finish() {
   while (s.inFlight > 0) s.CommitOldest();
   sha1_digest(&s.rawSha1, SHA1_DIGEST_SIZE, s.dataDigest.bytes);
   s.overallDigest = s.Overall();
+  if (s.fd < 0) return true;
 
   const uint64_t mapOffset = s.fileOffset;
   std::vector<uint8_t> map = EncodeMap(s.map);
@@ -334,6 +342,25 @@ bool Writer::Finish() {
 int Writer::error() const {
   return state_->error;
 }
+std::string StatedSha1(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return "";
+  uint8_t h[kHeaderBytes];
+  const bool read = fread(h, 1, sizeof h, f) == sizeof h;
+  fseeko(f, 0, SEEK_END);
+  const uint64_t size = uint64_t(ftello(f));
+  fclose(f);
+  if (!read || memcmp(h, "MComprHD", 8) != 0 || GetBE(h + kHeaderLength, 4) != uint64_t(kHeaderBytes) ||
+      GetBE(h + kHeaderVersion, 4) != uint64_t(kVersion))
+    return "";
+  // The track entries come last: a file that holds them was written whole.
+  const uint64_t meta = GetBE(h + kHeaderMetaOffset, 8);
+  if (meta < kHeaderBytes || meta + kMetaHeadBytes > size) return "";
+  Digest d;
+  memcpy(d.bytes, h + kHeaderSha1, sizeof d.bytes);
+  return Hex(d);
+}
+
 std::string Writer::dataSha1() const {
   return Hex(state_->dataDigest);
 }

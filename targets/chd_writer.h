@@ -18,7 +18,9 @@ enum class TrackType { Mode1, Mode2, Audio };  // raw 2352-byte sectors of that 
 class Writer {
  public:
   // Writes to fd, a new empty file; threads: hunks compressed at once
-  // (0: one per processor); codecs: the set hunks are written with.
+  // (0: one per processor); codecs: the set hunks are written with. With
+  // fd -1 nothing is compressed or written: only the SHA-1s are made, those
+  // a file of the same sectors states.
   explicit Writer(int fd, unsigned threads = 0, CodecSet codecs = CodecSet::Classic);
   ~Writer();
   Writer(const Writer&) = delete;
@@ -45,5 +47,10 @@ class Writer {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The SHA-1 of data and track entries that a finished file states in its
+// header, as hex; "" when the file is no complete CHD of version 5 (cut
+// short before its track entries, another version, not a CHD).
+std::string StatedSha1(const std::string& path);
 
 }  // namespace chd

@@ -46,8 +46,10 @@ vziutil -r |song.mp3
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil -l a|a.vzi 
-vziutil -|--chd --chd=cdzs,cdfl --help --json --mount --parent --unmount --version -c -e -h -l -m -r -v 
-vziutil -l a.vzi -|--chd --chd=cdzs,cdfl --json --parent -c -e -l -r -v 
+vziutil -|--chd --chd=cdzs,cdfl --force --help --json --m3u --mount --parent --remove-source --unmount --version -c -e -h -j -l -m -r -v 
+vziutil -l a.vzi -|--chd --chd=cdzs,cdfl --force --json --m3u --parent --remove-source -c -e -j -l -r -v 
+vziutil -j |1 2 3 4 6 8 
+vziutil -j 2 --chd |B.VZI a.vzi disc.cue 
 vziutil -v --json |B.VZI a.vzi list.dat p.chd 
 vziutil -v --parent |p.chd 
 vziutil --mount |B.VZI a.vzi disc.cue 
@@ -85,8 +87,9 @@ vziutil -v |B.VZI a.vzi list.dat p.chd
 vziutil -l a.vzi -r |song.mp3 
 vziutil |B.VZI a.vzi disc.cue game.iso song.mp3 track02.wav 
 vziutil --CHD |B.VZI a.vzi disc.cue 
-vziutil -|--chd --chd=cdzs,cdfl --help --json --mount --parent --unmount --version -c -e -h -l -m -r -v 
+vziutil -|--chd --chd=cdzs,cdfl --force --help --json --m3u --mount --parent --remove-source --unmount --version -c -e -h -j -l -m -r -v 
 vziutil --chd=cdzs,cdfl |B.VZI a.vzi disc.cue 
+vziutil -j 2 --chd |B.VZI a.vzi disc.cue 
 vziutil --mount |B.VZI a.vzi disc.cue 
 EOF
   # Registered for both names when zsh starts its completion system.

@@ -8,6 +8,8 @@
 
 #include "conversion_options.h"
 #include "dispatch.h"
+#include "folder_images.h"
+#include "test_files.h"
 
 namespace {
 
@@ -178,6 +180,82 @@ TEST(Dispatch, OutputLines) {
       {{"/d/g_01.iso"}, true, {"書きこみ: /d/g_01.iso"}},
   };
   for (const Case& c : cases) EXPECT_EQ(OutputLines(c.paths, c.japanese), c.lines) << c.paths[0];
+}
+
+// A folder stands for the images below it that its switch reads, sub-folders
+// first, each folder in file-manager order; a sheet's data files, audio
+// files and hidden files are no images of their own.
+TEST(Dispatch, FolderArguments) {
+  TempDir dir;
+  const std::string root = dir.File("set");
+  ASSERT_TRUE(
+      RunIn(dir.path(),
+            "mkdir -p set/b set/.trash set/empty && cd set && "
+            "touch b/disc10.vzi b/disc2.vzi b/disc2.cue game.vzi z.iso track.wav .hidden.vzi .trash/x.vzi && "
+            "head -c 47040 /dev/zero > a.bin && "
+            "printf 'FILE \"a.bin\" BINARY\\n  TRACK 01 MODE1/2352\\n    INDEX 01 00:00:00\\n' > a.cue && "
+            "touch c.bin && printf 'nonsense\\n' > c.cue && ln -s .. b/loop"));
+  struct FolderCase {
+    std::vector<std::string> args;
+    std::vector<Call> calls;
+  };
+  const FolderCase cases[] = {
+      {{"--chd", root},
+       {{"Chd", "disc2.cue", false},
+        {"Chd", "disc2.vzi", false},
+        {"Chd", "disc10.vzi", false},
+        {"Chd", "a.cue", false},
+        {"Chd", "c.cue", false},
+        {"Chd", "game.vzi", false}}},
+      // Packing: sheets and data track files; a.bin is a.cue's, c.bin the
+      // unreadable c.cue's by its name.
+      {{root},
+       {{"DiscImage", "disc2.cue", false},
+        {"DiscImage", "a.cue", false},
+        {"DiscImage", "c.cue", false},
+        {"TrackFiles", "z.iso", false}}},
+      {{"-v", "--json", root},
+       {{"Verify", "disc2.vzi", true}, {"Verify", "disc10.vzi", true}, {"Verify", "game.vzi", true}}},
+      {{"-l", root + "/empty", root + "/b/disc2.vzi"}, {{"report", "disc2.vzi", false}}},
+      // game.cue beside game.vzi is what -c made of it: no disc of its own.
+      {{"-c", root + "/b", root},
+       {{"CueBin", "disc2.vzi", false},
+        {"CueBin", "disc10.vzi", false},
+        {"CueBin", "disc2.vzi", false},
+        {"CueBin", "disc10.vzi", false},
+        {"CueBin", "a.cue", false},
+        {"CueBin", "c.cue", false},
+        {"CueBin", "game.vzi", false}}},
+  };
+  for (const FolderCase& c : cases) {
+    Recorder r;
+    DispatchArguments(c.args, Settings(), &r);
+    EXPECT_EQ(r.calls, c.calls) << c.args[0];
+  }
+  EXPECT_EQ(FilesNamedBy(root + "/a.cue"), std::vector<std::string>{root + "/a.bin"});
+}
+
+// -j N and -jN for the whole run; a wrong or missing number is a usage error.
+TEST(Dispatch, JobCount) {
+  const std::string two = "2", none = "x";
+  EXPECT_EQ(JobCountOf("-j", &two), 2);
+  EXPECT_EQ(JobCountOf("-J4", nullptr), 4);
+  EXPECT_EQ(JobCountOf("-j", &none), -1);
+  EXPECT_EQ(JobCountOf("-j", nullptr), -1);
+  EXPECT_EQ(JobCountOf("-j0", nullptr), -1);
+  EXPECT_EQ(JobCountOf("-j65", nullptr), -1);
+  EXPECT_EQ(JobCountOf("-jam.iso", nullptr), 0) << "a file name";
+  EXPECT_EQ(JobCountOf("-c", nullptr), 0);
+  EXPECT_EQ(BadJobCount({"-j", "2", "--chd", "a.vzi"}), "");
+  EXPECT_EQ(BadJobCount({"--chd", "a.vzi", "-j"}), "-j");
+  EXPECT_EQ(BadJobCount({"-j", "many", "a.vzi"}), "-j many");
+  EXPECT_EQ(UnknownOption({"-j", "2", "--force", "-j3", "a.vzi"}), "");
+  // The number is no file, and -j is no file either.
+  Recorder r;
+  DispatchArguments({"-j", "2", "--chd", "a.vzi", "-j3", "--force", "b.vzi"}, Settings(), &r);
+  EXPECT_EQ(r.calls, (std::vector<Call>{{"Chd", "a.vzi", false}, {"Chd", "b.vzi", false}}));
+  EXPECT_GE(DefaultWorkers(false), DefaultWorkers(true));
+  EXPECT_GE(DefaultWorkers(true), 1);
 }
 
 TEST(Dispatch, LongPathName) {

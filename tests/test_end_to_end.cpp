@@ -230,9 +230,30 @@ TEST_F(EndToEnd, Help) {
     for (const char* option : {"-h", "--help"}) {
       RunResult r = runner.Run(option, "", std::string("export LC_ALL=") + lang);
       ASSERT_EQ(r.status, 0) << lang << option << r.err;
-      for (const char* word :
-           {"-l ",  "-r ",  "-e ",  "-c ",  "-v ",  "--chd ", "--json ",     "--version", ".cue", ".ccd",
-            ".cdi", ".nrg", ".toc", ".mds", ".iso", ".mp3",   "VZIUtil.ini", "0 ",        "1 ",   "2 "})
+      for (const char* word : {"-l ",
+                               "-r ",
+                               "-e ",
+                               "-c ",
+                               "-v ",
+                               "--chd ",
+                               "--json ",
+                               "--version",
+                               ".cue",
+                               ".ccd",
+                               ".cdi",
+                               ".nrg",
+                               ".toc",
+                               ".mds",
+                               ".iso",
+                               ".mp3",
+                               "VZIUtil.ini",
+                               "0 ",
+                               "1 ",
+                               "2 ",
+                               "-j N",
+                               "--force",
+                               "--remove-source",
+                               "--m3u"})
         EXPECT_NE(r.out.find(word), std::string::npos) << lang << " " << option << ": " << word << "\n"
                                                        << r.out;
       std::istringstream lines(r.out);

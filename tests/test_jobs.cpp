@@ -35,10 +35,13 @@ class Jobs : public ::testing::Test {
     Append(&image, b);
     WriteFileBytes(dir.File("t.vzi"), image);
   }
-  FileOutcome Run(JobKind kind, const std::string& name, const std::string& settingsText = "") {
+  FileOutcome Run(JobKind kind, const std::string& name, const std::string& settingsText = "",
+                  bool force = false) {
     WriteFileBytes(dir.File("VZIUtil.ini"), Bytes(settingsText.begin(), settingsText.end()));
     SettingsFile file(dir.File("VZIUtil.ini"));
-    return StartJob(kind, dir.File(name), ReadConversionOptions(&file), &host);
+    ConversionOptions options = ReadConversionOptions(&file);
+    options.force = force;
+    return StartJob(kind, dir.File(name), options, &host);
   }
   TempDir dir;
   ScriptedHost host;
@@ -287,11 +290,16 @@ TEST_F(Jobs, CueBinMainPathQuestionAndStop) {
       << "the gap opens the second file";
   EXPECT_TRUE(fs::exists(dir.File("t.cue")));
 
-  // Declining to replace the first BIN writes nothing further: the file is
-  // skipped, and said to be.
+  // Run again, the set read back equal to the image is kept as it is.
+  EXPECT_EQ(Run(JobKind::ExportCueBin, "t.vzi"), FileOutcome::Skipped);
+  EXPECT_EQ(host.Texts().at(0), dir.File("t.cue") + " is already complete (--force writes it again)");
+
+  // With --force replacing it is asked; declining to replace the first BIN
+  // writes nothing further.
+  host.told.clear();
   host.answers = {kIdCancel};
   Bytes sheet = ReadFileBytes(dir.File("t.cue"));
-  EXPECT_EQ(Run(JobKind::ExportCueBin, "t.vzi"), FileOutcome::Skipped);
+  EXPECT_EQ(Run(JobKind::ExportCueBin, "t.vzi", "", true), FileOutcome::Skipped);
   EXPECT_EQ(host.Texts().at(0), dir.File("t (Track 1).bin") + " already exist\n\nOverwrite?");
   EXPECT_EQ(host.Texts().at(1),
             dir.File("t (Track 1).bin") + " was not overwritten\nthe conversion that writes it was skipped");
@@ -308,6 +316,22 @@ TEST_F(Jobs, ChdMainPathAndStop) {
   ASSERT_EQ(Run(JobKind::ExportChd, "t.vzi"), FileOutcome::Done);
   EXPECT_GT(fs::file_size(dir.File("t.chd")), 124u);
   EXPECT_EQ(host.position, host.maximum) << "the progress reaches its end";
+
+  // Run again, a CHD that states the image's SHA-1 is kept; one of other
+  // sectors is not, and replacing it is asked.
+  const auto written = fs::last_write_time(dir.File("t.chd"));
+  EXPECT_EQ(Run(JobKind::ExportChd, "t.vzi"), FileOutcome::Skipped);
+  EXPECT_EQ(host.Texts().back(), dir.File("t.chd") + " is already complete (--force writes it again)");
+  EXPECT_EQ(fs::last_write_time(dir.File("t.chd")), written);
+  Bytes chd = ReadFileBytes(dir.File("t.chd"));
+  chd[64] ^= 1;  // the data's SHA-1, so the whole file's: a file of other sectors
+  chd[84] ^= 1;
+  WriteFileBytes(dir.File("t.chd"), chd);
+  host.answers = {kIdCancel};
+  EXPECT_EQ(Run(JobKind::ExportChd, "t.vzi"), FileOutcome::Skipped);
+  const std::vector<std::string> told = host.Texts();
+  EXPECT_NE(std::find(told.begin(), told.end(), dir.File("t.chd") + " already exist\n\nOverwrite?"),
+            told.end());
 
   // A stop at the first poll: nothing under the name, no temporary file.
   fs::remove(dir.File("t.chd"));

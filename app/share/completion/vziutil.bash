@@ -6,8 +6,9 @@
 # DAT files that apply to the images after them; -r: MP3 files; no switch yet:
 # every type the program reads. Switches are compared without letter case, as
 # the program does (--chd=cdzs,cdfl is --chd with other codecs); --json
-# (reports as JSON) changes no mode. A mount takes an
-# image (of any disc type) and a folder, an unmount a folder.
+# (reports as JSON), --force, --remove-source and --m3u change no mode, -j
+# takes the number of files at a time. A folder stands for the images in it.
+# A mount takes an image (of any disc type) and a folder, an unmount a folder.
 
 _vziutil() {
   local cur prev words cword
@@ -30,6 +31,10 @@ _vziutil() {
       ;;
   esac
 
+  if [[ ${prev,,} == -j ]]; then
+    COMPREPLY=($(compgen -W "1 2 3 4 6 8" -- "$cur"))
+    return
+  fi
   if [[ ${prev,,} == --parent ]]; then
     _filedir chd
     return
@@ -44,7 +49,7 @@ _vziutil() {
   done
 
   if [[ $cur == -* ]]; then
-    local offered="-l -r -e -c -v --chd --chd=cdzs,cdfl --json --parent"
+    local offered="-l -r -e -c -v --chd --chd=cdzs,cdfl --json --parent -j --force --remove-source --m3u"
     ((cword == 1)) && offered+=" -m --mount --unmount -h --help --version"
     COMPREPLY=($(compgen -W "$offered" -- "$cur"))
     return
