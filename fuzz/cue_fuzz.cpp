@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)files;
   std::string path = WriteFuzzFile("disc.cue", data, size);
   auto layout = std::make_unique<DiscLayout>();
-  ReadCueSheet(path.c_str(), layout.get(), size % 2 ? kReadDropHiddenAudio : 0, FakeSheetDecoder);
-  for (int i = 0; i < layout->trackCount; i++) TrackPieces(*layout, i);
+  // Both ways a caller reads: for an image (gaps fitted to it) and keeping them.
+  const int flags = (size % 2 ? kReadDropHiddenAudio : 0) | (size % 4 >= 2 ? kReadKeepGaps : 0);
+  ReadCueSheet(path.c_str(), layout.get(), flags, FakeSheetDecoder);
+  for (int i = 0; i < layout->trackCount; i++) TrackPieces(*layout, i), TrackGapPieces(*layout, i);
   return 0;
 }

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)files;
   std::string path = WriteFuzzFile("disc.toc", data, size);
   auto layout = std::make_unique<DiscLayout>();
-  ReadTocSheet(path.c_str(), layout.get(), size % 2 ? kReadDropHiddenAudio : 0);
+  ReadTocSheet(path.c_str(), layout.get(),
+               (size % 2 ? kReadDropHiddenAudio : 0) | (size % 4 >= 2 ? kReadKeepGaps : 0));
   for (int i = 0; i < layout->trackCount; i++) TrackPieces(*layout, i);
   return 0;
 }

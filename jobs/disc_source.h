@@ -4,7 +4,8 @@
 // holds into the sectors a CD-ROM drive would read: 2352 bytes each, data
 // sectors with their sync, header, EDC and ECC, audio as little-endian PCM
 // with silence after the sound its file holds. Gaps between tracks are not
-// the source's: the producer (track_sectors.h) makes them.
+// the source's, but for the end of one it stores (StoredGap): the producer
+// (track_sectors.h) makes them.
 //
 // Safe to call from several threads at once. A sector that cannot be had is
 // never handed out as anything: the read fails and says which one and why.
@@ -50,9 +51,15 @@ class DiscSource {
   virtual const DiscImage& Table() const = 0;
   // The CD sector mode of a track: 1 or 2 for data, 0 for audio.
   virtual int Mode(int track) = 0;
+  // The sectors right before the track's start that the source holds
+  // itself (sound a sheet's files keep before an audio track's INDEX 01):
+  // the producer reads them as the gap's end instead of making them. 0 when
+  // the whole gap is made anew.
+  virtual int64_t StoredGap(int /*track*/) const { return 0; }
   // Copies `count` sectors of `track` from its sector `first` on (0: the
-  // one at its start) into out, 2352 bytes each. False when one cannot be
-  // had: *fault says which (the sectors before it are in out) and why.
+  // one at its start; from -StoredGap(track) on) into out, 2352 bytes each.
+  // False when one cannot be had: *fault says which (the sectors before it
+  // are in out) and why.
   virtual bool Read(int track, int64_t first, int64_t count, uint8_t* out, ReadFault* fault) = 0;
   // The same for the 2048 bytes of user data of a mode-1 track's sectors
   // (its extracted .iso), which need no sync, header, EDC and ECC made. By

@@ -143,6 +143,8 @@ void Job::ShowLayoutNote(const std::string& sheet, int kind, int track, int64_t 
   if (kind == kNoteGapKeptWithTrack) Tell(MessageId::GapKeptWithTrack, sheet, track + 1, sectors, track);
   if (kind == kNoteGapMadeAnew) Tell(MessageId::GapMadeAnew, sheet, track + 1, sectors);
   if (kind == kNoteGapDropped) Tell(MessageId::GapDropped, sheet, track + 1, sectors);
+  if (kind == kNoteGapStartsTrack) Tell(MessageId::GapStartsTrack, sheet, track + 1, sectors, track + 1);
+  if (kind == kNotePartSector) Tell(MessageId::PartSectorFilled, sheet, track + 1, sectors);
 }
 
 // ============================================================ output helpers

@@ -87,3 +87,19 @@ JsonObject& JsonObject::Add(const std::string& key, const std::vector<std::strin
   for (size_t i = 0; i < texts.size(); i++) array += (i ? "," : "") + JsonString(texts[i]);
   return AddJson(key, array + "]");
 }
+
+JsonObject CheckFinding(const char* kind, int track, int64_t lba, const std::string& line,
+                        const char* shown) {
+  JsonObject o;
+  o.Add("kind", kind);
+  if (track > 0)
+    o.Add("track", track);
+  else
+    o.AddNull("track");
+  if (lba >= 0)
+    o.Add("lba", lba);
+  else
+    o.AddNull("lba");
+  const std::string prefix = std::string(shown) + ": ";
+  return o.Add("text", line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line);
+}

@@ -34,3 +34,8 @@ class JsonObject {
  private:
   std::string members_;
 };
+
+// A note or fault of a checked disc's JSON object: what, where (a track of 0
+// and an LBA of -1: not known, null in the object) and the English line
+// without the disc's name `shown` that the report line starts with.
+JsonObject CheckFinding(const char* kind, int track, int64_t lba, const std::string& line, const char* shown);

@@ -38,7 +38,7 @@ bool SheetRefused(Job& job, const std::string& path, DiscLayout* layout, ReadRes
     return false;
   }
   *layout = std::move(*std::make_unique<DiscLayout>());  // fresh, not on the stack: it is large
-  *read = ReadDiscLayout(path, layout, kReadDropHiddenAudio);
+  *read = ReadDiscLayout(path, layout, kReadDropHiddenAudio | (intoImage ? 0 : kReadKeepGaps));
   return *read == ReadResult::Ok || layout->refusal != kRefusedSheet ||
          SheetRefused(job, path, layout, read, intoImage);
 }
@@ -117,7 +117,9 @@ void LayoutTrackTable(const DiscLayout& layout, DiscImage* image) {
 
 std::unique_ptr<LayoutSectors> OpenLayoutDisc(Job& job, const std::string& path) {
   auto layout = std::make_unique<DiscLayout>();
-  ReadResult read = ReadDiscLayout(path, layout.get());
+  // A sheet's pregap that holds sound stays the track's pregap: these
+  // outputs hold one.
+  ReadResult read = ReadDiscLayout(path, layout.get(), kReadKeepGaps);
   if (read != ReadResult::Ok && layout->refusal == kRefusedSheet &&
       !SheetRefused(job, path, layout.get(), &read, false))
     return nullptr;

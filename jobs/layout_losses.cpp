@@ -58,10 +58,22 @@ void ReportLayoutLosses(Job& job, const DiscLayout& layout, bool intoImage) {
   const std::string& path = layout.imagePath;
   for (const LayoutNote& n : layout.notes) {
     if (n.kind == kNoteHiddenAudio) continue;
+    if (n.kind == kNoteSheetExtra) {  // one line a kind
+      job.Tell(intoImage ? MessageId::SheetExtraNotKept : MessageId::SheetExtraNotWritten, path,
+               SheetExtraName(int(n.sectors)));
+      continue;
+    }
     if (n.kind == kNoteGapMadeAnew && !intoImage)
       job.Tell(MessageId::GapWrittenEmpty, path, n.track + 1, n.sectors);
     else
       job.ShowLayoutNote(path, n.kind, n.track, n.sectors);
+  }
+  for (int i = 0; i < layout.trackCount; i++) {  // a data track's sub-channel, once for the disc
+    const LayoutTrack& t = layout.tracks[i];
+    if (t.kind == kLayoutAudio || t.sectorSize <= 2352) continue;
+    job.Tell(intoImage ? MessageId::SubChannelNotKept : MessageId::SubChannelNotWritten, path, i + 1,
+             int(t.sectorSize - 2352));
+    break;
   }
   for (int i = 0; i < layout.trackCount; i++) {
     if (layout.tracks[i].kind != kLayoutAudio || layout.tracks[i].sectorSize != 2448) continue;

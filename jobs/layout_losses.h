@@ -8,8 +8,10 @@
 struct DiscLayout;
 class Job;
 
-// Reports the reader's notes (gaps kept with the track before, gaps made
-// anew, gaps left out), CD+G graphics, and a system area that is not empty.
+// Reports the reader's notes (gaps kept with the track before or starting
+// their track, gaps made anew, audio filled up to a sector, what the sheet
+// says beyond the sectors: one line a kind), CD+G graphics, a data track's
+// sub-channel, and a system area that is not empty.
 // `intoImage` false: for the disc's sectors as -c, --chd and the mount give
 // them, which keep the system area.
 void ReportLayoutLosses(Job& job, const DiscLayout& layout, bool intoImage = true);

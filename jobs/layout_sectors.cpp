@@ -49,6 +49,27 @@ int DataMode(int fd, const LayoutTrack& L) {
 
 LayoutSectors::LayoutSectors(const DiscLayout& layout, std::unique_ptr<DiscImage> table)
     : layout_(layout), table_(std::move(table)), mode1_(std::make_unique<Mode1Maker>()) {
+  bool kept = false;
+  for (int i = 0; i < layout_.trackCount; i++) kept = kept || layout_.tracks[i].pregapStored > 0;
+  if (kept) {
+    // The gaps as a disc of their own: a gap's sectors take the addresses
+    // before its track's.
+    auto gaps = std::make_unique<DiscLayout>();
+    gaps->imagePath = layout_.imagePath;
+    gaps->trackCount = layout_.trackCount;
+    for (int i = 0; i < layout_.trackCount; i++) {
+      LayoutTrack& g = gaps->tracks[i];
+      const LayoutTrack& L = layout_.tracks[i];
+      g = LayoutTrack{};
+      g.number = i;
+      g.kind = kLayoutAudio;
+      g.sectorSize = L.sectorSize;
+      g.start = L.start - L.pregapStored;
+      SetTrackPieces(gaps.get(), i, TrackGapPieces(layout_, i));
+    }
+    // Read through ReadSectors only: no track table of its own.
+    gaps_ = std::make_unique<LayoutSectors>(*gaps, std::make_unique<DiscImage>());
+  }
   for (int i = 0; i < layout_.trackCount; i++) {
     const LayoutTrack& L = layout_.tracks[i];
     auto t = std::make_unique<Track>();
@@ -98,8 +119,10 @@ bool LayoutSectors::AppendPiece(const LayoutTrack& L, const LayoutPiece& q, int 
                                 }
                                 return ok;
                               });
-    // An MP3's last sector is filled up with silence.
-    if (ok && got >= 0 && filled > 0 && q.coding == kCodingMp3 && *written + size == q.sectors * size) {
+    // An MP3's last sector is filled up with silence, and so is one that a
+    // FLAC or Ogg file ends inside of.
+    if (ok && got >= 0 && filled > 0 && (q.coding == kCodingMp3 || kSector - int64_t(filled) == q.padBytes) &&
+        *written + size == q.sectors * size) {
       memset(sector.data() + filled, 0, sector.size() - filled);
       ok = WriteAll(fd, sector.data(), sector.size()) == 1;
       *written += size;
@@ -113,7 +136,13 @@ bool LayoutSectors::AppendPiece(const LayoutTrack& L, const LayoutPiece& q, int 
     int64_t n = std::min<int64_t>(16, q.sectors - done), bytes = n * size;
     int64_t got = bytes;
     if (in >= 0) {
-      got = PreadAll(in, buffer.data(), bytes, int64_t(q.fileOffset) + done * size);
+      // The last sector of a file that ends inside it is filled up.
+      const int64_t filling = done + n == q.sectors ? q.padBytes : 0;
+      got = PreadAll(in, buffer.data(), bytes - filling, int64_t(q.fileOffset) + done * size);
+      if (filling > 0 && got == bytes - filling) {
+        memset(buffer.data() + got, 0, size_t(filling));
+        got = bytes;
+      }
       got = got < 0 ? 0 : got - got % size;
     } else {
       memset(buffer.data(), 0, size_t(bytes));
@@ -189,6 +218,20 @@ bool LayoutSectors::ReadSectors(int track, int64_t first, int64_t count, uint8_t
   const LayoutTrack& L = layout_.tracks[track];
   Track* t = tracks_[size_t(track)].get();
   *why = Fault::None;
+  if (first < 0) {  // the kept pregap first
+    const int64_t stored = L.pregapStored, n = std::min(count, -first);
+    if (!gaps_ || -first > stored) {
+      *failed = first;
+      *why = Fault::Unreadable;
+      return false;
+    }
+    if (!gaps_->ReadSectors(track, stored + first, n, out, failed, why)) {
+      *failed -= stored;
+      return false;
+    }
+    if (n == count) return true;
+    first += n, count -= n, out += n * kSector;
+  }
   if (t->together && !PutTogether(track, t)) {
     *failed = first;
     *why = Fault::Unreadable;
@@ -206,7 +249,16 @@ bool LayoutSectors::ReadSectors(int track, int64_t first, int64_t count, uint8_t
       stored.resize(size_t(inTrack * size));
       into = stored.data();
     }
-    got = PreadAll(t->fd, into, inTrack * size, t->base + first * size);
+    // A file that ends inside the track's last sector: only its bytes are
+    // read, the rest is silence.
+    const int64_t filling = !t->together && L.padBytes > 0 && inTrack > 0 && first + inTrack == L.length
+                                ? int64_t(L.padBytes)
+                                : 0;
+    got = PreadAll(t->fd, into, inTrack * size - filling, t->base + first * size);
+    if (filling > 0 && got == inTrack * size - filling) {
+      memset(into + got, 0, size_t(filling));
+      got += filling;
+    }
     if (t->together && got > 0) got = std::clamp<int64_t>(t->available - first * size, 0, got);
     if (got > 0) Shape(L, into, first, got / size, out);
   }

@@ -6,9 +6,12 @@
 // ones the sync and header, as track_sectors makes them for an image; audio
 // is the little-endian PCM of the track (swapped samples turned round, a
 // FLAC or MP3 file decoded). A track made of several stretches (or of a
-// coded file) is put together once, into a temporary file. The disc source
-// (disc_source.h) of another tool's disc image, as VziSource is of an image.
-// Safe to read from several threads at once.
+// coded file) is put together once, into a temporary file. A track's kept
+// pregap (sound the sheet's files hold before its INDEX 01) is read as the
+// sectors before the track's first; an audio file that ends inside a sector
+// has that sector filled up with silence. The disc source (disc_source.h)
+// of another tool's disc image, as VziSource is of an image. Safe to read
+// from several threads at once.
 #pragma once
 
 #include <algorithm>
@@ -41,6 +44,7 @@ class LayoutSectors : public DiscSource {
   bool Read(int track, int64_t first, int64_t count, uint8_t* out, ReadFault* fault) override;
   // Audio is the track's whole length: its stretches were measured in sectors.
   TrackSound Sound(int track) override { return {std::max(table_->tracks[track].length, 0), 0}; }
+  int64_t StoredGap(int track) const override { return layout_.tracks[track].pregapStored; }
 
   // Why sectors could not be had.
   enum class Fault {
@@ -49,7 +53,7 @@ class LayoutSectors : public DiscSource {
     Unreadable,  // its file cannot be opened or read, or its FLAC or MP3 does not decode
   };
   // Copies `count` sectors of `track` from its sector `first` on (0: the
-  // sector at the track's start) into out, 2352 bytes each. False when one
+  // sector at the track's start; from -StoredGap on) into out, 2352 bytes each. False when one
   // cannot be had: *failed is then the first such sector (of the track) and
   // *why the reason; the sectors before it are in out.
   bool ReadSectors(int track, int64_t first, int64_t count, uint8_t* out, int64_t* failed, Fault* why);
@@ -74,4 +78,7 @@ class LayoutSectors : public DiscSource {
   std::mutex audioDecoding_;  // one track's coded stretches at a time: they share audio_
   SheetAudioReader audio_;
   std::unique_ptr<Mode1Maker> mode1_;  // the sectors of 2048-byte blocks
+  // The kept pregaps, each as a track of its own that ends where its
+  // track starts; null when the disc keeps none.
+  std::unique_ptr<LayoutSectors> gaps_;
 };

@@ -320,6 +320,27 @@ const CatalogueEntry kCatalogue[] = {
      "(隠しトラック)\nこの変換では残せません\n\nこの音を除いて変換しますか？",
      "%s holds %lld sectors of sound before track 01's INDEX 01 (a hidden track)\nthis conversion cannot "
      "keep them\n\nConvert without them?"},
+    {M::GapStartsTrack, K::Report,
+     "%s: トラック %.2d の前のギャップには音があります\nその %lld セクタを残せる前の音声トラックがないため、"
+     "トラック %.2d を INDEX 00 から始めます",
+     "%s: the gap before track %.2d holds sound\nno audio track before it can keep its %lld sectors, so "
+     "track "
+     "%.2d starts at its INDEX 00"},
+    {M::PartSectorFilled, K::Report,
+     "%s: トラック %.2d の音声ファイルはセクタの途中で終わっています\n最後のセクタの残り %lld "
+     "バイトを無音で埋めます",
+     "%s: the audio file of track %.2d ends inside a sector\nthe %lld bytes that fill up its last sector are "
+     "silence"},
+    {M::SheetExtraNotKept, K::Report, "%s: シートの %s は VZI イメージに残せないため、除きます",
+     "%s: the sheet's %s cannot be kept in a VZI image: left out"},
+    {M::SheetExtraNotWritten, K::Report, "%s: シートの %s は書きこみません",
+     "%s: the sheet's %s is not written"},
+    {M::SubChannelNotKept, K::Report,
+     "%s: データトラック %.2d のサブチャンネル (1 セクタ %d バイト) は VZI イメージに残せません",
+     "%s: the sub-channel data of data track %.2d (%d bytes a sector) is not kept in a VZI image"},
+    {M::SubChannelNotWritten, K::Report,
+     "%s: データトラック %.2d のサブチャンネル (1 セクタ %d バイト) は書きこみません",
+     "%s: the sub-channel data of data track %.2d (%d bytes a sector) is not written"},
     {M::NotAudioFile, K::Error, "%s は音声ファイル (WAV・MP3) ではありません",
      "%s is not an audio file (WAV or MP3)"},
     {M::DiscardTrackEdits, K::Question, "トラックリストの変更を破棄して閉じますか？",

@@ -107,6 +107,12 @@ enum class MessageId {
   GapWrittenEmpty,
   GraphicsNotWritten,
   HiddenAudioNotWritten,
+  GapStartsTrack,
+  PartSectorFilled,
+  SheetExtraNotKept,
+  SheetExtraNotWritten,
+  SubChannelNotKept,
+  SubChannelNotWritten,
   // The track list editor, and where a run's files went.
   NotAudioFile,
   DiscardTrackEdits,

@@ -121,12 +121,14 @@ bool MountedDisc::BinSectors(const MountedFile& f, int64_t first, int64_t count,
 }
 
 // Sectors of one track's part of a BIN, counted from its gap's first: the
-// gap as the producer makes it, then the track's sectors.
+// gap as the producer makes it (the end the disc keeps read from it), then
+// the track's sectors.
 bool MountedDisc::TrackPart(const CueBinFile::Part& part, int64_t first, int64_t count, uint8_t* out,
                             MessageRequest* fault) {
   const TrackRecord& t = disc_->Table().tracks[part.track];
-  if (first < part.gap) {
-    const int64_t n = std::min(count, part.gap - first);
+  const int64_t made = part.gap - std::min(disc_->StoredGap(part.track), part.gap);
+  if (first < made) {
+    const int64_t n = std::min(count, made - first);
     GapSectors(out, t, part.gap, first, n, part.mode);
     first += n, count -= n, out += n * kSector;
   }

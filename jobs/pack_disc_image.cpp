@@ -254,7 +254,13 @@ bool PackDiscImage::ConvertAudioSectors(const LayoutTrack& L, const LayoutPiece&
   std::vector<uint8_t> buffer(16 * size);
   for (int64_t done = 0; done < q.sectors; done += 16) {
     int64_t n = q.sectors - done < 16 ? q.sectors - done : 16;
-    int64_t got = int64_t(fread(buffer.data(), size, size_t(n), source));
+    const size_t bytes = fread(buffer.data(), 1, size_t(n) * size, source);
+    int64_t got = int64_t(bytes / size);
+    // A file that ends inside the piece's last sector: it is filled up.
+    if (bytes % size != 0 && done + got + 1 == q.sectors && size - bytes % size == q.padBytes) {
+      memset(buffer.data() + bytes, 0, q.padBytes);
+      got++;
+    }
     for (int64_t k = 0; k < got; k++) {
       uint8_t* sector = buffer.data() + size_t(k) * size;
       if (swap)
@@ -273,8 +279,9 @@ bool PackDiscImage::ConvertAudioSectors(const LayoutTrack& L, const LayoutPiece&
   return true;
 }
 
-// A FLAC or MP3 file's stretch: its samples decoded into the WAV file (an
-// MP3's last sector filled up with silence).
+// A FLAC, Ogg or MP3 file's stretch: its samples decoded into the WAV file
+// (an MP3's last sector filled up with silence, and one that a file ends
+// inside of).
 bool PackDiscImage::DecodeAudioPiece(const LayoutTrack& L, const LayoutPiece& q, OutputFile* wav) {
   bool writeFailed = false, stopped = false;
   int writeError = 0;  // the decoder reads on after a failed write
@@ -290,7 +297,7 @@ bool PackDiscImage::DecodeAudioPiece(const LayoutTrack& L, const LayoutPiece& q,
     return !(stopped = Stopped());
   };
   int64_t got = sheetAudio_.Read(q.filePath, q.coding, int64_t(q.fileOffset), want, put);
-  if (got >= 0 && q.coding == kCodingMp3 && got < want && want - got < 2352) {
+  if (got >= 0 && got < want && (want - got == q.padBytes || (q.coding == kCodingMp3 && want - got < 2352))) {
     std::vector<uint8_t> silence(size_t(want - got));
     if (put(silence.data(), silence.size())) got = want;
   }
@@ -342,11 +349,18 @@ bool PackDiscImage::AppendAudioPiece(const LayoutTrack& L, const LayoutPiece& q,
   if (L.sectorSize == 2352 &&
       !q.bigEndianSamples) {  // the samples are the sectors as they are: copied file to file
     int64_t copied = 0;
+    const int64_t stored = q.sectors * 2352 - q.padBytes;  // a file that ends inside the last sector
     CopyResult r =
-        AppendDirect(fileno(source), int64_t(q.fileOffset), q.sectors * 2352, wav->file(), &copied,
+        AppendDirect(fileno(source), int64_t(q.fileOffset), stored, wav->file(), &copied,
                      [&](int64_t done) { Progress().ShowBlocks(audioDone_ + done / 2352, L.length); });
     ok = r == CopyResult::Done;
     if (r == CopyResult::WriteFailed) ShowWriteFailed(wav->finalPath());
+    if (ok && q.padBytes > 0 && copied == stored) {  // filled up with silence
+      const std::vector<uint8_t> silence(q.padBytes);
+      ok = fwrite(silence.data(), 1, silence.size(), wav->file()) == silence.size();
+      if (!ok) ShowWriteFailed(wav->finalPath());
+      copied += q.padBytes;
+    }
     *sectors = copied / 2352;
     // A file that ends inside a sector: the piece of it is taken back.
     if (ok && copied % 2352 != 0) ok = fseeko(wav->file(), -(copied % 2352), SEEK_CUR) == 0;

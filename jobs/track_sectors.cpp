@@ -70,15 +70,18 @@ TrackSectors ProduceTrackSectors(DiscSource& disc, int track, SectorSink* sink, 
   // A track that cannot be had at all ends before its gap is made.
   ReadFault fault;
   if (!disc.Read(track, 0, 0, nullptr, &fault)) return FaultEnd(t, fault, result.mode);
-  for (int64_t done = 0; done < gap;) {
-    size_t room = size_t(std::min<int64_t>(kSectorBatch, gap - done));
+  // The gap's end that the disc keeps (sound before an audio track's INDEX
+  // 01) comes from the source; the rest is made anew.
+  const int64_t stored = std::min(disc.StoredGap(track), gap), made = gap - stored;
+  for (int64_t done = 0; done < made;) {
+    size_t room = size_t(std::min<int64_t>(kSectorBatch, made - done));
     uint8_t* sectors = sink->Room(&room);
     GapSectors(sectors, t, gap, done, int64_t(room), result.mode);
     if (!sink->Put(sectors, room)) return {TrackEnd::SinkFailed};
     done += int64_t(room);
   }
-  progress->Advance(gap, -1, length);
-  for (int64_t done = 0; done < length;) {
+  progress->Advance(made, -1, length);
+  for (int64_t done = -stored; done < length;) {
     size_t room = size_t(std::min<int64_t>(kSectorBatch, length - done));
     uint8_t* sectors = sink->Room(&room);
     const int64_t n = int64_t(room);
@@ -87,7 +90,7 @@ TrackSectors ProduceTrackSectors(DiscSource& disc, int track, SectorSink* sink, 
     if (whole > 0 && !sink->Put(sectors, size_t(whole))) return {TrackEnd::SinkFailed};
     if (!read) return FaultEnd(t, fault, result.mode);
     done += n;
-    progress->Advance(n, done, length);
+    progress->Advance(n, done > 0 ? done : -1, length);
     if (progress->Stopped()) return {TrackEnd::Stopped};
   }
   if (result.mode == 0) {

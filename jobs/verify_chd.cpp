@@ -17,6 +17,7 @@
 #include "chd_hunk_stream.h"
 #include "chd_reader.h"
 #include "dat_catalogue.h"
+#include "json_text.h"
 #include "edc_ecc.h"
 #include "path_utils.h"
 #include "track_digest.h"
@@ -56,18 +57,7 @@ VerifyChd::VerifyChd(JobHost* host, const ConversionOptions& options, const DatC
 VerifyChd::~VerifyChd() = default;
 
 JsonObject VerifyChd::Finding(const char* kind, int track, int64_t lba, const std::string& line) const {
-  JsonObject o;
-  o.Add("kind", kind);
-  if (track > 0)
-    o.Add("track", track);
-  else
-    o.AddNull("track");
-  if (lba >= 0)
-    o.Add("lba", lba);
-  else
-    o.AddNull("lba");
-  const std::string prefix = std::string(shown_) + ": ";
-  return o.Add("text", line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line);
+  return CheckFinding(kind, track, lba, line, shown_);
 }
 
 template <typename... Args>

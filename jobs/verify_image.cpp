@@ -65,18 +65,7 @@ void VerifyImage::Say(MessageId id, const Args&... args) {
 // A note or fault of the JSON object: what, where (0 and -1: not known; null
 // in the object) and the English line without the image's name.
 JsonObject VerifyImage::Finding(const char* kind, int track, int64_t lba, const std::string& line) const {
-  JsonObject o;
-  o.Add("kind", kind);
-  if (track > 0)
-    o.Add("track", track);
-  else
-    o.AddNull("track");
-  if (lba >= 0)
-    o.Add("lba", lba);
-  else
-    o.AddNull("lba");
-  const std::string prefix = std::string(shown_) + ": ";
-  return o.Add("text", line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line);
+  return CheckFinding(kind, track, lba, line, shown_);
 }
 
 // A fault line, the image's name first; in JSON a fault of the object.

@@ -15,10 +15,13 @@
 // continues the track before it; a track's data may run on into the next
 // file): each becomes a piece of the track, copied in turn.
 //
-// A pregap that holds sound cannot be kept as a gap: it stays with the audio
-// track in front of it (whose data runs on over it in the same file), which
-// plays the same. A data pregap that is not empty is noted for the report.
-// FLAC and MP3 files count decoded audio: their gaps are judged by decoding.
+// A pregap that holds sound is kept as the track's pregap, for the outputs
+// that hold one; for an image, which does not, it runs on at the end of the
+// audio track in front of it, or starts its own track (FitStoredGaps). A
+// data pregap that is not empty is noted for the report. FLAC, Ogg and MP3
+// files count decoded audio: their gaps are judged by decoding. An audio
+// file that ends inside a sector is filled up with silence, as CD writers
+// fill it, and noted.
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -80,6 +83,7 @@ struct Region {
   int file;
   int64_t byte;  // from the file's first data byte
   int64_t sectors;
+  uint32_t pad = 0;  // silence filling up its last sector (an audio file that ends inside it)
 };
 
 struct CueSheet {
@@ -173,7 +177,10 @@ int IndexLine(const std::vector<std::string>& w, CueSheet* cue) {
   if (w.size() < 3 || !Number(w[1], 2, &number))
     return cue->Refuse(kSheetSyntax, w.size() > 1 ? w[1] : "INDEX");
   if (!CueTime(w[2], &frame)) return cue->Refuse(kSheetSyntax, w[2]);
-  if (number > 1) return 1;  // sub-indexes mark nothing the image keeps
+  if (number > 1) {  // sub-indexes mark nothing an image or a CHD keeps
+    NoteSheetExtra(cue->layout, kExtraSubIndex, int(cue->tracks.size()) - 1);
+    return 1;
+  }
   int track = int(cue->tracks.size()) - 1;
   CueTrack& t = cue->tracks.back();
   if (t.hasIndex1) return cue->Refuse(number == 1 ? kSheetSyntax : kSheetBackwards, w[1], track + 1);
@@ -204,7 +211,12 @@ int SheetLine(const std::vector<std::string>& w, CueSheet* cue) {
   if (key == "INDEX") return IndexLine(w, cue);
   if (key == "PREGAP" || key == "POSTGAP") return GapLine(w, cue);
   if (key == "REM") RemLine(w, cue);
-  return 1;  // CATALOG, TITLE, PERFORMER, FLAGS, ISRC, CDTEXTFILE, ...
+  const int track = int(cue->tracks.size()) - 1;
+  if (key == "CATALOG") NoteSheetExtra(cue->layout, kExtraCatalog, -1);
+  if (key == "ISRC") NoteSheetExtra(cue->layout, kExtraIsrc, track);
+  if (key == "CDTEXTFILE") NoteSheetExtra(cue->layout, kExtraCdText, -1);
+  if (key == "FLAGS" && w.size() > 1) NoteSheetExtra(cue->layout, kExtraFlags, track);
+  return 1;  // TITLE, PERFORMER, ...
 }
 
 // ============================================================ regions
@@ -220,9 +232,21 @@ int FileRegions(CueSheet* cue, int file, int lastTrack, bool lastData, std::vect
   auto size = [&](int track) {
     return coded ? int64_t(2352) : int64_t(cue->layout->tracks[track].sectorSize);
   };
+  // The stretch from `from` to the file's end: an audio one that ends
+  // inside a sector keeps that sector, filled up.
+  auto toEnd = [&](int track, bool data, int64_t from) {
+    Region r{track, data, file, from, (bytes - from) / size(track)};
+    const int64_t part = (bytes - from) % size(track);
+    if (part > 0 && cue->layout->tracks[track].kind == kLayoutAudio) {
+      r.sectors++;
+      r.pad = uint32_t(size(track) - part);
+      cue->layout->notes.push_back({kNotePartSector, track, r.pad});
+    }
+    return r;
+  };
   int64_t byte = 0;
   if (marks.empty()) {  // a file with no mark continues what the file before ended with
-    if (lastTrack >= 0) out->push_back({lastTrack, lastData, file, 0, bytes / size(lastTrack)});
+    if (lastTrack >= 0) out->push_back(toEnd(lastTrack, lastData, 0));
     return 1;
   }
   if (marks[0]->frame > 0) {
@@ -237,12 +261,14 @@ int FileRegions(CueSheet* cue, int file, int lastTrack, bool lastData, std::vect
     const CueMark& m = *marks[i];
     if (byte > bytes)
       return cue->Refuse(kSheetPastEnd, cue->files[size_t(file)].path, m.track + 1, 0, m.line);
-    int64_t sectors = (bytes - byte) / size(m.track);
-    if (i + 1 < marks.size()) {
-      if (marks[i + 1]->frame < m.frame)
-        return cue->Refuse(kSheetBackwards, "INDEX", marks[i + 1]->track + 1, 0, marks[i + 1]->line);
-      sectors = marks[i + 1]->frame - m.frame;
+    if (i + 1 == marks.size()) {
+      out->push_back(toEnd(m.track, m.number == 1, byte));
+      byte = bytes;
+      break;
     }
+    if (marks[i + 1]->frame < m.frame)
+      return cue->Refuse(kSheetBackwards, "INDEX", marks[i + 1]->track + 1, 0, marks[i + 1]->line);
+    const int64_t sectors = marks[i + 1]->frame - m.frame;
     out->push_back({m.track, m.number == 1, file, byte, sectors});
     byte += sectors * size(m.track);
   }
@@ -255,36 +281,31 @@ int FileRegions(CueSheet* cue, int file, int lastTrack, bool lastData, std::vect
 struct TrackPlace {
   int64_t start = 0;
   std::vector<LayoutPiece> pieces;  // its data, stretch by stretch
+  std::vector<LayoutPiece> gap;     // its stored pregap, stretch by stretch
+  bool gapSound = false;            // which holds sound: kept
 };
 
 LayoutPiece RegionPiece(const CueSheet& cue, const Region& r) {
   const CueFile& f = cue.files[size_t(r.file)];
-  return {f.path, uint64_t(f.data.dataOffset + r.byte), r.sectors, f.data.bigEndian, f.data.coding};
+  return {f.path, uint64_t(f.data.dataOffset + r.byte), r.sectors, f.data.bigEndian, f.data.coding, r.pad};
 }
 
-// A pregap stored in a file: see PlaceStoredGap.
-int KeepGap(CueSheet* cue, const std::vector<Region>& regions, size_t i, bool joined,
-            std::vector<TrackPlace>* places) {
-  const Region& r = regions[i];
-  const LayoutTrack* L = cue->layout->tracks;
-  const Region* before = i > 0 ? &regions[i - 1] : nullptr;
-  int prev = r.track - 1;
+// A pregap stored in a file: see PlaceStoredGap. Its stretches are
+// gathered; sound in any of them keeps them all.
+int KeepGap(CueSheet* cue, const Region& r, std::vector<TrackPlace>* places) {
   const SheetFileData& data = cue->files[size_t(r.file)].data;
-  const int64_t sectorBytes = data.coding != kCodingRaw ? 2352 : L[r.track].sectorSize;
   StoredGap gap;
   gap.track = r.track;
   gap.path = cue->files[size_t(r.file)].path;
   gap.byte = data.dataOffset + r.byte;
-  gap.sectors = r.sectors;
-  gap.followsPrevious = joined && prev >= 0 && before && before->data && before->track == prev &&
-                        before->file == r.file && L[prev].kind == kLayoutAudio &&
-                        L[prev].sectorSize == L[r.track].sectorSize &&
-                        before->byte + before->sectors * sectorBytes == r.byte;
+  gap.sectors = r.sectors - (r.pad ? 1 : 0);  // a sector filled up is judged by none of its bytes
   gap.line = cue->tracks[size_t(r.track)].line;
   gap.coding = data.coding;
-  int64_t extend = 0;
-  if (!PlaceStoredGap(cue->layout, cue->flags, gap, &extend, cue->decode)) return 0;
-  if (extend) (*places)[size_t(prev)].pieces.back().sectors += extend;
+  bool sound = false;
+  if (!PlaceStoredGap(cue->layout, cue->flags, gap, &sound, cue->decode)) return 0;
+  TrackPlace& place = (*places)[size_t(r.track)];
+  place.gap.push_back(RegionPiece(*cue, r));
+  place.gapSound = place.gapSound || sound;
   return 1;
 }
 
@@ -300,6 +321,11 @@ int FillTracks(CueSheet* cue, const std::vector<TrackPlace>& places) {
     if (!SetTrackPieces(layout, int(i), places[i].pieces))
       return cue->Refuse(kSheetPastEnd, "INDEX 01", int(i) + 1, 0, cue->tracks[i].line);
     L->start = int(places[i].start);
+    if (!places[i].gapSound) continue;
+    // A PREGAP line's silence lies between the stored gap and INDEX 01.
+    std::vector<LayoutPiece> gap = places[i].gap;
+    if (cue->tracks[i].pregap > 0) gap.push_back({"", 0, cue->tracks[i].pregap, 0, kCodingRaw});
+    SetTrackGap(layout, int(i), gap);
   }
   return 1;
 }
@@ -320,11 +346,9 @@ int PlaceTracks(CueSheet* cue) {
   for (size_t i = 0; i < regions.size(); i++) {
     const Region& r = regions[i];
     const CueTrack& t = cue->tracks[size_t(r.track)];
-    bool joined = true;  // no sector outside the files between this region and the one before
     if (r.track != current) {
       if (current >= 0) pos += cue->tracks[size_t(current)].postgap;
       pos += t.sessionGap;
-      joined = (current < 0 || cue->tracks[size_t(current)].postgap == 0) && t.sessionGap == 0;
       current = r.track;
     }
     if (r.data) {
@@ -334,7 +358,7 @@ int PlaceTracks(CueSheet* cue) {
         place.start = pos;
       }
       place.pieces.push_back(RegionPiece(*cue, r));
-    } else if (!KeepGap(cue, regions, i, joined, &places)) {
+    } else if (!KeepGap(cue, r, &places)) {
       return 0;
     }
     pos += r.sectors;
@@ -394,6 +418,8 @@ void ResetLayout(DiscLayout* layout, const char* imagePath) {
   layout->notes.clear();
   layout->pieces.clear();
   layout->pieceTrack.clear();
+  layout->gapPieces.clear();
+  layout->gapPieceTrack.clear();
 }
 
 int RefuseVersion(DiscLayout* layout, const char* detail) {
@@ -429,7 +455,9 @@ ReadResult ParseCueSheet(FILE* sheet, DiscLayout* layout, int flags, const Sheet
     if (SplitCueLine(text, &w) > 0 && !SheetLine(w, &cue)) return RefusalResult(*layout);
   }
   if (ferror(sheet)) return ReadResult::Unreadable;
-  return PlaceTracks(&cue) ? ReadResult::Ok : RefusalResult(*layout);
+  if (!PlaceTracks(&cue)) return RefusalResult(*layout);
+  if (!(flags & kReadKeepGaps)) FitStoredGaps(layout);
+  return ReadResult::Ok;
 }
 
 ReadResult ReadCueSheet(const char* path, DiscLayout* layout, int flags, const SheetAudioDecoder& decode) {

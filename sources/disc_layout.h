@@ -27,8 +27,13 @@ struct LayoutTrack {
   int start;                     // disc sector of the first sector (no 150-sector lead-in)
   int length;                    // sectors stored in the file
   int bigEndianSamples;          // audio: 1 when the samples' bytes are swapped (raw files of TOC sheets)
-  int coding;                    // kCoding* of sheet_files.h: 0 sectors as they are, else FLAC or
-                                 // MP3 (fileOffset then counts bytes of the decoded PCM)
+  int coding;                    // kCoding* of sheet_files.h: 0 sectors as they are, else FLAC, Ogg
+                                 // or MP3 (fileOffset then counts bytes of the decoded PCM)
+  uint32_t padBytes;             // audio: silence that fills up the last sector of its (only) stretch,
+                                 // whose file ends inside it
+  int pregapStored;              // audio: sectors right before `start` that files hold with sound in
+                                 // them (from the track's INDEX 00 on), kept with kReadKeepGaps: the
+                                 // layout's gap pieces of the track
 };
 
 // One stretch of a track made of several (a sheet may take a track's data
@@ -40,6 +45,7 @@ struct LayoutPiece {
   int64_t sectors;
   int bigEndianSamples;
   int coding;
+  uint32_t padBytes = 0;  // silence filling up its last sector: the file (or its audio) ends inside it
 };
 
 // What the image will not keep as the sheet has it, for the packer's report.
@@ -48,12 +54,32 @@ enum : int {
   kNoteGapMadeAnew = 2,       // a data gap whose sectors are not empty: the image makes them anew
   kNoteGapDropped = 3,        // a gap holding sound or data that no track can keep
   kNoteHiddenAudio = 4,       // sound before the first track's index 1, dropped as the caller allowed
+  kNoteGapStartsTrack = 5,    // a gap holding sound that no audio track before it can take: the
+                              // track starts at its INDEX 00
+  kNotePartSector = 6,        // an audio file ends inside a sector: filled up with `sectors` bytes of
+                              // silence, as CD writers do
+  kNoteSheetExtra = 7,        // what a sheet says beyond the sectors (`sectors`: kExtra*), once a kind
 };
+
+// What a sheet says of the disc beyond its sectors, which an image or a CHD
+// does not hold.
+enum : int {
+  kExtraCatalog = 1,  // CATALOG: the disc's catalogue number
+  kExtraIsrc,         // ISRC: a track's recording code
+  kExtraCdText,       // CDTEXTFILE, CD_TEXT: titles and names
+  kExtraFlags,        // FLAGS (DCP, 4CH, PRE, SCMS); COPY, PRE_EMPHASIS, FOUR_CHANNEL_AUDIO
+  kExtraSubIndex,     // INDEX 02 and later
+};
+struct DiscLayout;
+// Notes a kind of kExtra* once, with the first (0-based) track concerned (-1: the disc's).
+void NoteSheetExtra(DiscLayout* layout, int extra, int track);
+// The sheet's own word for a kExtra*.
+const char* SheetExtraName(int extra);
 
 struct LayoutNote {
   int kind;         // kNote*
   int track;        // 0-based track the note concerns
-  int64_t sectors;  // sectors concerned
+  int64_t sectors;  // sectors concerned (kNotePartSector: bytes)
 };
 
 // Why a reader returned 0, for the caller's message.
@@ -83,6 +109,8 @@ enum : int {
 // What a reader may do without asking.
 enum : int {
   kReadDropHiddenAudio = 1,  // sound before the first track (a hidden track) is dropped and noted
+  kReadKeepGaps = 2,         // sound in a stored pregap stays the track's pregap (outputs that hold
+                             // one); without it the layout is fitted to an image (FitStoredGaps)
 };
 
 struct DiscLayout {
@@ -102,6 +130,10 @@ struct DiscLayout {
   // length their sum). pieceTrack[k] is the 0-based track of pieces[k].
   std::vector<LayoutPiece> pieces;
   std::vector<int> pieceTrack;
+  // The stretches of the tracks' kept pregaps (pregapStored), in order;
+  // gapPieceTrack[k] is the 0-based track of gapPieces[k].
+  std::vector<LayoutPiece> gapPieces;
+  std::vector<int> gapPieceTrack;
 };
 
 // The stretches of a track: those the layout lists for it, or the one its
@@ -111,10 +143,17 @@ std::vector<LayoutPiece> TrackPieces(const DiscLayout& layout, int track);
 // sectors; empty ones left out, neighbours in one file joined) and lists
 // them in the layout when there is more than one. 0 when there is none.
 int SetTrackPieces(DiscLayout* layout, int track, const std::vector<LayoutPiece>& stretches);
-// Lengthens a track's last stretch (a gap's sound that runs on in it).
-void ExtendTrack(DiscLayout* layout, int track, int64_t sectors);
+// The stretches of a track's kept pregap (none when pregapStored is 0).
+std::vector<LayoutPiece> TrackGapPieces(const DiscLayout& layout, int track);
+// Keeps the stretches as the track's pregap, which ends at its start.
+void SetTrackGap(DiscLayout* layout, int track, const std::vector<LayoutPiece>& stretches);
+// Fits kept pregaps into what an image holds, which has no sound in a gap:
+// each runs on at the end of the audio track before it when that one ends
+// where the gap begins (every sample kept, the track's INDEX 01 where it
+// was), else the track starts at its INDEX 00. Noted either way.
+void FitStoredGaps(DiscLayout* layout);
 
-// Decoded PCM of a sheet's FLAC or MP3 file (the decoders live with the
+// Decoded PCM of a sheet's FLAC, Ogg or MP3 file (the decoders live with the
 // jobs): `bytes` from `from` handed to `sink`. Result: the bytes handed,
 // -1 when the file cannot be decoded or the sink refused a piece. Without
 // one, a reader counts a coded gap as sound.

@@ -279,9 +279,9 @@ int CodedSilent(const SheetAudioDecoder& decode, const std::string& path, int co
   return silent && got >= 0 && bytes - got < 2352;  // an MP3's last sector is filled up with silence
 }
 
-int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, int64_t* extend,
+int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, bool* sound,
                    const SheetAudioDecoder& decode) {
-  *extend = 0;
+  *sound = false;
   const LayoutTrack& t = layout->tracks[gap.track];
   if (gap.sectors <= 0) return 1;
   if (gap.coding == kCodingRaw ? SectorsEmpty(gap.path, gap.byte, gap.sectors, t)
@@ -297,14 +297,6 @@ int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, int64_t*
     layout->notes.push_back({kNoteHiddenAudio, 0, gap.sectors});
     return 1;
   }
-  if (gap.followsPrevious) {
-    *extend = gap.sectors;
-    layout->notes.push_back({kNoteGapKeptWithTrack, gap.track, gap.sectors});
-    return 1;
-  }
-  if (layout->tracks[gap.track - 1].kind != kLayoutAudio) {
-    layout->notes.push_back({kNoteGapDropped, gap.track, gap.sectors});
-    return 1;
-  }
-  return RefuseSheet(layout, gap.line, kSheetGapSound, gap.path, gap.track + 1, gap.sectors);
+  *sound = true;
+  return 1;
 }

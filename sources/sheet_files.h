@@ -57,23 +57,21 @@ struct StoredGap {
   std::string path;  // its file
   int64_t byte;      // first byte of its sectors in the file
   int64_t sectors;
-  bool followsPrevious;  // the track before is audio and its data ends at `byte` of the same file
-  int coding;            // kCoding* of its file (FLAC, MP3: `byte` counts decoded PCM)
-  int line;              // the sheet's line or statement, for a refusal
+  int coding;  // kCoding* of its file (FLAC, Ogg, MP3: `byte` counts decoded PCM)
+  int line;    // the sheet's line or statement, for a refusal
 };
 
-// 1 when a coded (FLAC, MP3) stretch decodes to silence: every sample zero.
-// Without a decoder, or when it cannot be decoded, 0.
+// 1 when a coded (FLAC, Ogg, MP3) stretch decodes to silence: every sample
+// zero. Without a decoder, or when it cannot be decoded, 0.
 int CodedSilent(const SheetAudioDecoder& decode, const std::string& path, int coding, int64_t byte,
                 int64_t bytes);
 
-// What becomes of a stored pregap (the image keeps no gap bytes): nothing
-// when it is empty (silence, data sectors with zero subheader and user
-// data); sound runs on in the audio track before it when that one ends
-// where the gap begins (*extend = its sectors), else before track 1 it is
-// refused unless flags allow dropping it, after a data track dropped and
-// noted, and otherwise refused; a data gap that is not empty is noted. A
-// coded gap is judged by decoding it with `decode`.
-// Result 1, or 0 with the layout's refusal set.
-int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, int64_t* extend,
+// What becomes of a stored pregap: nothing when it is empty (silence, data
+// sectors with zero subheader and user data: made anew alike); a data gap
+// that is not empty is noted (made anew); sound before track 1 is refused
+// unless flags allow dropping it; sound before a later audio track is kept
+// as its pregap (*sound set: the caller keeps its stretches). A coded gap is
+// judged by decoding it with `decode`. Result 1, or 0 with the layout's
+// refusal set.
+int PlaceStoredGap(DiscLayout* layout, int flags, const StoredGap& gap, bool* sound,
                    const SheetAudioDecoder& decode = nullptr);

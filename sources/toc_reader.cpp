@@ -9,8 +9,9 @@
 // from files of its own; everything from index 1 on is the track's data,
 // stretch by stretch from one file or several (an audio track's silence
 // between them included), followed by any silence or zero data (the
-// post-gap). A pregap stored in a file is judged as a CUE sheet's
+// post-gap). A pregap stored in a file is judged and kept as a CUE sheet's
 // (PlaceStoredGap).
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -272,6 +273,8 @@ int ParseWords(TocParse* p) {
     TocTrack* t = p->tracks.empty() ? nullptr : &p->tracks.back();
     if (key == "CD_DA" || key == "CD_ROM" || key == "CD_ROM_XA" || key == "CD_I" || key == "COPY" ||
         key == "PRE_EMPHASIS" || key == "TWO_CHANNEL_AUDIO" || key == "FOUR_CHANNEL_AUDIO") {
+      if (t && (key == "COPY" || key == "PRE_EMPHASIS" || key == "FOUR_CHANNEL_AUDIO"))
+        NoteSheetExtra(p->layout, kExtraFlags, int(p->tracks.size()) - 1);
       continue;
     } else if (key == "NO") {
       if (!p->PeekIs("COPY") && !p->PeekIs("PRE_EMPHASIS")) return 0;
@@ -279,8 +282,10 @@ int ParseWords(TocParse* p) {
     } else if (key == "CATALOG" || key == "ISRC") {
       if (!p->More() || !p->Peek().quoted) return 0;
       p->at++;
+      NoteSheetExtra(p->layout, key == "ISRC" ? kExtraIsrc : kExtraCatalog, int(p->tracks.size()) - 1);
     } else if (key == "CD_TEXT") {
       if (!SkipBlock(p)) return 0;
+      NoteSheetExtra(p->layout, kExtraCdText, int(p->tracks.size()) - 1);
     } else if (key == "TRACK") {
       if (!TrackStatement(p)) return 0;
     } else if (!t) {
@@ -302,6 +307,7 @@ int ParseWords(TocParse* p) {
     } else if (key == "INDEX") {
       if (!p->More() || MsfBlocks(p->Peek().text) < 0) return 0;
       p->at++;
+      NoteSheetExtra(p->layout, kExtraSubIndex, int(p->tracks.size()) - 1);
     } else {
       return 0;  // FIFO, and anything unknown
     }
@@ -366,26 +372,25 @@ int FillLayout(TocParse* p, DiscLayout* layout) {
     L->kind = t.mode->kind;
     L->sectorSize = t.blockBytes;
     if (!SplitTrack(p, t, L->number, &pregap, &body)) return 0;
-    // The pregap's stored portions, judged in order; only the last can
-    // follow the track before without a sector between.
-    const Portion* last = nullptr;  // what ends right before the portion judged
-    LayoutTrack* prev = i > 0 ? L - 1 : nullptr;
-    bool prevEnds = prev && p->tracks[i - 1].portions.back().stored;
-    for (const Portion& q : pregap) {
-      if (q.stored) {
-        const LayoutPiece end = prev ? TrackPieces(*layout, prev->number).back() : LayoutPiece{};
-        bool follows = !last && prevEnds && prev->kind == kLayoutAudio && q.file == end.filePath &&
-                       prev->sectorSize == L->sectorSize &&
-                       int64_t(end.fileOffset) + end.sectors * prev->sectorSize == q.byteStart;
-        int64_t extend = 0;
-        if (!PlaceStoredGap(layout, p->flags,
-                            {L->number, q.file, q.byteStart, q.sectors, follows, kCodingRaw, q.line},
-                            &extend))
-          return 0;
-        if (extend) ExtendTrack(layout, L->number - 1, extend);
-      }
-      last = &q;
+    // The pregap's stored portions, judged in order: sound in any of them
+    // keeps the pregap from the first stored one on (silence between them
+    // included) as the track's.
+    bool sound = false;
+    size_t firstStored = pregap.size();
+    for (size_t k = 0; k < pregap.size(); k++) {
+      const Portion& q = pregap[k];
+      if (!q.stored) continue;
+      firstStored = std::min(firstStored, k);
+      bool here = false;
+      if (!PlaceStoredGap(layout, p->flags, {L->number, q.file, q.byteStart, q.sectors, kCodingRaw, q.line},
+                          &here))
+        return 0;
+      sound = sound || here;
     }
+    std::vector<LayoutPiece> gap;
+    for (size_t k = firstStored; sound && k < pregap.size(); k++)
+      gap.push_back({pregap[k].file, uint64_t(pregap[k].byteStart), pregap[k].sectors, pregap[k].bigEndian,
+                     kCodingRaw});
     for (const Portion& q : t.portions)  // zero data sectors as the writer makes them, not as the image does
       if (q.zero && L->kind != kLayoutAudio)
         layout->notes.push_back({kNoteGapMadeAnew, L->number, q.sectors});
@@ -395,6 +400,7 @@ int FillLayout(TocParse* p, DiscLayout* layout) {
       pieces.push_back({q.file, uint64_t(q.byteStart), q.sectors, q.bigEndian, kCodingRaw});
     if (!SetTrackPieces(layout, L->number, pieces))
       return RefuseSheet(layout, t.line, kSheetPastEnd, "", L->number + 1);
+    if (!gap.empty()) SetTrackGap(layout, L->number, gap);
     L->start = int(begin + startAt);
     begin += TrackSectors(t);
     if (begin > kMaxSectors) return RefuseSheet(layout, t.line, kSheetPastEnd, "", L->number + 1);
@@ -428,5 +434,7 @@ ReadResult ReadTocSheet(const char* path, DiscLayout* layout, int flags) {
     return RefusalResult(*layout);
   }
   if (p.tracks.empty()) return ReadResult::NotThisFormat;
-  return FillLayout(&p, layout) ? ReadResult::Ok : RefusalResult(*layout);
+  if (!FillLayout(&p, layout)) return RefusalResult(*layout);
+  if (!(flags & kReadKeepGaps)) FitStoredGaps(layout);
+  return ReadResult::Ok;
 }

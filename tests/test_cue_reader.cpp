@@ -302,6 +302,8 @@ TEST_F(CueTest, RipperForms) {
   quiet.insert(quiet.end(), rest.begin(), rest.end());
   WriteFileBytes(dir.File("t4.wav"), Wav(quiet));
   WriteFileBytes(dir.File("one.bin"), Sound(150));
+  WriteFileBytes(dir.File("d.bin"), Bytes(20 * 2352));
+  WriteFileBytes(dir.File("part.wav"), Wav(Bytes(10 * 2352 + 100, 1)));
   struct Case {
     const char* name;
     std::string sheet;
@@ -334,6 +336,21 @@ TEST_F(CueTest, RipperForms) {
        "  INDEX 01 00:01:30\n",
        {{1, 2352, 0, 0, 105}, {1, 2352, 105 * 2352, 105, 45}},
        {{kNoteGapKeptWithTrack, 1, 30}}},
+      {"one file per track, sound in the next one's INDEX 00: it runs on at the end of the track before",
+       "FILE \"one.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\nFILE \"t1.wav\" WAVE\n TRACK 02 "
+       "AUDIO\n"
+       "  INDEX 00 00:00:00\n  INDEX 01 00:00:30\n",
+       {{1, 2352, 0, 0, 180}, {1, 2352, 44 + 30 * 2352, 180, 45}},
+       {{kNoteGapKeptWithTrack, 1, 30}}},
+      {"sound in INDEX 00 after a data track: the track starts there",
+       "FILE \"d.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\nFILE \"t1.wav\" WAVE\n"
+       " TRACK 02 AUDIO\n  INDEX 00 00:00:00\n  INDEX 01 00:00:30\n",
+       {{2, 2352, 0, 0, 20}, {1, 2352, 44, 20, 75}},
+       {{kNoteGapStartsTrack, 1, 30}}},
+      {"a WAV that ends inside a sector: filled up with silence",
+       "FILE \"part.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n",
+       {{1, 2352, 44, 0, 11}},
+       {{kNotePartSector, 0, 2252}}},
       {"PREGAP and POSTGAP take no file's sectors",
        "FILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n  POSTGAP 00:00:10\nFILE \"t3.wav\" "
        "WAVE\n"
@@ -354,12 +371,16 @@ TEST_F(CueTest, RipperForms) {
        "file t1.wav wave\ntrack 01 audio\nindex 01 00:00:00\n",
        {{1, 2352, 44, 0, 75}},
        {}},
-      {"CATALOG, ISRC, TITLE, FLAGS, REM lines",
+      {"CATALOG, ISRC, TITLE, FLAGS, REM, INDEX 02 lines: noted once a kind",
        "REM GENRE Pop\nCATALOG 0000000000000\nTITLE \"x\"\nFILE \"t1.wav\" WAVE\n TRACK 01 AUDIO\n  FLAGS "
        "DCP\n"
-       "  ISRC ABCDE1234567\n  PERFORMER \"y\"\n  INDEX 01 00:00:00\n",
+       "  ISRC ABCDE1234567\n  PERFORMER \"y\"\n  INDEX 01 00:00:00\n  INDEX 02 00:00:10\n  INDEX 03 "
+       "00:00:20\n",
        {{1, 2352, 44, 0, 75}},
-       {}},
+       {{kNoteSheetExtra, -1, kExtraCatalog},
+        {kNoteSheetExtra, 0, kExtraFlags},
+        {kNoteSheetExtra, 0, kExtraIsrc},
+        {kNoteSheetExtra, 0, kExtraSubIndex}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -377,6 +398,37 @@ TEST_F(CueTest, RipperForms) {
   EXPECT_EQ(layout->tracks[0].bigEndianSamples, 0);
   ASSERT_EQ(Read("FILE one.bin MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"), 1);
   EXPECT_EQ(layout->tracks[0].bigEndianSamples, 1);
+}
+
+// For outputs that hold a pregap, sound in one stays there, every index
+// where the sheet has it: the stretches before INDEX 01, a PREGAP line's
+// silence after them.
+TEST_F(CueTest, SoundInAPregapKeptForOutputsThatHoldIt) {
+  WriteFileBytes(dir.File("one.bin"), Sound(150));
+  WriteFileBytes(dir.File("t1.wav"), Wav(Sound(75)));
+  WriteFileBytes(dir.File("disc.cue"), Bytes());
+  const std::string sheet =
+      "FILE \"one.bin\" BINARY\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  INDEX 00 00:01:00\n"
+      "FILE \"t1.wav\" WAVE\n  PREGAP 00:00:05\n  INDEX 01 00:00:30\n";
+  WriteFileBytes(dir.File("disc.cue"), Bytes(sheet.begin(), sheet.end()));
+  ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), layout.get(), kReadKeepGaps), ReadResult::Ok);
+  Check({{1, 2352, 0, 0, 75}, {1, 2352, 44 + 30 * 2352, 75 + 75 + 30 + 5, 45}});
+  EXPECT_TRUE(layout->notes.empty());
+  EXPECT_EQ(layout->tracks[1].pregapStored, 75 + 30 + 5);
+  std::vector<LayoutPiece> gap = TrackGapPieces(*layout, 1);
+  ASSERT_EQ(gap.size(), 3u);
+  EXPECT_EQ(gap[0].filePath, dir.File("one.bin"));
+  EXPECT_EQ(gap[0].fileOffset, 75u * 2352);
+  EXPECT_EQ(gap[0].sectors, 75);
+  EXPECT_EQ(gap[1].filePath, dir.File("t1.wav"));
+  EXPECT_EQ(gap[1].fileOffset, 44u);
+  EXPECT_EQ(gap[1].sectors, 30);
+  EXPECT_EQ(gap[2].filePath, "");
+  EXPECT_EQ(gap[2].sectors, 5);
+  // For an image the same gap runs on at the end of track 1.
+  ASSERT_EQ(ReadCueSheet(dir.File("disc.cue").c_str(), layout.get()), ReadResult::Ok);
+  Check({{1, 2352, 0, 0, 185}, {1, 2352, 44 + 30 * 2352, 185, 45}});
+  EXPECT_EQ(layout->tracks[1].pregapStored, 0);
 }
 
 // Sound before track 1's INDEX 01 (a hidden track) has no place in an image:
@@ -540,11 +592,6 @@ TEST_F(CueTest, RefusalsNameTheLine) {
        "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:01:00\nTRACK 02 AUDIO\nINDEX 01 00:00:10\n", 5,
        kSheetBackwards, 2},
       {"a bad time", "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n", 3, kSheetSyntax, 0},
-      {"sound in a gap the track before cannot keep",
-       "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\nTRACK 02 AUDIO\nINDEX 00 "
-       "00:00:00\n"
-       "INDEX 01 00:00:30\n",
-       5, kSheetGapSound, 2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Read(c.sheet), 0) << c.name;

@@ -154,6 +154,122 @@ TEST_F(DiscImageOutputs, OggVorbisTracksComeOutAsPcm) {
             "");
 }
 
+// Music in the pregaps of a redump-style rip (one BIN per track, INDEX 00 at
+// the head of each), after an audio and after a data track, and the same
+// disc as a TOC sheet: -c gives every BIN back byte for byte with its
+// indexes, --chd keeps the gaps in their tracks (chdman verify and
+// extractcd agree), and packing moves the gap's sound into the track before
+// (or starts the track at its INDEX 00 after a data track) and says so; -c
+// of that image gives the same disc.
+TEST_F(DiscImageOutputs, SoundInPregapsGivenBack) {
+  Bytes sound(302 * 2352);
+  for (size_t i = 0; i < sound.size(); i++) sound[i] = uint8_t(1 + i % 251);
+  const Bytes t1(sound.begin(), sound.begin() + 100 * 2352),
+      t2(sound.begin() + 100 * 2352, sound.begin() + 200 * 2352), t3(sound.begin() + 200 * 2352, sound.end());
+  const Bytes data = ReadFileBytes(TestDataPath("libcdio/isofs-m1.bin"));
+  runner.Put("t1.bin", t1);
+  runner.Put("t2.bin", t2);
+  runner.Put("t3.bin", t3);
+  runner.Put("d.bin", data);
+  runner.Put("t2.cdr", SwapSamples(t2));  // raw audio of a TOC sheet is big-endian
+  runner.Put("t3.cdr", SwapSamples(t3));
+  runner.Put("t1.cdr", SwapSamples(t1));
+  const std::string later =
+      "FILE \"t2.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:30\n"
+      "FILE \"t3.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:40\n";
+  Text("audio.cue", "FILE \"t1.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n" + later);
+  Text("mixed.cue", "FILE \"d.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n" + later);
+  Text("t.toc",
+       "CD_DA\nTRACK AUDIO\nAUDIOFILE \"t1.cdr\" 0\nTRACK AUDIO\nAUDIOFILE \"t2.cdr\" 0\nSTART 00:00:30\n"
+       "TRACK AUDIO\nAUDIOFILE \"t3.cdr\" 0\nSTART 00:00:40\n");
+  const struct {
+    const char* input;
+    Bytes first;        // track 1's BIN
+    const char* moved;  // what packing says
+  } discs[] = {{"audio.cue", t1, "stay at the end of track 01"},
+               {"mixed.cue", data, "starts at its INDEX 00"},
+               {"t.toc", t1, "stay at the end of track 01"}};
+  for (const auto& d : discs) {
+    SCOPED_TRACE(d.input);
+    const std::string base = fs::path(d.input).stem().string();
+    const Bytes disc = Join({d.first, t2, t3});
+    RunResult r = runner.Run(std::string("-c ") + d.input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFileBytes(File("out/" + base + " (Track 1).bin")), d.first);
+    EXPECT_EQ(ReadFileBytes(File("out/" + base + " (Track 2).bin")), t2);
+    EXPECT_EQ(ReadFileBytes(File("out/" + base + " (Track 3).bin")), t3);
+    std::string sheet = Read("out/" + base + ".cue");
+    std::erase(sheet, '\r');
+    EXPECT_NE(sheet.find("INDEX 00 00:00:00\n    INDEX 01 00:00:30"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("INDEX 00 00:00:00\n    INDEX 01 00:00:40"), std::string::npos) << sheet;
+    if (ChdmanPresent()) {
+      r = runner.Run(std::string("--chd ") + d.input);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(DifferencesFromChdman(File("out/" + base + ".cue"), File("out/" + base + ".chd"), disc,
+                                      File("out")),
+                "");
+    }
+    fs::remove_all(File("out"));
+    fs::create_directories(File("out"));
+    runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n[ISO2VZI_FOLDER]\nMODE=0\nNAME='" + File("out") +
+                         "'\n[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("out") + "'\n");
+    r = runner.Run(d.input);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE((r.out + r.err).find(d.moved), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(runner.Run("-v out/" + base + ".vzi").status, 0);
+    r = runner.Run("-c out/" + base + ".vzi");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(SheetSectors("out/" + base + ".cue"), disc) << "every sample kept";
+    fs::remove_all(File("out"));
+    fs::create_directories(File("out"));
+    runner.WriteSettings("[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("out") + "'\n");
+  }
+}
+
+// An audio file that ends inside a sector: its last sector is filled up
+// with silence (as CD writers fill it), and the run says so.
+TEST_F(DiscImageOutputs, PartSectorFilledUp) {
+  Bytes sound(10 * 2352 + 1000);
+  for (size_t i = 0; i < sound.size(); i++) sound[i] = uint8_t(1 + i % 251);
+  runner.Put("a.bin", sound);
+  Text("a.cue", "FILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  RunResult r = runner.Run("-c a.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("1352 bytes"), std::string::npos) << r.err;
+  Bytes filled = sound;
+  filled.resize(11 * 2352);
+  EXPECT_EQ(ReadFileBytes(File("out/a.bin")), filled);
+}
+
+// What a sheet says beyond the sectors (CATALOG, ISRC, CD-TEXT, FLAGS,
+// INDEX 02) is named once a kind by --chd and packing, which cannot keep it.
+TEST_F(DiscImageOutputs, SheetExtrasNamedOnceAKind) {
+  runner.Put("a.bin", Bytes(40 * 2352, 1));
+  runner.Put("a.cdt", Bytes(18, 0));
+  Text(
+      "a.cue",
+      "CATALOG 0000000000000\nCDTEXTFILE \"a.cdt\"\nFILE \"a.bin\" BINARY\n  TRACK 01 AUDIO\n    FLAGS DCP "
+      "PRE\n"
+      "    ISRC ABCDE1234567\n    INDEX 01 00:00:00\n    INDEX 02 00:00:10\n  TRACK 02 AUDIO\n    FLAGS DCP\n"
+      "    ISRC ABCDE1234568\n    INDEX 01 00:00:20\n    INDEX 02 00:00:30\n");
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) n++;
+    return n;
+  };
+  const char* kinds[] = {"CATALOG", "ISRC", "CD-TEXT", "FLAGS (DCP, 4CH, PRE)", "INDEX 02+"};
+  RunResult r = runner.Run(ChdmanPresent() ? "--chd a.cue" : "-c a.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* kind : kinds)
+    EXPECT_EQ(count(r.err, std::string("sheet's ") + kind + " is not written"), 1u) << r.err;
+  runner.WriteSettings("[ISO2VZI_MODE]\nMANUAL_SETUP=0\n");
+  r = runner.Run("a.cue");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* kind : kinds)
+    EXPECT_EQ(count(r.out + r.err, std::string("sheet's ") + kind + " cannot be kept in a VZI image"), 1u)
+        << r.out << r.err;
+}
+
 // A CD+G track (2448-byte sectors): its sound comes out, and the run says
 // that the graphics do not.
 TEST_F(DiscImageOutputs, CdgTrackSaysItsGraphicsAreNotWritten) {
@@ -205,12 +321,12 @@ TEST_F(DiscImageOutputs, DescriptionIsTheVolumeName) {
   EXPECT_NE(r.out.find("Description: CDROM\n"), std::string::npos) << r.out;
 }
 
-// A track of no sector (an audio file shorter than a sector) is refused by
-// every job that reads the sheet, naming the track, before anything is
-// written.
+// A track of no sector (an empty audio file; one shorter than a sector is
+// filled up to one) is refused by every job that reads the sheet, naming
+// the track, before anything is written.
 TEST_F(DiscImageOutputs, EmptyTrackIsRefused) {
   runner.Put("e/d.bin", Mode1Sectors(40, 0));
-  runner.Put("e/short.bin", Bytes(100, 7));
+  runner.Put("e/short.bin", Bytes());
   Text("e/e.cue",
        "FILE d.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
        "FILE short.bin BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n");

@@ -265,6 +265,31 @@ TEST_F(Mount, DiscImagesShownAsTheirCueBin) {
   ASSERT_EQ(runner.Run("--unmount mnt").status, 0);
 }
 
+// Music in a pregap (a per-track BIN with INDEX 00 inside): the mount shows
+// the very files -c writes, the gap's sound and indexes included.
+TEST_F(Mount, SoundInAPregapShownAsCWritesIt) {
+  Bytes sound(200 * 2352);
+  for (size_t i = 0; i < sound.size(); i++) sound[i] = uint8_t(1 + i % 251);
+  fs::create_directories(File("in"));
+  runner.Put("in/t1.bin", Bytes(sound.begin(), sound.begin() + 100 * 2352));
+  runner.Put("in/t2.bin", Bytes(sound.begin() + 100 * 2352, sound.end()));
+  const std::string sheet =
+      "FILE \"t1.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\nFILE \"t2.bin\" BINARY\n"
+      "  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:30\n";
+  runner.Put("in/g.cue", Bytes(sheet.begin(), sheet.end()));
+  fs::create_directories(File("out"));
+  runner.WriteSettings("[VZI2ISO_FOLDER]\nMODE=0\nNAME='" + File("out") + "'\n");
+  ASSERT_EQ(runner.Run("-c in/g.cue").status, 0);
+  RunResult r = runner.Run("--mount in/g.cue mnt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"g.cue", "g (Track 1).bin", "g (Track 2).bin"})
+    EXPECT_EQ(ReadFileBytes(File(std::string("mnt/") + name)),
+              ReadFileBytes(File(std::string("out/") + name)))
+        << name;
+  EXPECT_EQ(ReadFileBytes(File("mnt/g (Track 2).bin")), ReadFileBytes(File("in/t2.bin")));
+  ASSERT_EQ(runner.Run("--unmount mnt").status, 0);
+}
+
 // A High Compress chunk that does not decode: its sectors give EIO, named
 // with track and LBA on standard error; sectors before it, and those of the
 // next run of chunks (the encoder starts those afresh), are still right. SIGTERM then ends the mount.

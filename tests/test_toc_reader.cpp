@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -55,8 +56,8 @@ TEST_F(TocTest, SameTracksAsToc2CueSheets) {
        "710304\n"
        "// Track 2\nTRACK AUDIO\nNO COPY\nNO PRE_EMPHASIS\nTWO_CHANNEL_AUDIO\n"
        "FILE \"disc.bin\" #710304 0 \nSTART 00:02:00\n",
-       {0, 452},
-       {302, 152}},
+       {0, 302},
+       {302, 302}},
       {"audio tracks cut from one file, lengths in MSF",
        "CD_DA\nTRACK AUDIO\nFILE \"audio.cdr\" 0 00:01:00\nTRACK AUDIO\nFILE \"audio.cdr\" 00:01:00 "
        "00:01:00\n"
@@ -303,8 +304,10 @@ TEST_F(TocTest, PregapsFromFilesOfTheirOwn) {
   EXPECT_EQ(layout->tracks[1].bigEndianSamples, 0);
 }
 
-// Sound in a pregap stays with the track before it when it follows it in
-// the same file; elsewhere it is refused, naming the track's statement.
+// Sound in a pregap runs on at the end of the audio track before it (or,
+// after a data track, starts its own track) for an image; kept as the
+// track's pregap for outputs that hold one. Before track 1 it is refused
+// unless dropped.
 TEST_F(TocTest, SoundInAPregap) {
   // audio.bin holds sound in its first 53 sectors only.
   ASSERT_EQ(Read("CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:00:20\nTRACK AUDIO\n"
@@ -315,13 +318,19 @@ TEST_F(TocTest, SoundInAPregap) {
   EXPECT_EQ(layout->tracks[1].length, 302 - 30);
   ASSERT_EQ(layout->notes.size(), 1u);
   EXPECT_EQ(layout->notes[0].kind, kNoteGapKeptWithTrack);
-  ASSERT_EQ(
-      Read("CD_DA\nTRACK AUDIO\nFILE \"data.bin\" 0\n\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:00:30\nSTART\n"
-           "FILE \"audio.bin\" 00:01:00\n"),
-      0);
-  EXPECT_EQ(layout->refusalReason, kSheetGapSound);
-  EXPECT_EQ(layout->refusalTrack, 2);
-  EXPECT_EQ(layout->refusalLine, 6) << "the FILE statement of the gap";
+  const char* apart =
+      "CD_DA\nTRACK AUDIO\nFILE \"data.bin\" 0\n\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:00:30\nSTART\n"
+      "FILE \"audio.bin\" 00:01:00\n";
+  ASSERT_EQ(Read(apart), 1);
+  EXPECT_EQ(layout->tracks[0].length, 302 + 30);
+  EXPECT_EQ(layout->tracks[1].start, 302 + 30);
+  EXPECT_EQ(layout->tracks[1].length, 302 - 75);
+  WriteFileBytes(dir.File("disc.toc"), Bytes(apart, apart + strlen(apart)));
+  ASSERT_EQ(ReadTocSheet(dir.File("disc.toc").c_str(), layout.get(), kReadKeepGaps), ReadResult::Ok);
+  EXPECT_EQ(layout->tracks[0].length, 302);
+  EXPECT_EQ(layout->tracks[1].start, 302 + 30);
+  EXPECT_EQ(layout->tracks[1].pregapStored, 30);
+  EXPECT_EQ(TrackGapPieces(*layout, 1).at(0).fileOffset, 0u);
   EXPECT_EQ(Read("CD_DA\nTRACK AUDIO\nFILE \"audio.bin\" 0 00:00:30\nSTART\nFILE \"audio.bin\" 00:01:00\n"),
             0);
   EXPECT_EQ(layout->refusalReason, kSheetHiddenAudio);
