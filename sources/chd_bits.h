@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include "crc16.h"
 
 namespace chdread {
 
@@ -67,9 +68,5 @@ class HuffmanDecoder {
   std::vector<uint8_t> lengths_;  // code length of each symbol, 0 when unused
   std::vector<uint16_t> table_;   // per maxBits-bit pattern: symbol << 5 | length
 };
-
-// CRC-16/CCITT (polynomial 0x1021, register from 0xFFFF, most significant bit
-// first): the check of each hunk and of the map.
-uint16_t Crc16(const uint8_t* data, size_t size);
 
 }  // namespace chdread

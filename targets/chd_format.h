@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "crc16.h"
 
 namespace chd {
 
@@ -86,9 +87,5 @@ inline uint64_t GetBE(const uint8_t* at, int bytes) {
   for (int i = 0; i < bytes; i++) value = value << 8 | at[i];
   return value;
 }
-
-// CRC-16/CCITT (polynomial 0x1021, register starting at 0xFFFF, most
-// significant bit first) of each hunk's data and of the map.
-uint16_t Crc16(const uint8_t* data, size_t size);
 
 }  // namespace chd
