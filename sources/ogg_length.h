@@ -1,6 +1,6 @@
 // The playing length of an Ogg Vorbis file as a decoder gives it, read from
 // the page headers alone (RFC 3533): the Vorbis identification header of
-// each logical stream (Vorbis I specification, section 4.2.2) for its
+// each logical stream (the first packet of its first page) for its
 // channels and rate, and the granule position of its last page, which
 // counts the samples per channel decoded up to that page's end. Streams
 // chained one after the other play in turn, so their lengths add up.
