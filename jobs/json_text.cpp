@@ -103,3 +103,11 @@ JsonObject CheckFinding(const char* kind, int track, int64_t lba, const std::str
   const std::string prefix = std::string(shown) + ": ";
   return o.Add("text", line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line);
 }
+
+JsonObject CheckObject(const char* path, const char* status, const std::vector<JsonObject>& tracks,
+                       const std::vector<JsonObject>& faults, const std::vector<JsonObject>& notes,
+                       const std::string& game) {
+  JsonObject o;
+  o.Add("path", path).Add("status", status).Add("tracks", tracks).Add("faults", faults).Add("notes", notes);
+  return game.empty() ? o.AddNull("game") : o.Add("game", game);
+}

@@ -39,3 +39,9 @@ class JsonObject {
 // and an LBA of -1: not known, null in the object) and the English line
 // without the disc's name `shown` that the report line starts with.
 JsonObject CheckFinding(const char* kind, int track, int64_t lba, const std::string& line, const char* shown);
+
+// The one-line object of a checked disc (a VZI image or a CHD): its path,
+// status, tracks, faults, notes and the DAT game it matched (null: none).
+JsonObject CheckObject(const char* path, const char* status, const std::vector<JsonObject>& tracks,
+                       const std::vector<JsonObject>& faults, const std::vector<JsonObject>& notes,
+                       const std::string& game);

@@ -70,14 +70,7 @@ void VerifyChd::Fault(const char* kind, int track, int64_t lba, MessageId id, co
 }
 
 void VerifyChd::WriteJson() {
-  JsonObject o;
-  o.Add("path", shown_).Add("status", status_).Add("tracks", jsonTracks_).Add("faults", jsonFaults_);
-  o.Add("notes", jsonNotes_);
-  if (game_.empty())
-    o.AddNull("game");
-  else
-    o.Add("game", game_);
-  Host()->AddReportLine(o.Text());
+  Host()->AddReportLine(CheckObject(shown_, status_, jsonTracks_, jsonFaults_, jsonNotes_, game_).Text());
 }
 
 FileOutcome VerifyChd::Run(const std::string& path) {

@@ -191,14 +191,7 @@ void VerifyImage::MatchDats() {
 // The JSON object of the image, on one line: what a collection's check
 // reads back with jq.
 void VerifyImage::WriteJson(const char* status) {
-  JsonObject o;
-  o.Add("path", shown_).Add("status", status).Add("tracks", jsonTracks_).Add("faults", jsonFaults_);
-  o.Add("notes", jsonNotes_);
-  if (game_.empty())
-    o.AddNull("game");
-  else
-    o.Add("game", game_);
-  Host()->AddReportLine(o.Text());
+  Host()->AddReportLine(CheckObject(shown_, status, jsonTracks_, jsonFaults_, jsonNotes_, game_).Text());
 }
 
 FileOutcome VerifyImage::Run(const std::string& imagePath) {
